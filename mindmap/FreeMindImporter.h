@@ -1,0 +1,17 @@
+#pragma once
+
+#include "TaskConverter.h"
+
+class CFreeMindImporter : public ITaskImporter {
+public:
+    CFreeMindImporter() = default;
+
+    void Release() override;
+    const char* GetMenuText() const override;
+    const char* GetFileFilter() const override;
+    const char* GetDefaultExtension() const override;
+    bool Import(const char* szSourcePath, ITaskTree* pDest) override;
+
+    // Follows the five operations in the table of virtual functions.
+    virtual ~CFreeMindImporter() = default;
+};

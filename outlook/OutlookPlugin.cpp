@@ -1,0 +1,36 @@
+// The entry points of the library and its registration as an extension module, so that its
+// dialog template can be found while it is loaded.
+#include <new>
+
+#include "ExtensionModule.h"
+#include "OutlookImporter.h"
+
+namespace {
+AFX_EXTENSION_MODULE g_outlookModule;
+
+// Registers the module when the library is loaded and unregisters it when it is unloaded.
+class COutlookModuleRegistration {
+public:
+    COutlookModuleRegistration()
+    {
+        if (AfxInitExtensionModule(g_outlookModule, "outlooktasks"))
+            m_pLibrary = new CDynLinkLibrary(g_outlookModule);
+    }
+    ~COutlookModuleRegistration()
+    {
+        delete m_pLibrary;
+        AfxTermExtensionModule(g_outlookModule);
+    }
+
+    COutlookModuleRegistration(const COutlookModuleRegistration&) = delete;
+    COutlookModuleRegistration& operator=(const COutlookModuleRegistration&) = delete;
+
+private:
+    CDynLinkLibrary* m_pLibrary = nullptr;
+};
+COutlookModuleRegistration g_registration;
+}  // namespace
+
+TASKCONV_EXPORT int GetInterfaceVersion() { return TASKCONV_INTERFACE_VERSION; }
+
+TASKCONV_EXPORT ITaskImporter* CreateImportInterface() { return new (std::nothrow) COutlookImporter; }

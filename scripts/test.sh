@@ -1,0 +1,15 @@
+#!/usr/bin/env bash
+# Builds everything under AddressSanitizer and UndefinedBehaviorSanitizer and runs all tests,
+# then builds the plain configuration (benchmarks included) and runs its tests too.
+set -euo pipefail
+cd "$(dirname "$0")/.."
+scripts/setup.sh
+
+export ASAN_OPTIONS=detect_leaks=1:abort_on_error=1
+export UBSAN_OPTIONS=print_stacktrace=1:halt_on_error=1
+
+scripts/build.sh build-san -DCMAKE_BUILD_TYPE=Debug -DTASKCONV_SANITIZE=ON -DTASKCONV_BENCH=OFF
+ctest --test-dir build-san --output-on-failure -j "$(nproc)"
+
+scripts/build.sh build -DCMAKE_BUILD_TYPE=RelWithDebInfo
+ctest --test-dir build --output-on-failure -j "$(nproc)"

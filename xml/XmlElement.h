@@ -1,0 +1,119 @@
+// An owning tree of named items in which an XML element and an XML attribute are one kind of
+// node; the item type only decides how the node is written and records how it was read.
+#pragma once
+
+#include <cstddef>
+#include <string>
+#include <vector>
+
+#include "Guid.h"
+
+// Item types: callers pass the numbers.
+enum {
+    // A child element; the value is its text.
+    XIT_ELEMENT = 0,
+    // An attribute of the parent while it has no items and a short value, else an element.
+    XIT_ATTRIBUTE = 1,
+    // A child element whose text is one CDATA section.
+    XIT_CDATA = 2,
+};
+
+// The longest value an XIT_ATTRIBUTE item may have and still be written as an attribute.
+inline constexpr int XML_MAX_ATTRIBUTE_LENGTH = 8192;
+
+// Iteration position over an element's list entries; null at the end.
+struct XmlItemPosTag;
+using POSITION = XmlItemPosTag*;
+
+class CXmlElement {
+public:
+    // Sets name, value (null = empty; control characters replaced), type and parent. Does not
+    // enter itself into the parent's items: AddItem does that.
+    CXmlElement(CXmlElement* pParent = nullptr, const char* szName = nullptr,
+                const char* szValue = nullptr, int nType = XIT_ELEMENT);
+    virtual ~CXmlElement();
+
+    CXmlElement(const CXmlElement&) = delete;
+    CXmlElement& operator=(const CXmlElement&) = delete;
+
+    // Deletes every item (with subtree and chain) and the rest of this node's own chain, and
+    // sets the type to XIT_ELEMENT; name and value stay.
+    void Reset();
+
+    // First list entry of that name (case-insensitive); with a non-empty sub-name, the first item
+    // of the sub-name inside it.
+    CXmlElement* GetItem(const char* szName, const char* szSubName = nullptr) const;
+    // Value of GetItem, "" when there is none.
+    std::string GetItemValue(const char* szName, const char* szSubName = nullptr) const;
+    // atoi of GetItemValue; 0 when missing.
+    int GetItemValueI(const char* szName, const char* szSubName = nullptr) const;
+    // Depth-first search by name (case-insensitive) and value (exact) over this node, optionally
+    // its items, and always the later members of its chain.
+    CXmlElement* FindItem(const char* szName, const char* szValue, BOOL bSearchItems = FALSE);
+
+    BOOL NameMatches(const char* szName) const;
+    BOOL ValueMatches(const char* szValue, BOOL bIgnoreCase = FALSE) const;
+
+    // Iteration over the list entries (one per distinct name) in order.
+    POSITION GetFirstItemPos() const;
+    // The entry at pos (null when pos is null); moves pos on.
+    CXmlElement* GetNextItem(POSITION& pos) const;
+
+    // The next item of the same name under the same parent.
+    CXmlElement* GetSibling() const { return m_pSibling; }
+    CXmlElement* GetParent() const { return m_pParent; }
+    std::string GetName() const { return m_sName; }
+    std::string GetValue() const { return m_sValue; }
+    // The stored strings without a copy.
+    const std::string& Name() const { return m_sName; }
+    const std::string& Value() const { return m_sValue; }
+    int GetNameLength() const { return static_cast<int>(m_sName.size()); }
+    int GetValueLength() const { return static_cast<int>(m_sValue.size()); }
+    int GetType() const { return m_nType; }
+    // XIT_ATTRIBUTE, a value of at most nMaxAttribLen bytes and no items.
+    BOOL IsAttribute(int nMaxAttribLen = XML_MAX_ATTRIBUTE_LENGTH) const;
+    BOOL IsCDATA() const { return m_nType == XIT_CDATA; }
+    BOOL HasItems() const { return !m_lstItems.empty(); }
+
+    // A new item under this one; null (nothing added) for a null or empty name.
+    CXmlElement* AddItem(const char* szName, const char* szValue = nullptr, int nType = XIT_ELEMENT);
+    CXmlElement* AddItem(const char* szName, int nValue, int nType = XIT_ELEMENT);
+    CXmlElement* AddItem(const char* szName, double dValue, int nType = XIT_ELEMENT);
+    // Attaches an existing element, detaching it from another parent first; it goes to the end
+    // of the same-name chain, or to the end of the list.
+    CXmlElement* AddItem(CXmlElement* pXI);
+    // Sets value and type of the first item of that name, or adds one.
+    CXmlElement* SetItemValue(const char* szName, const char* szValue, int nType = XIT_ELEMENT);
+    // Control characters are replaced by spaces.
+    void SetValue(const char* szValue);
+    void SetValue(const std::string& sValue) { SetValue(sValue.c_str()); }
+    BOOL SetType(int nType);
+    // Detaches the element without deleting it; the caller owns it afterwards.
+    BOOL RemoveItem(CXmlElement* pXI);
+
+    // Heap elements come from the library's fixed-block pool.
+    static void* operator new(std::size_t nSize);
+    static void operator delete(void* p);
+
+protected:
+    std::string m_sName;
+    std::string m_sValue;
+    int m_nType;
+    CXmlElement* m_pParent;
+    // Next item of the same name under the same parent (owned).
+    CXmlElement* m_pSibling;
+    // One entry per distinct name: the first item added under that name (owned).
+    std::vector<CXmlElement*> m_lstItems;
+    // Last member of the chain this node heads, so that appending does not walk the chain.
+    CXmlElement* m_pChainTail;
+};
+
+// Every character from 0x00 to 0x1F except TAB, LF and CR becomes cReplace, in place.
+void ReplaceControlChars(std::string& sText, char cReplace);
+// "%d".
+std::string FormatInt(int nValue);
+// "%.8f" under the process's current numeric locale.
+std::string FormatDouble(double dValue);
+// A number from a value: text with a '.' is read with the point as decimal separator, other
+// text with the user's own numeric conventions. The process's locale is never changed.
+double ParseDouble(const std::string& sValue);
