@@ -1,1 +1,457 @@
 #include "XmlElement.h"
+
+#include <cerrno>
+#include <climits>
+#include <cstdio>
+#include <cstdlib>
+#include <cstdint>
+#include <cstring>
+#include <locale.h>
+#include <new>
+
+#include "FixedAlloc.h"
+
+namespace {
+
+// The element pool: created when the library is loaded (constant-initialised, so it is ready
+// before any static constructor runs) and released when it is unloaded.
+constinit platform::CFixedAlloc s_poolElements(sizeof(CXmlElement), 1024);
+
+// Lists shorter than this are searched by a plain scan.
+constexpr std::size_t kIndexThreshold = 16;
+
+inline char FoldChar(char c)
+{
+    return (c >= 'A' && c <= 'Z') ? static_cast<char>(c - 'A' + 'a') : c;
+}
+
+// Case-insensitive in the sense of the code pages used here: ASCII letters fold, every other
+// byte (UTF-8 sequences and the upper half of the single-byte pages) compares as it is.
+bool EqualNoCase(const char* a, std::size_t nLenA, const char* b)
+{
+    std::size_t i = 0;
+    for (; i < nLenA; ++i) {
+        if (b[i] == '\0' || FoldChar(a[i]) != FoldChar(b[i]))
+            return false;
+    }
+    return b[i] == '\0';
+}
+
+std::string FoldName(const char* szName)
+{
+    std::string s(szName ? szName : "");
+    for (char& c : s)
+        c = FoldChar(c);
+    return s;
+}
+
+}  // namespace
+
+// ---------------------------------------------------------------------------------------------
+// Construction and clearing
+
+CXmlElement::CXmlElement(CXmlElement* pParent, const char* szName, const char* szValue, int nType)
+    : m_sName(szName ? szName : ""), m_nType(nType), m_pParent(pParent), m_pSibling(nullptr),
+      m_pChainTail(nullptr)
+{
+    SetValue(szValue);
+}
+
+CXmlElement::~CXmlElement()
+{
+    Reset();
+}
+
+void CXmlElement::Reset()
+{
+    // Deleting the rest of this node's chain makes it the last member of that chain.
+    if (m_pSibling && m_pParent) {
+        CXmlElement* pHead = m_pParent->FindEntry(m_sName.c_str());
+        if (pHead)
+            pHead->m_pChainTail = (pHead == this) ? nullptr : this;
+    }
+
+    // Subtrees and chains are taken apart with an explicit stack so that neither a deep tree
+    // nor a long chain can exhaust the call stack.
+    std::vector<CXmlElement*> stack(m_lstItems.begin(), m_lstItems.end());
+    if (m_pSibling)
+        stack.push_back(m_pSibling);
+    m_lstItems.clear();
+    m_pIndex.reset();
+    m_pSibling = nullptr;
+    m_pChainTail = nullptr;
+    m_nType = XIT_ELEMENT;
+
+    while (!stack.empty()) {
+        CXmlElement* pXI = stack.back();
+        stack.pop_back();
+        stack.insert(stack.end(), pXI->m_lstItems.begin(), pXI->m_lstItems.end());
+        if (pXI->m_pSibling)
+            stack.push_back(pXI->m_pSibling);
+        pXI->m_lstItems.clear();
+        pXI->m_pIndex.reset();
+        pXI->m_pSibling = nullptr;
+        pXI->m_pParent = nullptr;
+        delete pXI;
+    }
+}
+
+// ---------------------------------------------------------------------------------------------
+// Lookup
+
+CXmlElement* CXmlElement::FindEntry(const char* szName) const
+{
+    if (!szName)
+        return nullptr;
+    if (m_pIndex) {
+        auto it = m_pIndex->find(FoldName(szName));
+        return it == m_pIndex->end() ? nullptr : it->second;
+    }
+    for (CXmlElement* pXI : m_lstItems) {
+        if (EqualNoCase(pXI->m_sName.data(), pXI->m_sName.size(), szName))
+            return pXI;
+    }
+    return nullptr;
+}
+
+void CXmlElement::IndexInsert(CXmlElement* pEntry)
+{
+    if (!m_pIndex) {
+        if (m_lstItems.size() < kIndexThreshold)
+            return;
+        m_pIndex = std::make_unique<std::unordered_map<std::string, CXmlElement*>>();
+        m_pIndex->reserve(m_lstItems.size() * 2);
+        for (CXmlElement* pXI : m_lstItems)
+            m_pIndex->emplace(FoldName(pXI->m_sName.c_str()), pXI);
+        return;
+    }
+    (*m_pIndex)[FoldName(pEntry->m_sName.c_str())] = pEntry;
+}
+
+void CXmlElement::IndexErase(const std::string& sName)
+{
+    if (m_pIndex)
+        m_pIndex->erase(FoldName(sName.c_str()));
+}
+
+CXmlElement* CXmlElement::GetItem(const char* szName, const char* szSubName) const
+{
+    CXmlElement* pXI = FindEntry(szName);
+    if (pXI && szSubName && *szSubName)
+        return pXI->FindEntry(szSubName);
+    return pXI;
+}
+
+std::string CXmlElement::GetItemValue(const char* szName, const char* szSubName) const
+{
+    const CXmlElement* pXI = GetItem(szName, szSubName);
+    return pXI ? pXI->m_sValue : std::string();
+}
+
+int CXmlElement::GetItemValueI(const char* szName, const char* szSubName) const
+{
+    const CXmlElement* pXI = GetItem(szName, szSubName);
+    if (!pXI)
+        return 0;
+    // atoi, with the runtime's saturation on overflow.
+    errno = 0;
+    long nValue = std::strtol(pXI->m_sValue.c_str(), nullptr, 10);
+    if (nValue > INT_MAX)
+        return INT_MAX;
+    if (nValue < INT_MIN)
+        return INT_MIN;
+    return static_cast<int>(nValue);
+}
+
+CXmlElement* CXmlElement::FindItem(const char* szName, const char* szValue, BOOL bSearchItems)
+{
+    // Depth first: the node, then (when asked) each entry with its subtree and chain, then the
+    // rest of the node's own chain with everything below it. An explicit stack keeps long
+    // chains and deep trees off the call stack.
+    struct CStep {
+        CXmlElement* pXI;
+        BOOL bItems;
+    };
+    std::vector<CStep> stack;
+    stack.push_back({this, bSearchItems});
+    while (!stack.empty()) {
+        CStep step = stack.back();
+        stack.pop_back();
+        CXmlElement* pXI = step.pXI;
+        if (pXI->NameMatches(szName) && pXI->ValueMatches(szValue, FALSE))
+            return pXI;
+        if (pXI->m_pSibling)
+            stack.push_back({pXI->m_pSibling, TRUE});
+        if (step.bItems) {
+            for (auto it = pXI->m_lstItems.rbegin(); it != pXI->m_lstItems.rend(); ++it)
+                stack.push_back({*it, TRUE});
+        }
+    }
+    return nullptr;
+}
+
+BOOL CXmlElement::NameMatches(const char* szName) const
+{
+    return szName && EqualNoCase(m_sName.data(), m_sName.size(), szName);
+}
+
+BOOL CXmlElement::ValueMatches(const char* szValue, BOOL bIgnoreCase) const
+{
+    if (!szValue)
+        szValue = "";
+    if (bIgnoreCase)
+        return EqualNoCase(m_sValue.data(), m_sValue.size(), szValue);
+    return m_sValue == szValue;
+}
+
+// A position is the index of the entry plus one, so that null stays the end.
+POSITION CXmlElement::GetFirstItemPos() const
+{
+    return m_lstItems.empty() ? nullptr : reinterpret_cast<POSITION>(std::uintptr_t{1});
+}
+
+CXmlElement* CXmlElement::GetNextItem(POSITION& pos) const
+{
+    if (!pos)
+        return nullptr;
+    std::size_t nIndex = reinterpret_cast<std::uintptr_t>(pos) - 1;
+    if (nIndex >= m_lstItems.size()) {
+        pos = nullptr;
+        return nullptr;
+    }
+    CXmlElement* pXI = m_lstItems[nIndex];
+    pos = (nIndex + 1 < m_lstItems.size()) ? reinterpret_cast<POSITION>(std::uintptr_t{nIndex + 2})
+                                           : nullptr;
+    return pXI;
+}
+
+BOOL CXmlElement::IsAttribute(int nMaxAttribLen) const
+{
+    return m_nType == XIT_ATTRIBUTE && nMaxAttribLen >= 0 &&
+           m_sValue.size() <= static_cast<std::size_t>(nMaxAttribLen) && m_lstItems.empty();
+}
+
+// ---------------------------------------------------------------------------------------------
+// Building
+
+CXmlElement* CXmlElement::AddItem(const char* szName, const char* szValue, int nType)
+{
+    if (!szName || !*szName)
+        return nullptr;
+    return Attach(new CXmlElement(this, szName, szValue, nType));
+}
+
+CXmlElement* CXmlElement::AddItem(const char* szName, int nValue, int nType)
+{
+    return AddItem(szName, FormatInt(nValue).c_str(), nType);
+}
+
+CXmlElement* CXmlElement::AddItem(const char* szName, double dValue, int nType)
+{
+    return AddItem(szName, FormatDouble(dValue).c_str(), nType);
+}
+
+CXmlElement* CXmlElement::AddItem(CXmlElement* pXI)
+{
+    if (!pXI || pXI == this)
+        return nullptr;
+    // An element cannot hold one of its ancestors (only one with items can be one).
+    if (pXI->HasItems()) {
+        for (const CXmlElement* p = m_pParent; p; p = p->m_pParent) {
+            if (p == pXI)
+                return nullptr;
+        }
+    }
+    // Also when it already hangs here: appended a second time it would close its chain into a
+    // loop, so it is taken out first and goes to the end like any other.
+    if (pXI->m_pParent)
+        pXI->m_pParent->RemoveItem(pXI);
+    return Attach(pXI);
+}
+
+CXmlElement* CXmlElement::Attach(CXmlElement* pXI)
+{
+    pXI->m_pParent = this;
+
+    CXmlElement* pLast = pXI;
+    while (pLast->m_pSibling)
+        pLast = pLast->m_pSibling;
+
+    CXmlElement* pHead = FindEntry(pXI->m_sName.c_str());
+    if (pHead) {
+        pHead->ChainTail()->m_pSibling = pXI;
+        pHead->m_pChainTail = pLast;
+        pXI->m_pChainTail = nullptr;
+    } else {
+        m_lstItems.push_back(pXI);
+        pXI->m_pChainTail = (pLast == pXI) ? nullptr : pLast;
+        IndexInsert(pXI);
+    }
+    return pXI;
+}
+
+CXmlElement* CXmlElement::SetItemValue(const char* szName, const char* szValue, int nType)
+{
+    CXmlElement* pXI = GetItem(szName);
+    if (pXI) {
+        pXI->SetValue(szValue);
+        pXI->SetType(nType);
+        return pXI;
+    }
+    return AddItem(szName, szValue, nType);
+}
+
+void CXmlElement::SetValue(const char* szValue)
+{
+    m_sValue = szValue ? szValue : "";
+    ReplaceControlChars(m_sValue, ' ');
+}
+
+BOOL CXmlElement::SetType(int nType)
+{
+    m_nType = nType;
+    return TRUE;
+}
+
+BOOL CXmlElement::RemoveItem(CXmlElement* pXI)
+{
+    if (!pXI)
+        return FALSE;
+    CXmlElement* pHead = FindEntry(pXI->m_sName.c_str());
+    if (!pHead)
+        return FALSE;
+
+    CXmlElement* pPrev = nullptr;
+    CXmlElement* pCur = pHead;
+    while (pCur && pCur != pXI) {
+        pPrev = pCur;
+        pCur = pCur->m_pSibling;
+    }
+    if (!pCur)
+        return FALSE;
+
+    if (pPrev) {
+        pPrev->m_pSibling = pXI->m_pSibling;
+        if (pHead->ChainTail() == pXI)
+            pHead->m_pChainTail = (pPrev == pHead) ? nullptr : pPrev;
+    } else {
+        std::size_t nIndex = 0;
+        while (m_lstItems[nIndex] != pXI)
+            ++nIndex;
+        if (CXmlElement* pNext = pXI->m_pSibling) {
+            // The successor takes over the list position.
+            m_lstItems[nIndex] = pNext;
+            pNext->m_pChainTail = (pXI->m_pChainTail == pNext) ? nullptr : pXI->m_pChainTail;
+            if (m_pIndex)
+                (*m_pIndex)[FoldName(pNext->m_sName.c_str())] = pNext;
+        } else {
+            m_lstItems.erase(m_lstItems.begin() + static_cast<std::ptrdiff_t>(nIndex));
+            IndexErase(pXI->m_sName);
+        }
+    }
+    pXI->m_pSibling = nullptr;
+    pXI->m_pParent = nullptr;
+    pXI->m_pChainTail = nullptr;
+    return TRUE;
+}
+
+// ---------------------------------------------------------------------------------------------
+// The pool
+
+void* CXmlElement::operator new(std::size_t nSize)
+{
+    if (nSize > s_poolElements.GetAllocSize())
+        throw std::bad_alloc();
+    return s_poolElements.Alloc();
+}
+
+void CXmlElement::operator delete(void* p)
+{
+    s_poolElements.Free(p);
+}
+
+std::size_t CXmlElement::GetPoolUsedCount()
+{
+    return s_poolElements.GetUsedCount();
+}
+
+std::size_t CXmlElement::GetPoolBlockCount()
+{
+    return s_poolElements.GetBlockCount();
+}
+
+// ---------------------------------------------------------------------------------------------
+// Free functions
+
+void ReplaceControlChars(std::string& sText, char cReplace)
+{
+    for (char& c : sText) {
+        auto uc = static_cast<unsigned char>(c);
+        if (uc < 0x20 && uc != 0x09 && uc != 0x0A && uc != 0x0D)
+            c = cReplace;
+    }
+}
+
+std::string FormatInt(int nValue)
+{
+    char szBuf[16];
+    std::snprintf(szBuf, sizeof(szBuf), "%d", nValue);
+    return szBuf;
+}
+
+std::string FormatDouble(double dValue)
+{
+    // Up to 309 integer digits, the point and eight decimals.
+    char szBuf[400];
+    std::snprintf(szBuf, sizeof(szBuf), "%.8f", dValue);
+    return szBuf;
+}
+
+namespace {
+
+// The two numeric locales ParseDouble reads with, made once and freed with the library; the
+// process's own locale is never touched.
+class CNumericLocales {
+public:
+    CNumericLocales()
+    {
+        m_locPoint = newlocale(LC_NUMERIC_MASK, "C", static_cast<locale_t>(0));
+        m_locUser = newlocale(LC_NUMERIC_MASK, "", static_cast<locale_t>(0));
+        // A user setting the runtime does not know reads like the "C" locale.
+        if (!m_locUser && m_locPoint)
+            m_locUser = duplocale(m_locPoint);
+    }
+    ~CNumericLocales()
+    {
+        if (m_locPoint)
+            freelocale(m_locPoint);
+        if (m_locUser)
+            freelocale(m_locUser);
+    }
+    CNumericLocales(const CNumericLocales&) = delete;
+    CNumericLocales& operator=(const CNumericLocales&) = delete;
+
+    locale_t Point() const { return m_locPoint; }
+    locale_t User() const { return m_locUser; }
+
+private:
+    locale_t m_locPoint;
+    locale_t m_locUser;
+};
+
+const CNumericLocales& NumericLocales()
+{
+    static const CNumericLocales s_locales;
+    return s_locales;
+}
+
+}  // namespace
+
+double ParseDouble(const std::string& sValue)
+{
+    const CNumericLocales& locales = NumericLocales();
+    locale_t loc = (sValue.find('.') != std::string::npos) ? locales.Point() : locales.User();
+    if (!loc)
+        return std::strtod(sValue.c_str(), nullptr);
+    return strtod_l(sValue.c_str(), nullptr, loc);
+}

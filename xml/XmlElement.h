@@ -3,7 +3,9 @@
 #pragma once
 
 #include <cstddef>
+#include <memory>
 #include <string>
+#include <unordered_map>
 #include <vector>
 
 #include "Guid.h"
@@ -91,9 +93,14 @@ public:
     // Detaches the element without deleting it; the caller owns it afterwards.
     BOOL RemoveItem(CXmlElement* pXI);
 
-    // Heap elements come from the library's fixed-block pool.
+    // Heap elements come from the library's fixed-block pool (1024 elements per block), which
+    // lives as long as the library. A derived class may not add data members: a larger request
+    // raises std::bad_alloc.
     static void* operator new(std::size_t nSize);
     static void operator delete(void* p);
+    // Elements handed out by the pool and not yet freed, and blocks it holds (for tests).
+    static std::size_t GetPoolUsedCount();
+    static std::size_t GetPoolBlockCount();
 
 protected:
     std::string m_sName;
@@ -104,8 +111,20 @@ protected:
     CXmlElement* m_pSibling;
     // One entry per distinct name: the first item added under that name (owned).
     std::vector<CXmlElement*> m_lstItems;
-    // Last member of the chain this node heads, so that appending does not walk the chain.
+    // Last member of the chain this node heads, so that appending does not walk the chain;
+    // null when this node is not a list entry or is the only member of its chain.
     CXmlElement* m_pChainTail;
+    // Entries by case-folded name, made once the list is long enough that a linear scan per
+    // added item would make loading a wide file quadratic.
+    std::unique_ptr<std::unordered_map<std::string, CXmlElement*>> m_pIndex;
+
+private:
+    CXmlElement* ChainTail() { return m_pChainTail ? m_pChainTail : this; }
+    CXmlElement* FindEntry(const char* szName) const;
+    // Enters a detached element at the end of its chain or of the list.
+    CXmlElement* Attach(CXmlElement* pXI);
+    void IndexInsert(CXmlElement* pEntry);
+    void IndexErase(const std::string& sName);
 };
 
 // Every character from 0x00 to 0x1F except TAB, LF and CR becomes cReplace, in place.

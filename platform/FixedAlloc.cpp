@@ -1,0 +1,105 @@
+#include "FixedAlloc.h"
+
+#include <new>
+
+#if defined(__SANITIZE_ADDRESS__)
+#define TASKCONV_POOL_ASAN 1
+#elif defined(__has_feature)
+#if __has_feature(address_sanitizer)
+#define TASKCONV_POOL_ASAN 1
+#endif
+#endif
+
+#ifdef TASKCONV_POOL_ASAN
+#include <sanitizer/asan_interface.h>
+// Chunks on the free list are poisoned so that a use after free shows under the sanitizer.
+#define POOL_POISON(p, n) ASAN_POISON_MEMORY_REGION((p), (n))
+#define POOL_UNPOISON(p, n) ASAN_UNPOISON_MEMORY_REGION((p), (n))
+#else
+#define POOL_POISON(p, n) ((void)(p), (void)(n))
+#define POOL_UNPOISON(p, n) ((void)(p), (void)(n))
+#endif
+
+namespace platform {
+
+struct CFixedAlloc::CBlock {
+    CBlock* pNext;
+};
+
+namespace {
+// The block header is padded so that the chunks behind it stay aligned.
+constexpr std::size_t kHeaderSize =
+    (sizeof(void*) + alignof(std::max_align_t) - 1) / alignof(std::max_align_t) * alignof(std::max_align_t);
+}  // namespace
+
+CFixedAlloc::~CFixedAlloc()
+{
+    FreeAll();
+}
+
+void* CFixedAlloc::Alloc()
+{
+    std::lock_guard<std::mutex> lock(m_mutex);
+    if (!m_pFreeList) {
+        auto* pRaw = static_cast<unsigned char*>(::operator new(kHeaderSize + m_nAllocSize * m_nBlockSize));
+        auto* pBlock = reinterpret_cast<CBlock*>(pRaw);
+        pBlock->pNext = m_pBlocks;
+        m_pBlocks = pBlock;
+        ++m_nBlocks;
+        // Chain the chunks so that they are handed out in address order.
+        unsigned char* pChunks = pRaw + kHeaderSize;
+        for (std::size_t i = m_nBlockSize; i-- > 0;) {
+            auto* pNode = reinterpret_cast<CNode*>(pChunks + i * m_nAllocSize);
+            pNode->pNext = m_pFreeList;
+            m_pFreeList = pNode;
+            POOL_POISON(pNode, m_nAllocSize);
+        }
+    }
+    CNode* pNode = m_pFreeList;
+    POOL_UNPOISON(pNode, m_nAllocSize);
+    m_pFreeList = pNode->pNext;
+    ++m_nUsed;
+    return pNode;
+}
+
+void CFixedAlloc::Free(void* p)
+{
+    if (!p)
+        return;
+    std::lock_guard<std::mutex> lock(m_mutex);
+    auto* pNode = static_cast<CNode*>(p);
+    pNode->pNext = m_pFreeList;
+    m_pFreeList = pNode;
+    POOL_POISON(pNode, m_nAllocSize);
+    --m_nUsed;
+}
+
+void CFixedAlloc::FreeAll()
+{
+    std::lock_guard<std::mutex> lock(m_mutex);
+    CBlock* pBlock = m_pBlocks;
+    while (pBlock) {
+        CBlock* pNext = pBlock->pNext;
+        POOL_UNPOISON(pBlock, kHeaderSize + m_nAllocSize * m_nBlockSize);
+        ::operator delete(pBlock);
+        pBlock = pNext;
+    }
+    m_pBlocks = nullptr;
+    m_pFreeList = nullptr;
+    m_nBlocks = 0;
+    m_nUsed = 0;
+}
+
+std::size_t CFixedAlloc::GetBlockCount() const
+{
+    std::lock_guard<std::mutex> lock(m_mutex);
+    return m_nBlocks;
+}
+
+std::size_t CFixedAlloc::GetUsedCount() const
+{
+    std::lock_guard<std::mutex> lock(m_mutex);
+    return m_nUsed;
+}
+
+}  // namespace platform

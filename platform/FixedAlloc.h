@@ -1,0 +1,59 @@
+// A pool of fixed-size chunks carved from blocks of a set number of chunks, in the manner of the
+// framework's fixed-block allocator: freed chunks go onto a free list and are handed out again;
+// blocks are given back only by FreeAll or the destructor.
+#pragma once
+
+#include <cstddef>
+#include <mutex>
+
+namespace platform {
+
+class CFixedAlloc {
+public:
+    // Chunks of nAllocSize bytes (at least a pointer), nBlockSize chunks per block. Allocates
+    // nothing yet, so a pool at namespace scope is ready before any code runs.
+    constexpr CFixedAlloc(std::size_t nAllocSize, std::size_t nBlockSize)
+        : m_nAllocSize(nAllocSize < sizeof(void*) ? sizeof(void*) : RoundUp(nAllocSize)),
+          m_nBlockSize(nBlockSize < 1 ? 1 : nBlockSize)
+    {
+    }
+    ~CFixedAlloc();
+
+    CFixedAlloc(const CFixedAlloc&) = delete;
+    CFixedAlloc& operator=(const CFixedAlloc&) = delete;
+
+    std::size_t GetAllocSize() const { return m_nAllocSize; }
+    std::size_t GetBlockSize() const { return m_nBlockSize; }
+
+    // One chunk; a new block when the free list is empty. Throws std::bad_alloc.
+    void* Alloc();
+    // Puts the chunk back on the free list (null is ignored).
+    void Free(void* p);
+    // Releases every block; every chunk handed out is invalid afterwards.
+    void FreeAll();
+
+    // Blocks held and chunks handed out and not freed, for tests.
+    std::size_t GetBlockCount() const;
+    std::size_t GetUsedCount() const;
+
+private:
+    static constexpr std::size_t RoundUp(std::size_t n)
+    {
+        return (n + alignof(std::max_align_t) - 1) / alignof(std::max_align_t) * alignof(std::max_align_t);
+    }
+
+    struct CBlock;
+    struct CNode {
+        CNode* pNext;
+    };
+
+    std::size_t m_nAllocSize;
+    std::size_t m_nBlockSize;
+    CBlock* m_pBlocks = nullptr;
+    CNode* m_pFreeList = nullptr;
+    std::size_t m_nBlocks = 0;
+    std::size_t m_nUsed = 0;
+    mutable std::mutex m_mutex;
+};
+
+}  // namespace platform

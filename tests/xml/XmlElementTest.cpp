@@ -1,0 +1,387 @@
+#include <gtest/gtest.h>
+
+#include <clocale>
+#include <memory>
+#include <string>
+#include <vector>
+
+#include "FixedAlloc.h"
+#include "XmlElement.h"
+
+namespace {
+
+// Names in written order: each list entry followed by the rest of its chain.
+std::vector<std::string> WrittenOrder(const CXmlElement& xi)
+{
+    std::vector<std::string> names;
+    POSITION pos = xi.GetFirstItemPos();
+    while (pos) {
+        for (const CXmlElement* p = xi.GetNextItem(pos); p; p = p->GetSibling())
+            names.push_back(p->Name() + "=" + p->Value());
+    }
+    return names;
+}
+
+std::vector<std::string> Entries(const CXmlElement& xi)
+{
+    std::vector<std::string> names;
+    POSITION pos = xi.GetFirstItemPos();
+    while (pos)
+        names.push_back(xi.GetNextItem(pos)->Name());
+    return names;
+}
+
+using Names = std::vector<std::string>;
+
+TEST(XmlElementTest, AddItemWithoutNameAddsNothing)
+{
+    CXmlElement root(nullptr, "root");
+    EXPECT_EQ(root.AddItem(static_cast<const char*>(nullptr)), nullptr);
+    EXPECT_EQ(root.AddItem(static_cast<CXmlElement*>(nullptr)), nullptr);
+    EXPECT_EQ(root.AddItem(""), nullptr);
+    EXPECT_EQ(root.AddItem("", 5), nullptr);
+    EXPECT_FALSE(root.HasItems());
+}
+
+TEST(XmlElementTest, SameNameChainsAreGroupedCaseInsensitively)
+{
+    CXmlElement root(nullptr, "root");
+    CXmlElement* pTask = root.AddItem("task", "1");
+    CXmlElement* pTask2 = root.AddItem("Task", "2");
+    root.AddItem("b", "x");
+    root.AddItem("TASK", "3");
+    EXPECT_EQ(Entries(root), (Names{"task", "b"}));
+    EXPECT_EQ(WrittenOrder(root), (Names{"task=1", "Task=2", "TASK=3", "b=x"}));
+    EXPECT_EQ(root.GetItem("TASK"), pTask);
+    EXPECT_EQ(pTask->GetSibling(), pTask2);
+    EXPECT_EQ(pTask2->GetName(), "Task");
+    EXPECT_EQ(pTask2->GetParent(), &root);
+}
+
+TEST(XmlElementTest, LookupsOfMissingItemsGiveDefaults)
+{
+    CXmlElement root(nullptr, "root");
+    CXmlElement* pA = root.AddItem("a", "12abc");
+    pA->AddItem("inner", "-7");
+    EXPECT_EQ(root.GetItem("none", "inner"), nullptr);
+    EXPECT_EQ(root.GetItem("a", "none"), nullptr);
+    EXPECT_EQ(root.GetItem("a", ""), pA);
+    EXPECT_EQ(root.GetItemValue("a", "inner"), "-7");
+    EXPECT_EQ(root.GetItemValue("none"), "");
+    EXPECT_EQ(root.GetItemValueI("none"), 0);
+    EXPECT_EQ(root.GetItemValueI("a"), 12);
+    EXPECT_EQ(root.GetItemValueI("a", "inner"), -7);
+    pA->SetValue("99999999999");
+    EXPECT_EQ(root.GetItemValueI("a"), 2147483647);
+}
+
+TEST(XmlElementTest, ControlCharactersBecomeSpaces)
+{
+    std::string s;
+    for (int c = 0; c < 0x20; ++c)
+        s += static_cast<char>(c);
+    s += "\x7f\x80\xff";
+    ReplaceControlChars(s, ' ');
+    std::string expected(0x20, ' ');
+    expected[9] = '\t';
+    expected[10] = '\n';
+    expected[13] = '\r';
+    EXPECT_EQ(s, expected + "\x7f\x80\xff");
+
+    CXmlElement xi(nullptr, "n", "a\x01\tb");
+    EXPECT_EQ(xi.GetValue(), "a \tb");
+    xi.SetValue("\x02z");
+    EXPECT_EQ(xi.GetValue(), " z");
+}
+
+TEST(XmlElementTest, ResetRemovesItemsAndTypeButKeepsNameAndValue)
+{
+    CXmlElement root(nullptr, "root", "v", XIT_CDATA);
+    root.AddItem("a")->AddItem("b");
+    root.AddItem("a");
+    root.Reset();
+    EXPECT_FALSE(root.HasItems());
+    EXPECT_EQ(root.GetType(), XIT_ELEMENT);
+    EXPECT_EQ(root.GetName(), "root");
+    EXPECT_EQ(root.GetValue(), "v");
+    // The chain is usable again.
+    root.AddItem("a", "1");
+    root.AddItem("a", "2");
+    EXPECT_EQ(WrittenOrder(root), (Names{"a=1", "a=2"}));
+}
+
+TEST(XmlElementTest, ResetOfAChainMemberKeepsTheChainEnd)
+{
+    CXmlElement root(nullptr, "root");
+    root.AddItem("a", "1");
+    CXmlElement* p2 = root.AddItem("a", "2");
+    root.AddItem("a", "3");
+    p2->Reset();  // deletes "3", the rest of p2's chain
+    root.AddItem("a", "4");
+    EXPECT_EQ(WrittenOrder(root), (Names{"a=1", "a=2", "a=4"}));
+}
+
+// Removing each member of a chain of three, then appending: the order and the chain end stay
+// right whichever member went.
+TEST(XmlElementTest, RemoveItemFromChain)
+{
+    for (int nRemove = 0; nRemove < 3; ++nRemove) {
+        SCOPED_TRACE(nRemove);
+        CXmlElement root(nullptr, "root");
+        root.AddItem("x");
+        CXmlElement* p[3];
+        for (int i = 0; i < 3; ++i)
+            p[i] = root.AddItem("a", FormatInt(i).c_str());
+        root.AddItem("y");
+        ASSERT_TRUE(root.RemoveItem(p[nRemove]));
+        std::unique_ptr<CXmlElement> removed(p[nRemove]);
+        EXPECT_EQ(removed->GetParent(), nullptr);
+        EXPECT_EQ(removed->GetSibling(), nullptr);
+        EXPECT_EQ(Entries(root), (Names{"x", "a", "y"}));
+        EXPECT_EQ(root.GetItem("a"), nRemove == 0 ? p[1] : p[0]);
+        root.AddItem("a", "new");
+        Names expected{"x=", "a=0", "a=1", "a=2", "a=new", "y="};
+        expected.erase(expected.begin() + 1 + nRemove);
+        EXPECT_EQ(WrittenOrder(root), expected);
+        EXPECT_FALSE(root.RemoveItem(removed.get()));
+    }
+}
+
+TEST(XmlElementTest, RemoveLastOfNameRemovesTheEntry)
+{
+    CXmlElement root(nullptr, "root");
+    root.AddItem("a");
+    CXmlElement* pB = root.AddItem("b");
+    root.AddItem("c");
+    ASSERT_TRUE(root.RemoveItem(pB));
+    delete pB;
+    EXPECT_EQ(Entries(root), (Names{"a", "c"}));
+    EXPECT_EQ(root.GetItem("b"), nullptr);
+    EXPECT_FALSE(root.RemoveItem(nullptr));
+}
+
+TEST(XmlElementTest, RemoveItemOfAForeignElementChangesNothing)
+{
+    CXmlElement root(nullptr, "root");
+    CXmlElement other(nullptr, "other");
+    root.AddItem("a", "1");
+    CXmlElement* pForeign = other.AddItem("a", "2");
+    EXPECT_FALSE(root.RemoveItem(pForeign));
+    EXPECT_EQ(pForeign->GetParent(), &other);
+    EXPECT_EQ(WrittenOrder(root), (Names{"a=1"}));
+    EXPECT_EQ(WrittenOrder(other), (Names{"a=2"}));
+}
+
+TEST(XmlElementTest, AttachingTakesTheElementOutOfItsChain)
+{
+    CXmlElement from(nullptr, "from");
+    CXmlElement to(nullptr, "to");
+    from.AddItem("a", "1");
+    CXmlElement* p2 = from.AddItem("a", "2");
+    from.AddItem("a", "3");
+    to.AddItem("a", "0");
+    EXPECT_EQ(to.AddItem(p2), p2);
+    EXPECT_EQ(p2->GetParent(), &to);
+    EXPECT_EQ(WrittenOrder(from), (Names{"a=1", "a=3"}));
+    EXPECT_EQ(WrittenOrder(to), (Names{"a=0", "a=2"}));
+    // A constructed element naming its parent enters only through AddItem.
+    auto* pNew = new CXmlElement(&to, "b", "n");
+    EXPECT_EQ(to.GetItem("b"), nullptr);
+    to.AddItem(pNew);
+    EXPECT_EQ(WrittenOrder(to), (Names{"a=0", "a=2", "b=n"}));
+}
+
+// Attaching an element where it already hangs, or below itself, must not make a loop.
+TEST(XmlElementTest, AttachingTwiceOrBelowItselfMakesNoLoop)
+{
+    CXmlElement root(nullptr, "root");
+    CXmlElement* p1 = root.AddItem("a", "1");
+    CXmlElement* p2 = root.AddItem("a", "2");
+    root.AddItem("b");
+    EXPECT_EQ(root.AddItem(p2), p2);
+    EXPECT_EQ(WrittenOrder(root), (Names{"a=1", "a=2", "b="}));
+    EXPECT_EQ(root.AddItem(p1), p1);
+    EXPECT_EQ(WrittenOrder(root), (Names{"a=2", "a=1", "b="}));
+    CXmlElement* pChild = p1->AddItem("c");
+    EXPECT_EQ(pChild->AddItem(p1), nullptr);
+    EXPECT_EQ(p1->AddItem(p1), nullptr);
+    EXPECT_EQ(p1->GetParent(), &root);
+}
+
+TEST(XmlElementTest, SetItemValueUpdatesTheFirstOrAdds)
+{
+    CXmlElement root(nullptr, "root");
+    CXmlElement* pA = root.AddItem("a", "1");
+    root.AddItem("a", "2");
+    EXPECT_EQ(root.SetItemValue("A", "x\x03", XIT_CDATA), pA);
+    EXPECT_EQ(pA->GetValue(), "x ");
+    EXPECT_EQ(pA->GetType(), XIT_CDATA);
+    CXmlElement* pB = root.SetItemValue("b", "y", XIT_ATTRIBUTE);
+    ASSERT_NE(pB, nullptr);
+    EXPECT_EQ(pB->GetType(), XIT_ATTRIBUTE);
+    EXPECT_EQ(root.SetItemValue(nullptr, "z"), nullptr);
+}
+
+TEST(XmlElementTest, IsAttributeLimits)
+{
+    CXmlElement root(nullptr, "root");
+    CXmlElement* pA = root.AddItem("a", std::string(8192, 'x').c_str(), XIT_ATTRIBUTE);
+    EXPECT_TRUE(pA->IsAttribute());
+    EXPECT_TRUE(pA->IsAttribute(8192));
+    pA->SetValue(std::string(8193, 'x'));
+    EXPECT_FALSE(pA->IsAttribute(8192));
+    EXPECT_TRUE(pA->IsAttribute(9000));
+    pA->SetValue("");
+    EXPECT_TRUE(pA->IsAttribute());
+    pA->AddItem("child");
+    EXPECT_FALSE(pA->IsAttribute());
+    EXPECT_FALSE(root.AddItem("e", "v", XIT_ELEMENT)->IsAttribute());
+    EXPECT_TRUE(root.AddItem("c", "v", XIT_CDATA)->IsCDATA());
+}
+
+TEST(XmlElementTest, FindItemSearchesChainsWithTheirItems)
+{
+    CXmlElement root(nullptr, "node");
+    CXmlElement* pIcon1 = root.AddItem("icon");
+    pIcon1->AddItem("BUILTIN", "full-1");
+    CXmlElement* pIcon2 = root.AddItem("icon");
+    CXmlElement* pOk = pIcon2->AddItem("BUILTIN", "button_ok");
+    EXPECT_EQ(pIcon1->FindItem("builtin", "button_ok", TRUE), pOk);
+    // Successors are searched with their items even without the flag.
+    EXPECT_EQ(pIcon1->FindItem("BUILTIN", "button_ok", FALSE), pOk);
+    EXPECT_EQ(pIcon1->FindItem("BUILTIN", "BUTTON_OK", TRUE), nullptr);
+    EXPECT_EQ(pIcon2->FindItem("BUILTIN", "full-1", TRUE), nullptr);
+    EXPECT_EQ(root.FindItem("BUILTIN", "full-1", FALSE), nullptr);
+    EXPECT_EQ(root.FindItem("node", "", FALSE), &root);
+    // Depth first: the first item's subtree comes before a later entry.
+    CXmlElement tree(nullptr, "t");
+    CXmlElement* pDeep = tree.AddItem("a")->AddItem("k", "v");
+    tree.AddItem("k", "v");
+    EXPECT_EQ(tree.FindItem("k", "v", TRUE), pDeep);
+}
+
+TEST(XmlElementTest, MatchingFunctions)
+{
+    CXmlElement xi(nullptr, "Name", "Value");
+    EXPECT_TRUE(xi.NameMatches("nAME"));
+    EXPECT_FALSE(xi.NameMatches("Nam"));
+    EXPECT_FALSE(xi.NameMatches(nullptr));
+    EXPECT_TRUE(xi.ValueMatches("Value"));
+    EXPECT_FALSE(xi.ValueMatches("value"));
+    EXPECT_TRUE(xi.ValueMatches("VALUE", TRUE));
+    EXPECT_EQ(xi.GetNameLength(), 4);
+    EXPECT_EQ(xi.GetValueLength(), 5);
+}
+
+TEST(XmlElementTest, NumberFormatting)
+{
+    EXPECT_EQ(FormatInt(-3), "-3");
+    EXPECT_EQ(FormatInt(-2147483647 - 1), "-2147483648");
+    EXPECT_EQ(FormatDouble(2.5), "2.50000000");
+    EXPECT_EQ(FormatDouble(-0.125), "-0.12500000");
+    EXPECT_EQ(FormatDouble(1e300).size(), 301u + 9u);
+    CXmlElement root(nullptr, "r");
+    EXPECT_EQ(root.AddItem("i", 42)->GetValue(), "42");
+    EXPECT_EQ(root.AddItem("d", 0.5)->GetValue(), "0.50000000");
+}
+
+TEST(XmlElementTest, ParseDoubleDoesNotTouchTheProcessLocale)
+{
+    const std::string before = std::setlocale(LC_NUMERIC, nullptr);
+    EXPECT_DOUBLE_EQ(ParseDouble("3.25"), 3.25);
+    EXPECT_DOUBLE_EQ(ParseDouble("7"), 7.0);
+    EXPECT_DOUBLE_EQ(ParseDouble("-12.5e1"), -125.0);
+    EXPECT_DOUBLE_EQ(ParseDouble(""), 0.0);
+    EXPECT_DOUBLE_EQ(ParseDouble("abc"), 0.0);
+    EXPECT_EQ(before, std::setlocale(LC_NUMERIC, nullptr));
+    // A comma locale for the process changes nothing for text with a point.
+    if (std::setlocale(LC_NUMERIC, "de_DE.UTF-8")) {
+        EXPECT_DOUBLE_EQ(ParseDouble("3.25"), 3.25);
+        std::setlocale(LC_NUMERIC, before.c_str());
+    }
+}
+
+TEST(XmlElementTest, IteratorEndsAtNull)
+{
+    CXmlElement root(nullptr, "r");
+    POSITION pos = root.GetFirstItemPos();
+    EXPECT_EQ(pos, nullptr);
+    EXPECT_EQ(root.GetNextItem(pos), nullptr);
+}
+
+// Many distinct names under one parent go through the name index; lookups and removal must
+// behave exactly as the plain scan does.
+TEST(XmlElementTest, ManyDistinctNames)
+{
+    CXmlElement root(nullptr, "r");
+    for (int i = 0; i < 200; ++i)
+        root.AddItem(("n" + FormatInt(i)).c_str(), i);
+    for (int i = 0; i < 200; i += 2)
+        root.AddItem(("N" + FormatInt(i)).c_str(), i + 1000);
+    EXPECT_EQ(Entries(root).size(), 200u);
+    EXPECT_EQ(root.GetItemValueI("N150"), 150);
+    EXPECT_EQ(root.GetItem("n150")->GetSibling()->GetValue(), "1150");
+    CXmlElement* p = root.GetItem("n150");
+    ASSERT_TRUE(root.RemoveItem(p));
+    delete p;
+    EXPECT_EQ(root.GetItemValue("n150"), "1150");
+    p = root.GetItem("n150");
+    ASSERT_TRUE(root.RemoveItem(p));
+    delete p;
+    EXPECT_EQ(root.GetItem("n150"), nullptr);
+    EXPECT_EQ(Entries(root).size(), 199u);
+    root.AddItem("n150", "back");
+    EXPECT_EQ(Entries(root).back(), "n150");
+}
+
+TEST(XmlElementTest, HeapElementsComeFromThePool)
+{
+    const std::size_t nUsed = CXmlElement::GetPoolUsedCount();
+    {
+        CXmlElement root(nullptr, "r");  // not on the heap
+        EXPECT_EQ(CXmlElement::GetPoolUsedCount(), nUsed);
+        for (int i = 0; i < 1500; ++i)
+            root.AddItem("a");
+        EXPECT_EQ(CXmlElement::GetPoolUsedCount(), nUsed + 1500);
+        EXPECT_GE(CXmlElement::GetPoolBlockCount(), 2u);
+    }
+    EXPECT_EQ(CXmlElement::GetPoolUsedCount(), nUsed);
+}
+
+TEST(FixedAllocTest, BlocksAndFreeList)
+{
+    platform::CFixedAlloc pool(24, 4);
+    EXPECT_EQ(pool.GetBlockSize(), 4u);
+    std::vector<void*> chunks;
+    for (int i = 0; i < 5; ++i)
+        chunks.push_back(pool.Alloc());
+    EXPECT_EQ(pool.GetBlockCount(), 2u);
+    EXPECT_EQ(pool.GetUsedCount(), 5u);
+    // Chunks of one block are adjacent.
+    EXPECT_EQ(static_cast<char*>(chunks[1]) - static_cast<char*>(chunks[0]),
+              static_cast<std::ptrdiff_t>(pool.GetAllocSize()));
+    // A freed chunk is the next one handed out.
+    pool.Free(chunks[2]);
+    EXPECT_EQ(pool.Alloc(), chunks[2]);
+    for (void* p : chunks)
+        pool.Free(p);
+    EXPECT_EQ(pool.GetUsedCount(), 0u);
+    EXPECT_EQ(pool.GetBlockCount(), 2u);
+    pool.FreeAll();
+    EXPECT_EQ(pool.GetBlockCount(), 0u);
+}
+
+TEST(XmlElementTest, LongChainsAndDeepTreesAreDestroyedWithoutRecursion)
+{
+    auto pRoot = std::make_unique<CXmlElement>(nullptr, "r");
+    for (int i = 0; i < 100000; ++i)
+        pRoot->AddItem("task", i);
+    CXmlElement* p = pRoot.get();
+    for (int i = 0; i < 100000; ++i)
+        p = p->AddItem("d");
+    EXPECT_EQ(pRoot->FindItem("task", "99999", TRUE)->GetValue(), "99999");
+    EXPECT_EQ(pRoot->FindItem("none", "", TRUE), nullptr);
+    pRoot.reset();
+}
+
+}  // namespace
