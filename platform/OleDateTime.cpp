@@ -1,0 +1,157 @@
+#include "OleDateTime.h"
+
+#include <cmath>
+
+namespace platform {
+
+namespace {
+
+// Day numbers of 1 January 100 and 31 December 9999, the range of OLE dates.
+constexpr double kMinDate = -657434.0;
+constexpr double kMaxDate = 2958465.0;
+// Day 0 of OLE dates counted from 1 January 1970.
+constexpr long kOleEpochFromUnix = -25569;
+
+long DaysFromCivil(long y, unsigned m, unsigned d)
+{
+    y -= m <= 2;
+    const long era = (y >= 0 ? y : y - 399) / 400;
+    const unsigned yoe = static_cast<unsigned>(y - era * 400);
+    const unsigned doy = (153 * (m > 2 ? m - 3 : m + 9) + 2) / 5 + d - 1;
+    const unsigned doe = yoe * 365 + yoe / 4 - yoe / 100 + doy;
+    return era * 146097 + static_cast<long>(doe) - 719468;
+}
+
+void CivilFromDays(long z, long& y, unsigned& m, unsigned& d)
+{
+    z += 719468;
+    const long era = (z >= 0 ? z : z - 146096) / 146097;
+    const unsigned doe = static_cast<unsigned>(z - era * 146097);
+    const unsigned yoe = (doe - doe / 1460 + doe / 36524 - doe / 146096) / 365;
+    const unsigned doy = doe - (365 * yoe + yoe / 4 - yoe / 100);
+    const unsigned mp = (5 * doy + 2) / 153;
+    d = doy - (153 * mp + 2) / 5 + 1;
+    m = mp < 10 ? mp + 3 : mp - 9;
+    y = static_cast<long>(yoe) + era * 400 + (m <= 2);
+}
+
+bool IsLeapYear(int y) { return (y % 4 == 0 && y % 100 != 0) || y % 400 == 0; }
+
+int DaysInMonth(int y, int m)
+{
+    static const int kDays[12] = {31, 28, 31, 30, 31, 30, 31, 31, 30, 31, 30, 31};
+    return m == 2 && IsLeapYear(y) ? 29 : kDays[m - 1];
+}
+
+}  // namespace
+
+void COleDateTime::CheckRange()
+{
+    // Before day 0 the whole part is the day itself, so the first day runs down to -657434.99...
+    m_status = std::isfinite(m_dt) && m_dt > kMinDate - 1.0 && m_dt < kMaxDate + 1.0 ? valid : invalid;
+}
+
+COleDateTime& COleDateTime::operator=(std::time_t timeSrc)
+{
+    std::tm tmLocal{};
+    if (!localtime_r(&timeSrc, &tmLocal)) {
+        m_dt = 0.0;
+        m_status = invalid;
+        return *this;
+    }
+    SetDateTime(tmLocal.tm_year + 1900, tmLocal.tm_mon + 1, tmLocal.tm_mday, tmLocal.tm_hour,
+                tmLocal.tm_min, tmLocal.tm_sec);
+    return *this;
+}
+
+int COleDateTime::SetDateTime(int nYear, int nMonth, int nDay, int nHour, int nMin, int nSec)
+{
+    if (nYear < 100 || nYear > 9999 || nMonth < 1 || nMonth > 12 || nDay < 1 ||
+        nDay > DaysInMonth(nYear, nMonth) || nHour < 0 || nHour > 23 || nMin < 0 || nMin > 59 ||
+        nSec < 0 || nSec > 59) {
+        m_dt = 0.0;
+        m_status = invalid;
+        return 1;
+    }
+    const long nDate = DaysFromCivil(nYear, static_cast<unsigned>(nMonth), static_cast<unsigned>(nDay)) -
+                       kOleEpochFromUnix;
+    const double dTime = (nHour * 3600L + nMin * 60L + nSec) / 86400.0;
+    m_dt = static_cast<double>(nDate) + (nDate >= 0 ? dTime : -dTime);
+    m_status = valid;
+    return 0;
+}
+
+bool COleDateTime::GetParts(SYSTEMTIME& st) const
+{
+    if (m_status != valid)
+        return false;
+    // Whole day and time of day, the time rounded to the nearest second.
+    double dDay = std::trunc(m_dt);
+    long nSeconds = std::lround(std::fabs(m_dt - dDay) * 86400.0);
+    if (nSeconds >= 86400) {
+        nSeconds -= 86400;
+        dDay += m_dt >= 0 ? 1.0 : -1.0;
+    }
+    const long nDay = static_cast<long>(dDay);
+    long y = 0;
+    unsigned m = 0, d = 0;
+    CivilFromDays(nDay + kOleEpochFromUnix, y, m, d);
+    if (y < 100 || y > 9999)
+        return false;
+    st.wYear = static_cast<std::uint16_t>(y);
+    st.wMonth = static_cast<std::uint16_t>(m);
+    st.wDay = static_cast<std::uint16_t>(d);
+    // Day 0 was a Saturday.
+    st.wDayOfWeek = static_cast<std::uint16_t>(((nDay % 7) + 7 + 6) % 7);
+    st.wHour = static_cast<std::uint16_t>(nSeconds / 3600);
+    st.wMinute = static_cast<std::uint16_t>(nSeconds / 60 % 60);
+    st.wSecond = static_cast<std::uint16_t>(nSeconds % 60);
+    st.wMilliseconds = 0;
+    return true;
+}
+
+bool COleDateTime::GetAsSystemTime(SYSTEMTIME& st) const { return GetParts(st); }
+
+int COleDateTime::GetYear() const
+{
+    SYSTEMTIME st{};
+    return GetParts(st) ? st.wYear : -1;
+}
+
+int COleDateTime::GetMonth() const
+{
+    SYSTEMTIME st{};
+    return GetParts(st) ? st.wMonth : -1;
+}
+
+int COleDateTime::GetDay() const
+{
+    SYSTEMTIME st{};
+    return GetParts(st) ? st.wDay : -1;
+}
+
+int COleDateTime::GetHour() const
+{
+    SYSTEMTIME st{};
+    return GetParts(st) ? st.wHour : -1;
+}
+
+int COleDateTime::GetMinute() const
+{
+    SYSTEMTIME st{};
+    return GetParts(st) ? st.wMinute : -1;
+}
+
+int COleDateTime::GetSecond() const
+{
+    SYSTEMTIME st{};
+    return GetParts(st) ? st.wSecond : -1;
+}
+
+int COleDateTime::GetDayOfWeek() const
+{
+    SYSTEMTIME st{};
+    return GetParts(st) ? st.wDayOfWeek + 1 : -1;
+}
+
+}  // namespace platform
