@@ -1,6 +1,52 @@
 #include "FreeMindExporter.h"
 
+#include <climits>
+#include <cstdint>
+#include <cstdio>
+#include <string>
+#include <vector>
+
 #include "FreeMindIdentity.h"
+#include "FreeMindNote.h"
+#include "XmlDocument.h"
+
+namespace {
+
+// The one piece of state that outlives an export.
+bool g_bNextSideRight = true;
+
+const char* Text(const char* sz) { return sz ? sz : ""; }
+
+void AddAttribute(CXmlElement* pNode, const char* szName, const std::string& sValue)
+{
+    CXmlElement* pAttrib = pNode->AddItem("attribute", nullptr, XIT_ATTRIBUTE);
+    pAttrib->AddItem("NAME", szName, XIT_ATTRIBUTE);
+    pAttrib->AddItem("VALUE", sValue.c_str(), XIT_ATTRIBUTE);
+}
+
+void AddAttribute(CXmlElement* pNode, const char* szName, const char* szValue)
+{
+    AddAttribute(pNode, szName, std::string(Text(szValue)));
+}
+
+void AddIcon(CXmlElement* pNode, const std::string& sBuiltin)
+{
+    pNode->AddItem("icon", nullptr, XIT_ATTRIBUTE)->AddItem("BUILTIN", sBuiltin.c_str(), XIT_ATTRIBUTE);
+}
+
+// The note as FreeMind writes one: XHTML with one paragraph per line of the comments.
+void AddNote(CXmlElement* pNode, const std::string& sComments)
+{
+    CXmlElement* pNote = pNode->AddItem("richcontent", nullptr, XIT_ATTRIBUTE);
+    pNote->AddItem("TYPE", "NOTE", XIT_ATTRIBUTE);
+    CXmlElement* pHtml = pNote->AddItem("html", nullptr, XIT_ELEMENT);
+    pHtml->AddItem("head", nullptr, XIT_ELEMENT);
+    CXmlElement* pBody = pHtml->AddItem("body", nullptr, XIT_ELEMENT);
+    for (const std::string& sParagraph : GetNoteParagraphs(sComments))
+        pBody->AddItem("p", sParagraph.c_str(), XIT_ELEMENT);
+}
+
+}  // namespace
 
 void CFreeMindExporter::Release() { delete this; }
 
@@ -8,7 +54,117 @@ const char* CFreeMindExporter::GetMenuText() const { return FREEMIND_MENU_TEXT; 
 const char* CFreeMindExporter::GetFileFilter() const { return FREEMIND_FILE_FILTER; }
 const char* CFreeMindExporter::GetDefaultExtension() const { return FREEMIND_DEFAULT_EXTENSION; }
 
-bool CFreeMindExporter::Export(ITaskTree* /*pSource*/, const char* /*szDestPath*/)
+bool CFreeMindExporter::GetNextSideRight() { return g_bNextSideRight; }
+void CFreeMindExporter::SetNextSideRight(bool bRight) { g_bNextSideRight = bRight; }
+
+bool CFreeMindExporter::Export(ITaskTree* pSource, const char* szDestPath)
 {
-    return false;
+    if (!pSource)
+        return false;
+
+    CXmlDocument doc("map");
+    // FreeMind and Freeplane recognise a map only by a file that starts with <map version=";
+    // FreeMind reads every map as UTF-8, so only ASCII reads the same everywhere.
+    doc.SetWriteDeclaration(FALSE);
+    doc.SetSaveEncoding(XE_ASCII);
+    // Both programs drop a TEXT or VALUE written as a child element.
+    doc.SetMaxAttributeLength(INT_MAX);
+    doc.Root()->AddItem("version", "1.0.1", XIT_ATTRIBUTE);
+
+    CXmlElement* pProject = doc.Root()->AddItem("node", "", XIT_ATTRIBUTE);
+    pProject->AddItem("TEXT", Text(pSource->GetProjectName()), XIT_ATTRIBUTE);
+    pProject->AddItem("hook", nullptr, XIT_ATTRIBUTE)
+        ->AddItem("NAME", "accessories/plugins/AutomaticLayout.properties", XIT_ATTRIBUTE);
+    pProject->AddItem("attribute_registry", nullptr, XIT_ATTRIBUTE)
+        ->AddItem("SHOW_ATTRIBUTES", "hide", XIT_ATTRIBUTE);
+
+    ExportTask(pSource, pSource->GetFirstTask(0), pProject, 0);
+
+    return doc.Save(szDestPath) != FALSE;
+}
+
+void CFreeMindExporter::ExportTask(ITaskTree* pTree, TaskHandle hTask, CXmlElement* pParent, int nDepth)
+{
+    // The same walk as one recursion per child and per sibling, with the host called in the same
+    // order, but on a stack of its own: 100,000 siblings or a deep tree must not exhaust ours.
+    struct Level {
+        TaskHandle hTask;
+        CXmlElement* pParent;
+        int nDepth;
+        bool bWritten;
+    };
+    std::vector<Level> stack;
+    stack.push_back({hTask, pParent, nDepth, false});
+    while (!stack.empty()) {
+        Level& level = stack.back();
+        if (level.hTask == 0) {
+            stack.pop_back();
+        } else if (!level.bWritten) {
+            level.bWritten = true;
+            CXmlElement* pNode = WriteTaskNode(pTree, level.hTask, level.pParent, level.nDepth);
+            int nChildDepth = level.nDepth + 1;
+            TaskHandle hChild = pTree->GetFirstTask(level.hTask);
+            stack.push_back({hChild, pNode, nChildDepth, false});
+        } else {
+            level.hTask = pTree->GetNextTask(level.hTask);
+            level.bWritten = false;
+        }
+    }
+}
+
+CXmlElement* CFreeMindExporter::WriteTaskNode(ITaskTree* pTree, TaskHandle hTask, CXmlElement* pParent,
+                                              int nDepth)
+{
+    CXmlElement* pNode = pParent->AddItem("node", "", XIT_ATTRIBUTE);
+    pNode->AddItem("TEXT", Text(pTree->GetTaskTitle(hTask)), XIT_ATTRIBUTE);
+
+    char szBuf[32];
+    std::snprintf(szBuf, sizeof szBuf, "%lld",
+                  static_cast<long long>(pTree->GetTaskLastModified(hTask)) * 1000);
+    pNode->AddItem("MODIFIED", szBuf, XIT_ATTRIBUTE);
+
+    int nPriority = pTree->GetTaskPriority(hTask, FALSE);
+    if (pTree->GetTaskDoneDate(hTask) != 0)
+        AddIcon(pNode, "button_ok");
+    if (nPriority != 0)
+        AddIcon(pNode, "full-" + FormatInt(nPriority));
+
+    std::string sComments = Text(pTree->GetTaskComments(hTask));
+    if (!sComments.empty()) {
+        AddNote(pNode, sComments);
+        AddAttribute(pNode, "Comments", sComments);
+    }
+
+    int nUnits = 0;
+    AddAttribute(pNode, "TaskStatus", pTree->GetTaskStatus(hTask));
+    AddAttribute(pNode, "TaskFileReferencePath", pTree->GetTaskFileReferencePath(hTask));
+    AddAttribute(pNode, "TaskColor", FormatDouble(static_cast<double>(pTree->GetTaskColor(hTask))));
+    AddAttribute(pNode, "TaskPercentDone", FormatInt(pTree->GetTaskPercentDone(hTask, FALSE)));
+    AddAttribute(pNode, "TaskTimeEstimate", FormatDouble(pTree->GetTaskTimeEstimate(hTask, nUnits, FALSE)));
+    AddAttribute(pNode, "TaskTimeSpent", FormatDouble(pTree->GetTaskTimeSpent(hTask, nUnits, FALSE)));
+    AddAttribute(pNode, "TaskDueDate", FormatInt(pTree->GetTaskDueDate(hTask, FALSE)));
+    AddAttribute(pNode, "TaskStartDate", FormatInt(pTree->GetTaskStartDate(hTask)));
+    AddAttribute(pNode, "TaskPosition", FormatInt(pTree->GetTaskPosition(hTask)));
+    AddAttribute(pNode, "TaskFlag", FormatInt(pTree->IsTaskFlagged(hTask)));
+    AddAttribute(pNode, "TaskCreatedBy", pTree->GetTaskCreatedBy(hTask));
+    AddAttribute(pNode, "TaskCreationDate", FormatInt(pTree->GetTaskCreationDate(hTask)));
+    AddAttribute(pNode, "TaskRisk", FormatInt(pTree->GetTaskRisk(hTask, FALSE)));
+    AddAttribute(pNode, "TaskExternalID", pTree->GetTaskExternalID(hTask));
+    AddAttribute(pNode, "TaskCost", FormatDouble(pTree->GetTaskCost(hTask, FALSE)));
+
+    int nRegularity = 0;
+    DWORD dwSpecific1 = 0, dwSpecific2 = 0;
+    BOOL bRecalcFromDue = FALSE;
+    pTree->GetTaskRecurrence(hTask, nRegularity, dwSpecific1, dwSpecific2, bRecalcFromDue);
+    AddAttribute(pNode, "nRegularity", FormatInt(nRegularity));
+    AddAttribute(pNode, "dwSpecific1", FormatInt(static_cast<int>(dwSpecific1)));
+    AddAttribute(pNode, "dwSpecific2", FormatInt(static_cast<int>(dwSpecific2)));
+    AddAttribute(pNode, "bRecalcFromDue", FormatInt(bRecalcFromDue));
+    AddAttribute(pNode, "TaskVersion", pTree->GetTaskVersion(hTask));
+
+    if (nDepth == 0) {
+        pNode->AddItem("POSITION", g_bNextSideRight ? "right" : "left", XIT_ATTRIBUTE);
+        g_bNextSideRight = !g_bNextSideRight;
+    }
+    return pNode;
 }

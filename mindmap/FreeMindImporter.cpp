@@ -1,6 +1,52 @@
 #include "FreeMindImporter.h"
 
+#include <climits>
+#include <cmath>
+#include <cstdlib>
+#include <vector>
+
 #include "FreeMindIdentity.h"
+#include "FreeMindNote.h"
+#include "HtmlToText.h"
+#include "XmlDocument.h"
+
+namespace {
+
+// A signed decimal as atoi reads it (leading white space and a sign, up to the first other
+// character), held to the range of an int instead of overflowing.
+int ReadInt(const std::string& s)
+{
+    long long n = std::strtoll(s.c_str(), nullptr, 10);
+    if (n > INT_MAX)
+        return INT_MAX;
+    if (n < INT_MIN)
+        return INT_MIN;
+    return static_cast<int>(n);
+}
+
+// A double cut toward zero to an int; values outside its range are held at its ends.
+int TruncateToInt(double d)
+{
+    if (std::isnan(d))
+        return 0;
+    if (d >= static_cast<double>(INT_MAX))
+        return INT_MAX;
+    if (d <= static_cast<double>(INT_MIN))
+        return INT_MIN;
+    return static_cast<int>(d);
+}
+
+// The rich contents of a node whose TYPE is exactly szType, in document order.
+std::vector<const CXmlElement*> GetRichContents(const CXmlElement* pNode, const char* szType)
+{
+    std::vector<const CXmlElement*> items;
+    for (const CXmlElement* p = pNode->GetItem("richcontent"); p; p = p->GetSibling())
+        if (p->GetItemValue("TYPE") == szType)
+            items.push_back(p);
+    return items;
+}
+
+}  // namespace
 
 void CFreeMindImporter::Release() { delete this; }
 
@@ -8,7 +54,182 @@ const char* CFreeMindImporter::GetMenuText() const { return FREEMIND_MENU_TEXT; 
 const char* CFreeMindImporter::GetFileFilter() const { return FREEMIND_FILE_FILTER; }
 const char* CFreeMindImporter::GetDefaultExtension() const { return FREEMIND_DEFAULT_EXTENSION; }
 
-bool CFreeMindImporter::Import(const char* /*szSourcePath*/, ITaskTree* /*pDest*/)
+bool CFreeMindImporter::Import(const char* szSourcePath, ITaskTree* pDest)
 {
-    return false;
+    if (!pDest)
+        return false;
+    ITaskTreeEx* pTree = nullptr;
+    pDest->QueryInterface(IID_ITaskTreeEx, reinterpret_cast<void**>(&pTree));
+    if (!pTree)
+        return false;
+
+    CXmlDocument doc;
+    // Rich content is XHTML: we render it ourselves, in document order.
+    doc.SetKeepMarkup("richcontent");
+    if (!doc.Load(szSourcePath, "map"))
+        return false;
+
+    CXmlElement* pProject = doc.GetItem("node");
+    if (!pProject)
+        return true;
+    pDest->SetProjectName(GetNodeTitle(pProject).c_str());
+
+    CXmlElement* pFirst = pProject->GetItem("node");
+    if (!pFirst)
+        return true;
+    return ImportNode(pFirst, pTree, 0);
+}
+
+bool CFreeMindImporter::ImportNode(CXmlElement* pNode, ITaskTreeEx* pTree, TaskHandle hParent)
+{
+    // Pre-order over the node, its subtree and its following siblings, on a stack of our own so
+    // that neither many siblings nor deep nesting can exhaust the thread's stack.
+    struct Level {
+        CXmlElement* pNode;
+        TaskHandle hParent;
+    };
+    std::vector<Level> stack;
+    stack.push_back({pNode, hParent});
+    while (!stack.empty()) {
+        Level& level = stack.back();
+        CXmlElement* pCurrent = level.pNode;
+        if (!pCurrent) {
+            stack.pop_back();
+            continue;
+        }
+        level.pNode = pCurrent->GetSibling();
+        TaskHandle hTask = ImportOneNode(pCurrent, pTree, level.hParent);
+        if (!hTask)
+            return false;
+        if (CXmlElement* pChild = pCurrent->GetItem("node"))
+            stack.push_back({pChild, hTask});
+    }
+    return true;
+}
+
+TaskHandle CFreeMindImporter::ImportOneNode(CXmlElement* pNode, ITaskTreeEx* pTree, TaskHandle hParent)
+{
+    TaskHandle hTask = pTree->NewTask(GetNodeTitle(pNode).c_str(), hParent);
+    if (!hTask)
+        return 0;
+
+    time32_t tCreated = GetTimeAttribute(pNode, "CREATED");
+    if (tCreated)
+        pTree->SetTaskCreationDate(hTask, tCreated);
+    time32_t tModified = GetTimeAttribute(pNode, "MODIFIED");
+    if (tModified)
+        pTree->SetTaskLastModified(hTask, tModified);
+    COLORREF color = GetColorAttribute(pNode, "COLOR");
+    if (color)
+        pTree->SetTaskColor(hTask, color);
+
+    // Each icon searches itself and the icons after it: done when any is "button_ok", and the
+    // priority of the last "full-N" wins.
+    static const char* const kPriorityIcons[] = {"full-1", "full-2", "full-3", "full-4",
+                                                 "full-5", "full-6", "full-7"};
+    for (CXmlElement* pIcon = pNode->GetItem("icon"); pIcon; pIcon = pIcon->GetSibling()) {
+        if (pIcon->FindItem("BUILTIN", "button_ok", TRUE)) {
+            pTree->SetTaskDoneDate(hTask, tModified);
+            pTree->SetTaskPercentDone(hTask, 100);
+        }
+        for (int n = 1; n <= 7; ++n)
+            if (pIcon->FindItem("BUILTIN", kPriorityIcons[n - 1], TRUE))
+                pTree->SetTaskPriority(hTask, static_cast<signed char>(n));
+    }
+
+    pTree->SetTaskComments(hTask, GetNodeComments(pNode).c_str());
+
+    pTree->SetTaskStatus(hTask, GetAttributeValue(pNode, "TaskStatus").c_str());
+    pTree->SetTaskFileReferencePath(hTask, GetAttributeValue(pNode, "TaskFileReferencePath").c_str());
+    pTree->SetTaskTimeEstimate(hTask, GetAttributeDouble(pNode, "TaskTimeEstimate"), 0);
+    pTree->SetTaskTimeSpent(hTask, GetAttributeDouble(pNode, "TaskTimeSpent"), 0);
+    pTree->SetTaskDueDate(hTask, TruncateToInt(GetAttributeDouble(pNode, "TaskDueDate")));
+    pTree->SetTaskStartDate(hTask, TruncateToInt(GetAttributeDouble(pNode, "TaskStartDate")));
+    pTree->SetTaskPosition(hTask, TruncateToInt(GetAttributeDouble(pNode, "TaskPosition")));
+    pTree->SetTaskFlag(hTask, GetAttributeBool(pNode, "TaskFlag"));
+    pTree->SetTaskCreatedBy(hTask, GetAttributeValue(pNode, "TaskCreatedBy").c_str());
+    pTree->SetTaskRisk(hTask, GetAttributeInt(pNode, "TaskRisk"));
+    pTree->SetTaskExternalID(hTask, GetAttributeValue(pNode, "TaskExternalID").c_str());
+    pTree->SetTaskCost(hTask, GetAttributeDouble(pNode, "TaskCost"));
+    pTree->SetTaskRecurrence(hTask, GetAttributeInt(pNode, "nRegularity"),
+                             static_cast<DWORD>(GetAttributeInt(pNode, "dwSpecific1")),
+                             static_cast<DWORD>(GetAttributeInt(pNode, "dwSpecific2")),
+                             GetAttributeBool(pNode, "bRecalcFromDue"));
+    pTree->SetTaskVersion(hTask, GetAttributeValue(pNode, "TaskVersion").c_str());
+    return hTask;
+}
+
+std::string CFreeMindImporter::GetNodeTitle(const CXmlElement* pNode)
+{
+    std::string sTitle = pNode->GetItemValue("TEXT");
+    if (!sTitle.empty())
+        return sTitle;
+    for (const CXmlElement* pRich : GetRichContents(pNode, "NODE")) {
+        if (pRich->Value().empty())
+            continue;
+        sTitle = HtmlToText(pRich->Value());
+        if (!sTitle.empty())
+            return sTitle;
+    }
+    return pNode->GetItemValue("LOCALIZED_TEXT");
+}
+
+std::string CFreeMindImporter::GetNodeComments(const CXmlElement* pNode)
+{
+    std::vector<const CXmlElement*> notes = GetRichContents(pNode, "NOTE");
+    std::string sNote = notes.empty() ? std::string() : HtmlToText(notes.back()->Value());
+    std::string sComments = GetAttributeValue(pNode, "Comments");
+    if (sNote.empty())
+        return sComments;
+    // Our note shows the comments as HTML can; the attribute beside it holds them exactly
+    // (line ends, tabs), so it is taken when the note says the same.
+    if (!sComments.empty() && GetNoteText(sComments) == sNote)
+        return sComments;
+    return sNote;
+}
+
+time32_t CFreeMindImporter::GetTimeAttribute(const CXmlElement* pNode, const char* szName)
+{
+    // Milliseconds since 1970: the last three digits are below a second.
+    std::string s = pNode->GetItemValue(szName);
+    if (s.size() <= 3)
+        return 0;
+    return ReadInt(s.substr(0, s.size() - 3));
+}
+
+COLORREF CFreeMindImporter::GetColorAttribute(const CXmlElement* pNode, const char* szName)
+{
+    std::string s = pNode->GetItemValue(szName);
+    if (s.size() < 2 || s[0] != '#')
+        return 0;
+    unsigned long nRGB = std::strtoul(s.c_str() + 1, nullptr, 16);
+    COLORREF r = (nRGB >> 16) & 0xFF, g = (nRGB >> 8) & 0xFF, b = nRGB & 0xFF;
+    return r | (g << 8) | (b << 16);
+}
+
+std::string CFreeMindImporter::GetAttributeValue(const CXmlElement* pNode, const char* szName)
+{
+    for (const CXmlElement* pAttrib = pNode->GetItem("attribute"); pAttrib; pAttrib = pAttrib->GetSibling()) {
+        const CXmlElement* pName = pAttrib->GetItem("NAME");
+        if (!pName || !pName->ValueMatches(szName, TRUE))
+            continue;
+        if (const CXmlElement* pValue = pAttrib->GetItem("VALUE"))
+            return pValue->GetValue();
+    }
+    return std::string();
+}
+
+int CFreeMindImporter::GetAttributeInt(const CXmlElement* pNode, const char* szName)
+{
+    return ReadInt(GetAttributeValue(pNode, szName));
+}
+
+BOOL CFreeMindImporter::GetAttributeBool(const CXmlElement* pNode, const char* szName)
+{
+    return GetAttributeInt(pNode, szName) != 0;
+}
+
+double CFreeMindImporter::GetAttributeDouble(const CXmlElement* pNode, const char* szName)
+{
+    return ParseDouble(GetAttributeValue(pNode, szName));
 }

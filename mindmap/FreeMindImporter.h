@@ -1,6 +1,10 @@
 #pragma once
 
+#include <string>
+
 #include "TaskConverter.h"
+
+class CXmlElement;
 
 class CFreeMindImporter : public ITaskImporter {
 public:
@@ -10,8 +14,31 @@ public:
     const char* GetMenuText() const override;
     const char* GetFileFilter() const override;
     const char* GetDefaultExtension() const override;
+    // Adds one task per node below the map's first node; false when the host has no
+    // ITaskTreeEx, the file is no map, or the host refuses a task.
     bool Import(const char* szSourcePath, ITaskTree* pDest) override;
 
     // Follows the five operations in the table of virtual functions.
     virtual ~CFreeMindImporter() = default;
+
+    // The title of a node: TEXT, else the text of its first non-empty "NODE" rich content, else
+    // Freeplane's LOCALIZED_TEXT.
+    static std::string GetNodeTitle(const CXmlElement* pNode);
+    // The comments of a node: the text of its last "NOTE" rich content, else the "Comments"
+    // attribute; the attribute's exact text when the note is what we export for it.
+    static std::string GetNodeComments(const CXmlElement* pNode);
+
+private:
+    // Creates the task of pNode under hParent with its subtree, then does the same for each
+    // following node of the same parent; false as soon as the host refuses a task.
+    bool ImportNode(CXmlElement* pNode, ITaskTreeEx* pTree, TaskHandle hParent);
+    // Creates one task with all its fields; 0 when the host refuses it.
+    TaskHandle ImportOneNode(CXmlElement* pNode, ITaskTreeEx* pTree, TaskHandle hParent);
+
+    static time32_t GetTimeAttribute(const CXmlElement* pNode, const char* szName);
+    static COLORREF GetColorAttribute(const CXmlElement* pNode, const char* szName);
+    static std::string GetAttributeValue(const CXmlElement* pNode, const char* szName);
+    static int GetAttributeInt(const CXmlElement* pNode, const char* szName);
+    static BOOL GetAttributeBool(const CXmlElement* pNode, const char* szName);
+    static double GetAttributeDouble(const CXmlElement* pNode, const char* szName);
 };
