@@ -1,0 +1,91 @@
+#include "GanttDates.h"
+
+#include <cmath>
+#include <cstdio>
+
+#include "DateFormat.h"
+
+namespace {
+
+// Floor division and remainder for day numbers, which may be negative.
+long long FloorDiv(long long a, long long b) { return a / b - ((a % b != 0) && ((a < 0) != (b < 0))); }
+
+// Working days among the whole days [0, nDay). Day 0 (30 December 1899) is a Saturday, so in
+// every run of seven days from a multiple of seven the first two are the weekend.
+long long WorkingDaysBefore(long long nDay)
+{
+    const long long nWeeks = FloorDiv(nDay, 7);
+    const long long nRest = nDay - nWeeks * 7;
+    return nWeeks * 5 + (nRest > 2 ? nRest - 2 : 0);
+}
+
+}  // namespace
+
+bool ParseIsoDate(const std::string& sText, COleDateTime& date)
+{
+    int nYear = 0, nMonth = 0, nDay = 0;
+    if (std::sscanf(sText.c_str(), "%4d-%2d-%2d", &nYear, &nMonth, &nDay) < 3)
+        return false;
+    return date.SetDateTime(nYear, nMonth, nDay, 0, 0, 0) == 0 && date.GetStatus() == COleDateTime::valid;
+}
+
+bool GetLocalMidnight(const COleDateTime& date, std::time_t& t)
+{
+    platform::SYSTEMTIME st{};
+    if (!date.GetAsSystemTime(st))
+        return false;
+    std::tm tmLocal{};
+    tmLocal.tm_year = st.wYear - 1900;
+    tmLocal.tm_mon = st.wMonth - 1;
+    tmLocal.tm_mday = st.wDay;
+    // Let the runtime decide whether daylight saving applies on that day.
+    tmLocal.tm_isdst = -1;
+    t = std::mktime(&tmLocal);
+    return t != static_cast<std::time_t>(-1);
+}
+
+bool ParseIsoDateToTime(const std::string& sText, std::time_t& t)
+{
+    COleDateTime date;
+    if (!ParseIsoDate(sText, date))
+        return false;
+    return GetLocalMidnight(date, t);
+}
+
+int CountWorkingDays(const COleDateTime& from, const COleDateTime& to, bool bInclusive)
+{
+    if (from.GetStatus() != COleDateTime::valid || to.GetStatus() != COleDateTime::valid)
+        return 0;
+    const long long nFrom = static_cast<long long>(std::floor(from.m_dt));
+    long long nTo = static_cast<long long>(std::floor(to.m_dt));
+    if (bInclusive)
+        ++nTo;
+    if (nTo <= nFrom)
+        return 0;
+    return static_cast<int>(WorkingDaysBefore(nTo) - WorkingDaysBefore(nFrom));
+}
+
+std::string FormatIsoDate(const COleDateTime& date)
+{
+    platform::SYSTEMTIME st{};
+    if (!date.GetAsSystemTime(st))
+        return std::string();
+    char szBuf[50] = "";
+    if (!platform::GetDateFormatA(0, 0, &st, "yyyy-MM-dd", szBuf, 49))
+        return std::string();
+    return szBuf;
+}
+
+bool GetNthWorkingDay(const COleDateTime& from, int nDays, COleDateTime& end)
+{
+    if (nDays < 1 || from.GetStatus() != COleDateTime::valid)
+        return false;
+    // The first day x after which WorkingDaysBefore reaches the wanted count; the day before it
+    // is the nDays-th working day.
+    const long long nWanted = WorkingDaysBefore(static_cast<long long>(std::floor(from.m_dt))) + nDays;
+    const long long nWeeks = FloorDiv(nWanted - 1, 5);
+    const long long nRest = nWanted - nWeeks * 5;  // 1 to 5: Monday to Friday of that week
+    const long long nDay = nWeeks * 7 + 1 + nRest;
+    end = COleDateTime(static_cast<double>(nDay));
+    return end.GetStatus() == COleDateTime::valid;
+}
