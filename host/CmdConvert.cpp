@@ -1,0 +1,29 @@
+// taskhost convert IN OUT: import into a fresh tree, then export, each side chosen by its
+// extension (.gan, .mm, or .json for the host's own task list).
+#include "HostCommands.h"
+#include "TaskConversion.h"
+#include "TaskListFile.h"
+
+int CmdConvert(const CommandArgs& args, std::ostream& out)
+{
+    if (args.size() != 2)
+        throw CUsageError("convert takes an input file and an output file");
+    const std::string& sInput = args[0];
+    const std::string& sOutput = args[1];
+    // Both formats are checked before anything is read or written.
+    std::string sReader = PluginForFile(sInput);
+    std::string sWriter = PluginForFile(sOutput);
+
+    CHostTaskTree tree;
+    if (sReader.empty())
+        LoadTasks(sInput, tree);
+    else
+        ImportWithPlugin(sReader, sInput, tree);
+
+    if (sWriter.empty())
+        SaveTaskListFile(tree, sOutput);
+    else
+        ExportWithPlugin(sWriter, tree, sOutput);
+    out << "wrote " << sOutput << " (" << TaskCountText(tree) << ")\n";
+    return 0;
+}

@@ -1,0 +1,136 @@
+#include "IsoDate.h"
+
+#include <cstdint>
+#include <cstdio>
+#include <ctime>
+#include <limits>
+
+namespace {
+
+// Days from 1970-01-01 to a civil date of the proleptic Gregorian calendar.
+std::int64_t DaysFromCivil(std::int64_t y, unsigned m, unsigned d)
+{
+    y -= m <= 2;
+    const std::int64_t era = (y >= 0 ? y : y - 399) / 400;
+    const auto yoe = static_cast<unsigned>(y - era * 400);
+    const unsigned doy = (153 * (m > 2 ? m - 3 : m + 9) + 2) / 5 + d - 1;
+    const unsigned doe = yoe * 365 + yoe / 4 - yoe / 100 + doy;
+    return era * 146097 + static_cast<std::int64_t>(doe) - 719468;
+}
+
+bool IsLeapYear(int y) { return (y % 4 == 0 && y % 100 != 0) || y % 400 == 0; }
+
+int DaysInMonth(int y, int m)
+{
+    static const int kDays[] = {31, 28, 31, 30, 31, 30, 31, 31, 30, 31, 30, 31};
+    return m == 2 && IsLeapYear(y) ? 29 : kDays[m - 1];
+}
+
+// Reads exactly nDigits decimal digits at nPos.
+bool ReadDigits(std::string_view s, std::size_t& nPos, int nDigits, int& nValue)
+{
+    if (nPos + static_cast<std::size_t>(nDigits) > s.size())
+        return false;
+    nValue = 0;
+    for (int i = 0; i < nDigits; ++i) {
+        char c = s[nPos++];
+        if (c < '0' || c > '9')
+            return false;
+        nValue = nValue * 10 + (c - '0');
+    }
+    return true;
+}
+
+bool Expect(std::string_view s, std::size_t& nPos, char c)
+{
+    if (nPos >= s.size() || s[nPos] != c)
+        return false;
+    ++nPos;
+    return true;
+}
+
+std::optional<time32_t> ToTime32(std::int64_t t)
+{
+    if (t < std::numeric_limits<time32_t>::min() || t > std::numeric_limits<time32_t>::max())
+        return std::nullopt;
+    return static_cast<time32_t>(t);
+}
+
+}  // namespace
+
+std::string FormatIsoDate(time32_t tDate)
+{
+    std::time_t t = tDate;
+    std::tm tmLocal{};
+    if (!localtime_r(&t, &tmLocal))
+        return std::string();
+    long nOffset = tmLocal.tm_gmtoff;
+    char cSign = nOffset < 0 ? '-' : '+';
+    if (nOffset < 0)
+        nOffset = -nOffset;
+    char sz[64];
+    std::snprintf(sz, sizeof sz, "%04d-%02d-%02dT%02d:%02d:%02d%c%02ld:%02ld", tmLocal.tm_year + 1900,
+                  tmLocal.tm_mon + 1, tmLocal.tm_mday, tmLocal.tm_hour, tmLocal.tm_min, tmLocal.tm_sec,
+                  cSign, nOffset / 3600, (nOffset % 3600) / 60);
+    return sz;
+}
+
+std::optional<time32_t> ParseIsoDate(std::string_view s)
+{
+    std::size_t nPos = 0;
+    int nYear = 0, nMonth = 0, nDay = 0, nHour = 0, nMinute = 0, nSecond = 0;
+    if (!ReadDigits(s, nPos, 4, nYear) || !Expect(s, nPos, '-') || !ReadDigits(s, nPos, 2, nMonth) ||
+        !Expect(s, nPos, '-') || !ReadDigits(s, nPos, 2, nDay))
+        return std::nullopt;
+    if (nMonth < 1 || nMonth > 12 || nDay < 1 || nDay > DaysInMonth(nYear, nMonth))
+        return std::nullopt;
+
+    bool bHasOffset = false;
+    int nOffsetSeconds = 0;
+    if (nPos < s.size()) {
+        if (s[nPos] != 'T' && s[nPos] != 't' && s[nPos] != ' ')
+            return std::nullopt;
+        ++nPos;
+        if (!ReadDigits(s, nPos, 2, nHour) || !Expect(s, nPos, ':') || !ReadDigits(s, nPos, 2, nMinute) ||
+            !Expect(s, nPos, ':') || !ReadDigits(s, nPos, 2, nSecond))
+            return std::nullopt;
+        if (nHour > 23 || nMinute > 59 || nSecond > 59)
+            return std::nullopt;
+        if (nPos < s.size()) {
+            char c = s[nPos++];
+            if (c == 'Z' || c == 'z') {
+                bHasOffset = true;
+            } else if (c == '+' || c == '-') {
+                int nOffHours = 0, nOffMinutes = 0;
+                if (!ReadDigits(s, nPos, 2, nOffHours) || !Expect(s, nPos, ':') ||
+                    !ReadDigits(s, nPos, 2, nOffMinutes) || nOffHours > 23 || nOffMinutes > 59)
+                    return std::nullopt;
+                nOffsetSeconds = (nOffHours * 3600 + nOffMinutes * 60) * (c == '-' ? -1 : 1);
+                bHasOffset = true;
+            } else {
+                return std::nullopt;
+            }
+        }
+        if (nPos != s.size())
+            return std::nullopt;
+    }
+
+    if (bHasOffset) {
+        std::int64_t t = DaysFromCivil(nYear, static_cast<unsigned>(nMonth), static_cast<unsigned>(nDay)) * 86400 +
+                         nHour * 3600 + nMinute * 60 + nSecond - nOffsetSeconds;
+        return ToTime32(t);
+    }
+    std::tm tmLocal{};
+    tmLocal.tm_year = nYear - 1900;
+    tmLocal.tm_mon = nMonth - 1;
+    tmLocal.tm_mday = nDay;
+    tmLocal.tm_hour = nHour;
+    tmLocal.tm_min = nMinute;
+    tmLocal.tm_sec = nSecond;
+    tmLocal.tm_isdst = -1;
+    std::time_t t = std::mktime(&tmLocal);
+    // mktime answers -1 for an error and for one second before 1970; the fields tell them apart.
+    if (t == static_cast<std::time_t>(-1) && !(nYear == 1969 && nMonth == 12 && nDay == 31))
+        return std::nullopt;
+    return ToTime32(static_cast<std::int64_t>(t));
+}

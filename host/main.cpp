@@ -1,0 +1,3 @@
+#include "HostCommands.h"
+
+int main(int argc, char** argv) { return RunTaskHost(argc, argv); }
