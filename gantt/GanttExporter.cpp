@@ -1,6 +1,12 @@
 #include "GanttExporter.h"
 
+#include <cstring>
+#include <utility>
+#include <vector>
+
+#include "GanttDates.h"
 #include "GanttIdentity.h"
+#include "XmlDocument.h"
 
 void CGanttExporter::Release() { delete this; }
 
@@ -8,7 +14,230 @@ const char* CGanttExporter::GetMenuText() const { return GANTT_MENU_TEXT; }
 const char* CGanttExporter::GetFileFilter() const { return GANTT_FILE_FILTER; }
 const char* CGanttExporter::GetDefaultExtension() const { return GANTT_DEFAULT_EXTENSION; }
 
-bool CGanttExporter::Export(ITaskTree* /*pSource*/, const char* /*szDestPath*/)
+namespace {
+
+bool IsTrimmedSpace(char c) { return c == ' ' || (c >= '\t' && c <= '\r'); }
+
+// Host priorities to GanttProject's low (0), normal (1) and high (2).
+int MapPriority(int nPriority)
 {
-    return false;
+    if (nPriority <= 3)
+        return 0;
+    if (nPriority <= 6)
+        return 1;
+    return 2;
+}
+
+std::string Text(const char* sz) { return sz ? sz : ""; }
+
+}  // namespace
+
+std::string MakeGanttLink(const std::string& sFileRef)
+{
+    std::size_t nStart = 0;
+    while (nStart < sFileRef.size() && IsTrimmedSpace(sFileRef[nStart]))
+        ++nStart;
+    const std::string sPath = sFileRef.substr(nStart);
+    if (sPath.empty())
+        return std::string();
+
+    std::string sLink;
+    if (sPath.find(":\\") == 1 || sPath.compare(0, 2, "\\\\") == 0)
+        sLink = "file://";
+    // GanttProject decodes the link as a URL: a raw '%' would break the file and '+' would turn
+    // into a space.
+    for (char c : sPath) {
+        if (c == ' ')
+            sLink += "%20";
+        else if (c == '%')
+            sLink += "%25";
+        else if (c == '+')
+            sLink += "%2B";
+        else
+            sLink += c;
+    }
+    return sLink;
+}
+
+bool CGanttExporter::Export(ITaskTree* pSource, const char* szDestPath)
+{
+    CXmlDocument doc("project");
+    // GanttProject reads every file as UTF-8.
+    doc.SetSaveEncoding(XE_UTF8);
+
+    if (!pSource)
+        return false;
+    void* pInterface = nullptr;
+    pSource->QueryInterface(IID_ITaskTreeEx2, &pInterface);
+    ITaskTreeEx2* pTasks = static_cast<ITaskTreeEx2*>(pInterface);
+    if (!pTasks)
+        return false;
+
+    m_mapResourceIDs.RemoveAll();
+    CXmlElement* pXRoot = doc.Root();
+    AddResources(pTasks, pXRoot);
+
+    CXmlElement* pXTasks = pXRoot->AddItem("tasks", "", XIT_ATTRIBUTE);
+    CXmlElement* pXAllocations = pXRoot->AddItem("allocations", "", XIT_ATTRIBUTE);
+    if (!ExportTask(pTasks, pSource->GetFirstTask(0), pXTasks, pXAllocations))
+        return false;
+
+    AddDisplayColumns(pXRoot);
+    AddCalendars(pXRoot);
+    return doc.Save(szDestPath) != FALSE;
+}
+
+bool CGanttExporter::ExportTask(ITaskTreeEx2* pTasks, TaskHandle hTask, CXmlElement* pXParent,
+                                CXmlElement* pXAllocations)
+{
+    // Depth-first over the tree without one call per sibling or per level: each entry is the
+    // next task still to write at one level and the element it goes into.
+    std::vector<std::pair<TaskHandle, CXmlElement*>> stack;
+    stack.emplace_back(hTask, pXParent);
+    while (!stack.empty()) {
+        auto& [hNext, pXLevel] = stack.back();
+        if (!hNext) {
+            stack.pop_back();
+            continue;
+        }
+        const TaskHandle hThis = hNext;
+        CXmlElement* pXUnder = pXLevel;
+        hNext = pTasks->GetNextTask(hThis);
+
+        CXmlElement* pXTask = pXUnder->AddItem("task", nullptr, XIT_ATTRIBUTE);
+        if (!pXTask || !ExportTaskItems(pTasks, hThis, pXTask, pXAllocations))
+            return false;
+        stack.emplace_back(pTasks->GetFirstTask(hThis), pXTask);
+    }
+    return true;
+}
+
+bool CGanttExporter::ExportTaskItems(ITaskTreeEx2* pTasks, TaskHandle hTask, CXmlElement* pXTask,
+                                     CXmlElement* pXAllocations)
+{
+    const int nTaskID = static_cast<int>(pTasks->GetTaskID(hTask));
+    pXTask->AddItem("id", nTaskID, XIT_ATTRIBUTE);
+    pXTask->AddItem("name", Text(pTasks->GetTaskTitle(hTask)).c_str(), XIT_ATTRIBUTE);
+    // GanttProject refuses a whole file over an empty colour.
+    const std::string sColor = Text(pTasks->GetTaskAttribute(hTask, "TEXTWEBCOLOR"));
+    if (!sColor.empty())
+        pXTask->AddItem("color", sColor.c_str(), XIT_ATTRIBUTE);
+
+    const std::time_t tStart = pTasks->GetTaskStartDate(hTask);
+    const std::time_t tDue = pTasks->GetTaskDueDate(hTask, FALSE);
+    const std::time_t tDone = pTasks->GetTaskDoneDate(hTask);
+    if (tStart && (tDue || tDone)) {
+        const COleDateTime start(tStart);
+        pXTask->AddItem("start", FormatIsoDate(start).c_str(), XIT_ATTRIBUTE);
+        std::time_t tEnd = 0;
+        if (tDone > tStart)
+            tEnd = tDone;
+        else if (tDue > tStart)
+            tEnd = tDue;
+        if (tEnd)
+            pXTask->AddItem("duration", CountWorkingDays(start, COleDateTime(tEnd), true), XIT_ATTRIBUTE);
+    }
+
+    if (tDone) {
+        pXTask->AddItem("complete", "100", XIT_ATTRIBUTE);
+        pXTask->AddItem("priority", "-1", XIT_ATTRIBUTE);
+    } else {
+        pXTask->AddItem("complete", static_cast<int>(pTasks->GetTaskPercentDone(hTask, TRUE)), XIT_ATTRIBUTE);
+        pXTask->AddItem("priority", MapPriority(pTasks->GetTaskPriority(hTask, TRUE)), XIT_ATTRIBUTE);
+    }
+
+    const std::string sLink = MakeGanttLink(Text(pTasks->GetTaskFileReferencePath(hTask)));
+    if (!sLink.empty())
+        pXTask->AddItem("webLink", sLink.c_str(), XIT_ATTRIBUTE);
+
+    const char* szComments = pTasks->GetTaskComments(hTask);
+    if (szComments && *szComments)
+        pXTask->AddItem("notes", szComments, XIT_CDATA);
+
+    // The people from last to first, as the resources were numbered.
+    const int nPeople = pTasks->GetTaskAllocatedToCount(hTask);
+    for (int i = nPeople - 1; i >= 0; --i) {
+        int nResourceID = 0;
+        if (!m_mapResourceIDs.Lookup(Text(pTasks->GetTaskAllocatedTo(hTask, i)), nResourceID))
+            continue;
+        CXmlElement* pXAlloc = pXAllocations->AddItem("allocation", nullptr, XIT_ATTRIBUTE);
+        if (!pXAlloc)
+            return false;
+        pXAlloc->AddItem("task-id", nTaskID, XIT_ATTRIBUTE);
+        pXAlloc->AddItem("resource-id", nResourceID, XIT_ATTRIBUTE);
+        pXAlloc->AddItem("responsible", "true", XIT_ATTRIBUTE);
+        pXAlloc->AddItem("load", "100.0", XIT_ATTRIBUTE);
+        pXAlloc->AddItem("function", "Default:0", XIT_ATTRIBUTE);
+    }
+    return true;
+}
+
+void CGanttExporter::CollectResources(ITaskTreeEx2* pTasks, TaskHandle hTask)
+{
+    // Depth-first pre-order, as a loop: the stack holds the next sibling still to visit at each
+    // level.
+    std::vector<TaskHandle> stack{hTask};
+    while (!stack.empty()) {
+        TaskHandle& hNext = stack.back();
+        if (!hNext) {
+            stack.pop_back();
+            continue;
+        }
+        const TaskHandle hThis = hNext;
+        hNext = pTasks->GetNextTask(hThis);
+        for (int i = pTasks->GetTaskAllocatedToCount(hThis) - 1; i >= 0; --i) {
+            const std::string sName = Text(pTasks->GetTaskAllocatedTo(hThis, i));
+            int nExisting = 0;
+            if (!m_mapResourceIDs.Lookup(sName, nExisting))
+                m_mapResourceIDs.SetAt(sName, static_cast<int>(m_mapResourceIDs.GetCount()));
+        }
+        stack.push_back(pTasks->GetFirstTask(hThis));
+    }
+}
+
+void CGanttExporter::AddResources(ITaskTreeEx2* pTasks, CXmlElement* pXRoot)
+{
+    CollectResources(pTasks, pTasks->GetFirstTask(0));
+    if (m_mapResourceIDs.IsEmpty())
+        return;
+    CXmlElement* pXResources = pXRoot->AddItem("resources", nullptr, XIT_ATTRIBUTE);
+    platform::MAPPOS pos = m_mapResourceIDs.GetStartPosition();
+    while (pos) {
+        std::string sName;
+        int nID = 0;
+        m_mapResourceIDs.GetNextAssoc(pos, sName, nID);
+        CXmlElement* pXResource = pXResources->AddItem("resource", nullptr, XIT_ATTRIBUTE);
+        pXResource->AddItem("name", sName.c_str(), XIT_ATTRIBUTE);
+        pXResource->AddItem("id", nID, XIT_ATTRIBUTE);
+        pXResource->AddItem("function", "Default:0", XIT_ATTRIBUTE);
+    }
+}
+
+void CGanttExporter::AddDisplayColumns(CXmlElement* pXRoot)
+{
+    static const char* const kPropertyIDs[3] = {"tpd3", "tpd4", "tpd5"};
+    static const char* const kOrders[3] = {"0", "1", "2"};
+    CXmlElement* pXColumns = pXRoot->AddItem("taskdisplaycolumns", nullptr, XIT_ATTRIBUTE);
+    for (int i = 0; i < 3; ++i) {
+        CXmlElement* pXColumn = pXColumns->AddItem("displaycolumn", nullptr, XIT_ATTRIBUTE);
+        pXColumn->SetItemValue("property-id", kPropertyIDs[i], XIT_ATTRIBUTE);
+        pXColumn->SetItemValue("order", kOrders[i], XIT_ATTRIBUTE);
+        pXColumn->SetItemValue("width", "75", XIT_ATTRIBUTE);
+    }
+}
+
+void CGanttExporter::AddCalendars(CXmlElement* pXRoot)
+{
+    // GanttProject looks for the default week directly inside day-types, after the day types;
+    // elsewhere it would treat weekends as working days.
+    CXmlElement* pXCalendars = pXRoot->AddItem("calendars", nullptr, XIT_ATTRIBUTE);
+    CXmlElement* pXDayTypes = pXCalendars->AddItem("day-types", nullptr, XIT_ATTRIBUTE);
+    pXDayTypes->AddItem("day-type", nullptr, XIT_ATTRIBUTE)->AddItem("id", "0", XIT_ATTRIBUTE);
+    pXDayTypes->AddItem("day-type", nullptr, XIT_ATTRIBUTE)->AddItem("id", "1", XIT_ATTRIBUTE);
+    CXmlElement* pXWeek = pXDayTypes->AddItem("default-week", nullptr, XIT_ATTRIBUTE);
+    static const char* const kWeek[][2] = {{"id", "1"},  {"name", "default"}, {"sun", "1"}, {"mon", "0"},
+                                           {"tue", "0"}, {"wed", "0"},        {"thu", "0"}, {"fri", "0"},
+                                           {"sat", "1"}};
+    for (const auto& attr : kWeek)
+        pXWeek->AddItem(attr[0], attr[1], XIT_ATTRIBUTE);
 }

@@ -1,6 +1,11 @@
 #include "GanttImporter.h"
 
+#include <climits>
+#include <utility>
+
+#include "GanttDates.h"
 #include "GanttIdentity.h"
+#include "XmlDocument.h"
 
 void CGanttImporter::Release() { delete this; }
 
@@ -8,7 +13,212 @@ const char* CGanttImporter::GetMenuText() const { return GANTT_MENU_TEXT; }
 const char* CGanttImporter::GetFileFilter() const { return GANTT_FILE_FILTER; }
 const char* CGanttImporter::GetDefaultExtension() const { return GANTT_DEFAULT_EXTENSION; }
 
-bool CGanttImporter::Import(const char* /*szSourcePath*/, ITaskTree* /*pDest*/)
+namespace {
+
+// GanttProject's finish-to-start dependency.
+constexpr int GANTT_DEPEND_FINISH_START = 2;
+
+bool IsTrimmedSpace(char c) { return c == ' ' || (c >= '\t' && c <= '\r'); }
+
+int HexDigit(char c)
 {
+    if (c >= '0' && c <= '9')
+        return c - '0';
+    if (c >= 'A' && c <= 'F')
+        return c - 'A' + 10;
+    if (c >= 'a' && c <= 'f')
+        return c - 'a' + 10;
+    return -1;
+}
+
+bool ContainsNoCase(const std::string& s, const char* szWhat)
+{
+    for (std::size_t i = 0; i < s.size(); ++i) {
+        std::size_t j = 0;
+        while (szWhat[j] && i + j < s.size() &&
+               (s[i + j] == szWhat[j] || (s[i + j] >= 'a' && s[i + j] - 'a' + 'A' == szWhat[j])))
+            ++j;
+        if (!szWhat[j])
+            return true;
+    }
     return false;
+}
+
+// GanttProject writes normal priority by leaving the attribute out, and numbers the five
+// levels 3 (lowest), 0, 1, 2, 4 (highest).
+signed char MapPriority(const CXmlElement* pXTask)
+{
+    if (!pXTask->GetItem("priority"))
+        return 5;
+    const int nPriority = pXTask->GetItemValueI("priority");
+    if (nPriority == 3)
+        return 0;
+    if (nPriority == 4)
+        return 10;
+    return static_cast<signed char>(nPriority * 3 + 2);
+}
+
+bool FitsHostTime(std::time_t t) { return t >= INT32_MIN && t <= INT32_MAX; }
+
+}  // namespace
+
+std::string ParseGanttLink(const std::string& sLink)
+{
+    std::size_t nStart = 0;
+    while (nStart < sLink.size() && IsTrimmedSpace(sLink[nStart]))
+        ++nStart;
+    const std::string sText = sLink.substr(nStart);
+
+    // GanttProject encodes the whole link, ':' included; only then is '+' a space.
+    const bool bFullyEncoded = sText.find(':') == std::string::npos && ContainsNoCase(sText, "%3A");
+    std::string sResult;
+    sResult.reserve(sText.size());
+    for (std::size_t i = 0; i < sText.size(); ++i) {
+        const char c = sText[i];
+        if (c == '%' && i + 2 < sText.size() && HexDigit(sText[i + 1]) >= 0 && HexDigit(sText[i + 2]) >= 0) {
+            sResult += static_cast<char>(HexDigit(sText[i + 1]) * 16 + HexDigit(sText[i + 2]));
+            i += 2;
+        } else if (c == '+' && bFullyEncoded) {
+            sResult += ' ';
+        } else {
+            sResult += c;
+        }
+    }
+    if (sResult.compare(0, 7, "file://") == 0)
+        sResult.erase(0, 7);
+    return sResult;
+}
+
+bool CGanttImporter::Import(const char* szSourcePath, ITaskTree* pDest)
+{
+    // Everything is checked before the first task is created.
+    CXmlDocument doc;
+    if (!doc.Load(szSourcePath, "project"))
+        return false;
+    CXmlElement* pXRoot = doc.Root();
+    CXmlElement* pXTasks = pXRoot->GetItem("tasks");
+    if (!pXTasks)
+        return false;
+    CXmlElement* pXTask = pXTasks->GetItem("task");
+    if (!pXTask || !pDest)
+        return false;
+    void* pInterface = nullptr;
+    pDest->QueryInterface(IID_ITaskTreeEx2, &pInterface);
+    ITaskTreeEx2* pTasks = static_cast<ITaskTreeEx2*>(pInterface);
+    if (!pTasks)
+        return false;
+
+    m_mapTasks.clear();
+    m_aDependencies.clear();
+    m_mapFirstPredecessor.clear();
+    if (!ImportTask(pXTask, pTasks, 0))
+        return false;
+    ImportDependencies(pTasks);
+    ImportAllocations(pXRoot, pTasks);
+    return true;
+}
+
+bool CGanttImporter::ImportTask(CXmlElement* pXTask, ITaskTreeEx2* pTasks, TaskHandle hParent)
+{
+    // Document order without one call per sibling or per level: each entry is the next task
+    // element still to read at one level and the task it goes under.
+    std::vector<std::pair<CXmlElement*, TaskHandle>> stack;
+    stack.emplace_back(pXTask, hParent);
+    while (!stack.empty()) {
+        auto& [pXNext, hUnder] = stack.back();
+        if (!pXNext) {
+            stack.pop_back();
+            continue;
+        }
+        CXmlElement* pXThis = pXNext;
+        const TaskHandle hThisParent = hUnder;
+        pXNext = pXThis->GetSibling();
+
+        const TaskHandle hTask = pTasks->NewTask(pXThis->GetItemValue("name").c_str(), hThisParent);
+        if (!hTask)
+            return false;
+        ImportTaskItems(pXThis, pTasks, hTask);
+        stack.emplace_back(pXThis->GetItem("task"), hTask);
+    }
+    return true;
+}
+
+void CGanttImporter::ImportTaskItems(CXmlElement* pXTask, ITaskTreeEx2* pTasks, TaskHandle hTask)
+{
+    const std::string sID = pXTask->GetItemValue("id");
+    const int nID = pXTask->GetItemValueI("id");
+    pTasks->SetTaskExternalID(hTask, sID.c_str());
+    m_mapTasks[nID] = hTask;
+
+    const int nPercent = pXTask->GetItemValueI("complete");
+    pTasks->SetTaskPercentDone(hTask, nPercent);
+
+    COleDateTime start;
+    std::time_t tStart = 0;
+    if (ParseIsoDate(pXTask->GetItemValue("start"), start) && GetLocalMidnight(start, tStart) &&
+        FitsHostTime(tStart)) {
+        pTasks->SetTaskStartDate(hTask, static_cast<time32_t>(tStart));
+        // GanttProject counts the duration in working days from the start, the start included.
+        const int nDays = pXTask->GetItemValueI("duration");
+        COleDateTime end;
+        std::time_t tEnd = 0;
+        if (GetNthWorkingDay(start, nDays, end) && GetLocalMidnight(end, tEnd) && FitsHostTime(tEnd)) {
+            if (nPercent == 100)
+                pTasks->SetTaskDoneDate(hTask, static_cast<time32_t>(tEnd));
+            else
+                pTasks->SetTaskDueDate(hTask, static_cast<time32_t>(tEnd));
+        }
+    }
+
+    pTasks->SetTaskPriority(hTask, MapPriority(pXTask));
+
+    const std::string sLink = ParseGanttLink(pXTask->GetItemValue("webLink"));
+    if (!sLink.empty())
+        pTasks->SetTaskFileReferencePath(hTask, sLink.c_str());
+
+    pTasks->SetTaskComments(hTask, pXTask->GetItemValue("notes").c_str());
+
+    // A depend inside this task names a task that depends on this one.
+    for (CXmlElement* pXDepend = pXTask->GetItem("depend"); pXDepend; pXDepend = pXDepend->GetSibling()) {
+        if (pXDepend->GetItemValueI("type") != GANTT_DEPEND_FINISH_START)
+            continue;
+        const int nSuccessor = pXDepend->GetItemValueI("id");
+        if (m_mapFirstPredecessor.emplace(nSuccessor, m_aDependencies.size()).second)
+            m_aDependencies.push_back({nSuccessor, sID});
+    }
+}
+
+void CGanttImporter::ImportDependencies(ITaskTreeEx2* pTasks)
+{
+    for (const CDependency& dep : m_aDependencies) {
+        auto it = m_mapTasks.find(dep.nSuccessorID);
+        if (it != m_mapTasks.end() && it->second)
+            pTasks->SetTaskDependency(it->second, dep.sPredecessorID.c_str());
+    }
+}
+
+void CGanttImporter::ReadResources(CXmlElement* pXRoot)
+{
+    m_mapResourceNames.clear();
+    CXmlElement* pXResources = pXRoot->GetItem("resources");
+    if (!pXResources)
+        return;
+    for (CXmlElement* pXRes = pXResources->GetItem("resource"); pXRes; pXRes = pXRes->GetSibling())
+        m_mapResourceNames[pXRes->GetItemValueI("id")] = pXRes->GetItemValue("name");
+}
+
+void CGanttImporter::ImportAllocations(CXmlElement* pXRoot, ITaskTreeEx2* pTasks)
+{
+    ReadResources(pXRoot);
+    CXmlElement* pXAllocations = pXRoot->GetItem("allocations");
+    if (!pXAllocations || m_mapResourceNames.empty())
+        return;
+    for (CXmlElement* pXAlloc = pXAllocations->GetItem("allocation"); pXAlloc; pXAlloc = pXAlloc->GetSibling()) {
+        auto itTask = m_mapTasks.find(pXAlloc->GetItemValueI("task-id"));
+        auto itName = m_mapResourceNames.find(pXAlloc->GetItemValueI("resource-id"));
+        if (itTask == m_mapTasks.end() || !itTask->second || itName == m_mapResourceNames.end() ||
+            itName->second.empty())
+            continue;
+        pTasks->AddTaskAllocatedTo(itTask->second, itName->second.c_str());
+    }
 }

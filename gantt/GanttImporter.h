@@ -1,6 +1,12 @@
 #pragma once
 
+#include <string>
+#include <unordered_map>
+#include <vector>
+
 #include "TaskConverter.h"
+
+class CXmlElement;
 
 class CGanttImporter : public ITaskImporter {
 public:
@@ -10,8 +16,39 @@ public:
     const char* GetMenuText() const override;
     const char* GetFileFilter() const override;
     const char* GetDefaultExtension() const override;
+    // Adds the project's tasks, with their people and dependencies, to the tree.
     bool Import(const char* szSourcePath, ITaskTree* pDest) override;
 
     // Follows the five operations in the table of virtual functions.
     virtual ~CGanttImporter() = default;
+
+protected:
+    // One host task per task element of pXTask's sibling chain and their nested task elements,
+    // under hParent. False as soon as the host cannot create a task.
+    bool ImportTask(CXmlElement* pXTask, ITaskTreeEx2* pTasks, TaskHandle hParent);
+    void ImportAllocations(CXmlElement* pXRoot, ITaskTreeEx2* pTasks);
+    void ReadResources(CXmlElement* pXRoot);
+    // Each task that depends on others gets the first of them in file order.
+    void ImportDependencies(ITaskTreeEx2* pTasks);
+
+    // GanttProject task id to the task created for it; a later id replaces an earlier one.
+    std::unordered_map<int, TaskHandle> m_mapTasks;
+    // Resource number to the person's name.
+    std::unordered_map<int, std::string> m_mapResourceNames;
+
+private:
+    // One task element's values, without its nested tasks.
+    void ImportTaskItems(CXmlElement* pXTask, ITaskTreeEx2* pTasks, TaskHandle hTask);
+
+    struct CDependency {
+        int nSuccessorID;
+        std::string sPredecessorID;
+    };
+    // Finish-to-start links in file order, the first for each successor only.
+    std::vector<CDependency> m_aDependencies;
+    std::unordered_map<int, std::size_t> m_mapFirstPredecessor;
 };
+
+// A GanttProject link back to a file reference or link: "%XX" escapes decoded, "+" read as a
+// space when the whole link is URL-encoded, and a leading "file://" removed.
+std::string ParseGanttLink(const std::string& sLink);
