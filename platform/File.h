@@ -1,0 +1,112 @@
+// A binary file in the manner of the framework's file class: open flags, position, length, and
+// failures reported as the system's (Windows-style) error codes, either returned by Open or
+// thrown as CFileException by the other operations.
+//
+// Share modes are advisory here: shareExclusive and shareDenyWrite take a lock that other
+// CFile objects honour (ERROR_SHARING_VIOLATION); other programs are not kept out.
+#pragma once
+
+#include <cstdint>
+#include <string>
+
+#include "Guid.h"
+
+namespace platform {
+
+// Windows system error codes as GetLastError gives them.
+inline constexpr DWORD ERROR_SUCCESS = 0;
+inline constexpr DWORD ERROR_INVALID_FUNCTION = 1;
+inline constexpr DWORD ERROR_FILE_NOT_FOUND = 2;
+inline constexpr DWORD ERROR_PATH_NOT_FOUND = 3;
+inline constexpr DWORD ERROR_TOO_MANY_OPEN_FILES = 4;
+inline constexpr DWORD ERROR_ACCESS_DENIED = 5;
+inline constexpr DWORD ERROR_INVALID_HANDLE = 6;
+inline constexpr DWORD ERROR_NOT_ENOUGH_MEMORY = 8;
+inline constexpr DWORD ERROR_WRITE_PROTECT = 19;
+inline constexpr DWORD ERROR_GEN_FAILURE = 31;
+inline constexpr DWORD ERROR_SHARING_VIOLATION = 32;
+inline constexpr DWORD ERROR_LOCK_VIOLATION = 33;
+inline constexpr DWORD ERROR_HANDLE_EOF = 38;
+inline constexpr DWORD ERROR_FILE_EXISTS = 80;
+inline constexpr DWORD ERROR_INVALID_PARAMETER = 87;
+inline constexpr DWORD ERROR_DISK_FULL = 112;
+inline constexpr DWORD ERROR_INVALID_NAME = 123;
+inline constexpr DWORD ERROR_ALREADY_EXISTS = 183;
+inline constexpr DWORD ERROR_FILENAME_EXCED_RANGE = 206;
+inline constexpr DWORD ERROR_FILE_TOO_LARGE = 223;
+inline constexpr DWORD ERROR_DIRECTORY = 267;
+inline constexpr DWORD ERROR_CANT_RESOLVE_FILENAME = 1921;
+
+// The Windows code for an errno value; never 0 and never ERROR_INVALID_HANDLE for a real
+// failure. ENOENT gives ERROR_PATH_NOT_FOUND when szPath's folder is missing too.
+DWORD ErrnoToSystemError(int nErrno, const char* szPath = nullptr);
+
+class CFileException {
+public:
+    explicit CFileException(DWORD nOsError) : m_lOsError(nOsError) {}
+    DWORD m_lOsError;
+};
+
+class CFile {
+public:
+    enum OpenFlags : unsigned {
+        modeRead = 0x0000,
+        modeWrite = 0x0001,
+        modeReadWrite = 0x0002,
+        shareCompat = 0x0000,
+        shareExclusive = 0x0010,
+        shareDenyWrite = 0x0020,
+        shareDenyRead = 0x0030,
+        shareDenyNone = 0x0040,
+        modeNoInherit = 0x0080,
+        modeCreate = 0x1000,
+        modeNoTruncate = 0x2000,
+    };
+    enum SeekPosition { begin = 0, current = 1, end = 2 };
+
+    CFile();
+    // Closes a file that is still open, ignoring errors.
+    virtual ~CFile();
+
+    CFile(const CFile&) = delete;
+    CFile& operator=(const CFile&) = delete;
+
+    // Opens with the framework's flags; on failure *pError (when given) gets the system code.
+    virtual BOOL Open(const char* szFileName, unsigned nOpenFlags, DWORD* pError = nullptr);
+    // Creates a new empty file with a unique name in the folder of szBesidePath, open for
+    // reading and writing, exclusively; its path becomes this file's path.
+    BOOL OpenTemporary(const char* szBesidePath, DWORD* pError = nullptr);
+    virtual void Close();
+    BOOL IsOpen() const { return m_hFile >= 0; }
+
+    // These throw CFileException.
+    virtual std::uint64_t Seek(std::int64_t nOffset, SeekPosition nFrom);
+    std::uint64_t SeekToBegin() { return Seek(0, begin); }
+    virtual std::uint64_t GetLength() const;
+    virtual void SetLength(std::uint64_t nNewLen);
+    // Reads up to nCount bytes; fewer only at the end of the file.
+    virtual std::size_t Read(void* pBuf, std::size_t nCount);
+    // Writes all nCount bytes.
+    virtual void Write(const void* pBuf, std::size_t nCount);
+    // Hands the written data to the disk.
+    virtual void Flush();
+
+    virtual std::string GetFileName() const;
+    virtual std::string GetFilePath() const { return m_strFileName; }
+    virtual void SetFilePath(const char* szNewName) { m_strFileName = szNewName ? szNewName : ""; }
+
+    // Replaces szNewName by szOldName in one step (a file already there is replaced).
+    static BOOL Rename(const char* szOldName, const char* szNewName, DWORD* pError = nullptr);
+    static BOOL Remove(const char* szFileName, DWORD* pError = nullptr);
+
+    // Test seam: the next operations of that kind fail with nError (0 ends the fault). nAfter
+    // operations of that kind still succeed first. Affects every CFile of the process.
+    enum FaultKind { faultOpen, faultRead, faultWrite, faultRename, faultCount };
+    static void SetFaultForTesting(FaultKind nKind, DWORD nError, int nAfter = 0);
+
+protected:
+    int m_hFile;
+    std::string m_strFileName;
+};
+
+}  // namespace platform
