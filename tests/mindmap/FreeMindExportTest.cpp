@@ -1,0 +1,254 @@
+// Export of task trees as mind maps: the golden file, the layout rules and what fails an export.
+#include <gtest/gtest.h>
+
+#include <cstdio>
+#include <filesystem>
+#include <regex>
+
+#include "FreeMindExporter.h"
+#include "MindMapFixtures.h"
+#include "XmlDocument.h"
+
+using namespace mmtest;
+
+namespace {
+
+const char kGolden[] = "mindmap/reference-export.mm";
+
+// Compares line by line first, so that a difference shows where it is.
+void ExpectSameText(const std::string& sActual, const std::string& sExpected)
+{
+    size_t nLine = 1, i = 0;
+    while (i < sActual.size() && i < sExpected.size() && sActual[i] == sExpected[i]) {
+        if (sActual[i] == '\n')
+            ++nLine;
+        ++i;
+    }
+    if (i == sActual.size() && i == sExpected.size())
+        return;
+    size_t nStart = sExpected.rfind('\n', i == 0 ? 0 : i - 1);
+    nStart = nStart == std::string::npos ? 0 : nStart + 1;
+    ADD_FAILURE() << "first difference in line " << nLine << "\n  expected: "
+                  << sExpected.substr(nStart, std::min<size_t>(200, sExpected.size() - nStart))
+                  << "\n  actual:   " << sActual.substr(nStart, std::min<size_t>(200, sActual.size() - nStart));
+}
+
+class FreeMindExport : public testing::Test {
+protected:
+    void SetUp() override { CFreeMindExporter::SetNextSideRight(true); }
+    void TearDown() override { CFreeMindExporter::SetNextSideRight(true); }
+
+    // Exports and loads the file back into a document, as a check of its structure.
+    std::string ExportText(ITaskTree& tree)
+    {
+        std::string sPath = m_dir.File("out.mm");
+        EXPECT_TRUE(ExportTo(tree, sPath));
+        return testpaths::ReadFile(sPath);
+    }
+    bool ExportAndLoad(ITaskTree& tree, CXmlDocument& doc)
+    {
+        std::string sPath = m_dir.File("out.mm");
+        return ExportTo(tree, sPath) && doc.Load(sPath.c_str(), "map");
+    }
+
+    CodePageScope m_cp{1252};
+    testpaths::ScratchDir m_dir;
+};
+
+TEST_F(FreeMindExport, MatchesTheGoldenFile)
+{
+    CRecordingTaskTree tree;
+    BuildReferenceTree(tree);
+    std::string sText = ExportText(tree);
+
+    // FreeMind and Freeplane take a file as a map only when it starts like this.
+    EXPECT_EQ(sText.rfind("<map version=\"1.0.1\">", 0), 0u);
+    for (unsigned char c : sText)
+        ASSERT_LT(c, 0x80) << "the map must be plain ASCII";
+    // Long values stay attributes: FreeMind and Freeplane drop a TEXT child element.
+    EXPECT_NE(sText.find(" TEXT=\"" + LongTitle() + "\""), std::string::npos);
+
+    std::filesystem::path golden = testpaths::DataDir() / kGolden;
+    if (std::getenv("TASKCONV_UPDATE_GOLDEN"))
+        testpaths::WriteFile(golden, sText);
+    ExpectSameText(sText, testpaths::ReadFile(golden));
+}
+
+TEST_F(FreeMindExport, PositionAlternatesAcrossExports)
+{
+    CRecordingTaskTree tree;
+    for (const char* sz : {"a", "b", "c"})
+        tree.Add(sz);
+    tree.Add("nested", 1);
+    EXPECT_EQ(AttributeValues(ExportText(tree), "POSITION"), (std::vector<std::string>{"right", "left", "right"}));
+    // A second exporter of the same library goes on from where the first stopped.
+    EXPECT_EQ(AttributeValues(ExportText(tree), "POSITION"), (std::vector<std::string>{"left", "right", "left"}));
+    EXPECT_FALSE(CFreeMindExporter::GetNextSideRight());
+}
+
+TEST_F(FreeMindExport, TreeWithoutTasks)
+{
+    CRecordingTaskTree tree;
+    CXmlDocument doc;
+    ASSERT_TRUE(ExportAndLoad(tree, doc));
+    CXmlElement* pProject = doc.GetItem("node");
+    ASSERT_NE(pProject, nullptr);
+    EXPECT_EQ(pProject->GetSibling(), nullptr);
+    EXPECT_EQ(doc.Root()->GetItemValue("version"), "1.0.1");
+    std::vector<std::string> names;
+    for (POSITION pos = pProject->GetFirstItemPos(); pos;)
+        names.push_back(pProject->GetNextItem(pos)->GetName());
+    EXPECT_EQ(names, (std::vector<std::string>{"TEXT", "hook", "attribute_registry"}));
+    EXPECT_EQ(pProject->GetItem("TEXT")->GetType(), XIT_ATTRIBUTE);
+    EXPECT_EQ(pProject->GetItemValue("TEXT"), "");
+    EXPECT_EQ(pProject->GetItemValue("hook", "NAME"), "accessories/plugins/AutomaticLayout.properties");
+    EXPECT_EQ(pProject->GetItemValue("attribute_registry", "SHOW_ATTRIBUTES"), "hide");
+}
+
+TEST_F(FreeMindExport, NodeLayout)
+{
+    CRecordingTaskTree tree;
+    tree.ProjectName() = "P";
+    TaskHandle hDone = tree.Add("done and 3");
+    tree.Task(hDone).doneDate = 5;
+    tree.Task(hDone).priority = 3;
+    tree.Task(hDone).lastModified = 1233964800;
+    TaskHandle hPlain = tree.Add("plain");
+    tree.Task(hPlain).comments = std::nullopt;
+    tree.Task(hPlain).title = std::nullopt;
+    tree.Task(hPlain).dwSpecific2 = 0x80000000;
+
+    CXmlDocument doc;
+    ASSERT_TRUE(ExportAndLoad(tree, doc));
+    CXmlElement* pFirst = doc.Root()->GetItem("node", "node");
+    ASSERT_NE(pFirst, nullptr);
+    CXmlElement* pSecond = pFirst->GetSibling();
+    ASSERT_NE(pSecond, nullptr);
+
+    EXPECT_EQ(pFirst->GetItemValue("MODIFIED"), "1233964800000");
+    CXmlElement* pIcon = pFirst->GetItem("icon");
+    ASSERT_NE(pIcon, nullptr);
+    EXPECT_EQ(pIcon->GetItemValue("BUILTIN"), "button_ok");
+    ASSERT_NE(pIcon->GetSibling(), nullptr);
+    EXPECT_EQ(pIcon->GetSibling()->GetItemValue("BUILTIN"), "full-3");
+    EXPECT_EQ(pIcon->GetSibling()->GetSibling(), nullptr);
+
+    // No comments: no note, no Comments attribute; null texts are written as empty ones.
+    EXPECT_EQ(pSecond->GetItem("icon"), nullptr);
+    EXPECT_EQ(pSecond->GetItem("richcontent"), nullptr);
+    EXPECT_EQ(pSecond->GetItemValue("TEXT"), "");
+    EXPECT_EQ(pSecond->GetItemValue("MODIFIED"), "0");
+    std::vector<std::pair<std::string, std::string>> attributes;
+    for (CXmlElement* p = pSecond->GetItem("attribute"); p; p = p->GetSibling())
+        attributes.emplace_back(p->GetItemValue("NAME"), p->GetItemValue("VALUE"));
+    std::vector<std::pair<std::string, std::string>> expected = {
+        {"TaskStatus", ""},        {"TaskFileReferencePath", ""}, {"TaskColor", "0.00000000"},
+        {"TaskPercentDone", "0"},  {"TaskTimeEstimate", "0.00000000"}, {"TaskTimeSpent", "0.00000000"},
+        {"TaskDueDate", "0"},      {"TaskStartDate", "0"},        {"TaskPosition", "0"},
+        {"TaskFlag", "0"},         {"TaskCreatedBy", ""},         {"TaskCreationDate", "0"},
+        {"TaskRisk", "0"},         {"TaskExternalID", ""},        {"TaskCost", "0.00000000"},
+        {"nRegularity", "0"},      {"dwSpecific1", "0"},          {"dwSpecific2", "-2147483648"},
+        {"bRecalcFromDue", "0"},   {"TaskVersion", ""}};
+    EXPECT_EQ(attributes, expected);
+}
+
+TEST_F(FreeMindExport, LongCommentsStayAnAttributeValue)
+{
+    CRecordingTaskTree tree;
+    TaskHandle h = tree.Add("t");
+    tree.Task(h).comments = LongTitle();
+    std::string sText = ExportText(tree);
+    EXPECT_NE(sText.find(" VALUE=\"" + LongTitle() + "\""), std::string::npos);
+    EXPECT_EQ(sText.find("<VALUE"), std::string::npos);
+    EXPECT_EQ(sText.find("<TEXT"), std::string::npos);
+}
+
+TEST_F(FreeMindExport, NonAsciiBecomesCharacterReferences)
+{
+    CRecordingTaskTree tree;
+    {
+        CodePageScope cp(65001);
+        tree.ProjectName() = "\xC3\xBC \xE2\x82\xAC \xE3\x81\x99";
+        std::string sText = ExportText(tree);
+        EXPECT_EQ(AttributeValues(sText, "TEXT"), std::vector<std::string>{"&#252; &#8364; &#12377;"});
+    }
+    {
+        CodePageScope cp(1251);
+        tree.ProjectName() = "\xC6";
+        EXPECT_EQ(AttributeValues(ExportText(tree), "TEXT"), std::vector<std::string>{"&#1046;"});
+    }
+}
+
+TEST_F(FreeMindExport, FailsWhenTheFileCannotBeWritten)
+{
+    CRecordingTaskTree tree;
+    tree.Add("t");
+    std::string sMissingFolder = m_dir.File("no-such-folder/out.mm");
+    EXPECT_FALSE(ExportTo(tree, sMissingFolder));
+    EXPECT_FALSE(std::filesystem::exists(sMissingFolder));
+    // A folder in the way of the file.
+    std::filesystem::create_directory(m_dir.File("taken.mm"));
+    EXPECT_FALSE(ExportTo(tree, m_dir.File("taken.mm")));
+    EXPECT_TRUE(std::filesystem::is_directory(m_dir.File("taken.mm")));
+}
+
+TEST_F(FreeMindExport, ManySiblingsAndDeepNesting)
+{
+    CRecordingTaskTree tree;
+    const int nSiblings = 20000, nDepth = 5000;
+    for (int i = 0; i < nSiblings; ++i)
+        tree.Add("s");
+    TaskHandle hParent = 0;
+    for (int i = 0; i < nDepth; ++i)
+        hParent = tree.Add("d", hParent);
+    std::string sText = ExportText(tree);
+    EXPECT_EQ(AttributeValues(sText, "POSITION").size(), static_cast<size_t>(nSiblings + 1));
+    EXPECT_EQ(AttributeValues(sText, "TEXT").size(), static_cast<size_t>(1 + nSiblings + nDepth));
+}
+
+// xmllint's complaints about a file, one per line; empty when it validates.
+std::vector<std::string> SchemaErrors(const std::filesystem::path& xsd, const std::string& sFile)
+{
+    std::string sCommand = "xmllint --noout --schema '" + xsd.string() + "' '" + sFile + "' 2>&1";
+    std::vector<std::string> errors;
+    FILE* pPipe = popen(sCommand.c_str(), "r");
+    if (!pPipe)
+        return {"cannot run xmllint"};
+    char szLine[4096];
+    while (std::fgets(szLine, sizeof szLine, pPipe)) {
+        std::string s = szLine;
+        if (s.find(" validates") == std::string::npos)
+            errors.push_back(s);
+    }
+    pclose(pPipe);
+    return errors;
+}
+
+TEST_F(FreeMindExport, ValidatesAgainstTheFreeMindSchema)
+{
+    std::filesystem::path xsd = testpaths::CorpusDir() / "mm" / "freemind.xsd";
+    if (!std::filesystem::exists(xsd))
+        GTEST_SKIP() << "no " << xsd << " (the corpus is beside the project)";
+    if (std::system("xmllint --version > /dev/null 2>&1") != 0)
+        GTEST_SKIP() << "xmllint missing (Debian package libxml2-utils)";
+
+    CRecordingTaskTree tree;
+    BuildReferenceTree(tree);
+    std::string sText = ExportText(tree);
+    std::string sPath = m_dir.File("out.mm");
+
+    // FreeMind writes attribute_registry itself, but its schema does not know it.
+    for (const std::string& s : SchemaErrors(xsd, sPath)) {
+        if (s.find("fails to validate") != std::string::npos)
+            continue;
+        EXPECT_NE(s.find("attribute_registry"), std::string::npos) << s;
+    }
+    // Without it, the whole map validates, also the nodes after it that a validator stops at.
+    std::string sWithout = std::regex_replace(sText, std::regex("<attribute_registry[^>]*>\r?\n?"), "");
+    ASSERT_NE(sWithout, sText);
+    std::string sPathWithout = m_dir.File("without-registry.mm");
+    testpaths::WriteFile(sPathWithout, sWithout);
+    EXPECT_EQ(SchemaErrors(xsd, sPathWithout), std::vector<std::string>{});
+}
+
+}  // namespace

@@ -1,0 +1,288 @@
+// Import of mind maps, case by case, and what fails an import.
+#include <gtest/gtest.h>
+
+#include <set>
+
+#include "MindMapFixtures.h"
+
+using namespace mmtest;
+
+namespace {
+
+// The setter lines that every imported task gets when its node holds none of our attributes.
+std::vector<std::string> DefaultSetterLines(TaskHandle h)
+{
+    std::string t = std::to_string(h);
+    return {"SetTaskComments(" + t + ", \"\")",
+            "SetTaskStatus(" + t + ", \"\")",
+            "SetTaskFileReferencePath(" + t + ", \"\")",
+            "SetTaskTimeEstimate(" + t + ", 0, 0)",
+            "SetTaskTimeSpent(" + t + ", 0, 0)",
+            "SetTaskDueDate(" + t + ", 0)",
+            "SetTaskStartDate(" + t + ", 0)",
+            "SetTaskPosition(" + t + ", 0)",
+            "SetTaskFlag(" + t + ", 0)",
+            "SetTaskCreatedBy(" + t + ", \"\")",
+            "SetTaskRisk(" + t + ", 0)",
+            "SetTaskExternalID(" + t + ", \"\")",
+            "SetTaskCost(" + t + ", 0)",
+            "SetTaskRecurrence(" + t + ", 0, 0, 0, 0)",
+            "SetTaskVersion(" + t + ", \"\")"};
+}
+
+// The log without the interface query, the project name and the default setter lines of task 1,
+// so that a case shows only what its node changes.
+std::vector<std::string> DistinctLines(const CRecordingTaskTree& tree)
+{
+    std::vector<std::string> defaults = DefaultSetterLines(1);
+    std::set<std::string> skip(defaults.begin(), defaults.end());
+    std::vector<std::string> lines;
+    for (const std::string& s : tree.Log())
+        if (!skip.count(s) && s.rfind("QueryInterface(", 0) != 0 && s.rfind("SetProjectName(", 0) != 0)
+            lines.push_back(s);
+    return lines;
+}
+
+std::string MapWithNode(const std::string& sNode)
+{
+    return "<map version=\"1.0.1\">\n<node TEXT=\"P\">\n" + sNode + "\n</node>\n</map>\n";
+}
+
+struct NodeCase {
+    const char* szName;
+    const char* szNode;
+    std::vector<std::string> lines;
+};
+
+const NodeCase kNodeCases[] = {
+    {"title from TEXT", "<node TEXT=\"A &amp; B\"/>", {"NewTask(\"A & B\", 0) -> 1"}},
+    {"title from NODE rich content",
+     "<node><richcontent TYPE=\"NODE\"><html><head><title>x</title></head><body><p>Rich <b>title</b></p>"
+     "<p>second</p></body></html></richcontent></node>",
+     {"NewTask(\"Rich title\\nsecond\", 0) -> 1"}},
+    {"empty TEXT falls back to rich content",
+     "<node TEXT=\"\"><richcontent TYPE=\"NODE\"><html><body><p>R</p></body></html></richcontent></node>",
+     {"NewTask(\"R\", 0) -> 1"}},
+    {"first non-empty NODE rich content",
+     "<node><richcontent TYPE=\"NODE\"></richcontent><richcontent TYPE=\"NODE\">plain</richcontent>"
+     "<richcontent TYPE=\"NODE\">later</richcontent></node>",
+     {"NewTask(\"plain\", 0) -> 1"}},
+    {"lower-case node type is no title",
+     "<node><richcontent TYPE=\"node\"><html><body><p>R</p></body></html></richcontent></node>",
+     {"NewTask(\"\", 0) -> 1"}},
+    {"LOCALIZED_TEXT as the last fallback", "<node LOCALIZED_TEXT=\"new_mindmap\"/>",
+     {"NewTask(\"new_mindmap\", 0) -> 1"}},
+    {"TEXT before LOCALIZED_TEXT", "<node TEXT=\"T\" LOCALIZED_TEXT=\"L\"/>", {"NewTask(\"T\", 0) -> 1"}},
+    {"times in milliseconds",
+     "<node TEXT=\"A\" CREATED=\"1160462630102\" MODIFIED=\"1161587103055\"/>",
+     {"NewTask(\"A\", 0) -> 1", "SetTaskCreationDate(1, 1160462630)", "SetTaskLastModified(1, 1161587103)"}},
+    {"three digits or fewer are no time, four give the first as seconds",
+     "<node TEXT=\"A\" CREATED=\"999\" MODIFIED=\"4567\"/>",
+     {"NewTask(\"A\", 0) -> 1", "SetTaskLastModified(1, 4)"}},
+    {"unreadable and too large times",
+     "<node TEXT=\"A\" CREATED=\"soon\" MODIFIED=\"99999999999999999999\"/>",
+     {"NewTask(\"A\", 0) -> 1", "SetTaskLastModified(1, 2147483647)"}},
+    {"colour red", "<node TEXT=\"A\" COLOR=\"#ff0000\"/>", {"NewTask(\"A\", 0) -> 1", "SetTaskColor(1, 255)"}},
+    {"colour blue in COLORREF order", "<node TEXT=\"A\" COLOR=\"#0000FF\"/>",
+     {"NewTask(\"A\", 0) -> 1", "SetTaskColor(1, 16711680)"}},
+    {"black, no hash and a lone hash set no colour", "<node TEXT=\"A\" COLOR=\"#000000\"/>",
+     {"NewTask(\"A\", 0) -> 1"}},
+    {"no hash", "<node TEXT=\"A\" COLOR=\"FF0000\"/>", {"NewTask(\"A\", 0) -> 1"}},
+    {"lone hash", "<node TEXT=\"A\" COLOR=\"#\"/>", {"NewTask(\"A\", 0) -> 1"}},
+    {"priority of the last full icon",
+     "<node TEXT=\"A\"><icon BUILTIN=\"full-5\"/><icon BUILTIN=\"full-2\"/></node>",
+     {"NewTask(\"A\", 0) -> 1", "SetTaskPriority(1, 2)", "SetTaskPriority(1, 5)", "SetTaskPriority(1, 2)"}},
+    {"done and priority, done date from MODIFIED",
+     "<node TEXT=\"A\" MODIFIED=\"1233964800000\"><icon BUILTIN=\"full-2\"/><icon BUILTIN=\"button_ok\"/></node>",
+     {"NewTask(\"A\", 0) -> 1", "SetTaskLastModified(1, 1233964800)", "SetTaskDoneDate(1, 1233964800)",
+      "SetTaskPercentDone(1, 100)", "SetTaskPriority(1, 2)", "SetTaskDoneDate(1, 1233964800)",
+      "SetTaskPercentDone(1, 100)"}},
+    {"done without MODIFIED", "<node TEXT=\"A\"><icon BUILTIN=\"button_ok\"/></node>",
+     {"NewTask(\"A\", 0) -> 1", "SetTaskDoneDate(1, 0)", "SetTaskPercentDone(1, 100)"}},
+    {"full-8, full-0 and Button_ok change nothing",
+     "<node TEXT=\"A\"><icon BUILTIN=\"full-8\"/><icon BUILTIN=\"full-0\"/><icon BUILTIN=\"Button_ok\"/>"
+     "<icon BUILTIN=\"idea\"/></node>",
+     {"NewTask(\"A\", 0) -> 1"}},
+    {"attribute names without regard to case, first with a VALUE wins",
+     "<node TEXT=\"A\"><attribute NAME=\"taskstatus\"/><attribute NAME=\"TASKSTATUS\" VALUE=\"Open\"/>"
+     "<attribute NAME=\"TaskStatus\" VALUE=\"Late\"/></node>",
+     {"NewTask(\"A\", 0) -> 1", "SetTaskStatus(1, \"Open\")"}},
+    {"numbers",
+     "<node TEXT=\"A\"><attribute NAME=\"TaskDueDate\" VALUE=\"1233964800.9\"/>"
+     "<attribute NAME=\"TaskStartDate\" VALUE=\"-5.5\"/><attribute NAME=\"TaskPosition\" VALUE=\"1e20\"/>"
+     "<attribute NAME=\"TaskRisk\" VALUE=\"12abc\"/><attribute NAME=\"TaskFlag\" VALUE=\"2\"/>"
+     "<attribute NAME=\"TaskCost\" VALUE=\"3.25\"/><attribute NAME=\"TaskTimeEstimate\" VALUE=\"7\"/>"
+     "<attribute NAME=\"TaskTimeSpent\" VALUE=\"x\"/>"
+     "<attribute NAME=\"nRegularity\" VALUE=\"3\"/><attribute NAME=\"dwSpecific1\" VALUE=\"-1\"/>"
+     "<attribute NAME=\"dwSpecific2\" VALUE=\"99999999999\"/><attribute NAME=\"bRecalcFromDue\" VALUE=\"5\"/></node>",
+     {"NewTask(\"A\", 0) -> 1", "SetTaskTimeEstimate(1, 7, 0)", "SetTaskDueDate(1, 1233964800)",
+      "SetTaskStartDate(1, -5)", "SetTaskPosition(1, 2147483647)", "SetTaskFlag(1, 1)", "SetTaskRisk(1, 12)",
+      "SetTaskCost(1, 3.25)", "SetTaskRecurrence(1, 3, 4294967295, 2147483647, 1)"}},
+    {"texts", "<node TEXT=\"A\"><attribute NAME=\"TaskFileReferencePath\" VALUE=\"C:\\x.txt\"/>"
+              "<attribute NAME=\"TaskCreatedBy\" VALUE=\"Ann\"/><attribute NAME=\"TaskExternalID\" VALUE=\"E1\"/>"
+              "<attribute NAME=\"TaskVersion\" VALUE=\"2\"/><attribute NAME=\"TaskColor\" VALUE=\"255.00000000\"/>"
+              "<attribute NAME=\"TaskPercentDone\" VALUE=\"50\"/><attribute NAME=\"TaskCreationDate\" VALUE=\"7\"/></node>",
+     {"NewTask(\"A\", 0) -> 1", "SetTaskFileReferencePath(1, \"C:\\\\x.txt\")", "SetTaskCreatedBy(1, \"Ann\")",
+      "SetTaskExternalID(1, \"E1\")", "SetTaskVersion(1, \"2\")"}},
+    {"comments from a FreeMind note as a reader sees it",
+     "<node TEXT=\"A\"><richcontent TYPE=\"NOTE\"><html>\n  <head>\n\n  </head>\n  <body>\n    <p>\n"
+     "      This linebreak:<br />is <b>bold</b>.\n    </p>\n    <ul>\n      <li>\n        a\n      </li>\n"
+     "      <li>b</li>\n    </ul>\n  </body>\n</html>\n</richcontent></node>",
+     {"NewTask(\"A\", 0) -> 1", "SetTaskComments(1, \"This linebreak:\\nis bold.\\na\\nb\")"}},
+    {"the last note wins",
+     "<node TEXT=\"A\"><richcontent TYPE=\"NOTE\">first</richcontent><richcontent TYPE=\"NOTE\">second</richcontent>"
+     "<attribute NAME=\"Comments\" VALUE=\"attr\"/></node>",
+     {"NewTask(\"A\", 0) -> 1", "SetTaskComments(1, \"second\")"}},
+    {"an empty last note gives the Comments attribute",
+     "<node TEXT=\"A\"><richcontent TYPE=\"NOTE\">first</richcontent><richcontent TYPE=\"NOTE\"/>"
+     "<attribute NAME=\"Comments\" VALUE=\"attr\"/></node>",
+     {"NewTask(\"A\", 0) -> 1", "SetTaskComments(1, \"attr\")"}},
+    {"the Comments attribute alone",
+     "<node TEXT=\"A\"><attribute NAME=\"comments\" VALUE=\"line1&#xa;line2\"/></node>",
+     {"NewTask(\"A\", 0) -> 1", "SetTaskComments(1, \"line1\\nline2\")"}},
+    {"our note gives the attribute's exact text",
+     "<node TEXT=\"A\"><richcontent TYPE=\"NOTE\"><html><head/><body><p>a</p><p/><p>&#160;b&#160;</p>"
+     "<p>c d</p></body></html></richcontent><attribute NAME=\"Comments\" VALUE=\"a&#13;&#10;&#13;&#10; b &#13;&#10;c&#9;d\"/></node>",
+     {"NewTask(\"A\", 0) -> 1", "SetTaskComments(1, \"a\\r\\n\\r\\n b \\r\\nc\\td\")"}},
+    {"a note edited elsewhere wins over a stale attribute",
+     "<node TEXT=\"A\"><richcontent TYPE=\"NOTE\"><html><body><p>new text</p></body></html></richcontent>"
+     "<attribute NAME=\"Comments\" VALUE=\"old text\"/></node>",
+     {"NewTask(\"A\", 0) -> 1", "SetTaskComments(1, \"new text\")"}},
+    {"DETAILS rich content is neither title nor note",
+     "<node TEXT=\"A\"><richcontent TYPE=\"DETAILS\"><html><body><p>d</p></body></html></richcontent></node>",
+     {"NewTask(\"A\", 0) -> 1"}},
+    {"POSITION, hook and unknown elements are not read",
+     "<node TEXT=\"A\" POSITION=\"left\" FOLDED=\"true\"><hook NAME=\"x\"/><font NAME=\"S\" SIZE=\"9\"/>"
+     "<edge COLOR=\"#ff0000\"/><cloud/><arrowlink DESTINATION=\"ID_1\"/></node>",
+     {"NewTask(\"A\", 0) -> 1"}},
+};
+
+TEST(FreeMindImport, ReadsEachPropertyOfANode)
+{
+    CodePageScope cp(1252);
+    testpaths::ScratchDir dir;
+    for (const NodeCase& c : kNodeCases) {
+        CRecordingTaskTree tree(1);
+        EXPECT_TRUE(ImportText(dir, MapWithNode(c.szNode), tree)) << c.szName;
+        EXPECT_EQ(DistinctLines(tree), c.lines) << c.szName;
+    }
+}
+
+TEST(FreeMindImport, CallsEverySetterInOrderForAForeignNode)
+{
+    CodePageScope cp(1252);
+    testpaths::ScratchDir dir;
+    CRecordingTaskTree tree(1);
+    ASSERT_TRUE(ImportText(dir, MapWithNode("<node TEXT=\"A\"><node TEXT=\"B\"/></node><node TEXT=\"C\"/>"), tree));
+    std::vector<std::string> expected = {"QueryInterface(IID_ITaskTreeEx) -> ok", "SetProjectName(\"P\")"};
+    for (auto [sTitle, nParent, h] : {std::tuple{"A", 0, 1}, {"B", 1, 2}, {"C", 0, 3}}) {
+        expected.push_back("NewTask(\"" + std::string(sTitle) + "\", " + std::to_string(nParent) + ") -> " +
+                           std::to_string(h));
+        for (const std::string& s : DefaultSetterLines(static_cast<TaskHandle>(h)))
+            expected.push_back(s);
+    }
+    EXPECT_EQ(tree.Log(), expected);
+}
+
+TEST(FreeMindImport, ProjectNode)
+{
+    CodePageScope cp(1252);
+    testpaths::ScratchDir dir;
+    struct Case {
+        const char* szName;
+        const char* szMap;
+        std::vector<std::string> log;
+    } cases[] = {
+        {"a map without nodes changes nothing", "<map version=\"1.0.1\"><attribute_registry/></map>",
+         {"QueryInterface(IID_ITaskTreeEx) -> ok"}},
+        {"a project node without children names the project",
+         "<map version=\"1.0.1\"><node TEXT=\"Only\"><icon BUILTIN=\"button_ok\"/>"
+         "<richcontent TYPE=\"NOTE\">n</richcontent><attribute NAME=\"TaskStatus\" VALUE=\"s\"/></node></map>",
+         {"QueryInterface(IID_ITaskTreeEx) -> ok", "SetProjectName(\"Only\")"}},
+        {"a project name from rich content",
+         "<map version=\"1.0.0\"><node><richcontent TYPE=\"NODE\"><html><body><p><b>Test</b>map</p>"
+         "<p>for tests</p></body></html></richcontent></node></map>",
+         {"QueryInterface(IID_ITaskTreeEx) -> ok", "SetProjectName(\"Testmap\\nfor tests\")"}},
+        {"a project name from LOCALIZED_TEXT",
+         "<map version=\"freeplane 1.6.0\"><node LOCALIZED_TEXT=\"new_mindmap\"/></map>",
+         {"QueryInterface(IID_ITaskTreeEx) -> ok", "SetProjectName(\"new_mindmap\")"}},
+        {"a document element in capitals", "<MAP><node TEXT=\"Caps\"/></MAP>",
+         {"QueryInterface(IID_ITaskTreeEx) -> ok", "SetProjectName(\"Caps\")"}},
+        {"only the first project node counts", "<map><node TEXT=\"One\"/><node TEXT=\"Two\"><node/></node></map>",
+         {"QueryInterface(IID_ITaskTreeEx) -> ok", "SetProjectName(\"One\")"}},
+    };
+    for (const Case& c : cases) {
+        CRecordingTaskTree tree(1);
+        EXPECT_TRUE(ImportText(dir, c.szMap, tree)) << c.szName;
+        EXPECT_EQ(tree.Log(), c.log) << c.szName;
+    }
+}
+
+TEST(FreeMindImport, FailsWithoutTouchingTheTree)
+{
+    CodePageScope cp(1252);
+    testpaths::ScratchDir dir;
+    struct Case {
+        const char* szName;
+        std::string sContent;
+    } cases[] = {
+        {"another document element", "<project><node TEXT=\"P\"><node TEXT=\"A\"/></node></project>"},
+        {"not XML", "this is no map"},
+        {"an empty file", ""},
+        {"truncated XML", "<map version=\"1.0.1\"><node TEXT=\"P\"><node TEXT=\"A\">"},
+    };
+    for (const Case& c : cases) {
+        CRecordingTaskTree tree(1);
+        EXPECT_FALSE(ImportText(dir, c.sContent, tree)) << c.szName;
+        EXPECT_EQ(tree.Log(), std::vector<std::string>{"QueryInterface(IID_ITaskTreeEx) -> ok"}) << c.szName;
+    }
+    CRecordingTaskTree tree(1);
+    EXPECT_FALSE(ImportFrom(dir.File("missing.mm"), tree));
+    EXPECT_TRUE(tree.AllTasks().empty());
+}
+
+TEST(FreeMindImport, RefusesAHostWithoutTheExtendedTree)
+{
+    CodePageScope cp(1252);
+    testpaths::ScratchDir dir;
+    CRecordingTaskTree tree(0);
+    EXPECT_FALSE(ImportText(dir, MapWithNode("<node TEXT=\"A\"/>"), tree));
+    EXPECT_EQ(tree.Log(), std::vector<std::string>{"QueryInterface(IID_ITaskTreeEx) -> none"});
+}
+
+TEST(FreeMindImport, StopsAtTheFirstRefusedTask)
+{
+    CodePageScope cp(1252);
+    testpaths::ScratchDir dir;
+    CRecordingTaskTree tree(1);
+    tree.FailNewTaskAfter(2);
+    EXPECT_FALSE(ImportText(dir, MapWithNode("<node TEXT=\"A\"><node TEXT=\"B\"><node TEXT=\"C\"/></node>"
+                                             "</node><node TEXT=\"D\"/>"),
+                            tree));
+    EXPECT_EQ(tree.AllTasks().size(), 2u);
+    EXPECT_EQ(tree.ProjectName(), "P");
+    EXPECT_EQ(tree.Log().back(), "NewTask(\"C\", 2) -> 0");
+}
+
+TEST(FreeMindImport, ManySiblingsAndDeepNesting)
+{
+    CodePageScope cp(1252);
+    testpaths::ScratchDir dir;
+    // Neither walk may take one stack frame per node.
+    std::string sMap = "<map><node TEXT=\"P\">";
+    const int nSiblings = 20000, nDepth = 5000;
+    for (int i = 0; i < nSiblings; ++i)
+        sMap += "<node TEXT=\"s\"/>";
+    for (int i = 0; i < nDepth; ++i)
+        sMap += "<node TEXT=\"d\">";
+    for (int i = 0; i < nDepth; ++i)
+        sMap += "</node>";
+    sMap += "</node></map>";
+    CRecordingTaskTree tree(1);
+    ASSERT_TRUE(ImportText(dir, sMap, tree));
+    ASSERT_EQ(tree.AllTasks().size(), static_cast<size_t>(nSiblings + nDepth));
+    TaskHandle hDeepest = tree.AllTasks().back();
+    EXPECT_EQ(tree.Task(hDeepest).hParent, hDeepest - 1);
+}
+
+}  // namespace
