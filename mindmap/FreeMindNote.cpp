@@ -54,7 +54,9 @@ std::vector<std::string> GetNoteParagraphs(const std::string& sComments)
     for (size_t i = 0; i <= sText.size(); ++i) {
         if (i < sText.size() && sText[i] != '\r' && sText[i] != '\n')
             continue;
-        paragraphs.push_back(EncodeLine(sText.substr(nStart, i - nStart), sNbsp));
+        // A space on each side, which HTML does not show, makes Freeplane's plain-text view of
+        // the note break its lines (and show an empty line) where the paragraphs do.
+        paragraphs.push_back(" " + EncodeLine(sText.substr(nStart, i - nStart), sNbsp) + " ");
         if (i < sText.size() && sText[i] == '\r' && i + 1 < sText.size() && sText[i + 1] == '\n')
             ++i;
         nStart = i + 1;

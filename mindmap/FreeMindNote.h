@@ -6,7 +6,8 @@
 
 // The paragraphs of the note for these comments, one per line (a line ends at CR LF, LF or CR).
 // White space that HTML would collapse or drop (at either end of a line, or after other white
-// space) is written as no-break spaces, so the note shows the comments' spacing and empty lines.
+// space) is written as no-break spaces, so the note shows the comments' spacing and empty lines;
+// each paragraph is padded with one plain space on either side, which HTML does not show.
 std::vector<std::string> GetNoteParagraphs(const std::string& sComments);
 
 // The XHTML of that note: html with an empty head and a body of one p per paragraph.

@@ -138,15 +138,15 @@ TEST(FreeMindNote, WritesSpacesThatHtmlWouldDropAsNoBreakSpaces)
 {
     CodePageScope cp(1252);
     // A lone tab is both first and last on its line.
-    std::vector<std::string> expected = {"\xA0\xA0" "a b \xA0" "c\xA0", "", "\xA0"};
+    std::vector<std::string> expected = {" \xA0\xA0" "a b \xA0" "c\xA0 ", "  ", " \xA0 "};
     EXPECT_EQ(GetNoteParagraphs("  a b  c \r\n\n\t"), expected);
-    EXPECT_EQ(GetNoteMarkup("a<b\n"), "<html><head></head><body><p>a&lt;b</p><p></p></body></html>");
+    EXPECT_EQ(GetNoteMarkup("a<b\n"), "<html><head></head><body><p> a&lt;b </p><p>  </p></body></html>");
 }
 
 TEST(FreeMindNote, CodePageWithoutNoBreakSpaceKeepsPlainSpaces)
 {
     CodePageScope cp(20127);
-    EXPECT_EQ(GetNoteParagraphs("  a"), std::vector<std::string>{"  a"});
+    EXPECT_EQ(GetNoteParagraphs("  a"), std::vector<std::string>{"   a "});
     EXPECT_EQ(GetNoteText("  a  b"), "a b");
 }
 
