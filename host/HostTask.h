@@ -54,4 +54,6 @@ struct CHostTask {
     std::string sVersion;
     // Named attributes answered by GetTaskAttribute; "TEXTWEBCOLOR" is derived from the colour.
     std::map<std::string, std::string> attributes;
+
+    bool operator==(const CHostTask&) const = default;
 };

@@ -226,7 +226,7 @@ private:
         std::string sRange = "must be a whole number from " + std::to_string(nMin) + " to " + std::to_string(nMax);
         if (value.is_number_unsigned()) {
             auto n = value.get<std::uint64_t>();
-            if (n > static_cast<std::uint64_t>(nMax))
+            if (n > static_cast<std::uint64_t>(nMax) || static_cast<std::int64_t>(n) < nMin)
                 Fail(sPlace, sRange);
             return static_cast<std::int64_t>(n);
         }

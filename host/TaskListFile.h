@@ -9,7 +9,7 @@
 
 // JSON nesting deeper than this is refused before it is parsed; it leaves room for the deepest
 // task nesting the tree takes.
-inline constexpr int TASKLIST_MAX_JSON_DEPTH = 2 * CHostTaskTree::MAX_DEPTH + 3;
+inline constexpr int TASKLIST_MAX_JSON_DEPTH = 2 * CHostTaskTree::MAX_DEPTH + 2;
 
 struct CTaskListReadInfo {
     // Some characters had no place in the system code page and became '?'.
