@@ -201,6 +201,16 @@ BOOL CFile::OpenTemporary(const char* szBesidePath, DWORD* pError)
         return FALSE;
     }
     ::flock(hFile, LOCK_EX | LOCK_NB);
+    struct stat st;
+    mode_t nMode;
+    if (::stat(szBesidePath, &st) == 0) {
+        nMode = st.st_mode & 07777;
+    } else {
+        mode_t nMask = ::umask(0);
+        ::umask(nMask);
+        nMode = 0666 & ~nMask;
+    }
+    ::fchmod(hFile, nMode);
     m_hFile = hFile;
     m_strFileName = buf.data();
     return TRUE;
@@ -327,6 +337,48 @@ BOOL CFile::Remove(const char* szFileName, DWORD* pError)
         return FALSE;
     }
     return TRUE;
+}
+
+BOOL CFile::CanWrite(const char* szFileName, DWORD* pError)
+{
+    if (!szFileName || !*szFileName) {
+        SetError(pError, ERROR_INVALID_NAME);
+        return FALSE;
+    }
+    struct stat st;
+    if (::stat(szFileName, &st) == 0) {
+        if (S_ISDIR(st.st_mode) || ::access(szFileName, W_OK) != 0) {
+            SetError(pError, S_ISDIR(st.st_mode) ? ERROR_ACCESS_DENIED : ErrnoToSystemError(errno, szFileName));
+            return FALSE;
+        }
+        return TRUE;
+    }
+    if (errno != ENOENT) {
+        SetError(pError, ErrnoToSystemError(errno, szFileName));
+        return FALSE;
+    }
+    std::string sFolder = FolderOf(szFileName);
+    if (::stat(sFolder.c_str(), &st) != 0 || !S_ISDIR(st.st_mode)) {
+        SetError(pError, ERROR_PATH_NOT_FOUND);
+        return FALSE;
+    }
+    if (::access(sFolder.c_str(), W_OK | X_OK) != 0) {
+        SetError(pError, ErrnoToSystemError(errno, szFileName));
+        return FALSE;
+    }
+    return TRUE;
+}
+
+std::string CFile::ResolvePath(const char* szFileName)
+{
+    if (!szFileName)
+        return {};
+    char* szReal = ::realpath(szFileName, nullptr);
+    if (!szReal)
+        return szFileName;
+    std::string sReal = szReal;
+    std::free(szReal);
+    return sReal;
 }
 
 void CFile::SetFaultForTesting(FaultKind nKind, DWORD nError, int nAfter)

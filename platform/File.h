@@ -74,7 +74,8 @@ public:
     // Opens with the framework's flags; on failure *pError (when given) gets the system code.
     virtual BOOL Open(const char* szFileName, unsigned nOpenFlags, DWORD* pError = nullptr);
     // Creates a new empty file with a unique name in the folder of szBesidePath, open for
-    // reading and writing, exclusively; its path becomes this file's path.
+    // reading and writing, exclusively; its path becomes this file's path. It gets the access
+    // rights of szBesidePath when that exists, else those of a newly created file.
     BOOL OpenTemporary(const char* szBesidePath, DWORD* pError = nullptr);
     virtual void Close();
     BOOL IsOpen() const { return m_hFile >= 0; }
@@ -98,6 +99,11 @@ public:
     // Replaces szNewName by szOldName in one step (a file already there is replaced).
     static BOOL Rename(const char* szOldName, const char* szNewName, DWORD* pError = nullptr);
     static BOOL Remove(const char* szFileName, DWORD* pError = nullptr);
+    // Whether szFileName could be opened for writing (an existing file writable, else its
+    // folder present), without creating or changing anything.
+    static BOOL CanWrite(const char* szFileName, DWORD* pError = nullptr);
+    // The file a path names, through symbolic links; the path itself when it names nothing.
+    static std::string ResolvePath(const char* szFileName);
 
     // Test seam: the next operations of that kind fail with nError (0 ends the fault). nAfter
     // operations of that kind still succeed first. Affects every CFile of the process.

@@ -3,9 +3,18 @@
 // document element and read the tree.
 #pragma once
 
+#include <memory>
 #include <string>
 
+#include "File.h"
 #include "XmlElement.h"
+
+class CXmlDomDocument;
+class CXmlDomNode;
+
+// Loading refuses (failure -3) a file whose elements are nested deeper than this, the document
+// element being the first level. Saving has no such limit.
+inline constexpr int XML_MAX_NESTING = 10000;
 
 // Open modes.
 enum {
@@ -37,10 +46,10 @@ protected:
     ~IXmlItemHandler() = default;
 };
 
-class CXmlDocument {
+class CXmlDocument : public platform::CFile {
 public:
     explicit CXmlDocument(const char* szRootName = nullptr);
-    virtual ~CXmlDocument();
+    ~CXmlDocument() override;
 
     CXmlDocument(const CXmlDocument&) = delete;
     CXmlDocument& operator=(const CXmlDocument&) = delete;
@@ -55,11 +64,36 @@ public:
     }
 
     // Reads the file into the tree; the document element must match szRootName
-    // (case-insensitive; null = the root's own name).
+    // (case-insensitive, blanks around it ignored; null = the root's own name).
+    // The file's declared encoding is honoured (UTF-8, UTF-16 with a byte-order mark,
+    // windows-1250 to 1258, ISO-8859-1 and -15); a file without a declaration, or whose bytes do
+    // not decode as declared, is read in the system code page. Text reaches the tree in the
+    // system code page, characters it cannot hold as '?'. Entities are never expanded: a file
+    // whose document type declaration declares entities fails with -3, as does one nested
+    // deeper than XML_MAX_NESTING. A file that cannot be read or parsed leaves the tree as it
+    // was; a wrong document element leaves the root without items.
     BOOL Load(const char* szFilePath, const char* szRootName = nullptr,
               IXmlItemHandler* pHandler = nullptr);
-    // Writes the tree to the file; an existing file is replaced only by a complete new one.
+    // Writes the tree to the file; an existing file is replaced only by a complete new one (the
+    // text is written to a temporary file beside it, which then takes its place).
     BOOL Save(const char* szFilePath);
+
+    // Opens the document's file in one of the XF_ modes; FALSE (m_nLastError unchanged) for an
+    // empty path or an unknown mode.
+    BOOL Open(const char* szFilePath, int nMode);
+    using platform::CFile::Open;
+    void Close() override;
+    // Name and extension of the open file's path.
+    std::string GetFileName() const override;
+    std::string GetFilePath() const override;
+    void SetFilePath(const char* szNewName) override;
+
+    // Writes the whole document into the file that is open.
+    virtual BOOL SaveContent();
+    // Reads and parses the file that is open.
+    virtual BOOL LoadContent(const char* szRootName, IXmlItemHandler* pHandler);
+    // The observer's answer for an item just added; TRUE without one.
+    BOOL OnItem(const char* szName, const char* szValue);
 
     // The reason of the last failure: 0 none, 6 no file open, -2 wrong document element,
     // -3 parse/serialise/DOM failure, else the system error code.
@@ -81,6 +115,18 @@ public:
     void SetKeepMarkup(const char* szElementName) { m_sKeepMarkup = szElementName ? szElementName : ""; }
 
 protected:
+    // The complete file text in the output encoding.
+    BOOL BuildXml(std::string& sText);
+    // The declaration's pseudo-attributes for a save: the loaded ones, else the default, with
+    // the encoding naming what is written.
+    std::string GetHeaderText() const;
+    BOOL CopyToDom(CXmlDomDocument* pDoc);
+    BOOL CopyItemToDom(const CXmlElement* pXI, CXmlDomNode* pNode);
+    // Replaces the characters XML does not allow, before the second parse attempt.
+    static void FixXmlText(std::string& sText);
+    BOOL CopyFromDom(const char* szRootName, CXmlDomDocument* pDoc);
+    BOOL CopyItemFromDom(CXmlElement* pXI, CXmlDomNode* pNode);
+
     CXmlElement m_xmlRoot;
     std::string m_sHeader;
     IXmlItemHandler* m_pHandler = nullptr;
@@ -90,4 +136,20 @@ protected:
     BOOL m_bWriteDeclaration = TRUE;
     int m_nMaxAttribLen = XML_MAX_ATTRIBUTE_LENGTH;
     std::string m_sKeepMarkup;
+
+private:
+    struct CDomTexts;
+    BOOL WriteText(const std::string& sText);
+    BOOL CopyAttributesFromDom(CXmlElement* pXI, CXmlDomNode& node);
+    BOOL IsKeepMarkup(const std::string& sName) const;
+    // The run-together texts of the elements being loaded, made before the copy.
+    std::unique_ptr<CDomTexts> m_pDomTexts;
 };
+
+// Splits a path into drive, folder (with its final separator), name and extension (with its
+// point); any output may be null. Parts longer than the platform's buffers are cut: the drive
+// to 2 characters, the others to 255.
+void SplitPath(const char* szPath, std::string* pDrive, std::string* pDir, std::string* pName,
+               std::string* pExt);
+// The name part of a path, with its extension when bWithExtension is set.
+std::string GetFileNameFromPath(const char* szPath, BOOL bWithExtension = TRUE);

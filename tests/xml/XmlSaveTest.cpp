@@ -1,0 +1,330 @@
+#include <gtest/gtest.h>
+
+#include <cstring>
+#include <filesystem>
+#include <string>
+#include <unistd.h>
+
+#include "CodePage.h"
+#include "DomComponent.h"
+#include "File.h"
+#include "TestPaths.h"
+#include "XmlDocument.h"
+
+namespace {
+
+namespace fs = std::filesystem;
+
+// Resets the process-wide seams whatever a test did.
+class XmlSaveTest : public ::testing::Test {
+protected:
+    void TearDown() override
+    {
+        platform::SetACPForTesting(0);
+        platform::SetDomAvailableForTesting(true);
+        platform::SetDomCallFailureForTesting(S_OK);
+        for (int k = 0; k < platform::CFile::faultCount; ++k)
+            platform::CFile::SetFaultForTesting(static_cast<platform::CFile::FaultKind>(k), 0);
+    }
+
+    // The text a save of the document writes.
+    std::string Saved(CXmlDocument& doc)
+    {
+        std::string sPath = m_dir.File("out.xml");
+        EXPECT_TRUE(doc.Save(sPath.c_str())) << doc.GetLastError();
+        return testpaths::ReadFile(sPath);
+    }
+
+    int FileCount() const
+    {
+        int n = 0;
+        for ([[maybe_unused]] const auto& entry : fs::directory_iterator(m_dir.Path()))
+            ++n;
+        return n;
+    }
+
+    testpaths::ScratchDir m_dir;
+};
+
+constexpr const char* kDecl1252 = "<?xml version=\"1.0\" encoding=\"windows-1252\" ?>\r\n";
+
+TEST_F(XmlSaveTest, EightLineExampleByteForByte)
+{
+    CXmlDocument doc("project");
+    CXmlElement* pTask = doc.AddItem("tasks", nullptr, XIT_ATTRIBUTE)->AddItem("task", nullptr, XIT_ATTRIBUTE);
+    pTask->AddItem("id", 1, XIT_ATTRIBUTE);
+    pTask->AddItem("notes", "Buy milk", XIT_ELEMENT);
+    EXPECT_EQ(Saved(doc), std::string(kDecl1252) +
+                              "<project>\r\n"
+                              "<tasks>\r\n"
+                              "<task id=\"1\">\r\n"
+                              "<notes>Buy milk</notes>\r\n"
+                              "</task>\r\n"
+                              "</tasks>\r\n"
+                              "</project>\r\n");
+}
+
+// The writer's mapping of items to markup, one tree per row.
+TEST_F(XmlSaveTest, ItemsToMarkup)
+{
+    struct CCase {
+        const char* szName;
+        void (*build)(CXmlElement& root);
+        const char* szBody;  // after the declaration line
+    };
+    static const CCase cases[] = {
+        {"empty root", [](CXmlElement&) {}, "<r/>\r\n"},
+        {"long attribute becomes an element",
+         [](CXmlElement& r) { r.AddItem("a", std::string(8193, 'x').c_str(), XIT_ATTRIBUTE); }, nullptr},
+        {"empty container is an empty attribute", [](CXmlElement& r) { r.AddItem("c", nullptr, XIT_ATTRIBUTE); },
+         "<r c=\"\"/>\r\n"},
+        {"only the first of two same-name attributes",
+         [](CXmlElement& r) {
+             r.AddItem("a", "1", XIT_ATTRIBUTE);
+             r.AddItem("a", "2", XIT_ATTRIBUTE);
+         },
+         "<r a=\"1\"/>\r\n"},
+        {"chain written at the place of the first",
+         [](CXmlElement& r) {
+             r.AddItem("task")->AddItem("id", 1, XIT_ATTRIBUTE);
+             r.AddItem("other", "o");
+             r.AddItem("task")->AddItem("id", 2, XIT_ATTRIBUTE);
+             r.AddItem("task")->AddItem("id", 3, XIT_ATTRIBUTE);
+         },
+         "<r>\r\n<task id=\"1\"/>\r\n<task id=\"2\"/>\r\n<task id=\"3\"/>\r\n<other>o</other>\r\n</r>\r\n"},
+        {"elements before text",
+         [](CXmlElement& r) {
+             CXmlElement* p = r.AddItem("e", "x");
+             p->AddItem("y", "1");
+             p->AddItem("z", nullptr, XIT_CDATA);
+         },
+         "<r>\r\n<e>\r\n<y>1</y>\r\n<z>\r\n<![CDATA[]]>\r\n</z>x</e>\r\n</r>\r\n"},
+        {"markup characters escaped",
+         [](CXmlElement& r) {
+             r.AddItem("a", "<&>\"'", XIT_ATTRIBUTE);
+             r.AddItem("t", "a><b & c");
+         },
+         "<r a=\"&lt;&amp;>&quot;'\">\r\n<t>a&gt;&lt;b &amp; c</t>\r\n</r>\r\n"},
+        {"no break inside CDATA",
+         [](CXmlElement& r) { r.AddItem("n", "1><2", XIT_CDATA); },
+         "<r>\r\n<n>\r\n<![CDATA[1><2]]>\r\n</n>\r\n</r>\r\n"},
+        {"CDATA holding ]]> split into two sections",
+         [](CXmlElement& r) { r.AddItem("n", "a]]>b", XIT_CDATA); },
+         "<r>\r\n<n>\r\n<![CDATA[a]]]]><![CDATA[>b]]>\r\n</n>\r\n</r>\r\n"},
+        {"CDATA item writes neither its items nor its chain",
+         [](CXmlElement& r) {
+             CXmlElement* p = r.AddItem("n", "v", XIT_CDATA);
+             r.AddItem("n", "second", XIT_CDATA);
+             p->AddItem("sub", "s");
+         },
+         "<r>\r\n<n>\r\n<![CDATA[v]]>\r\n</n>\r\n</r>\r\n"},
+        {"line ends in text kept",
+         [](CXmlElement& r) { r.AddItem("t", "a\r\nb"); }, "<r>\r\n<t>a\r\nb</t>\r\n</r>\r\n"},
+    };
+    for (const CCase& c : cases) {
+        SCOPED_TRACE(c.szName);
+        CXmlDocument doc("r");
+        c.build(*doc.Root());
+        std::string sText = Saved(doc);
+        ASSERT_EQ(sText.compare(0, std::strlen(kDecl1252), kDecl1252), 0) << sText;
+        if (c.szBody)
+            EXPECT_EQ(sText.substr(std::strlen(kDecl1252)), c.szBody);
+        else
+            EXPECT_EQ(sText.substr(std::strlen(kDecl1252)),
+                      "<r>\r\n<a>" + std::string(8193, 'x') + "</a>\r\n</r>\r\n");
+    }
+}
+
+TEST_F(XmlSaveTest, Settings)
+{
+    CXmlDocument doc("r");
+    doc.AddItem("a", "12345", XIT_ATTRIBUTE);
+    doc.SetWriteDeclaration(FALSE);
+    EXPECT_EQ(Saved(doc), "<r a=\"12345\"/>\r\n");
+    doc.SetMaxAttributeLength(4);
+    EXPECT_EQ(Saved(doc), "<r>\r\n<a>12345</a>\r\n</r>\r\n");
+}
+
+TEST_F(XmlSaveTest, DeclarationFollowsTheSystemCodePage)
+{
+    struct CCase {
+        unsigned nCodePage;
+        const char* szDecl;
+    };
+    for (const CCase& c : {CCase{1252, "windows-1252"}, CCase{1251, "windows-1251"}, CCase{65001, "UTF-8"}}) {
+        platform::SetACPForTesting(c.nCodePage);
+        CXmlDocument doc("r");
+        EXPECT_EQ(Saved(doc), std::string("<?xml version=\"1.0\" encoding=\"") + c.szDecl + "\" ?>\r\n<r/>\r\n");
+    }
+}
+
+TEST_F(XmlSaveTest, OutputEncodings)
+{
+    CXmlDocument doc("r");
+    doc.AddItem("a", "caf\xE9", XIT_ATTRIBUTE);  // é in code page 1252
+    doc.AddItem("t", "\x80 \xE9");               // € é
+    doc.AddItem("c", "\xE9x\xE9", XIT_CDATA);
+
+    EXPECT_EQ(Saved(doc), std::string(kDecl1252) +
+                              "<r a=\"caf\xE9\">\r\n<t>\x80 \xE9</t>\r\n<c>\r\n<![CDATA[\xE9x\xE9]]>\r\n</c>\r\n</r>\r\n");
+
+    doc.SetSaveEncoding(XE_UTF8);
+    EXPECT_EQ(Saved(doc), "<?xml version=\"1.0\" encoding=\"UTF-8\" ?>\r\n"
+                          "<r a=\"caf\xC3\xA9\">\r\n<t>\xE2\x82\xAC \xC3\xA9</t>\r\n"
+                          "<c>\r\n<![CDATA[\xC3\xA9x\xC3\xA9]]>\r\n</c>\r\n</r>\r\n");
+
+    doc.SetSaveEncoding(XE_ASCII);
+    std::string sAscii = Saved(doc);
+    EXPECT_EQ(sAscii, "<?xml version=\"1.0\" encoding=\"US-ASCII\" ?>\r\n"
+                      "<r a=\"caf&#233;\">\r\n<t>&#8364; &#233;</t>\r\n"
+                      "<c>\r\n<![CDATA[]]>&#233;<![CDATA[x]]>&#233;<![CDATA[]]>\r\n</c>\r\n</r>\r\n");
+
+    // Each form reads back into the same tree.
+    for (int nEncoding : {XE_SYSTEM, XE_UTF8, XE_ASCII}) {
+        SCOPED_TRACE(nEncoding);
+        doc.SetSaveEncoding(nEncoding);
+        std::string sPath = m_dir.File("enc.xml");
+        ASSERT_TRUE(doc.Save(sPath.c_str()));
+        CXmlDocument back;
+        ASSERT_TRUE(back.Load(sPath.c_str(), "r")) << back.GetLastError();
+        EXPECT_EQ(back.Root()->GetItemValue("a"), "caf\xE9");
+        EXPECT_EQ(back.Root()->GetItemValue("t"), "\x80 \xE9");
+        EXPECT_EQ(back.Root()->GetItemValue("c"), "\xE9x\xE9");
+        EXPECT_EQ(back.Root()->GetItem("c")->GetType(), XIT_CDATA);
+    }
+}
+
+TEST_F(XmlSaveTest, AsciiOutputRefusesNamesOutsideAscii)
+{
+    CXmlDocument doc("r");
+    doc.AddItem("n\xE9", "v");
+    doc.SetSaveEncoding(XE_ASCII);
+    std::string sPath = m_dir.File("out.xml");
+    EXPECT_FALSE(doc.Save(sPath.c_str()));
+    EXPECT_EQ(doc.GetLastError(), -3);
+    EXPECT_FALSE(fs::exists(sPath));
+}
+
+// A loaded declaration is written again, but its encoding always names the bytes written.
+TEST_F(XmlSaveTest, LoadedDeclarationNamesTheWrittenEncoding)
+{
+    std::string sPath = m_dir.File("in.xml");
+    testpaths::WriteFile(sPath, "<?xml version=\"1.0\" encoding=\"UTF-8\" standalone=\"yes\"?><r/>");
+    CXmlDocument doc("r");
+    ASSERT_TRUE(doc.Load(sPath.c_str(), "r"));
+    EXPECT_EQ(doc.GetHeader(), "version=\"1.0\" encoding=\"UTF-8\" standalone=\"yes\" ");
+    EXPECT_EQ(Saved(doc), "<?xml version=\"1.0\" encoding=\"windows-1252\" standalone=\"yes\" ?>\r\n<r/>\r\n");
+    doc.SetSaveEncoding(XE_UTF8);
+    EXPECT_EQ(Saved(doc), "<?xml version=\"1.0\" encoding=\"UTF-8\" standalone=\"yes\" ?>\r\n<r/>\r\n");
+}
+
+TEST_F(XmlSaveTest, SaveOverALongerFileLeavesNothingOfIt)
+{
+    std::string sPath = m_dir.File("out.xml");
+    testpaths::WriteFile(sPath, std::string(100000, 'z'));
+    CXmlDocument doc("r");
+    ASSERT_TRUE(doc.Save(sPath.c_str()));
+    EXPECT_EQ(testpaths::ReadFile(sPath), std::string(kDecl1252) + "<r/>\r\n");
+    EXPECT_EQ(FileCount(), 1);
+    EXPECT_FALSE(doc.IsOpen());
+}
+
+// Every failing save leaves the previous file byte for byte and no temporary file.
+TEST_F(XmlSaveTest, FailedSaveLeavesThePreviousFile)
+{
+    struct CCase {
+        const char* szName;
+        void (*arrange)(CXmlDocument& doc);
+        int nError;
+    };
+    static const CCase cases[] = {
+        {"DOM unavailable", [](CXmlDocument&) { platform::SetDomAvailableForTesting(false); }, 0},
+        {"DOM call fails", [](CXmlDocument&) { platform::SetDomCallFailureForTesting(E_OUTOFMEMORY, 3); }, -3},
+        {"invalid element name", [](CXmlDocument& doc) { doc.AddItem("a b"); }, -3},
+        {"invalid attribute name", [](CXmlDocument& doc) { doc.AddItem("1a", "v", XIT_ATTRIBUTE); }, -3},
+        {"folder refuses the temporary file",
+         [](CXmlDocument&) {
+             platform::CFile::SetFaultForTesting(platform::CFile::faultOpen, platform::ERROR_ACCESS_DENIED);
+         },
+         5},
+        {"write fails",
+         [](CXmlDocument&) {
+             platform::CFile::SetFaultForTesting(platform::CFile::faultWrite, platform::ERROR_DISK_FULL);
+         },
+         112},
+        {"rename fails",
+         [](CXmlDocument&) {
+             platform::CFile::SetFaultForTesting(platform::CFile::faultRename, platform::ERROR_SHARING_VIOLATION);
+         },
+         32},
+    };
+    const std::string sOld = "<old>previous content</old>";
+    for (const CCase& c : cases) {
+        SCOPED_TRACE(c.szName);
+        std::string sPath = m_dir.File("keep.xml");
+        testpaths::WriteFile(sPath, sOld);
+        CXmlDocument doc("r");
+        doc.AddItem("x", "1");
+        c.arrange(doc);
+        EXPECT_FALSE(doc.Save(sPath.c_str()));
+        EXPECT_EQ(doc.GetLastError(), c.nError);
+        TearDown();
+        EXPECT_EQ(testpaths::ReadFile(sPath), sOld);
+        EXPECT_EQ(FileCount(), 1);
+    }
+}
+
+TEST_F(XmlSaveTest, InvalidRootNamesFail)
+{
+    for (const char* szRoot : {"", "a b", "x y=\"1\"", "<r>", "1r"}) {
+        SCOPED_TRACE(szRoot);
+        CXmlDocument doc(szRoot);
+        std::string sPath = m_dir.File("bad.xml");
+        EXPECT_FALSE(doc.Save(sPath.c_str()));
+        EXPECT_EQ(doc.GetLastError(), -3);
+        EXPECT_FALSE(fs::exists(sPath));
+    }
+}
+
+TEST_F(XmlSaveTest, FolderProblemsGiveSystemCodes)
+{
+    CXmlDocument doc("r");
+    EXPECT_FALSE(doc.Save(m_dir.File("missing/out.xml").c_str()));
+    EXPECT_EQ(doc.GetLastError(), 3);
+    fs::create_directory(m_dir.Path() / "dir");
+    EXPECT_FALSE(doc.Save(m_dir.File("dir").c_str()));
+    EXPECT_EQ(doc.GetLastError(), 5);
+    EXPECT_TRUE(fs::is_directory(m_dir.Path() / "dir"));
+    EXPECT_FALSE(doc.Save(""));
+    EXPECT_FALSE(doc.Save(nullptr));
+}
+
+TEST_F(XmlSaveTest, UnwritableFolder)
+{
+    if (::geteuid() == 0)
+        GTEST_SKIP() << "access rights do not bind the superuser";
+    fs::path folder = m_dir.Path() / "ro";
+    fs::create_directory(folder);
+    std::string sPath = (folder / "f.xml").string();
+    testpaths::WriteFile(sPath, "old");
+    fs::permissions(folder, fs::perms::owner_read | fs::perms::owner_exec);
+    CXmlDocument doc("r");
+    EXPECT_FALSE(doc.Save(sPath.c_str()));
+    EXPECT_EQ(doc.GetLastError(), 5);
+    fs::permissions(folder, fs::perms::owner_all);
+    EXPECT_EQ(testpaths::ReadFile(sPath), "old");
+}
+
+TEST_F(XmlSaveTest, SaveThroughALinkReplacesTheFileItNames)
+{
+    std::string sTarget = m_dir.File("target.xml");
+    std::string sLink = m_dir.File("link.xml");
+    testpaths::WriteFile(sTarget, "old");
+    fs::create_symlink(sTarget, sLink);
+    CXmlDocument doc("r");
+    ASSERT_TRUE(doc.Save(sLink.c_str()));
+    EXPECT_TRUE(fs::is_symlink(sLink));
+    EXPECT_EQ(testpaths::ReadFile(sTarget), std::string(kDecl1252) + "<r/>\r\n");
+}
+
+}  // namespace

@@ -1,0 +1,129 @@
+// The library's only door to the DOM component: one DOM document and one DOM node, with the
+// operations the writer and the loader need. Text crosses here: the tree's strings are in the
+// system code page, the component's in UTF-8. Every failing call raises platform::CComError.
+#pragma once
+
+#include <memory>
+#include <string>
+#include <string_view>
+#include <utility>
+#include <vector>
+
+#include "ComError.h"
+#include "Guid.h"
+
+namespace pugi {
+class xml_document;
+struct xml_node_struct;
+}  // namespace pugi
+
+// DOM node types, as the component numbers them.
+enum {
+    XDN_ELEMENT = 1,
+    XDN_ATTRIBUTE = 2,
+    XDN_TEXT = 3,
+    XDN_CDATA = 4,
+    XDN_PI = 7,
+    XDN_COMMENT = 8,
+    XDN_DOCUMENT = 9,
+    XDN_DOCTYPE = 10,
+};
+
+class CXmlDomNode {
+public:
+    // A wrapper around null is invalid: its getters give "", 0 or an invalid node.
+    explicit CXmlDomNode(pugi::xml_node_struct* pNode = nullptr, BOOL bRelease = TRUE)
+        : m_bRelease(bRelease), m_pNode(pNode)
+    {
+    }
+    virtual ~CXmlDomNode() = default;
+
+    BOOL IsValid() const { return m_pNode != nullptr; }
+
+    // The node serialised.
+    std::string GetXml() const;
+    // The name without a namespace prefix; "" for text and CDATA section nodes.
+    std::string GetBaseName() const;
+    // An element's text is the text of all its descendants run together.
+    std::string GetText() const;
+    // Leaves an element with one text child holding the text.
+    void SetText(const char* szText);
+    int GetNodeType() const;
+
+    int GetAttributeCount() const;
+    std::string GetAttributeName(int nIndex) const;
+    std::string GetAttributeValue(int nIndex) const;
+    // Name and value of every attribute, in order (one walk instead of one per index).
+    std::vector<std::pair<std::string, std::string>> GetAttributes() const;
+    // Replaces an attribute of that name; the name must be an XML name.
+    void SetAttribute(const char* szName, const char* szValue);
+
+    int GetChildCount() const;
+    CXmlDomNode GetChild(int nIndex) const;
+    CXmlDomNode GetFirstChild() const;
+    CXmlDomNode GetNextSibling() const;
+    // A new element with that name (an XML name) before the child at nIndex, or at the end.
+    CXmlDomNode InsertElement(int nIndex, const char* szName);
+    // The same before pBefore (appended when it is invalid), without counting children.
+    CXmlDomNode InsertElementBefore(const char* szName, const CXmlDomNode& before);
+    // Appends one CDATA section holding the text unchanged.
+    void AppendCDATA(const char* szText);
+    CXmlDomNode GetOwnerDocument() const;
+
+    // The serialisation of the children, for markup kept as it is; a character the system code
+    // page cannot hold stays a numeric character reference.
+    std::string GetInnerXml() const;
+    pugi::xml_node_struct* Handle() const { return m_pNode; }
+
+private:
+    BOOL m_bRelease;
+    pugi::xml_node_struct* m_pNode;
+};
+
+class CXmlDomDocument {
+public:
+    // With a root name, the document gets an empty element of that name (none when the name is
+    // not an XML name); with a declaration text, an XML declaration holding it. Failures leave
+    // the document with what was reached; without the component it is invalid.
+    explicit CXmlDomDocument(const char* szDeclaration = nullptr, const char* szRootName = nullptr);
+    virtual ~CXmlDomDocument();
+
+    CXmlDomDocument(const CXmlDomDocument&) = delete;
+    CXmlDomDocument& operator=(const CXmlDomDocument&) = delete;
+
+    BOOL IsValid() const { return m_pDoc != nullptr; }
+    // Parses text in the system code page; FALSE when it is not well-formed XML.
+    BOOL LoadXml(const char* szText);
+    // Parses UTF-8 text. A document type declaration is ignored, but one that declares
+    // entities is refused (they are never expanded); references to entities other than the
+    // five predefined ones stay as they are written.
+    BOOL LoadXmlUtf8(std::string_view sText);
+    // An XML declaration with these pseudo-attributes, placed first.
+    void InsertHeader(const char* szDeclaration);
+    // The declaration's pseudo-attributes as name="value" each followed by a space, or the
+    // default declaration text; with bBrackets wrapped as "<?xml " ... "?>".
+    std::string GetHeader(BOOL bBrackets) const;
+    // The serialised document in the system code page, the library's declaration first.
+    std::string GetXml(BOOL bPreserveWhiteSpace) const;
+    // The same in UTF-8.
+    std::string GetXmlUtf8(BOOL bPreserveWhiteSpace) const;
+    CXmlDomNode GetDocumentElement() const;
+
+private:
+    std::unique_ptr<pugi::xml_document> m_pDoc;
+};
+
+// The default declaration text: version 1.0 and the user's ANSI code page.
+std::string GetDefaultDeclaration();
+// The encoding name the default declaration gives for a code page number.
+std::string GetDeclarationEncodingName(unsigned nCodePage);
+// Whether the UTF-8 text is an XML name.
+bool IsXmlName(std::string_view sName);
+// Conversions at the DOM boundary. Text not valid in the system code page becomes U+FFFD, as the
+// platform's conversion does.
+std::string AnsiToDom(std::string_view sAnsi);
+// A character the system code page cannot hold becomes '?', or with bKeepAsReference a
+// numeric character reference.
+std::string DomToAnsi(std::string_view sUtf8, bool bKeepAsReference = false);
+// Malformed sequences of UTF-8 text become U+FFFD.
+std::string SanitiseUtf8(std::string_view sText);
