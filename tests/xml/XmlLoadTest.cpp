@@ -1,0 +1,439 @@
+#include <gtest/gtest.h>
+
+#include <string>
+#include <vector>
+
+#include "CodePage.h"
+#include "DomComponent.h"
+#include "File.h"
+#include "TestPaths.h"
+#include "XmlDocument.h"
+
+namespace {
+
+class XmlLoadTest : public ::testing::Test {
+protected:
+    void TearDown() override
+    {
+        platform::SetACPForTesting(0);
+        platform::SetDomAvailableForTesting(true);
+        platform::SetDomCallFailureForTesting(S_OK);
+        for (int k = 0; k < platform::CFile::faultCount; ++k)
+            platform::CFile::SetFaultForTesting(static_cast<platform::CFile::FaultKind>(k), 0);
+    }
+
+    std::string Write(const std::string& sContent, const char* szName = "in.xml")
+    {
+        std::string sPath = m_dir.File(szName);
+        testpaths::WriteFile(sPath, sContent);
+        return sPath;
+    }
+
+    // Loads the text; the root must be "r".
+    bool LoadText(CXmlDocument& doc, const std::string& sContent, const char* szRoot = "r")
+    {
+        return doc.Load(Write(sContent).c_str(), szRoot) != FALSE;
+    }
+
+    testpaths::ScratchDir m_dir;
+};
+
+TEST_F(XmlLoadTest, ItemMapping)
+{
+    CXmlDocument doc;
+    ASSERT_TRUE(LoadText(doc,
+                         "<r><task id=\"7\" name=\"A\"/>"
+                         "<notes><![CDATA[a<b]]></notes>"
+                         "<a>x<b>y</b>z</a>"
+                         "<c><![CDATA[c]]>t</c>"
+                         "<same>e</same>"
+                         "<p:pre xmlns:p=\"u\">v</p:pre>"
+                         "<box><in>1</in><in>2</in></box>"
+                         "<blank> </blank>"
+                         "</r>"));
+    const CXmlElement* pRoot = doc.Root();
+    const CXmlElement* pTask = pRoot->GetItem("task");
+    ASSERT_NE(pTask, nullptr);
+    EXPECT_EQ(pTask->GetType(), XIT_ELEMENT);
+    EXPECT_EQ(pTask->GetValue(), "");
+    EXPECT_EQ(pTask->GetItemValue("id"), "7");
+    EXPECT_EQ(pTask->GetItem("id")->GetType(), XIT_ATTRIBUTE);
+    EXPECT_EQ(pTask->GetItem("name")->GetType(), XIT_ATTRIBUTE);
+
+    EXPECT_EQ(pRoot->GetItemValue("notes"), "a<b");
+    EXPECT_EQ(pRoot->GetItem("notes")->GetType(), XIT_CDATA);
+
+    // Text after an element replaces the text before it.
+    EXPECT_EQ(pRoot->GetItemValue("a"), "z");
+    EXPECT_EQ(pRoot->GetItemValue("a", "b"), "y");
+    // Text right after a CDATA section continues it and makes the item an element.
+    EXPECT_EQ(pRoot->GetItemValue("c"), "ct");
+    EXPECT_EQ(pRoot->GetItem("c")->GetType(), XIT_ELEMENT);
+
+    EXPECT_EQ(pRoot->GetItemValue("pre"), "v");
+    EXPECT_EQ(pRoot->GetItemValue("pre", "xmlns:p"), "u");
+
+    // A container keeps the text of everything below it run together; repeated elements chain.
+    const CXmlElement* pBox = pRoot->GetItem("box");
+    EXPECT_EQ(pBox->GetValue(), "12");
+    EXPECT_EQ(pBox->GetItemValue("in"), "1");
+    EXPECT_EQ(pBox->GetItem("in")->GetSibling()->GetValue(), "2");
+    EXPECT_EQ(pRoot->GetItemValue("blank"), " ");
+}
+
+TEST_F(XmlLoadTest, AttributeAndElementOfOneNameFormAChain)
+{
+    CXmlDocument doc;
+    ASSERT_TRUE(LoadText(doc, "<r><t k=\"attr\"><k>elem</k></t></r>"));
+    const CXmlElement* pK = doc.Root()->GetItem("t", "k");
+    ASSERT_NE(pK, nullptr);
+    EXPECT_EQ(pK->GetType(), XIT_ATTRIBUTE);
+    EXPECT_EQ(pK->GetValue(), "attr");
+    ASSERT_NE(pK->GetSibling(), nullptr);
+    EXPECT_EQ(pK->GetSibling()->GetValue(), "elem");
+}
+
+// Failure codes of a load, and what the tree looks like afterwards.
+TEST_F(XmlLoadTest, FailureTable)
+{
+    struct CCase {
+        const char* szName;
+        const char* szContent;  // null: no file
+        const char* szRoot;
+        int nError;
+        bool bTreeKept;
+    };
+    static const CCase cases[] = {
+        {"missing file", nullptr, "r", 2, true},
+        {"not XML", "this is no markup", "r", -3, true},
+        {"empty file", "", "r", -3, true},
+        {"unclosed element", "<r><a></r>", "r", -3, true},
+        {"two document elements", "<r/><r/>", "r", -3, true},
+        {"wrong document element", "<tasks/>", "r", -2, false},
+        {"no expected name", "<r/>", "", -2, false},
+        {"entity declarations", "<!DOCTYPE r [<!ENTITY e \"boom\">]><r>&e;</r>", "r", -3, true},
+    };
+    for (const CCase& c : cases) {
+        SCOPED_TRACE(c.szName);
+        CXmlDocument doc;
+        doc.AddItem("previous", "1");
+        std::string sPath = c.szContent ? Write(c.szContent) : m_dir.File("none.xml");
+        EXPECT_FALSE(doc.Load(sPath.c_str(), c.szRoot));
+        EXPECT_EQ(doc.GetLastError(), c.nError);
+        EXPECT_EQ(doc.GetItem("previous") != nullptr, c.bTreeKept);
+        EXPECT_FALSE(doc.GetItem("r"));
+    }
+}
+
+TEST_F(XmlLoadTest, FailuresOfTheFileAndTheComponent)
+{
+    std::string sPath = Write("<r><a>1</a></r>");
+    CXmlDocument doc;
+    EXPECT_FALSE(doc.Load(m_dir.File("missing/in.xml").c_str(), "r"));
+    EXPECT_EQ(doc.GetLastError(), 3);
+
+    platform::CFile::SetFaultForTesting(platform::CFile::faultRead, 1117);
+    EXPECT_FALSE(doc.Load(sPath.c_str(), "r"));
+    EXPECT_EQ(doc.GetLastError(), 1117);
+    TearDown();
+
+    platform::SetDomAvailableForTesting(false);
+    EXPECT_FALSE(doc.Load(sPath.c_str(), "r"));
+    EXPECT_EQ(doc.GetLastError(), 0);
+    TearDown();
+
+    platform::SetDomCallFailureForTesting(E_FAIL, 4);
+    EXPECT_FALSE(doc.Load(sPath.c_str(), "r"));
+    EXPECT_EQ(doc.GetLastError(), -3);
+    TearDown();
+
+    EXPECT_FALSE(doc.Load("", "r"));
+    EXPECT_EQ(doc.GetLastError(), -3);  // unchanged
+    CXmlDocument fresh;
+    EXPECT_FALSE(fresh.LoadContent("r", nullptr));
+    EXPECT_EQ(fresh.GetLastError(), 6);
+    EXPECT_TRUE(doc.Load(sPath.c_str(), "r"));
+    EXPECT_EQ(doc.GetLastError(), 0);
+    EXPECT_TRUE(doc.IsOpen());  // kept open for reading until the next open or close
+}
+
+TEST_F(XmlLoadTest, RootNameMatching)
+{
+    CXmlDocument doc;
+    EXPECT_TRUE(LoadText(doc, "<Project/>", "project"));
+    EXPECT_TRUE(LoadText(doc, "<map/>", " map "));
+    CXmlDocument named("map");
+    EXPECT_TRUE(LoadText(named, "<MAP><node/></MAP>", nullptr));
+    EXPECT_EQ(named.Root()->GetName(), "map");
+    EXPECT_TRUE(named.GetItem("node"));
+}
+
+TEST_F(XmlLoadTest, ControlCharacterLoadsOnTheSecondAttempt)
+{
+    CXmlDocument doc;
+    ASSERT_TRUE(LoadText(doc, "<r><t>a\x01z</t></r>"));
+    EXPECT_EQ(doc.Root()->GetItemValue("t"), "a z");
+}
+
+TEST_F(XmlLoadTest, HeaderKeepsTheDeclarationAsLoaded)
+{
+    CXmlDocument doc;
+    ASSERT_TRUE(LoadText(doc, "<?xml version=\"1.0\" encoding=\"UTF-8\"?><r/>"));
+    EXPECT_EQ(doc.GetHeader(), "version=\"1.0\" encoding=\"UTF-8\" ");
+    ASSERT_TRUE(LoadText(doc, "<r/>"));
+    EXPECT_EQ(doc.GetHeader(), "version=\"1.0\" encoding=\"windows-1252\"");
+}
+
+// Bytes of each encoding read on a 1252, a 1251 and a UTF-8 system.
+TEST_F(XmlLoadTest, DeclaredEncodings)
+{
+    // "Zürich – Жук" in each encoding, as far as it holds the characters.
+    const std::string sUtf8Text = "Z\xC3\xBCrich \xE2\x80\x93 \xD0\x96\xD1\x83\xD0\xBA";
+    auto utf16 = [&](bool bBigEndian) {
+        // Z ü r i c h space – space Ж у к
+        const unsigned short units[] = {'<', 'r', '>', 'Z', 0xFC, 'r', 'i', 'c', 'h', ' ', 0x2013, ' ',
+                                        0x416, 0x443, 0x43A, '<', '/', 'r', '>'};
+        std::string s = bBigEndian ? "\xFE\xFF" : "\xFF\xFE";
+        for (unsigned short u : units) {
+            char hi = static_cast<char>(u >> 8), lo = static_cast<char>(u & 0xFF);
+            s += bBigEndian ? hi : lo;
+            s += bBigEndian ? lo : hi;
+        }
+        return s;
+    };
+    struct CCase {
+        const char* szName;
+        std::string sFile;
+        unsigned nSystem;
+        std::string sExpected;
+    };
+    const std::vector<CCase> cases = {
+        {"UTF-8 on 1252", "<?xml version=\"1.0\" encoding=\"UTF-8\"?><r>" + sUtf8Text + "</r>", 1252,
+         "Z\xFCrich \x96 ???"},
+        {"UTF-8 on 1251", "<?xml version=\"1.0\" encoding=\"utf-8\"?><r>" + sUtf8Text + "</r>", 1251,
+         "Z?rich \x96 \xC6\xF3\xEA"},
+        {"UTF-8 on 65001", "<?xml version=\"1.0\" encoding=\"UTF-8\"?><r>" + sUtf8Text + "</r>", 65001, sUtf8Text},
+        {"UTF-8 with BOM", "\xEF\xBB\xBF<r>" + sUtf8Text + "</r>", 1252, "Z\xFCrich \x96 ???"},
+        {"UTF-16 LE", utf16(false), 1252, "Z\xFCrich \x96 ???"},
+        {"UTF-16 BE", utf16(true), 65001, sUtf8Text},
+        {"windows-1251 on 1252", "<?xml version=\"1.0\" encoding=\"windows-1251\"?><r>\xC6\xF3\xEA \x96</r>", 1252,
+         "??? \x96"},
+        {"windows-1251 on 65001", "<?xml version=\"1.0\" encoding=\"windows-1251\"?><r>\xC6\xF3\xEA \x96</r>", 65001,
+         "\xD0\x96\xD1\x83\xD0\xBA \xE2\x80\x93"},
+        {"ISO-8859-1 on 65001", "<?xml version='1.0' encoding='ISO-8859-1'?><r>Z\xFCrich</r>", 65001,
+         "Z\xC3\xBCrich"},
+        {"no declaration: system code page", "<r>\xC6\xF3\xEA</r>", 1251, "\xC6\xF3\xEA"},
+        {"not UTF-8 as declared: system code page", "<?xml version=\"1.0\" encoding=\"UTF-8\"?><r>Z\xFCrich</r>",
+         1252, "Z\xFCrich"},
+        {"unknown encoding: system code page", "<?xml version=\"1.0\" encoding=\"x-none\"?><r>\xE9</r>", 1252,
+         "\xE9"},
+    };
+    for (const CCase& c : cases) {
+        SCOPED_TRACE(c.szName);
+        platform::SetACPForTesting(c.nSystem);
+        CXmlDocument doc;
+        ASSERT_TRUE(LoadText(doc, c.sFile)) << doc.GetLastError();
+        EXPECT_EQ(doc.Root()->GetValue(), c.sExpected);
+    }
+}
+
+TEST_F(XmlLoadTest, DocumentTypeWithoutEntitiesIsIgnored)
+{
+    CXmlDocument doc;
+    ASSERT_TRUE(LoadText(doc, "<?xml version=\"1.0\"?><!DOCTYPE r SYSTEM \"http://example.invalid/r.dtd\">"
+                              "<r><!-- note --><t>a &amp; &#233; &undeclared;</t><?pi data?></r>"));
+    // Only the predefined and numeric references are decoded; nothing else is expanded.
+    EXPECT_EQ(doc.Root()->GetItemValue("t"), "a & \xE9 &undeclared;");
+    EXPECT_EQ(doc.Root()->GetValue(), "");
+    EXPECT_FALSE(doc.Root()->GetItem("pi"));
+}
+
+TEST_F(XmlLoadTest, KeepMarkup)
+{
+    platform::SetACPForTesting(1252);
+    CXmlDocument doc;
+    doc.SetKeepMarkup("richcontent");
+    ASSERT_TRUE(LoadText(doc, "<?xml version=\"1.0\" encoding=\"UTF-8\"?><map><node TEXT=\"n\">"
+                              "<RichContent TYPE=\"NOTE\"><html><body><p>a &amp; b</p><p>caf\xC3\xA9 \xD0\x96</p>"
+                              "</body></html></RichContent><node TEXT=\"child\"/></node></map>",
+                         "map"));
+    const CXmlElement* pNode = doc.GetItem("node");
+    const CXmlElement* pRich = pNode->GetItem("richcontent");
+    ASSERT_NE(pRich, nullptr);
+    EXPECT_EQ(pRich->GetType(), XIT_ELEMENT);
+    EXPECT_EQ(pRich->GetItemValue("TYPE"), "NOTE");
+    EXPECT_EQ(pRich->GetValue(), "<html><body><p>a &amp; b</p><p>caf\xE9 &#1046;</p></body></html>");
+    EXPECT_FALSE(pRich->GetItem("html"));
+    EXPECT_EQ(pNode->GetItemValue("node", "TEXT"), "child");
+}
+
+TEST_F(XmlLoadTest, ObserverStopsTheNodeBeingCopied)
+{
+    struct CStopAt : IXmlItemHandler {
+        std::vector<std::string> seen;
+        BOOL OnItem(const char* szName, const char* szValue) override
+        {
+            seen.push_back(std::string(szName) + "=" + szValue);
+            return std::string(szName) != "stop";
+        }
+    } handler;
+    CXmlDocument doc;
+    ASSERT_TRUE(doc.Load(Write("<r><a x=\"1\" stop=\"2\" y=\"3\"><in/></a><b><stop>s</stop><lost/></b><c>t</c></r>").c_str(),
+                         "r", &handler));
+    EXPECT_EQ(handler.seen, (std::vector<std::string>{"a=", "x=1", "stop=2", "b=s", "stop=s", "c=t"}));
+    EXPECT_FALSE(doc.Root()->GetItem("a", "y"));
+    EXPECT_FALSE(doc.Root()->GetItem("a", "in"));
+    EXPECT_FALSE(doc.Root()->GetItem("b", "lost"));
+    EXPECT_TRUE(doc.Root()->GetItem("c"));
+}
+
+// A tree with every item type, markup characters, CDATA holding "><" and "]]>" and non-ASCII
+// bytes reads back as it was written, in the code pages 1252 and 1251.
+TEST_F(XmlLoadTest, RoundTrip)
+{
+    struct CCase {
+        unsigned nCodePage;
+        const char* szText;
+    };
+    for (const CCase& c : {CCase{1252, "Gr\xFC\xDF\x65 \x80 \xA0\xFF"}, CCase{1251, "\xCF\xF0\xE8\xE2\xE5\xF2 \x88 \xB9"}}) {
+        SCOPED_TRACE(c.nCodePage);
+        platform::SetACPForTesting(c.nCodePage);
+        for (int nEncoding : {XE_SYSTEM, XE_UTF8, XE_ASCII}) {
+            SCOPED_TRACE(nEncoding);
+            CXmlDocument doc("project");
+            doc.SetSaveEncoding(nEncoding);
+            CXmlElement* pTasks = doc.AddItem("tasks", nullptr, XIT_ATTRIBUTE);
+            for (int i = 0; i < 3; ++i) {
+                CXmlElement* pTask = pTasks->AddItem("task", nullptr, XIT_ATTRIBUTE);
+                pTask->AddItem("id", i, XIT_ATTRIBUTE);
+                pTask->AddItem("name", (std::string(c.szText) + " <&>\"'").c_str(), XIT_ATTRIBUTE);
+                pTask->AddItem("notes", (std::string("a><b ]]> ") + c.szText + "\r\nline").c_str(), XIT_CDATA);
+                pTask->AddItem("text", (std::string("x><y & ") + c.szText).c_str(), XIT_ELEMENT);
+            }
+            std::string sPath = m_dir.File("rt.xml");
+            ASSERT_TRUE(doc.Save(sPath.c_str())) << doc.GetLastError();
+            CXmlDocument back;
+            ASSERT_TRUE(back.Load(sPath.c_str(), "project")) << back.GetLastError();
+            const CXmlElement* pTask = back.Root()->GetItem("tasks", "task");
+            for (int i = 0; i < 3; ++i, pTask = pTask->GetSibling()) {
+                ASSERT_NE(pTask, nullptr);
+                EXPECT_EQ(pTask->GetItemValueI("id"), i);
+                EXPECT_EQ(pTask->GetItem("id")->GetType(), XIT_ATTRIBUTE);
+                EXPECT_EQ(pTask->GetItemValue("name"), std::string(c.szText) + " <&>\"'");
+                EXPECT_EQ(pTask->GetItemValue("notes"), std::string("a><b ]]> ") + c.szText + "\r\nline");
+                EXPECT_EQ(pTask->GetItem("notes")->GetType(), XIT_CDATA);
+                EXPECT_EQ(pTask->GetItemValue("text"), std::string("x><y & ") + c.szText);
+                EXPECT_EQ(pTask->GetItem("text")->GetType(), XIT_ELEMENT);
+            }
+            EXPECT_EQ(pTask, nullptr);
+        }
+    }
+}
+
+TEST_F(XmlLoadTest, NestingLimit)
+{
+    auto nested = [](int nDepth) {
+        std::string s;
+        for (int i = 0; i < nDepth; ++i)
+            s += "<r>";
+        s += "x";
+        for (int i = 0; i < nDepth; ++i)
+            s += "</r>";
+        return s;
+    };
+    CXmlDocument doc;
+    ASSERT_TRUE(LoadText(doc, nested(XML_MAX_NESTING))) << doc.GetLastError();
+    const CXmlElement* p = doc.Root();
+    int nDepth = 1;
+    while (p->GetItem("r")) {
+        p = p->GetItem("r");
+        ++nDepth;
+    }
+    EXPECT_EQ(nDepth, XML_MAX_NESTING);
+    EXPECT_EQ(p->GetValue(), "x");
+    EXPECT_EQ(doc.Root()->GetItemValue("r"), "x");
+
+    for (int nTooDeep : {XML_MAX_NESTING + 1, 1000000}) {
+        CXmlDocument deep;
+        deep.AddItem("previous");
+        EXPECT_FALSE(LoadText(deep, nested(nTooDeep)));
+        EXPECT_EQ(deep.GetLastError(), -3);
+        EXPECT_TRUE(deep.GetItem("previous"));
+    }
+}
+
+TEST_F(XmlLoadTest, LongChainAndDeepTreeSaveAndLoad)
+{
+    CXmlDocument doc("project");
+    CXmlElement* pTasks = doc.AddItem("tasks", nullptr, XIT_ATTRIBUTE);
+    for (int i = 0; i < 100000; ++i)
+        pTasks->AddItem("task", nullptr, XIT_ATTRIBUTE)->AddItem("id", i, XIT_ATTRIBUTE);
+    CXmlElement* p = doc.AddItem("deep");
+    for (int i = 1; i < XML_MAX_NESTING - 2; ++i)
+        p = p->AddItem("d", nullptr, XIT_ATTRIBUTE);
+    p->SetValue("bottom");
+    p->SetType(XIT_ELEMENT);
+    std::string sPath = m_dir.File("big.xml");
+    ASSERT_TRUE(doc.Save(sPath.c_str()));
+
+    CXmlDocument back;
+    ASSERT_TRUE(back.Load(sPath.c_str(), "project")) << back.GetLastError();
+    int nCount = 0;
+    for (const CXmlElement* pTask = back.Root()->GetItem("tasks", "task"); pTask; pTask = pTask->GetSibling())
+        EXPECT_EQ(pTask->GetItemValueI("id"), nCount++);
+    EXPECT_EQ(nCount, 100000);
+    EXPECT_EQ(back.Root()->GetItemValue("deep"), "bottom");
+}
+
+TEST(XmlDocumentTest, OpenModes)
+{
+    testpaths::ScratchDir dir;
+    std::string sPath = dir.File("a.gan");
+    testpaths::WriteFile(sPath, "content");
+    CXmlDocument doc;
+    EXPECT_FALSE(doc.Open(sPath.c_str(), 3));
+    EXPECT_FALSE(doc.IsOpen());
+    EXPECT_FALSE(doc.Open("", XF_READ));
+    EXPECT_EQ(doc.GetLastError(), 0);
+
+    ASSERT_TRUE(doc.Open(sPath.c_str(), XF_READWRITE));
+    EXPECT_EQ(doc.GetLength(), 7u);
+    EXPECT_EQ(doc.GetFileName(), "a.gan");
+    EXPECT_EQ(doc.GetFilePath(), sPath);
+    // Exclusive: a second document cannot open it meanwhile.
+    CXmlDocument other;
+    EXPECT_FALSE(other.Open(sPath.c_str(), XF_WRITE));
+    EXPECT_EQ(other.GetLastError(), 32);
+    // A second open closes the first file.
+    ASSERT_TRUE(doc.Open(sPath.c_str(), XF_WRITE));
+    EXPECT_EQ(doc.GetLength(), 0u);
+    doc.Close();
+    EXPECT_FALSE(doc.IsOpen());
+    EXPECT_TRUE(other.Open(sPath.c_str(), XF_READ));
+
+    EXPECT_FALSE(doc.Open(dir.File("no/such.gan").c_str(), XF_READ));
+    EXPECT_EQ(doc.GetLastError(), 3);
+    EXPECT_FALSE(doc.Open(dir.File("such.gan").c_str(), XF_READ));
+    EXPECT_EQ(doc.GetLastError(), 2);
+}
+
+TEST(XmlDocumentTest, PathFunctions)
+{
+    std::string sDrive, sDir, sName, sExt;
+    SplitPath("C:\\work\\plans\\a.b.gan", &sDrive, &sDir, &sName, &sExt);
+    EXPECT_EQ(sDrive, "C:");
+    EXPECT_EQ(sDir, "\\work\\plans\\");
+    EXPECT_EQ(sName, "a.b");
+    EXPECT_EQ(sExt, ".gan");
+    SplitPath("folder/a.gan", nullptr, &sDir, nullptr, nullptr);
+    EXPECT_EQ(sDir, "folder/");
+    EXPECT_EQ(GetFileNameFromPath("folder/a.gan", FALSE), "a");
+    EXPECT_EQ(GetFileNameFromPath("folder/a.gan", TRUE), "a.gan");
+    EXPECT_EQ(GetFileNameFromPath("noext", TRUE), "noext");
+    EXPECT_EQ(GetFileNameFromPath(("d/" + std::string(300, 'n') + ".e").c_str(), FALSE).size(), 255u);
+    CXmlDocument doc;
+    EXPECT_EQ(doc.AddItem(""), nullptr);
+    EXPECT_FALSE(doc.Root()->HasItems());
+}
+
+}  // namespace
