@@ -1,0 +1,382 @@
+// The system ANSI code page and its conversions, standing in for the Windows national-language
+// functions. Single-byte pages convert through tables that reproduce Windows' own, undefined
+// bytes included, so byte strings survive a round trip through Unicode.
+#include "CodePage.h"
+
+#include <algorithm>
+#include <array>
+#include <atomic>
+#include <cstdlib>
+#include <cstring>
+#include <memory>
+#include <mutex>
+#include <utility>
+#include <vector>
+
+#include "CodePageTables.h"
+
+namespace platform {
+
+namespace {
+
+constexpr unsigned CP_DEFAULT = 1252;
+constexpr unsigned CP_ASCII = 20127;
+constexpr char DEFAULT_CHAR = '?';
+
+std::atomic<unsigned> s_nTestCodePage{0};
+
+unsigned ReadEnvironmentCodePage()
+{
+    const char* szValue = std::getenv("TASKCONV_CODEPAGE");
+    if (!szValue || !*szValue)
+        return CP_DEFAULT;
+    char* pEnd = nullptr;
+    unsigned long nValue = std::strtoul(szValue, &pEnd, 10);
+    if (*pEnd != '\0' || szValue[0] == '-' || szValue[0] == '+' || nValue > 0xFFFFFFFFul)
+        return CP_DEFAULT;
+    unsigned nCodePage = static_cast<unsigned>(nValue);
+    return IsValidCodePage(nCodePage) ? nCodePage : CP_DEFAULT;
+}
+
+unsigned ResolveCodePage(unsigned nCodePage)
+{
+    return nCodePage == CP_ACP ? GetACP() : nCodePage;
+}
+
+void AppendUtf8(std::string& s, char32_t c)
+{
+    if (c < 0x80) {
+        s += static_cast<char>(c);
+    } else if (c < 0x800) {
+        s += static_cast<char>(0xC0 | (c >> 6));
+        s += static_cast<char>(0x80 | (c & 0x3F));
+    } else if (c < 0x10000) {
+        s += static_cast<char>(0xE0 | (c >> 12));
+        s += static_cast<char>(0x80 | ((c >> 6) & 0x3F));
+        s += static_cast<char>(0x80 | (c & 0x3F));
+    } else {
+        s += static_cast<char>(0xF0 | (c >> 18));
+        s += static_cast<char>(0x80 | ((c >> 12) & 0x3F));
+        s += static_cast<char>(0x80 | ((c >> 6) & 0x3F));
+        s += static_cast<char>(0x80 | (c & 0x3F));
+    }
+}
+
+// Decodes one UTF-8 sequence at s[nPos]. On success returns true with the scalar value in c and
+// the length in nLength. On failure nLength is the maximal ill-formed subpart (at least 1), the
+// unit a replacement character stands for, as the Unicode standard recommends.
+bool DecodeUtf8(std::string_view s, size_t nPos, char32_t& c, size_t& nLength)
+{
+    auto nLead = static_cast<unsigned char>(s[nPos]);
+    nLength = 1;
+    if (nLead < 0x80) {
+        c = nLead;
+        return true;
+    }
+    size_t nTrail;
+    unsigned char nLow = 0x80, nHigh = 0xBF;  // range of the second byte
+    if (nLead >= 0xC2 && nLead <= 0xDF) {
+        nTrail = 1;
+        c = nLead & 0x1F;
+    } else if (nLead >= 0xE0 && nLead <= 0xEF) {
+        nTrail = 2;
+        c = nLead & 0x0F;
+        if (nLead == 0xE0)
+            nLow = 0xA0;  // overlong below U+0800
+        else if (nLead == 0xED)
+            nHigh = 0x9F;  // surrogates
+    } else if (nLead >= 0xF0 && nLead <= 0xF4) {
+        nTrail = 3;
+        c = nLead & 0x07;
+        if (nLead == 0xF0)
+            nLow = 0x90;  // overlong below U+10000
+        else if (nLead == 0xF4)
+            nHigh = 0x8F;  // above U+10FFFF
+    } else {
+        return false;  // continuation byte, overlong lead C0/C1 or F5 and above
+    }
+    for (size_t i = 1; i <= nTrail; ++i) {
+        if (nPos + i >= s.size())
+            return false;
+        auto nByte = static_cast<unsigned char>(s[nPos + i]);
+        unsigned char nMin = i == 1 ? nLow : 0x80;
+        unsigned char nMax = i == 1 ? nHigh : 0xBF;
+        if (nByte < nMin || nByte > nMax)
+            return false;
+        c = (c << 6) | (nByte & 0x3F);
+        nLength = i + 1;
+    }
+    return true;
+}
+
+// Unicode back to the byte of a single-byte code page: the upper half sorted by character.
+class CReverseTable {
+public:
+    explicit CReverseTable(const char16_t* pUpper)
+    {
+        for (unsigned i = 0; i < 128; ++i)
+            m_aEntries[i] = {pUpper[i], static_cast<unsigned char>(0x80 + i)};
+        std::sort(m_aEntries.begin(), m_aEntries.end());
+    }
+
+    bool Find(char32_t c, unsigned char& nByte) const
+    {
+        if (c < 0x80) {
+            nByte = static_cast<unsigned char>(c);
+            return true;
+        }
+        if (c > 0xFFFF)
+            return false;
+        auto it = std::lower_bound(m_aEntries.begin(), m_aEntries.end(),
+                                   std::pair<char16_t, unsigned char>{static_cast<char16_t>(c), 0});
+        if (it == m_aEntries.end() || it->first != c)
+            return false;
+        nByte = it->second;
+        return true;
+    }
+
+private:
+    std::array<std::pair<char16_t, unsigned char>, 128> m_aEntries{};
+};
+
+const CReverseTable* GetReverseTable(unsigned nCodePage)
+{
+    const char16_t* pUpper = GetSingleByteUpperHalf(nCodePage);
+    if (!pUpper)
+        return nullptr;
+    // One table per code page, built when first asked for and kept for the process.
+    static std::mutex s_mutex;
+    static std::vector<std::pair<unsigned, std::unique_ptr<CReverseTable>>> s_tables;
+    std::lock_guard<std::mutex> lock(s_mutex);
+    for (const auto& entry : s_tables)
+        if (entry.first == nCodePage)
+            return entry.second.get();
+    s_tables.emplace_back(nCodePage, std::make_unique<CReverseTable>(pUpper));
+    return s_tables.back().second.get();
+}
+
+bool CaseInsensitiveEqual(std::string_view a, std::string_view b)
+{
+    if (a.size() != b.size())
+        return false;
+    for (size_t i = 0; i < a.size(); ++i) {
+        char ca = a[i], cb = b[i];
+        if (ca >= 'A' && ca <= 'Z')
+            ca = static_cast<char>(ca - 'A' + 'a');
+        if (cb >= 'A' && cb <= 'Z')
+            cb = static_cast<char>(cb - 'A' + 'a');
+        if (ca != cb)
+            return false;
+    }
+    return true;
+}
+
+struct EncodingName {
+    const char* szName;
+    unsigned nCodePage;
+};
+
+// Names as XML declarations and the IANA registry write them; the first of each code page is
+// the one we write.
+const EncodingName s_aEncodingNames[] = {
+    {"UTF-8", 65001},        {"UTF8", 65001},
+    {"windows-1250", 1250},  {"cp1250", 1250},        {"x-cp1250", 1250},
+    {"windows-1251", 1251},  {"cp1251", 1251},        {"x-cp1251", 1251},
+    {"windows-1252", 1252},  {"cp1252", 1252},        {"x-cp1252", 1252},
+    {"windows-1253", 1253},  {"cp1253", 1253},        {"x-cp1253", 1253},
+    {"windows-1254", 1254},  {"cp1254", 1254},        {"x-cp1254", 1254},
+    {"windows-1255", 1255},  {"cp1255", 1255},        {"x-cp1255", 1255},
+    {"windows-1256", 1256},  {"cp1256", 1256},        {"x-cp1256", 1256},
+    {"windows-1257", 1257},  {"cp1257", 1257},        {"x-cp1257", 1257},
+    {"windows-1258", 1258},  {"cp1258", 1258},        {"x-cp1258", 1258},
+    {"ISO-8859-1", 28591},   {"ISO_8859-1", 28591},   {"ISO8859-1", 28591},
+    {"latin1", 28591},       {"l1", 28591},           {"iso-ir-100", 28591},
+    {"ISO_8859-1:1987", 28591}, {"IBM819", 28591},    {"CP819", 28591},
+    {"ISO-8859-15", 28605},  {"ISO_8859-15", 28605},  {"ISO8859-15", 28605},
+    {"latin-9", 28605},      {"latin9", 28605},
+    {"US-ASCII", 20127},     {"ASCII", 20127},        {"us", 20127},
+    {"ANSI_X3.4-1968", 20127}, {"iso-ir-6", 20127},   {"ISO646-US", 20127},
+    {"cp367", 20127},        {"IBM367", 20127},
+};
+
+}  // namespace
+
+unsigned GetACP()
+{
+    unsigned nTest = s_nTestCodePage.load();
+    if (nTest != 0)
+        return nTest;
+    static const unsigned s_nEnvironment = ReadEnvironmentCodePage();
+    return s_nEnvironment;
+}
+
+void SetACPForTesting(unsigned nCodePage)
+{
+    s_nTestCodePage.store(nCodePage);
+}
+
+bool IsValidCodePage(unsigned nCodePage)
+{
+    return nCodePage == CP_UTF8 || nCodePage == CP_ASCII || GetSingleByteUpperHalf(nCodePage) != nullptr;
+}
+
+std::string GetCodePageEncodingName(unsigned nCodePage)
+{
+    for (const auto& entry : s_aEncodingNames)
+        if (entry.nCodePage == nCodePage)
+            return entry.szName;
+    return {};
+}
+
+unsigned GetCodePageFromEncodingName(std::string_view sName)
+{
+    for (const auto& entry : s_aEncodingNames)
+        if (CaseInsensitiveEqual(sName, entry.szName))
+            return entry.nCodePage;
+    return 0;
+}
+
+bool MultiByteToUtf8(unsigned nCodePage, std::string_view sBytes, std::string& sUtf8)
+{
+    nCodePage = ResolveCodePage(nCodePage);
+    sUtf8.clear();
+    if (nCodePage == CP_UTF8) {
+        for (size_t nPos = 0; nPos < sBytes.size();) {
+            char32_t c;
+            size_t nLength;
+            if (!DecodeUtf8(sBytes, nPos, c, nLength))
+                return false;
+            nPos += nLength;
+        }
+        sUtf8.assign(sBytes.data(), sBytes.size());
+        return true;
+    }
+    if (nCodePage == CP_ASCII) {
+        // Bytes above 0x7F are no characters of US-ASCII.
+        for (char ch : sBytes)
+            if (static_cast<unsigned char>(ch) >= 0x80)
+                return false;
+        sUtf8.assign(sBytes.data(), sBytes.size());
+        return true;
+    }
+    const char16_t* pUpper = GetSingleByteUpperHalf(nCodePage);
+    if (!pUpper)
+        return false;
+    sUtf8.reserve(sBytes.size());
+    for (char ch : sBytes) {
+        auto nByte = static_cast<unsigned char>(ch);
+        if (nByte < 0x80)
+            sUtf8 += ch;
+        else
+            AppendUtf8(sUtf8, pUpper[nByte - 0x80]);
+    }
+    return true;
+}
+
+std::string Utf8ToMultiByte(unsigned nCodePage, std::string_view sUtf8, bool* pUsedDefault)
+{
+    nCodePage = ResolveCodePage(nCodePage);
+    bool bUsedDefault = false;
+    std::string sResult;
+    sResult.reserve(sUtf8.size());
+    const CReverseTable* pReverse = GetReverseTable(nCodePage);
+    for (size_t nPos = 0; nPos < sUtf8.size();) {
+        char32_t c;
+        size_t nLength;
+        bool bValid = DecodeUtf8(sUtf8, nPos, c, nLength);
+        if (!bValid) {
+            sResult += DEFAULT_CHAR;
+            bUsedDefault = true;
+        } else if (nCodePage == CP_UTF8) {
+            sResult.append(sUtf8.data() + nPos, nLength);
+        } else {
+            unsigned char nByte = 0;
+            bool bFound = pReverse ? pReverse->Find(c, nByte) : c < 0x80;
+            if (!pReverse && bFound)
+                nByte = static_cast<unsigned char>(c);
+            if (bFound) {
+                sResult += static_cast<char>(nByte);
+            } else {
+                sResult += DEFAULT_CHAR;
+                bUsedDefault = true;
+            }
+        }
+        nPos += nLength;
+    }
+    if (pUsedDefault)
+        *pUsedDefault = bUsedDefault;
+    return sResult;
+}
+
+std::string AnsiToUtf8(std::string_view sAnsi)
+{
+    std::string sUtf8;
+    if (MultiByteToUtf8(CP_ACP, sAnsi, sUtf8))
+        return sUtf8;
+    // Only malformed UTF-8 on a UTF-8 system (or high bytes on an ASCII one) gets here: each
+    // ill-formed part becomes U+FFFD, as MultiByteToWideChar does.
+    sUtf8.clear();
+    unsigned nCodePage = GetACP();
+    for (size_t nPos = 0; nPos < sAnsi.size();) {
+        char32_t c;
+        size_t nLength = 1;
+        if (nCodePage == CP_UTF8 ? DecodeUtf8(sAnsi, nPos, c, nLength)
+                                 : static_cast<unsigned char>(sAnsi[nPos]) < 0x80)
+            sUtf8.append(sAnsi.data() + nPos, nLength);
+        else
+            sUtf8 += "\xEF\xBF\xBD";
+        nPos += nLength;
+    }
+    return sUtf8;
+}
+
+std::string Utf8ToAnsi(std::string_view sUtf8, bool* pUsedDefault)
+{
+    return Utf8ToMultiByte(CP_ACP, sUtf8, pUsedDefault);
+}
+
+bool Utf16ToUtf8(std::string_view sBytes, bool bBigEndian, std::string& sUtf8)
+{
+    sUtf8.clear();
+    if (sBytes.size() % 2 != 0)
+        return false;
+    auto unitAt = [&](size_t i) {
+        auto b0 = static_cast<unsigned char>(sBytes[2 * i]);
+        auto b1 = static_cast<unsigned char>(sBytes[2 * i + 1]);
+        return static_cast<char32_t>(bBigEndian ? (b0 << 8) | b1 : (b1 << 8) | b0);
+    };
+    size_t nUnits = sBytes.size() / 2;
+    sUtf8.reserve(nUnits);
+    for (size_t i = 0; i < nUnits; ++i) {
+        char32_t c = unitAt(i);
+        if (c >= 0xDC00 && c <= 0xDFFF)
+            return false;  // trail surrogate without a lead
+        if (c >= 0xD800 && c <= 0xDBFF) {
+            if (i + 1 >= nUnits)
+                return false;
+            char32_t cTrail = unitAt(i + 1);
+            if (cTrail < 0xDC00 || cTrail > 0xDFFF)
+                return false;
+            c = 0x10000 + ((c - 0xD800) << 10) + (cTrail - 0xDC00);
+            ++i;
+        }
+        AppendUtf8(sUtf8, c);
+    }
+    return true;
+}
+
+int GetLocaleInfoA(LCID /*nLocale*/, LCTYPE nType, char* szData, int cchData)
+{
+    if (nType != LOCALE_IDEFAULTANSICODEPAGE)
+        return 0;
+    std::string sValue = std::to_string(GetACP());
+    int nNeeded = static_cast<int>(sValue.size()) + 1;
+    if (cchData == 0)
+        return nNeeded;  // the size a buffer needs, as the real call answers it
+    if (!szData || cchData < nNeeded)
+        return 0;
+    std::memcpy(szData, sValue.c_str(), sValue.size() + 1);
+    return nNeeded;
+}
+
+}  // namespace platform
