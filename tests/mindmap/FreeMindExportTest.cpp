@@ -83,7 +83,8 @@ TEST_F(FreeMindExport, PositionAlternatesAcrossExports)
     EXPECT_EQ(AttributeValues(ExportText(tree), "POSITION"), (std::vector<std::string>{"right", "left", "right"}));
     // A second exporter of the same library goes on from where the first stopped.
     EXPECT_EQ(AttributeValues(ExportText(tree), "POSITION"), (std::vector<std::string>{"left", "right", "left"}));
-    EXPECT_FALSE(CFreeMindExporter::GetNextSideRight());
+    // Six sides given: the next is "right" again.
+    EXPECT_TRUE(CFreeMindExporter::GetNextSideRight());
 }
 
 TEST_F(FreeMindExport, TreeWithoutTasks)

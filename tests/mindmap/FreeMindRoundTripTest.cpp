@@ -56,6 +56,7 @@ TEST(FreeMindRoundTrip, CarriesTheFieldsBack)
             source.ProjectName() = "Reisepl\xC3\xA4ne \xE2\x82\xAC";
             source.Task(1).title = "\xE6\x97\x85\xE8\xA1\x8C \xC3\xBC";
             source.Task(1).comments = "  \xE6\x97\x85\r\n\r\n\tx  y ";
+            source.Task(3).title = "Seats \xC3\xA9";
         }
         ASSERT_TRUE(ExportTo(source, dir.File("out.mm")));
 
