@@ -370,12 +370,6 @@ private:
 
 std::string Utf8(const std::string& sAnsi) { return platform::AnsiToUtf8(sAnsi); }
 
-std::string WebColor(COLORREF color)
-{
-    // "#rrggbb" the way the attribute TEXTWEBCOLOR gives it.
-    return CHostTaskTree::FormatWebColor(color);
-}
-
 ordered_json TaskToJson(const CHostTaskTree& tree, TaskHandle hTask)
 {
     const CHostTask& t = *tree.Find(hTask);
@@ -395,7 +389,7 @@ ordered_json TaskToJson(const CHostTaskTree& tree, TaskHandle hTask)
     text("status", t.sStatus);
     text("fileReference", t.sFileReference);
     if (t.color)
-        j["color"] = WebColor(*t.color);
+        j["color"] = CHostTaskTree::FormatWebColor(*t.color);
     if (t.nPriority != 0)
         j["priority"] = t.nPriority;
     if (t.nPercentDone != 0)
