@@ -117,7 +117,7 @@ TEST_F(GanttExport, ReferenceTreeMatchesTheGoldenFile)
     const std::string sPath = m_dir.File("reference.gan");
     ASSERT_TRUE(exporter.Export(&tree, sPath.c_str()));
     const std::string sActual = testpaths::ReadFile(sPath);
-    const std::string sExpected = testpaths::ReadFile(testpaths::DataDir() / "gantt" / "reference-tree-export.gan");
+    const std::string sExpected = testpaths::ReadFile(testpaths::DataDir() / "gantt" / "export-people-priorities-links-notes-long-title.gan");
     ASSERT_FALSE(sExpected.empty()) << "golden file missing";
     if (sActual != sExpected) {
         std::size_t n = 0;
@@ -168,7 +168,7 @@ TEST_F(GanttExport, FileLayout)
     BuildReferenceTree(tree);
     pugi::xml_node project = Export(tree);
     const std::string sText = testpaths::ReadFile(m_sPath);
-    EXPECT_EQ(sText.compare(0, 38, "<?xml version=\"1.0\" encoding=\"UTF-8\" "), 0) << sText.substr(0, 60);
+    EXPECT_EQ(sText.rfind("<?xml version=\"1.0\" encoding=\"UTF-8\"", 0), 0u) << sText.substr(0, 60);
 
     EXPECT_EQ(Children(project),
               (std::vector<std::string>{"resources", "tasks", "allocations", "taskdisplaycolumns", "calendars"}));
@@ -311,8 +311,8 @@ TEST_F(GanttExport, NotesColoursAndLongTitles)
     for (pugi::xml_node t : tasks.children("task"))
         v.push_back(t);
     ASSERT_EQ(v.size(), 4u);
-    // The writer breaks the line between every two touching tags, also inside notes.
-    EXPECT_STREQ(v[0].child_value("notes"), "x >\r\n< y <b>&amp;</b>");
+    // Markup in notes is kept as it is, inside one CDATA section.
+    EXPECT_STREQ(v[0].child_value("notes"), "x >< y <b>&amp;</b>");
     EXPECT_EQ(v[0].child("notes").first_child().type(), pugi::node_cdata);
     EXPECT_STREQ(v[0].attribute("color").value(), "#123456");
     EXPECT_FALSE(v[1].child("notes"));

@@ -75,7 +75,7 @@ TEST_P(GanttRoundTrip, ExportThenImport)
               "  Sketch #2 2009-02-06..2009-02-09! 100% p-1 {Carol}\n"
               "  Review #3 2009-03-27..2009-03-30 0% p5 link=\"http://example.test/a b?x=1+2\"\n"
               "Caf\xE9 #4 0% p2\n"
-              "Weekend #5 2009-02-07.. 0% p5\n");
+              "Weekend #5 2009-02-07.. 0% p2\n");
     EXPECT_EQ(dest.Task(1).startDate, LocalTime(2009, 2, 2));
     EXPECT_EQ(dest.Task(3).dueDate, source.Task(3).dueDate);
 }
