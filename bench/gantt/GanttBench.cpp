@@ -79,7 +79,7 @@ void BM_ExportTasks(benchmark::State& state)
     }
     state.SetItemsProcessed(state.iterations() * state.range(0));
 }
-BENCHMARK(BM_ExportTasks)->Arg(kTasks)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_ExportTasks)->Arg(kTasks / 4)->Arg(kTasks / 2)->Arg(kTasks)->Unit(benchmark::kMillisecond);
 
 void BM_ImportTasks(benchmark::State& state)
 {
@@ -95,6 +95,6 @@ void BM_ImportTasks(benchmark::State& state)
     }
     state.SetItemsProcessed(state.iterations() * state.range(0));
 }
-BENCHMARK(BM_ImportTasks)->Arg(kTasks)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_ImportTasks)->Arg(kTasks / 4)->Arg(kTasks / 2)->Arg(kTasks)->Unit(benchmark::kMillisecond);
 
 }  // namespace
