@@ -1,5 +1,6 @@
 #include "XmlDocument.h"
 
+#include <algorithm>
 #include <cstring>
 #include <new>
 #include <unordered_map>
@@ -117,6 +118,9 @@ std::string DecodeFileText(const std::string& sBytes)
         if (platform::Utf16ToUtf8(s, s[0] == '\0', sText))
             return sText;
     } else {
+        // ASCII reads alike in every code page known here.
+        if (std::all_of(s.begin(), s.end(), [](char c) { return static_cast<unsigned char>(c) < 0x80; }))
+            return sBytes;
         std::string sEncoding = DeclaredEncoding(s);
         unsigned nCodePage = sEncoding.empty() ? 0 : platform::GetCodePageFromEncodingName(sEncoding);
         if (nCodePage && platform::IsValidCodePage(nCodePage) && platform::MultiByteToUtf8(nCodePage, s, sText))

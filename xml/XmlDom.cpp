@@ -127,6 +127,16 @@ std::string DescendantText(pugi::xml_node node)
     return sText;
 }
 
+// Every code page used here holds ASCII as it is, so pure ASCII needs no conversion.
+bool IsAscii(std::string_view s)
+{
+    for (char c : s) {
+        if (static_cast<unsigned char>(c) >= 0x80)
+            return false;
+    }
+    return true;
+}
+
 }  // namespace
 
 // ---------------------------------------------------------------------------------------------
@@ -149,6 +159,8 @@ std::string SanitiseUtf8(std::string_view sText)
 
 std::string AnsiToDom(std::string_view sAnsi)
 {
+    if (IsAscii(sAnsi))
+        return std::string(sAnsi);
     std::string sUtf8;
     if (platform::MultiByteToUtf8(platform::CP_ACP, sAnsi, sUtf8))
         return sUtf8;
@@ -157,6 +169,8 @@ std::string AnsiToDom(std::string_view sAnsi)
 
 std::string DomToAnsi(std::string_view sUtf8, bool bKeepAsReference)
 {
+    if (IsAscii(sUtf8))
+        return std::string(sUtf8);
     bool bUsedDefault = false;
     std::string sAnsi = platform::Utf8ToAnsi(sUtf8, &bUsedDefault);
     if (!bUsedDefault || !bKeepAsReference)
