@@ -1,0 +1,100 @@
+// The built taskhost converting a JSON task list to .gan and back, as a person runs it: the
+// JSON that comes back shows which fields a GanttProject file carries.
+#include <sys/wait.h>
+
+#include <cstdlib>
+#include <filesystem>
+#include <string>
+
+#include <gtest/gtest.h>
+#include <nlohmann/json.hpp>
+
+#include "TestPaths.h"
+
+namespace {
+
+std::string Quote(const std::string& s)
+{
+    std::string sQuoted = "'";
+    for (char c : s)
+        sQuoted += c == '\'' ? std::string("'\\''") : std::string(1, c);
+    return sQuoted + "'";
+}
+
+// Runs taskhost in the folder under Berlin time; its exit status, with its output in sOutput.
+int RunHost(const testpaths::ScratchDir& dir, const std::string& sArgs, std::string& sOutput)
+{
+    const std::string sLog = dir.File("host.log");
+    const std::string sCommand = "cd " + Quote(dir.Path().string()) + " && TZ=Europe/Berlin " +
+                                 Quote((testpaths::BinDir() / "taskhost").string()) + " " + sArgs + " >" +
+                                 Quote(sLog) + " 2>&1 </dev/null";
+    const int nStatus = std::system(sCommand.c_str());
+    sOutput = testpaths::ReadFile(sLog);
+    return WIFEXITED(nStatus) ? WEXITSTATUS(nStatus) : -1;
+}
+
+TEST(GanttHostRoundTrip, JsonToGanAndBack)
+{
+    if (!std::filesystem::exists(testpaths::BinDir() / "taskhost"))
+        GTEST_SKIP() << "taskhost not built";
+    testpaths::ScratchDir dir;
+    testpaths::WriteFile(dir.File("in.json"), R"({"projectName": "Shed",
+ "tasks": [
+  {"title": "Plan", "id": 1, "comments": "Measure <b>twice</b> & cut", "color": "#ff8000", "priority": 7,
+   "percentDone": 40, "startDate": "2009-02-02T09:00:00+01:00", "dueDate": "2009-02-06T17:00:00+01:00",
+   "allocatedTo": ["Anna", "Jörg"], "fileReference": "C:\\My Files\\plan 50%+.doc",
+   "status": "Open", "category": "Wood", "cost": 12.5, "risk": 3, "flagged": true, "externalId": "X-1",
+   "dependency": "2", "createdBy": "Zoë", "timeEstimate": {"amount": 3, "units": 2}, "version": "1.0",
+   "subtasks": [
+     {"title": "Buy wood", "id": 2, "priority": 2, "percentDone": 100, "startDate": "2009-02-06",
+      "doneDate": "2009-02-09T12:00:00+01:00", "allocatedTo": ["Anna"]}
+   ]},
+  {"title": "Größe ☕", "id": 5, "priority": 4, "startDate": "2009-03-27", "dueDate": "2009-03-30"}
+ ]})");
+    std::string sOutput;
+    ASSERT_EQ(RunHost(dir, "convert in.json plan.gan", sOutput), 0) << sOutput;
+    ASSERT_EQ(RunHost(dir, "convert plan.gan back.json", sOutput), 0) << sOutput;
+
+    // Carried: nesting, title, notes, link, priority in three bands (and done as -1), percent,
+    // dates as local midnight with the end on the same working day, people (in reverse order),
+    // the GanttProject id as external id. Not carried: project name, colour, status, category,
+    // cost, risk, flag, creator, time estimate, version, the host's own external id and
+    // dependency; new ids are the host's.
+    const nlohmann::json expected = nlohmann::json::parse(R"({
+  "projectName": "",
+  "tasks": [
+    {"title": "Plan", "id": 1, "comments": "Measure <b>twice</b> & cut",
+     "fileReference": "C:\\My Files\\plan 50%+.doc", "priority": 8, "percentDone": 40,
+     "startDate": "2009-02-02T00:00:00+01:00", "dueDate": "2009-02-06T00:00:00+01:00",
+     "allocatedTo": ["Jörg", "Anna"], "externalId": "1",
+     "subtasks": [
+       {"title": "Buy wood", "id": 2, "priority": -1, "percentDone": 100,
+        "startDate": "2009-02-06T00:00:00+01:00", "doneDate": "2009-02-09T00:00:00+01:00",
+        "allocatedTo": ["Anna"], "externalId": "2"}
+     ]},
+    {"title": "Größe ☕", "id": 3, "priority": 5, "startDate": "2009-03-27T00:00:00+01:00",
+     "dueDate": "2009-03-30T00:00:00+02:00", "externalId": "5"}
+  ]
+})");
+    const nlohmann::json actual = nlohmann::json::parse(testpaths::ReadFile(dir.File("back.json")));
+    EXPECT_EQ(actual, expected) << actual.dump(2);
+
+    // The .gan itself is what GanttProject reads: UTF-8 with the default week in day-types.
+    const std::string sGan = testpaths::ReadFile(dir.File("plan.gan"));
+    EXPECT_NE(sGan.find("encoding=\"UTF-8\""), std::string::npos);
+    EXPECT_NE(sGan.find("name=\"Gr\xC3\xB6\xC3\x9F" "e \xE2\x98\x95\""), std::string::npos);
+}
+
+TEST(GanttHostRoundTrip, AFailedImportLeavesTheTaskListAsItWas)
+{
+    if (!std::filesystem::exists(testpaths::BinDir() / "taskhost"))
+        GTEST_SKIP() << "taskhost not built";
+    testpaths::ScratchDir dir;
+    testpaths::WriteFile(dir.File("broken.gan"), "<project><tasks><task name=\"A\"></project>");
+    testpaths::WriteFile(dir.File("keep.json"), "{\"tasks\": []}");
+    std::string sOutput;
+    EXPECT_NE(RunHost(dir, "convert broken.gan keep.json", sOutput), 0);
+    EXPECT_EQ(testpaths::ReadFile(dir.File("keep.json")), "{\"tasks\": []}");
+}
+
+}  // namespace
