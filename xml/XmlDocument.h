@@ -70,8 +70,10 @@ public:
     // not decode as declared, is read in the system code page. Text reaches the tree in the
     // system code page, characters it cannot hold as '?'. Entities are never expanded: a file
     // whose document type declaration declares entities fails with -3, as does one nested
-    // deeper than XML_MAX_NESTING. A file that cannot be read or parsed leaves the tree as it
-    // was; a wrong document element leaves the root without items.
+    // deeper than XML_MAX_NESTING, or one whose element texts (each container item holds the
+    // text of everything below it) would have to be copied beyond 256 MiB. A file that cannot
+    // be read or parsed leaves the tree as it was; a wrong document element leaves the root
+    // without items.
     BOOL Load(const char* szFilePath, const char* szRootName = nullptr,
               IXmlItemHandler* pHandler = nullptr);
     // Writes the tree to the file; an existing file is replaced only by a complete new one (the
