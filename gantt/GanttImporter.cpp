@@ -3,6 +3,7 @@
 #include <climits>
 #include <utility>
 
+#include "CodePage.h"
 #include "GanttDates.h"
 #include "GanttIdentity.h"
 #include "XmlDocument.h"
@@ -73,17 +74,32 @@ std::string ParseGanttLink(const std::string& sLink)
     const bool bFullyEncoded = sText.find(':') == std::string::npos && ContainsNoCase(sText, "%3A");
     std::string sResult;
     sResult.reserve(sText.size());
+    // Escaped bytes are UTF-8, as GanttProject encodes them; each run of escapes is turned into
+    // the system code page on its own, so the plain bytes of the link stay as they are.
+    std::string sEscaped;
+    auto FlushEscaped = [&]() {
+        std::string sCheck;
+        if (platform::GetACP() != platform::CP_UTF8 &&
+            platform::MultiByteToUtf8(platform::CP_UTF8, sEscaped, sCheck))
+            sResult += platform::Utf8ToAnsi(sEscaped);
+        else
+            sResult += sEscaped;
+        sEscaped.clear();
+    };
     for (std::size_t i = 0; i < sText.size(); ++i) {
         const char c = sText[i];
         if (c == '%' && i + 2 < sText.size() && HexDigit(sText[i + 1]) >= 0 && HexDigit(sText[i + 2]) >= 0) {
-            sResult += static_cast<char>(HexDigit(sText[i + 1]) * 16 + HexDigit(sText[i + 2]));
+            sEscaped += static_cast<char>(HexDigit(sText[i + 1]) * 16 + HexDigit(sText[i + 2]));
             i += 2;
-        } else if (c == '+' && bFullyEncoded) {
-            sResult += ' ';
-        } else {
-            sResult += c;
+            continue;
         }
+        FlushEscaped();
+        if (c == '+' && bFullyEncoded)
+            sResult += ' ';
+        else
+            sResult += c;
     }
+    FlushEscaped();
     if (sResult.compare(0, 7, "file://") == 0)
         sResult.erase(0, 7);
     return sResult;

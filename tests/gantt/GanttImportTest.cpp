@@ -227,6 +227,11 @@ TEST_F(GanttImport, LinksAreDecodedOnce)
         {"%zz%4", "%zz%4"},
         {"plan.doc", "plan.doc"},
         {"", ""},
+        // Escaped bytes are UTF-8 and come into the system code page (windows-1252 here);
+        // raw bytes and escapes that are no UTF-8 stay as they are.
+        {"https%3A%2F%2Fexample.test%2Fcaf%C3%A9", "https://example.test/caf\xE9"},
+        {"file://C:\\caf\xE9%20x", "C:\\caf\xE9 x"},
+        {"http://example.test/%E9", "http://example.test/\xE9"},
     };
     for (const Case& c : kCases)
         EXPECT_EQ(ParseGanttLink(c.szLink), c.szExpected) << c.szLink;
