@@ -1,0 +1,115 @@
+// A task list through the built reference host and the plug-in: .json -> .mm -> .json.
+#include <gtest/gtest.h>
+
+#include <cstdlib>
+#include <filesystem>
+
+#include <nlohmann/json.hpp>
+
+#include "TestPaths.h"
+
+namespace {
+
+using nlohmann::json;
+
+const char kTaskList[] = R"({
+  "projectName": "Gartenhaus \u00fc \u20ac",
+  "tasks": [
+    {
+      "title": "Plan \u65c5",
+      "id": 7,
+      "comments": "First line\r\n\r\n  indented <b>&amp;</b>\ttab\nlast ",
+      "status": "Open",
+      "fileReference": "C:\\plans\\shed.txt",
+      "color": "#ff8000",
+      "priority": 3,
+      "percentDone": 40,
+      "timeEstimate": {"amount": 2.5, "units": 3},
+      "timeSpent": {"amount": 1.25, "units": 2},
+      "lastModified": "2009-02-07T12:00:00Z",
+      "doneDate": "2009-02-08T00:00:00Z",
+      "startDate": "2009-02-02T00:00:00Z",
+      "dueDate": "2009-02-10T00:00:00Z",
+      "creationDate": "2009-01-01T00:00:00Z",
+      "position": 2,
+      "flagged": true,
+      "createdBy": "Anna",
+      "allocatedTo": ["Anna"],
+      "category": "Wood",
+      "risk": 4,
+      "externalId": "EXT-9",
+      "cost": 99.95,
+      "dependency": "3",
+      "recurrence": {"regularity": 2, "specific1": 4294967295, "specific2": 7, "recalcFromDue": true},
+      "version": "1.2",
+      "subtasks": [{"title": "Buy wood", "priority": 10, "percentDone": 30}]
+    },
+    {"title": "Paint", "priority": 7}
+  ]
+})";
+
+// What a mind map carries back: no colour, creation date, people, category or dependency;
+// done as of the last change and 100 percent; units 0; priorities 1 to 7 only; new ids.
+const char kCarriedBack[] = R"({
+  "projectName": "Gartenhaus \u00fc \u20ac",
+  "tasks": [
+    {
+      "title": "Plan \u65c5",
+      "id": 1,
+      "comments": "First line\r\n\r\n  indented <b>&amp;</b>\ttab\nlast ",
+      "status": "Open",
+      "fileReference": "C:\\plans\\shed.txt",
+      "priority": 3,
+      "percentDone": 100,
+      "timeEstimate": {"amount": 2.5, "units": 0},
+      "timeSpent": {"amount": 1.25, "units": 0},
+      "lastModified": "2009-02-07T12:00:00+00:00",
+      "doneDate": "2009-02-07T12:00:00+00:00",
+      "startDate": "2009-02-02T00:00:00+00:00",
+      "dueDate": "2009-02-10T00:00:00+00:00",
+      "position": 2,
+      "flagged": true,
+      "createdBy": "Anna",
+      "risk": 4,
+      "externalId": "EXT-9",
+      "cost": 99.95,
+      "recurrence": {"regularity": 2, "specific1": 4294967295, "specific2": 7, "recalcFromDue": true},
+      "version": "1.2",
+      "subtasks": [{"title": "Buy wood", "id": 2}]
+    },
+    {"title": "Paint", "id": 3, "priority": 7}
+  ]
+})";
+
+int RunHost(const std::filesystem::path& host, const std::string& sArgs)
+{
+    // Dates are written in local time: fix the zone so the expected text holds everywhere.
+    std::string sCommand = "TZ=UTC '" + host.string() + "' " + sArgs + " > /dev/null 2>&1";
+    return std::system(sCommand.c_str());
+}
+
+TEST(FreeMindHost, TaskListThroughAMindMapAndBack)
+{
+    std::filesystem::path host = testpaths::BinDir() / "taskhost";
+    std::filesystem::path plugin = testpaths::BinDir() / "mindmapconv.so";
+    if (!std::filesystem::exists(host) || !std::filesystem::exists(plugin))
+        GTEST_SKIP() << "taskhost or mindmapconv not built in " << testpaths::BinDir();
+
+    testpaths::ScratchDir dir;
+    testpaths::WriteFile(dir.File("in.json"), kTaskList);
+    ASSERT_EQ(RunHost(host, "convert '" + dir.File("in.json") + "' '" + dir.File("plan.mm") + "'"), 0);
+    std::string sMap = testpaths::ReadFile(dir.File("plan.mm"));
+    EXPECT_EQ(sMap.rfind("<map version=\"1.0.1\">", 0), 0u);
+    ASSERT_EQ(RunHost(host, "convert '" + dir.File("plan.mm") + "' '" + dir.File("out.json") + "'"), 0);
+    EXPECT_EQ(json::parse(testpaths::ReadFile(dir.File("out.json"))), json::parse(kCarriedBack));
+
+    // The same map read under a Western code page: the character it cannot hold becomes '?'.
+    ASSERT_EQ(RunHost(host, "--codepage 1252 import mindmapconv '" + dir.File("plan.mm") + "' -o '" +
+                                dir.File("western.json") + "'"),
+              0);
+    json western = json::parse(testpaths::ReadFile(dir.File("western.json")));
+    EXPECT_EQ(western["projectName"], "Gartenhaus \u00fc \u20ac");
+    EXPECT_EQ(western["tasks"][0]["title"], "Plan ?");
+}
+
+}  // namespace
