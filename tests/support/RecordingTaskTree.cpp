@@ -52,10 +52,10 @@ TaskHandle CRecordingTaskTree::Add(const std::string& sTitle, TaskHandle hParent
     t.id = h;
     t.title = sTitle;
     m_order.push_back(h);
-    if (hParent)
-        Task(hParent).children.push_back(h);
-    else
-        m_topLevel.push_back(h);
+    std::vector<TaskHandle>& sibs = hParent ? Task(hParent).children : m_topLevel;
+    if (!sibs.empty())
+        m_next[sibs.back()] = h;
+    sibs.push_back(h);
     return h;
 }
 
@@ -162,15 +162,8 @@ TaskHandle CRecordingTaskTree::GetFirstTask(TaskHandle hParent) const
 
 TaskHandle CRecordingTaskTree::GetNextTask(TaskHandle hTask) const
 {
-    TaskHandle h = 0;
-    if (const RecordedTask* p = Find(hTask)) {
-        const auto& sibs = p->hParent ? Find(p->hParent)->children : m_topLevel;
-        for (std::size_t i = 0; i + 1 < sibs.size(); ++i)
-            if (sibs[i] == hTask) {
-                h = sibs[i + 1];
-                break;
-            }
-    }
+    auto it = m_next.find(hTask);
+    TaskHandle h = it == m_next.end() ? 0 : it->second;
     RecordGet("GetNextTask(" + Int(hTask) + ") -> " + Int(h));
     return h;
 }

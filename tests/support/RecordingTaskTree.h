@@ -9,6 +9,7 @@
 #include <map>
 #include <optional>
 #include <string>
+#include <unordered_map>
 #include <vector>
 
 #include "TaskTree.h"
@@ -159,6 +160,8 @@ private:
     std::map<TaskHandle, RecordedTask> m_tasks;
     std::vector<TaskHandle> m_order;
     std::vector<TaskHandle> m_topLevel;
+    // Next sibling of each task, so that walks over long sibling lists stay linear.
+    std::unordered_map<TaskHandle, TaskHandle> m_next;
     TaskHandle m_hNext = 1;
     int m_nFailAfter = -1;
     int m_nCreated = 0;
