@@ -212,9 +212,10 @@ bool IsXmlName(std::string_view sName)
 
 std::string GetDeclarationEncodingName(unsigned nCodePage)
 {
-    if (nCodePage == platform::CP_UTF8)
-        return "UTF-8";
-    return "windows-" + std::to_string(nCodePage);
+    // A name parsers know ("UTF-8", "ISO-8859-1", "US-ASCII"); the number only for a code page
+    // without one.
+    std::string sName = platform::GetCodePageEncodingName(nCodePage);
+    return sName.empty() ? "windows-" + std::to_string(nCodePage) : sName;
 }
 
 std::string GetDefaultDeclaration()

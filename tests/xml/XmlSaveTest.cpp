@@ -151,7 +151,8 @@ TEST_F(XmlSaveTest, DeclarationFollowsTheSystemCodePage)
         unsigned nCodePage;
         const char* szDecl;
     };
-    for (const CCase& c : {CCase{1252, "windows-1252"}, CCase{1251, "windows-1251"}, CCase{65001, "UTF-8"}}) {
+    for (const CCase& c : {CCase{1252, "windows-1252"}, CCase{1251, "windows-1251"}, CCase{65001, "UTF-8"},
+                         CCase{28591, "ISO-8859-1"}, CCase{28605, "ISO-8859-15"}, CCase{20127, "US-ASCII"}}) {
         platform::SetACPForTesting(c.nCodePage);
         CXmlDocument doc("r");
         EXPECT_EQ(Saved(doc), std::string("<?xml version=\"1.0\" encoding=\"") + c.szDecl + "\" ?>\r\n<r/>\r\n");
