@@ -2,6 +2,7 @@
 
 #include <cstring>
 #include <filesystem>
+#include <iterator>
 #include <string>
 #include <unistd.h>
 
@@ -300,20 +301,32 @@ TEST_F(XmlSaveTest, FolderProblemsGiveSystemCodes)
     EXPECT_FALSE(doc.Save(nullptr));
 }
 
+// A destination that cannot be written fails with the system code and leaves what is there
+// byte for byte, with no file left beside it.
 TEST_F(XmlSaveTest, UnwritableFolder)
 {
+    // A folder that is a regular file binds every user, the superuser included.
+    std::string sNotFolder = m_dir.File("plain.xml");
+    testpaths::WriteFile(sNotFolder, "old");
+    CXmlDocument doc("r");
+    EXPECT_FALSE(doc.Save((sNotFolder + "/f.xml").c_str()));
+    EXPECT_EQ(doc.GetLastError(), 3);
+    EXPECT_EQ(testpaths::ReadFile(sNotFolder), "old");
+    EXPECT_EQ(FileCount(), 1);
+
+    // Access rights do not bind the superuser.
     if (::geteuid() == 0)
-        GTEST_SKIP() << "access rights do not bind the superuser";
+        return;
     fs::path folder = m_dir.Path() / "ro";
     fs::create_directory(folder);
     std::string sPath = (folder / "f.xml").string();
     testpaths::WriteFile(sPath, "old");
     fs::permissions(folder, fs::perms::owner_read | fs::perms::owner_exec);
-    CXmlDocument doc("r");
     EXPECT_FALSE(doc.Save(sPath.c_str()));
     EXPECT_EQ(doc.GetLastError(), 5);
     fs::permissions(folder, fs::perms::owner_all);
     EXPECT_EQ(testpaths::ReadFile(sPath), "old");
+    EXPECT_EQ(std::distance(fs::directory_iterator(folder), fs::directory_iterator()), 1);
 }
 
 TEST_F(XmlSaveTest, SaveThroughALinkReplacesTheFileItNames)
