@@ -64,6 +64,10 @@ std::string FormatIsoDate(time32_t tDate)
     std::tm tmLocal{};
     if (!localtime_r(&t, &tmLocal))
         return std::string();
+    // An offset with seconds (a local mean time before zones were standard) has no ISO form
+    // that keeps them; such a moment is written in UTC so that it reads back to the same second.
+    if (tmLocal.tm_gmtoff % 60 != 0 && !gmtime_r(&t, &tmLocal))
+        return std::string();
     long nOffset = tmLocal.tm_gmtoff;
     char cSign = nOffset < 0 ? '-' : '+';
     if (nOffset < 0)

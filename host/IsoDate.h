@@ -7,7 +7,8 @@
 
 #include "TaskTree.h"
 
-// "2009-02-02T00:00:00+01:00" for the local time of tDate (the offset in force at that moment).
+// "2009-02-02T00:00:00+01:00" for the local time of tDate (the offset in force at that moment);
+// in UTC ("+00:00") where that offset is not a whole number of minutes.
 std::string FormatIsoDate(time32_t tDate);
 
 // Reads "YYYY-MM-DDTHH:MM:SS" followed by "Z" or "+HH:MM" / "-HH:MM" (a space may stand for the

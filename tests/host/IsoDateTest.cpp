@@ -100,6 +100,17 @@ TEST_P(IsoDateInZone, TaskListTakesSecondsSince1970AndWritesThemAsLocalDates)
 
 INSTANTIATE_TEST_SUITE_P(Zones, IsoDateInZone, ::testing::ValuesIn(kZones));
 
+TEST(IsoDate, AnOffsetWithSecondsIsWrittenInUtcAndReadsBackToTheSecond)
+{
+    // Amsterdam kept its local mean time, 00:19:32 ahead of UTC, until 1937.
+    TimeZone zone("Europe/Amsterdam");
+    const time32_t t1920 = -1577923200;  // 1920-01-01T00:00:00Z
+    EXPECT_EQ(FormatIsoDate(t1920), "1920-01-01T00:00:00+00:00");
+    EXPECT_EQ(ParseIsoDate(FormatIsoDate(t1920)), std::optional<time32_t>(t1920));
+    // Whole-minute offsets stay local.
+    EXPECT_EQ(FormatIsoDate(1233529200), "2009-02-02T00:00:00+01:00");
+}
+
 TEST(IsoDate, RefusesWhatIsNoDateOrDoesNotFit32Bits)
 {
     const char* kBad[] = {"", "2009", "2009-02-30", "2009-02-29", "2009-00-10", "2009-02-02T24:00:00Z",
