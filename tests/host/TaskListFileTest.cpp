@@ -31,7 +31,11 @@ struct FieldCase {
 
 void PrintTo(const FieldCase& c, std::ostream* os) { *os << c.szName; }
 
+// Fields the plug-ins can set but not read back; the host's own view shows them.
+const CHostTask& Task(const ITaskTreeEx2& t, TaskHandle h) { return *static_cast<const CHostTaskTree&>(t).Find(h); }
+
 const FieldCase kFields[] = {
+    {"projectName", "", [](auto& t, TaskHandle) { EXPECT_STREQ(t.GetProjectName(), "P"); }},
     {"title", R"("id": 5)", [](auto& t, TaskHandle h) { EXPECT_STREQ(t.GetTaskTitle(h), "T"); }},
     {"id", R"("id": 4294967295)", [](auto& t, TaskHandle h) { EXPECT_EQ(t.GetTaskID(h), 4294967295u); }},
     {"comments", R"("comments": "<b>bold</b> & \"quoted\"\nline 2")",
@@ -80,10 +84,13 @@ const FieldCase kFields[] = {
          EXPECT_STREQ(t.GetTaskAllocatedTo(h, 1), "");
          EXPECT_STREQ(t.GetTaskAllocatedTo(h, 2), "Jörg");
      }},
+    {"allocatedBy", R"("allocatedBy": "Renée")", [](auto& t, TaskHandle h) { EXPECT_EQ(Task(t, h).sAllocatedBy, "Renée"); }},
+    {"category", R"("category": "Building")", [](auto& t, TaskHandle h) { EXPECT_EQ(Task(t, h).sCategory, "Building"); }},
     {"risk", R"("risk": -2147483648)", [](auto& t, TaskHandle h) { EXPECT_EQ(t.GetTaskRisk(h, FALSE), INT32_MIN); }},
     {"externalId", R"("externalId": "EXT-1")",
      [](auto& t, TaskHandle h) { EXPECT_STREQ(t.GetTaskExternalID(h), "EXT-1"); }},
     {"cost", R"("cost": -1234.5678)", [](auto& t, TaskHandle h) { EXPECT_EQ(t.GetTaskCost(h, TRUE), -1234.5678); }},
+    {"dependency", R"("dependency": "12")", [](auto& t, TaskHandle h) { EXPECT_EQ(Task(t, h).sDependency, "12"); }},
     {"recurrence", R"("recurrence": {"regularity": 4, "specific1": 4294967295, "specific2": 0, "recalcFromDue": true})",
      [](auto& t, TaskHandle h) {
          int n = 0;
