@@ -189,12 +189,19 @@ TEST_F(XmlLoadTest, DeclaredEncodings)
 {
     // "Zürich – Жук" in each encoding, as far as it holds the characters.
     const std::string sUtf8Text = "Z\xC3\xBCrich \xE2\x80\x93 \xD0\x96\xD1\x83\xD0\xBA";
-    auto utf16 = [&](bool bBigEndian) {
+    // Without a byte-order mark the declaration tells UTF-16.
+    auto utf16 = [&](bool bBigEndian, bool bMark = true) {
         // Z ü r i c h space – space Ж у к
         const unsigned short units[] = {'<', 'r', '>', 'Z', 0xFC, 'r', 'i', 'c', 'h', ' ', 0x2013, ' ',
                                         0x416, 0x443, 0x43A, '<', '/', 'r', '>'};
-        std::string s = bBigEndian ? "\xFE\xFF" : "\xFF\xFE";
-        for (unsigned short u : units) {
+        std::vector<unsigned short> all;
+        if (!bMark) {
+            for (char c : std::string("<?xml version=\"1.0\" encoding=\"UTF-16\"?>"))
+                all.push_back(static_cast<unsigned short>(c));
+        }
+        all.insert(all.end(), std::begin(units), std::end(units));
+        std::string s = !bMark ? "" : bBigEndian ? "\xFE\xFF" : "\xFF\xFE";
+        for (unsigned short u : all) {
             char hi = static_cast<char>(u >> 8), lo = static_cast<char>(u & 0xFF);
             s += bBigEndian ? hi : lo;
             s += bBigEndian ? lo : hi;
@@ -215,7 +222,10 @@ TEST_F(XmlLoadTest, DeclaredEncodings)
         {"UTF-8 on 65001", "<?xml version=\"1.0\" encoding=\"UTF-8\"?><r>" + sUtf8Text + "</r>", 65001, sUtf8Text},
         {"UTF-8 with BOM", "\xEF\xBB\xBF<r>" + sUtf8Text + "</r>", 1252, "Z\xFCrich \x96 ???"},
         {"UTF-16 LE", utf16(false), 1252, "Z\xFCrich \x96 ???"},
+        {"UTF-16 LE on 65001", utf16(false), 65001, sUtf8Text},
         {"UTF-16 BE", utf16(true), 65001, sUtf8Text},
+        {"UTF-16 BE on 1252", utf16(true), 1252, "Z\xFCrich \x96 ???"},
+        {"UTF-16 BE without a byte-order mark", utf16(true, false), 1251, "Z?rich \x96 \xC6\xF3\xEA"},
         {"windows-1251 on 1252", "<?xml version=\"1.0\" encoding=\"windows-1251\"?><r>\xC6\xF3\xEA \x96</r>", 1252,
          "??? \x96"},
         {"windows-1251 on 65001", "<?xml version=\"1.0\" encoding=\"windows-1251\"?><r>\xC6\xF3\xEA \x96</r>", 65001,
