@@ -48,7 +48,6 @@ void BM_ReadTaskList(benchmark::State& state)
     CHostTaskTree source;
     Fill(source);
     std::string sJson = WriteTaskList(source);
-    state.SetBytesProcessed(0);
     for (auto _ : state) {
         CHostTaskTree tree;
         ReadTaskList(sJson, "bench.json", tree);
