@@ -27,6 +27,8 @@ void PrintTo(const CorpusCase& c, std::ostream* os) { *os << c.szFile; }
 // depend with id S inside task P makes S depend on P, finish-to-start (type 2) only, first
 // predecessor in file order.
 const CorpusCase kCorpus[] = {
+    // A `tasks` element that holds no `task`: the import refuses the file and creates nothing,
+    // by the converter's rule, although GanttProject itself opens it as an empty project.
     {"empty-project.gan", false, ""},
     {"task-with-priority.gan", true,
      "task lowest #0 2024-01-04..2024-01-05 0% p0\n"
@@ -123,6 +125,7 @@ TEST_P(GanttCorpus, ImportsWhatTheFileHolds)
     CGanttImporter importer;
     EXPECT_EQ(importer.Import(path.string().c_str(), &tree), GetParam().bImports);
     EXPECT_EQ(DescribeTree(tree), GetParam().szTree);
+    // A refused file reaches the tree not even with the interface query.
     if (!GetParam().bImports) {
         EXPECT_EQ(tree.LogText(), "");
     }
