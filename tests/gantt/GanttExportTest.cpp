@@ -371,6 +371,44 @@ TEST_F(GanttExport, TextIsWrittenAsUtf8)
     EXPECT_NE(sText.find("Stra\xC3\x9F" "e"), std::string::npos);
 }
 
+TEST_F(GanttExport, DeepAndWideTreesExportWithoutRecursion)
+{
+    // Both walks (people, then tasks) go over sibling chains and levels as loops: on a small
+    // stack, one call per sibling of so long a chain would overflow it.
+    const int nDepth = 200;
+    const int nWidth = 20000;
+    CRecordingTaskTree tree;
+    TaskHandle hParent = 0;
+    for (int i = 0; i < nDepth; ++i)
+        hParent = tree.Add("L", hParent);
+    tree.Task(hParent).allocatedTo = {"Deep"};
+    for (int i = 0; i < nWidth; ++i)
+        tree.Add("W");
+    tree.Task(tree.AllTasks().back()).allocatedTo = {"Last"};
+    CGanttExporter exporter;
+    m_sPath = m_dir.File("wide.gan");
+    bool bExported = false;
+    RunOnSmallStack([&] { bExported = exporter.Export(&tree, m_sPath.c_str()); });
+    ASSERT_TRUE(bExported);
+    ASSERT_TRUE(m_doc.load_file(m_sPath.c_str()));
+    pugi::xml_node project = m_doc.document_element();
+
+    pugi::xml_node task = project.child("tasks").child("task");
+    int nLevels = 0;
+    for (pugi::xml_node t = task; t; t = t.child("task"))
+        ++nLevels;
+    EXPECT_EQ(nLevels, nDepth);
+    std::size_t nTop = 0;
+    for (pugi::xml_node t = task; t; t = t.next_sibling("task"))
+        ++nTop;
+    EXPECT_EQ(nTop, static_cast<std::size_t>(1 + nWidth));
+    std::vector<std::string> allocations;
+    for (pugi::xml_node a : project.child("allocations").children("allocation"))
+        allocations.push_back(std::string(a.attribute("task-id").value()) + ":" + a.attribute("resource-id").value());
+    EXPECT_EQ(allocations, (std::vector<std::string>{std::to_string(nDepth) + ":0",
+                                                     std::to_string(nDepth + nWidth) + ":1"}));
+}
+
 TEST_F(GanttExport, Failures)
 {
     // No second extended interface: nothing is written.

@@ -310,21 +310,26 @@ TEST_F(GanttImport, MapsStartEmptyOnEveryImport)
 
 TEST_F(GanttImport, DeepAndWideFilesImportWithoutRecursion)
 {
-    // Nesting and sibling chains are walked as loops, so depth costs no stack.
-    const int nDepth = 2000;
+    // Nesting and sibling chains are walked as loops, so neither costs stack: on a small stack,
+    // one call per sibling of so long a chain would overflow it.
+    const int nDepth = 200;
+    const int nWidth = 20000;
     std::string sXml = "<project><tasks>";
     for (int i = 0; i < nDepth; ++i)
         sXml += "<task id=\"" + std::to_string(i) + "\" name=\"L" + std::to_string(i) + "\">";
     for (int i = 0; i < nDepth; ++i)
         sXml += "</task>";
-    for (int i = 0; i < 5000; ++i)
+    for (int i = 0; i < nWidth; ++i)
         sXml += "<task id=\"w" + std::to_string(i) + "\" name=\"W\"/>";
     sXml += "</tasks></project>";
+    const std::string sPath = WriteGan(m_dir, "wide.gan", sXml);
     CRecordingTaskTree tree;
-    ASSERT_TRUE(Import(sXml, tree));
-    ASSERT_EQ(tree.AllTasks().size(), static_cast<std::size_t>(nDepth + 5000));
+    bool bImported = false;
+    RunOnSmallStack([&] { bImported = CGanttImporter().Import(sPath.c_str(), &tree); });
+    ASSERT_TRUE(bImported);
+    ASSERT_EQ(tree.AllTasks().size(), static_cast<std::size_t>(nDepth + nWidth));
     EXPECT_EQ(tree.Task(nDepth).hParent, static_cast<TaskHandle>(nDepth - 1));
-    EXPECT_EQ(tree.Task(nDepth + 5000).hParent, 0u);
+    EXPECT_EQ(tree.Task(nDepth + nWidth).hParent, 0u);
 }
 
 }  // namespace

@@ -1,7 +1,10 @@
 // Small helpers shared by the GanttProject converter tests.
 #pragma once
 
+#include <pthread.h>
+
 #include <ctime>
+#include <functional>
 #include <string>
 
 #include "TaskTree.h"
@@ -26,4 +29,23 @@ inline std::string WriteGan(const testpaths::ScratchDir& dir, const std::string&
     const std::string sPath = dir.File(sName);
     testpaths::WriteFile(sPath, "<?xml version=\"1.0\" encoding=\"UTF-8\"?>\n" + sXml);
     return sPath;
+}
+
+// Runs fn on a thread with a small stack (512 KiB), so that a walk making one call per sibling
+// of a long chain overflows it instead of passing on the main thread's large stack.
+inline void RunOnSmallStack(const std::function<void()>& fn)
+{
+    pthread_attr_t attr;
+    pthread_attr_init(&attr);
+    pthread_attr_setstacksize(&attr, 512 * 1024);
+    pthread_t thread;
+    auto Entry = [](void* p) -> void* {
+        (*static_cast<const std::function<void()>*>(p))();
+        return nullptr;
+    };
+    if (pthread_create(&thread, &attr, Entry, const_cast<std::function<void()>*>(&fn)) == 0)
+        pthread_join(thread, nullptr);
+    else
+        fn();
+    pthread_attr_destroy(&attr);
 }
