@@ -14,11 +14,7 @@ public:
 class CTaskListError : public CHostError {
 public:
     CTaskListError(const std::string& sFile, const std::string& sPlace, const std::string& sWhat)
-        : CHostError(sFile + ": " + (sPlace.empty() ? "" : sPlace + ": ") + sWhat), m_sPlace(sPlace)
+        : CHostError(sFile + ": " + (sPlace.empty() ? "" : sPlace + ": ") + sWhat)
     {
     }
-    const std::string& Place() const { return m_sPlace; }
-
-private:
-    std::string m_sPlace;
 };

@@ -31,8 +31,6 @@ public:
 
     // The file that was loaded.
     const std::string& Path() const { return m_sPath; }
-    // The name the person gave.
-    const std::string& Name() const { return m_sName; }
     int InterfaceVersion() const { return m_pfnGetVersion(); }
     // Throws CHostError unless the library speaks the interface version this host knows.
     void RequireKnownVersion() const;

@@ -15,7 +15,6 @@ public:
     CReplacingFile(const CReplacingFile&) = delete;
     CReplacingFile& operator=(const CReplacingFile&) = delete;
 
-    const std::string& Target() const { return m_sTarget; }
     // Where the content goes until Commit; its name keeps the target's extension.
     const std::string& TempPath() const { return m_sTemp; }
     // Moves the temporary file over the target; throws CHostError on failure.
