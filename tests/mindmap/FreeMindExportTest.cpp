@@ -195,8 +195,9 @@ TEST_F(FreeMindExport, FailsWhenTheFileCannotBeWritten)
 
 TEST_F(FreeMindExport, ManySiblingsAndDeepNesting)
 {
+    // Neither walk may take one stack frame per task: 100,000 frames exhaust the stack.
     CRecordingTaskTree tree;
-    const int nSiblings = 20000, nDepth = 5000;
+    const int nSiblings = 100000, nDepth = 5000;
     for (int i = 0; i < nSiblings; ++i)
         tree.Add("s");
     TaskHandle hParent = 0;

@@ -268,9 +268,9 @@ TEST(FreeMindImport, ManySiblingsAndDeepNesting)
 {
     CodePageScope cp(1252);
     testpaths::ScratchDir dir;
-    // Neither walk may take one stack frame per node.
+    // Neither walk may take one stack frame per node: 100,000 frames exhaust the stack.
     std::string sMap = "<map><node TEXT=\"P\">";
-    const int nSiblings = 20000, nDepth = 5000;
+    const int nSiblings = 100000, nDepth = 5000;
     for (int i = 0; i < nSiblings; ++i)
         sMap += "<node TEXT=\"s\"/>";
     for (int i = 0; i < nDepth; ++i)
