@@ -193,6 +193,14 @@ TEST_F(FreeMindExport, FailsWhenTheFileCannotBeWritten)
     EXPECT_TRUE(std::filesystem::is_directory(m_dir.File("taken.mm")));
 }
 
+TEST_F(FreeMindExport, FailsWithoutATree)
+{
+    std::string sPath = m_dir.File("out.mm");
+    CFreeMindExporter exporter;
+    EXPECT_FALSE(exporter.Export(nullptr, sPath.c_str()));
+    EXPECT_FALSE(std::filesystem::exists(sPath));
+}
+
 TEST_F(FreeMindExport, ManySiblingsAndDeepNesting)
 {
     // Neither walk may take one stack frame per task: 100,000 frames exhaust the stack.

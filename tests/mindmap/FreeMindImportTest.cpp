@@ -3,6 +3,7 @@
 
 #include <set>
 
+#include "FreeMindImporter.h"
 #include "MindMapFixtures.h"
 
 using namespace mmtest;
@@ -248,6 +249,9 @@ TEST(FreeMindImport, RefusesAHostWithoutTheExtendedTree)
     CRecordingTaskTree tree(0);
     EXPECT_FALSE(ImportText(dir, MapWithNode("<node TEXT=\"A\"/>"), tree));
     EXPECT_EQ(tree.Log(), std::vector<std::string>{"QueryInterface(IID_ITaskTreeEx) -> none"});
+    // No tree at all.
+    CFreeMindImporter importer;
+    EXPECT_FALSE(importer.Import(dir.File("in.mm").c_str(), nullptr));
 }
 
 TEST(FreeMindImport, StopsAtTheFirstRefusedTask)
