@@ -12,7 +12,9 @@
 
 namespace {
 
-// The one piece of state that outlives an export.
+// The one piece of state that outlives an export: the side of the next top-level node (true =
+// "right"), shared by all exporters of the loaded library and never reset, so sides alternate
+// across exports.
 bool g_bNextSideRight = true;
 
 const char* Text(const char* sz) { return sz ? sz : ""; }
@@ -53,9 +55,6 @@ void CFreeMindExporter::Release() { delete this; }
 const char* CFreeMindExporter::GetMenuText() const { return FREEMIND_MENU_TEXT; }
 const char* CFreeMindExporter::GetFileFilter() const { return FREEMIND_FILE_FILTER; }
 const char* CFreeMindExporter::GetDefaultExtension() const { return FREEMIND_DEFAULT_EXTENSION; }
-
-bool CFreeMindExporter::GetNextSideRight() { return g_bNextSideRight; }
-void CFreeMindExporter::SetNextSideRight(bool bRight) { g_bNextSideRight = bRight; }
 
 bool CFreeMindExporter::Export(ITaskTree* pSource, const char* szDestPath)
 {

@@ -18,12 +18,6 @@ public:
     // Follows the five operations in the table of virtual functions.
     virtual ~CFreeMindExporter() = default;
 
-    // The side of the next top-level node: true = "right". One flag for the loaded library,
-    // shared by all exporters and never reset, so sides alternate across exports.
-    static bool GetNextSideRight();
-    // Test seam: sets the flag as a freshly loaded library has it (true) or otherwise.
-    static void SetNextSideRight(bool bRight);
-
 private:
     // Writes the node of hTask with its subtree, then its following siblings, under pParent.
     void ExportTask(ITaskTree* pTree, TaskHandle hTask, CXmlElement* pParent, int nDepth);

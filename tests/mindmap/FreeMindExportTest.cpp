@@ -33,10 +33,27 @@ void ExpectSameText(const std::string& sActual, const std::string& sExpected)
                   << "\n  actual:   " << sActual.substr(nStart, std::min<size_t>(200, sActual.size() - nStart));
 }
 
+// The side the next top-level node of this library gets, found as a host would see it: by an
+// export of one task (which uses up that side).
+std::string TakeNextSide(const testpaths::ScratchDir& dir)
+{
+    CRecordingTaskTree probe;
+    probe.Add("probe");
+    std::string sPath = dir.File("probe.mm");
+    EXPECT_TRUE(ExportTo(probe, sPath));
+    std::vector<std::string> sides = AttributeValues(testpaths::ReadFile(sPath), "POSITION");
+    return sides.size() == 1 ? sides[0] : std::string();
+}
+
+// The left/right toggle lives as long as the library, and other tests export too: each test
+// here starts where a freshly loaded library does, with "right" next.
 class FreeMindExport : public testing::Test {
 protected:
-    void SetUp() override { CFreeMindExporter::SetNextSideRight(true); }
-    void TearDown() override { CFreeMindExporter::SetNextSideRight(true); }
+    void SetUp() override
+    {
+        if (TakeNextSide(m_dir) == "right")
+            TakeNextSide(m_dir);
+    }
 
     // Exports and loads the file back into a document, as a check of its structure.
     std::string ExportText(ITaskTree& tree)
@@ -71,7 +88,15 @@ TEST_F(FreeMindExport, MatchesTheGoldenFile)
     std::filesystem::path golden = testpaths::DataDir() / kGolden;
     if (std::getenv("TASKCONV_UPDATE_GOLDEN"))
         testpaths::WriteFile(golden, sText);
-    ExpectSameText(sText, testpaths::ReadFile(golden));
+    std::string sGolden = testpaths::ReadFile(golden);
+    ExpectSameText(sText, sGolden);
+
+    // Three top-level nodes took "right", "left", "right": the second export starts on the left
+    // and is otherwise the same file.
+    std::string sSecond = std::regex_replace(sGolden, std::regex("POSITION=\"(right|left)\""), "POSITION=\"$1_\"");
+    sSecond = std::regex_replace(sSecond, std::regex("POSITION=\"right_\""), "POSITION=\"left\"");
+    sSecond = std::regex_replace(sSecond, std::regex("POSITION=\"left_\""), "POSITION=\"right\"");
+    ExpectSameText(ExportText(tree), sSecond);
 }
 
 TEST_F(FreeMindExport, PositionAlternatesAcrossExports)
@@ -84,7 +109,8 @@ TEST_F(FreeMindExport, PositionAlternatesAcrossExports)
     // A second exporter of the same library goes on from where the first stopped.
     EXPECT_EQ(AttributeValues(ExportText(tree), "POSITION"), (std::vector<std::string>{"left", "right", "left"}));
     // Six sides given: the next is "right" again.
-    EXPECT_TRUE(CFreeMindExporter::GetNextSideRight());
+    EXPECT_EQ(TakeNextSide(m_dir), "right");
+    EXPECT_EQ(TakeNextSide(m_dir), "left");
 }
 
 TEST_F(FreeMindExport, TreeWithoutTasks)
