@@ -9,7 +9,7 @@
 #include "GanttImporter.h"
 #include "RecordingTaskTree.h"
 #include "TestPaths.h"
-#include "TimeZone.h"
+#include "ScopedTimeZone.h"
 #include "TreeDescription.h"
 
 namespace {

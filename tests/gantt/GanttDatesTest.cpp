@@ -6,7 +6,7 @@
 #include <gtest/gtest.h>
 
 #include "GanttDates.h"
-#include "TimeZone.h"
+#include "ScopedTimeZone.h"
 
 namespace {
 

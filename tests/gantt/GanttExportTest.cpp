@@ -15,7 +15,7 @@
 #include "RecordingTaskTree.h"
 #include "StringHashMap.h"
 #include "TestPaths.h"
-#include "TimeZone.h"
+#include "ScopedTimeZone.h"
 
 namespace {
 

@@ -9,7 +9,7 @@
 #include "GanttTestSupport.h"
 #include "RecordingTaskTree.h"
 #include "TestPaths.h"
-#include "TimeZone.h"
+#include "ScopedTimeZone.h"
 #include "TreeDescription.h"
 
 namespace {

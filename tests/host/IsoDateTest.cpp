@@ -9,33 +9,10 @@
 
 #include "CodePage.h"
 #include "IsoDate.h"
+#include "ScopedTimeZone.h"
 #include "TaskListFile.h"
 
 namespace {
-
-// Runs a test under a chosen TZ and puts the previous one back.
-class TimeZone {
-public:
-    explicit TimeZone(const char* szZone)
-    {
-        const char* szOld = std::getenv("TZ");
-        if (szOld)
-            m_sOld = szOld;
-        ::setenv("TZ", szZone, 1);
-        ::tzset();
-    }
-    ~TimeZone()
-    {
-        if (m_sOld)
-            ::setenv("TZ", m_sOld->c_str(), 1);
-        else
-            ::unsetenv("TZ");
-        ::tzset();
-    }
-
-private:
-    std::optional<std::string> m_sOld;
-};
 
 struct ZoneCase {
     const char* szZone;
@@ -54,14 +31,14 @@ class IsoDateInZone : public ::testing::TestWithParam<ZoneCase> {};
 
 TEST_P(IsoDateInZone, WritesLocalTimeWithTheOffsetInForce)
 {
-    TimeZone zone(GetParam().szZone);
+    CScopedTimeZone zone(GetParam().szZone);
     EXPECT_EQ(FormatIsoDate(1233529200), GetParam().szWinter);
     EXPECT_EQ(FormatIsoDate(1246399200), GetParam().szSummer);
 }
 
 TEST_P(IsoDateInZone, ReadsBackEveryWrittenSecond)
 {
-    TimeZone zone(GetParam().szZone);
+    CScopedTimeZone zone(GetParam().szZone);
     const time32_t kTimes[] = {std::numeric_limits<time32_t>::min(), -1, 1, 1233529200,
                                // 2009-03-29 00:59:59Z and 01:00:00Z around the spring change in Berlin,
                                // 2009-10-25 00:59:59Z and 01:00:00Z around the autumn one.
@@ -74,7 +51,7 @@ TEST_P(IsoDateInZone, ReadsBackEveryWrittenSecond)
 
 TEST_P(IsoDateInZone, ReadsOffsetsAnywhereAndLocalFormsInTheZone)
 {
-    TimeZone zone(GetParam().szZone);
+    CScopedTimeZone zone(GetParam().szZone);
     bool bBerlin = std::string(GetParam().szZone) == "Europe/Berlin";
     EXPECT_EQ(ParseIsoDate("2009-02-02T00:00:00+01:00"), 1233529200);
     EXPECT_EQ(ParseIsoDate("2009-02-01T23:00:00Z"), 1233529200);
@@ -85,7 +62,7 @@ TEST_P(IsoDateInZone, ReadsOffsetsAnywhereAndLocalFormsInTheZone)
 
 TEST_P(IsoDateInZone, TaskListTakesSecondsSince1970AndWritesThemAsLocalDates)
 {
-    TimeZone zone(GetParam().szZone);
+    CScopedTimeZone zone(GetParam().szZone);
     platform::SetACPForTesting(platform::CP_UTF8);
     CHostTaskTree tree;
     ReadTaskList(R"({"tasks": [{"title": "t", "dueDate": 1233529200, "startDate": 0}]})", "d.json", tree);
@@ -103,7 +80,7 @@ INSTANTIATE_TEST_SUITE_P(Zones, IsoDateInZone, ::testing::ValuesIn(kZones));
 TEST(IsoDate, AnOffsetWithSecondsIsWrittenInUtcAndReadsBackToTheSecond)
 {
     // Amsterdam kept its local mean time, 00:19:32 ahead of UTC, until 1937.
-    TimeZone zone("Europe/Amsterdam");
+    CScopedTimeZone zone("Europe/Amsterdam");
     const time32_t t1920 = -1577923200;  // 1920-01-01T00:00:00Z
     EXPECT_EQ(FormatIsoDate(t1920), "1920-01-01T00:00:00+00:00");
     EXPECT_EQ(ParseIsoDate(FormatIsoDate(t1920)), std::optional<time32_t>(t1920));

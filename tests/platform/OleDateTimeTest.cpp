@@ -7,37 +7,12 @@
 #include <gtest/gtest.h>
 
 #include "OleDateTime.h"
+#include "ScopedTimeZone.h"
 
 using platform::COleDateTime;
 using platform::SYSTEMTIME;
 
 namespace {
-
-// Sets TZ for one test and puts the previous value back.
-class ScopedTimeZone {
-public:
-    explicit ScopedTimeZone(const char* szZone)
-    {
-        const char* szOld = std::getenv("TZ");
-        m_bHadOld = szOld != nullptr;
-        if (szOld)
-            m_sOld = szOld;
-        setenv("TZ", szZone, 1);
-        tzset();
-    }
-    ~ScopedTimeZone()
-    {
-        if (m_bHadOld)
-            setenv("TZ", m_sOld.c_str(), 1);
-        else
-            unsetenv("TZ");
-        tzset();
-    }
-
-private:
-    bool m_bHadOld = false;
-    std::string m_sOld;
-};
 
 TEST(OleDateTime, DayNumbersCountFrom30December1899)
 {
@@ -137,7 +112,7 @@ TEST(OleDateTime, TimeValuesConvertThroughLocalTime)
         {"Europe/Berlin", 1246406400, 2009, 7, 1, 2, 0},
     };
     for (const Case& c : kCases) {
-        ScopedTimeZone tz(c.szZone);
+        CScopedTimeZone tz(c.szZone);
         COleDateTime dt(c.t);
         ASSERT_EQ(dt.GetStatus(), COleDateTime::valid);
         EXPECT_EQ(dt.GetYear(), c.y) << c.szZone << " " << c.t;

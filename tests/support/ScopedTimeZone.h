@@ -1,4 +1,4 @@
-// Runs a piece of a test under a chosen time zone and puts the previous one back.
+// Runs a test, or a piece of one, under a chosen time zone (TZ) and puts the previous one back.
 #pragma once
 
 #include <cstdlib>
