@@ -1,0 +1,35 @@
+// CXmlDocument::Load on arbitrary bytes, plainly and keeping "richcontent" as markup, then a
+// save of what was loaded.
+#include <cstddef>
+#include <cstdint>
+#include <string>
+
+#include "CodePage.h"
+#include "FuzzScratch.h"
+#include "XmlDocument.h"
+
+namespace {
+
+void LoadAndSave(const std::string& sPath, const char* szRoot, const char* szKeepMarkup)
+{
+    CXmlDocument doc(szRoot);
+    if (szKeepMarkup)
+        doc.SetKeepMarkup(szKeepMarkup);
+    if (doc.Load(sPath.c_str()))
+        doc.Save(fuzz::ScratchPath("out.xml").c_str());
+}
+
+}  // namespace
+
+extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* pData, std::size_t nSize)
+{
+    // The first byte picks the system code page, so the UTF-8 paths are reached as well.
+    if (nSize == 0)
+        return 0;
+    platform::SetACPForTesting(pData[0] & 1 ? 65001 : 1252);
+    const std::string sPath = fuzz::WriteScratch("in.xml", pData + 1, nSize - 1);
+    // The element names of the two formats, so the tree below the document element is copied.
+    LoadAndSave(sPath, "project", nullptr);
+    LoadAndSave(sPath, "map", "richcontent");
+    return 0;
+}
