@@ -451,8 +451,8 @@ CTaskListReadInfo ReadTaskList(std::string_view sJson, const std::string& sFileN
     json doc;
     try {
         doc = json::parse(sJson.begin(), sJson.end());
-    } catch (const json::parse_error& e) {
-        // Keep nlohmann's description, without its "[json.exception...]" tag.
+    } catch (const json::exception& e) {
+        // A syntax error, or a number too large for a double ("1E800"). Keep nlohmann's description, without its "[json.exception...]" tag.
         std::string sWhat = e.what();
         if (auto nTagEnd = sWhat.find("] "); sWhat.rfind("[json.exception", 0) == 0 && nTagEnd != std::string::npos)
             sWhat.erase(0, nTagEnd + 2);

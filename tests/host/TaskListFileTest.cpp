@@ -229,6 +229,7 @@ const BadCase kBadFiles[] = {
     {"id too big", OneTask(R"("id": 4294967296)"), "tasks[0].id: must be a whole number from 1"},
     {"id twice", R"({"tasks": [{"id": 3}, {"title": "b", "subtasks": [{"id": 3}]}]})",
      "tasks[1].subtasks[0].id: id 3 is used by another task"},
+    {"number beyond a double", OneTask(R"("cost": 1E800)"), "malformed JSON: number overflow parsing '1E800'"},
     {"huge integer", OneTask(R"("risk": 123456789012345678901234567890)"), "tasks[0].risk: must be a whole number"},
     {"risk beyond 32 bits", OneTask(R"("risk": 2147483648)"), "tasks[0].risk: must be a whole number"},
     {"date text", OneTask(R"("dueDate": "next Monday")"), "tasks[0].dueDate: must be an ISO 8601 date"},
