@@ -492,8 +492,9 @@ BOOL CXmlDocument::CopyItemToDom(const CXmlElement* pXI, CXmlDomNode* pNode)
         while (pos) {
             const CXmlElement* pEntry = work.pXI->GetNextItem(pos);
             if (pEntry->IsAttribute(m_nMaxAttribLen)) {
-                // Only the entry itself: later members of its chain are not written.
-                work.node.SetAttribute(pEntry->Name().c_str(), pEntry->Value().c_str());
+                // Only the entry itself: later members of its chain are not written. Entries
+                // have distinct names and the element is new, so there is nothing to replace.
+                work.node.AppendAttribute(pEntry->Name().c_str(), pEntry->Value().c_str());
             } else if (pEntry->IsCDATA()) {
                 CXmlDomNode element = work.node.InsertElementBefore(pEntry->Name().c_str(), textChild);
                 element.AppendCDATA(pEntry->Value().c_str());
@@ -694,13 +695,28 @@ BOOL CXmlDocument::CopyItemFromDom(CXmlElement* pXI, CXmlDomNode* pNode)
         CXmlDomNode child;
         // The previous child was text or CDATA: adjacent pieces form one value (a CDATA
         // section split around "]]>" or around a character reference reads back whole).
-        bool bInCharData;
+        bool bInCharData = false;
+        // The run of adjacent pieces so far and the type of its last piece; the value is set
+        // once the run ends, as setting it per piece would copy the run again for each piece.
+        std::string sCharData = {};
+        int nCharDataType = XIT_ELEMENT;
+
+        void EndCharData()
+        {
+            if (!bInCharData)
+                return;
+            pXI->SetValue(sCharData);
+            pXI->SetType(nCharDataType);
+            sCharData.clear();
+            bInCharData = false;
+        }
     };
     std::vector<CFrame> frames;
-    frames.push_back({pXI, pNode->GetFirstChild(), false});
+    frames.push_back({pXI, pNode->GetFirstChild()});
     while (!frames.empty()) {
         CFrame& frame = frames.back();
         if (!frame.child.IsValid()) {
+            frame.EndCharData();
             frames.pop_back();
             continue;
         }
@@ -708,15 +724,12 @@ BOOL CXmlDocument::CopyItemFromDom(CXmlElement* pXI, CXmlDomNode* pNode)
         frame.child = child.GetNextSibling();
         const int nNodeType = child.GetNodeType();
         if (nNodeType == XDN_TEXT || nNodeType == XDN_CDATA) {
-            std::string sText = child.GetText();
-            if (frame.bInCharData)
-                sText = frame.pXI->Value() + sText;
-            frame.pXI->SetValue(sText);
-            frame.pXI->SetType(nNodeType == XDN_CDATA ? XIT_CDATA : XIT_ELEMENT);
+            frame.sCharData += child.GetText();
+            frame.nCharDataType = nNodeType == XDN_CDATA ? XIT_CDATA : XIT_ELEMENT;
             frame.bInCharData = true;
             continue;
         }
-        frame.bInCharData = false;
+        frame.EndCharData();
         if (nNodeType != XDN_ELEMENT)
             continue;
         const std::string sName = child.GetBaseName();
@@ -741,7 +754,7 @@ BOOL CXmlDocument::CopyItemFromDom(CXmlElement* pXI, CXmlDomNode* pNode)
         }
         if (!CopyAttributesFromDom(pNew, child) || bKeepMarkup)
             continue;
-        frames.push_back({pNew, child.GetFirstChild(), false});
+        frames.push_back({pNew, child.GetFirstChild()});
     }
     return TRUE;
 }

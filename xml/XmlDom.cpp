@@ -392,6 +392,21 @@ void CXmlDomNode::SetAttribute(const char* szName, const char* szValue)
         Fail(E_OUTOFMEMORY, IID_IXMLDOMNode);
 }
 
+void CXmlDomNode::AppendAttribute(const char* szName, const char* szValue)
+{
+    if (!m_pNode)
+        Fail(E_POINTER, IID_IXMLDOMNode);
+    CheckCall(IID_IXMLDOMNode);
+    pugi::xml_node node = Node(m_pNode);
+    if (node.type() != pugi::node_element)
+        return;  // no attribute collection
+    std::string sName = CheckedName(szName, IID_IXMLDOMNode);
+    std::string sValue = AnsiToDom(szValue ? szValue : "");
+    pugi::xml_attribute attr = node.append_attribute(sName.c_str());
+    if (!attr || !attr.set_value(sValue.c_str()))
+        Fail(E_OUTOFMEMORY, IID_IXMLDOMNode);
+}
+
 int CXmlDomNode::GetChildCount() const
 {
     if (!m_pNode)

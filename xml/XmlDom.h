@@ -57,6 +57,9 @@ public:
     std::vector<std::pair<std::string, std::string>> GetAttributes() const;
     // Replaces an attribute of that name; the name must be an XML name.
     void SetAttribute(const char* szName, const char* szValue);
+    // Adds an attribute without looking for one of that name first, which costs a walk over
+    // the element's attributes; for filling a new element whose names are all distinct.
+    void AppendAttribute(const char* szName, const char* szValue);
 
     int GetChildCount() const;
     CXmlDomNode GetChild(int nIndex) const;

@@ -321,7 +321,7 @@ TEST_F(XmlLoadTest, RoundTrip)
                 pTask->AddItem("text", (std::string("x><y & ") + c.szText).c_str(), XIT_ELEMENT);
             }
             std::string sPath = m_dir.File("rt.xml");
-            ASSERT_TRUE(doc.Save(sPath.c_str())) << doc.GetLastError();
+            ASSERT_TRUE(doc.Save(sPath.c_str()));
             CXmlDocument back;
             ASSERT_TRUE(back.Load(sPath.c_str(), "project")) << back.GetLastError();
             const CXmlElement* pTask = back.Root()->GetItem("tasks", "task");
@@ -393,6 +393,36 @@ TEST_F(XmlLoadTest, LongChainAndDeepTreeSaveAndLoad)
         EXPECT_EQ(pTask->GetItemValueI("id"), nCount++);
     EXPECT_EQ(nCount, 100000);
     EXPECT_EQ(back.Root()->GetItemValue("deep"), "bottom");
+}
+
+TEST_F(XmlLoadTest, ManyAttributesAndManyTextPieces)
+{
+    // Neither may cost a walk over what came before: a pass over the element's attributes per
+    // attribute saved, or a copy of the value so far per piece of text loaded.
+    const int nCount = 100000;
+    std::string sXml = "<r";
+    for (int i = 0; i < nCount; ++i)
+        sXml += " a" + std::to_string(i) + "=\"" + std::to_string(i) + "\"";
+    sXml += "><e>";
+    for (int i = 0; i < nCount; ++i)
+        sXml += "x<![CDATA[y]]>";
+    sXml += "</e></r>";
+    CXmlDocument doc("r");
+    ASSERT_TRUE(LoadText(doc, sXml));
+    std::string sExpected;
+    for (int i = 0; i < nCount; ++i)
+        sExpected += "xy";
+    EXPECT_EQ(doc.Root()->GetItemValue("e"), sExpected);
+    EXPECT_TRUE(doc.GetItem("e")->IsCDATA());
+
+    std::string sPath = m_dir.File("out.xml");
+    ASSERT_TRUE(doc.Save(sPath.c_str()));
+    CXmlDocument back;
+    ASSERT_TRUE(back.Load(sPath.c_str(), "r")) << back.GetLastError();
+    for (int i = 0; i < nCount; i += 997)
+        EXPECT_EQ(back.Root()->GetItemValue(("a" + std::to_string(i)).c_str()), std::to_string(i));
+    EXPECT_EQ(back.Root()->GetItemValue(("a" + std::to_string(nCount - 1)).c_str()), std::to_string(nCount - 1));
+    EXPECT_EQ(back.Root()->GetItemValue("e"), sExpected);
 }
 
 TEST(XmlDocumentTest, OpenModes)
