@@ -1,5 +1,6 @@
 #include "FreeMindImporter.h"
 
+#include <array>
 #include <climits>
 #include <cmath>
 #include <cstdlib>
@@ -44,6 +45,21 @@ std::vector<const CXmlElement*> GetRichContents(const CXmlElement* pNode, const 
         if (p->GetItemValue("TYPE") == szType)
             items.push_back(p);
     return items;
+}
+
+// For each name, whether an icon's own subtree holds a BUILTIN item of that value.
+template <std::size_t N>
+std::array<bool, N> IconHolds(CXmlElement* pIcon, const char* const (&aszValues)[N])
+{
+    std::array<bool, N> holds{};
+    POSITION pos = pIcon->GetFirstItemPos();
+    while (pos) {
+        // An entry's search covers its subtree and the rest of its chain, all below the icon.
+        CXmlElement* pEntry = pIcon->GetNextItem(pos);
+        for (std::size_t n = 0; n < N; ++n)
+            holds[n] = holds[n] || pEntry->FindItem("BUILTIN", aszValues[n], TRUE);
+    }
+    return holds;
 }
 
 }  // namespace
@@ -124,16 +140,24 @@ TaskHandle CFreeMindImporter::ImportOneNode(CXmlElement* pNode, ITaskTreeEx* pTr
         pTree->SetTaskColor(hTask, color);
 
     // Each icon searches itself and the icons after it: done when any is "button_ok", and the
-    // priority of the last "full-N" wins.
-    static const char* const kPriorityIcons[] = {"full-1", "full-2", "full-3", "full-4",
-                                                 "full-5", "full-6", "full-7"};
-    for (CXmlElement* pIcon = pNode->GetItem("icon"); pIcon; pIcon = pIcon->GetSibling()) {
-        if (pIcon->FindItem("BUILTIN", "button_ok", TRUE)) {
+    // priority of the last "full-N" wins. What each search finds is gathered from the last icon
+    // back, so that a node with many icons is not searched once per icon.
+    static const char* const kIcons[] = {"button_ok", "full-1", "full-2", "full-3", "full-4",
+                                         "full-5", "full-6", "full-7"};
+    constexpr int kIconCount = sizeof(kIcons) / sizeof(kIcons[0]);
+    std::vector<std::array<bool, kIconCount>> found;
+    for (CXmlElement* pIcon = pNode->GetItem("icon"); pIcon; pIcon = pIcon->GetSibling())
+        found.push_back(IconHolds(pIcon, kIcons));
+    for (std::size_t i = found.size(); i-- > 1;)
+        for (int n = 0; n < kIconCount; ++n)
+            found[i - 1][n] = found[i - 1][n] || found[i][n];
+    for (const auto& icon : found) {
+        if (icon[0]) {
             pTree->SetTaskDoneDate(hTask, tModified);
             pTree->SetTaskPercentDone(hTask, 100);
         }
         for (int n = 1; n <= 7; ++n)
-            if (pIcon->FindItem("BUILTIN", kPriorityIcons[n - 1], TRUE))
+            if (icon[n])
                 pTree->SetTaskPriority(hTask, static_cast<signed char>(n));
     }
 

@@ -100,6 +100,9 @@ const NodeCase kNodeCases[] = {
       "SetTaskPercentDone(1, 100)"}},
     {"done without MODIFIED", "<node TEXT=\"A\"><icon BUILTIN=\"button_ok\"/></node>",
      {"NewTask(\"A\", 0) -> 1", "SetTaskDoneDate(1, 0)", "SetTaskPercentDone(1, 100)"}},
+    {"an icon's search covers what is below it and the icons after it",
+     "<node TEXT=\"A\"><icon><x BUILTIN=\"full-4\"/></icon><icon BUILTIN=\"full-1\"/></node>",
+     {"NewTask(\"A\", 0) -> 1", "SetTaskPriority(1, 1)", "SetTaskPriority(1, 4)", "SetTaskPriority(1, 1)"}},
     {"full-8, full-0 and Button_ok change nothing",
      "<node TEXT=\"A\"><icon BUILTIN=\"full-8\"/><icon BUILTIN=\"full-0\"/><icon BUILTIN=\"Button_ok\"/>"
      "<icon BUILTIN=\"idea\"/></node>",
@@ -287,6 +290,24 @@ TEST(FreeMindImport, ManySiblingsAndDeepNesting)
     ASSERT_EQ(tree.AllTasks().size(), static_cast<size_t>(nSiblings + nDepth));
     TaskHandle hDeepest = tree.AllTasks().back();
     EXPECT_EQ(tree.Task(hDeepest).hParent, hDeepest - 1);
+}
+
+TEST(FreeMindImport, ManyIconsOnOneNode)
+{
+    CodePageScope cp(1252);
+    testpaths::ScratchDir dir;
+    // Each icon's search reaches every icon after it; done per icon, that is quadratic.
+    const int nIcons = 100000;
+    std::string sNode = "<node TEXT=\"A\"><icon BUILTIN=\"button_ok\"/>";
+    for (int i = 0; i < nIcons; ++i)
+        sNode += "<icon BUILTIN=\"idea\"/>";
+    sNode += "<icon BUILTIN=\"full-3\"/></node>";
+    CRecordingTaskTree tree(1);
+    ASSERT_TRUE(ImportText(dir, MapWithNode(sNode.c_str()), tree));
+    std::vector<std::string> expected = {"NewTask(\"A\", 0) -> 1", "SetTaskDoneDate(1, 0)",
+                                         "SetTaskPercentDone(1, 100)"};
+    expected.insert(expected.end(), nIcons + 2, "SetTaskPriority(1, 3)");
+    EXPECT_EQ(DistinctLines(tree), expected);
 }
 
 }  // namespace
