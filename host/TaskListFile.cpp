@@ -8,6 +8,9 @@
 #include <limits>
 #include <set>
 #include <sstream>
+#include <unordered_map>
+#include <utility>
+#include <vector>
 
 #include <nlohmann/json.hpp>
 
@@ -429,10 +432,20 @@ ordered_json TaskToJson(const CHostTaskTree& tree, TaskHandle hTask)
                            {"recalcFromDue", t.bRecalcFromDue}};
     text("version", t.sVersion);
     if (!t.attributes.empty()) {
-        ordered_json attributes = ordered_json::object();
-        for (const auto& [sName, sValue] : t.attributes)
-            attributes[Utf8(sName)] = Utf8(sValue);
-        j["attributes"] = std::move(attributes);
+        // Built in one go: each insertion into an ordered object searches its keys, which makes
+        // a task with many attributes quadratic. A key met again (names that convert alike)
+        // keeps its place and takes the later value, as an insertion would.
+        std::vector<std::pair<std::string, ordered_json>> items;
+        std::unordered_map<std::string, std::size_t> index;
+        for (const auto& [sName, sValue] : t.attributes) {
+            std::string sKey = Utf8(sName);
+            auto [it, bNew] = index.try_emplace(sKey, items.size());
+            if (bNew)
+                items.emplace_back(std::move(sKey), Utf8(sValue));
+            else
+                items[it->second].second = Utf8(sValue);
+        }
+        j["attributes"] = ordered_json(ordered_json::object_t(items.begin(), items.end()));
     }
     if (t.hFirstChild) {
         ordered_json subtasks = ordered_json::array();

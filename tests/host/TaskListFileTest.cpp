@@ -287,6 +287,25 @@ TEST_F(TaskListFile, TheDeepestAllowedNestingReadsAndWrites)
     EXPECT_EQ(back.TaskCount(), tree.TaskCount());
 }
 
+TEST_F(TaskListFile, ManyAttributesOfOneTaskWriteInOrder)
+{
+    // Adding them one by one to an ordered JSON object searches its keys each time.
+    const int nCount = 100000;
+    std::string sFields = R"("attributes": {)";
+    for (int i = 0; i < nCount; ++i)
+        sFields += (i ? ", \"a" : "\"a") + std::to_string(i) + "\": \"" + std::to_string(i) + "\"";
+    sFields += "}";
+    CHostTaskTree tree;
+    ReadTaskList(OneTask(sFields), "many.json", tree);
+    const std::string sWritten = WriteTaskList(tree);
+    // In the tree's order of names: "a0", "a1", "a10", ...
+    EXPECT_NE(sWritten.find("\"a0\": \"0\",\n        \"a1\": \"1\",\n        \"a10\": \"10\""), std::string::npos);
+    CHostTaskTree back;
+    ReadTaskList(sWritten, "many.json", back);
+    EXPECT_EQ(WriteTaskList(back), sWritten);
+    EXPECT_STREQ(back.GetTaskAttribute(back.GetFirstTask(0), "a99999"), "99999");
+}
+
 TEST_F(TaskListFile, LoadingNamesAMissingFile)
 {
     CHostTaskTree tree;
