@@ -377,22 +377,15 @@ std::vector<std::pair<std::string, std::string>> CXmlDomNode::GetAttributes() co
 
 void CXmlDomNode::SetAttribute(const char* szName, const char* szValue)
 {
-    if (!m_pNode)
-        Fail(E_POINTER, IID_IXMLDOMNode);
-    CheckCall(IID_IXMLDOMNode);
-    pugi::xml_node node = Node(m_pNode);
-    if (node.type() != pugi::node_element)
-        return;  // no attribute collection
-    std::string sName = CheckedName(szName, IID_IXMLDOMNode);
-    std::string sValue = AnsiToDom(szValue ? szValue : "");
-    pugi::xml_attribute attr = node.attribute(sName.c_str());
-    if (!attr)
-        attr = node.append_attribute(sName.c_str());
-    if (!attr || !attr.set_value(sValue.c_str()))
-        Fail(E_OUTOFMEMORY, IID_IXMLDOMNode);
+    PutAttribute(szName, szValue, true);
 }
 
 void CXmlDomNode::AppendAttribute(const char* szName, const char* szValue)
+{
+    PutAttribute(szName, szValue, false);
+}
+
+void CXmlDomNode::PutAttribute(const char* szName, const char* szValue, bool bReplace)
 {
     if (!m_pNode)
         Fail(E_POINTER, IID_IXMLDOMNode);
@@ -402,7 +395,11 @@ void CXmlDomNode::AppendAttribute(const char* szName, const char* szValue)
         return;  // no attribute collection
     std::string sName = CheckedName(szName, IID_IXMLDOMNode);
     std::string sValue = AnsiToDom(szValue ? szValue : "");
-    pugi::xml_attribute attr = node.append_attribute(sName.c_str());
+    pugi::xml_attribute attr;
+    if (bReplace)
+        attr = node.attribute(sName.c_str());
+    if (!attr)
+        attr = node.append_attribute(sName.c_str());
     if (!attr || !attr.set_value(sValue.c_str()))
         Fail(E_OUTOFMEMORY, IID_IXMLDOMNode);
 }

@@ -79,6 +79,9 @@ public:
     pugi::xml_node_struct* Handle() const { return m_pNode; }
 
 private:
+    // SetAttribute (bReplace) and AppendAttribute.
+    void PutAttribute(const char* szName, const char* szValue, bool bReplace);
+
     BOOL m_bRelease;
     pugi::xml_node_struct* m_pNode;
 };
