@@ -7,9 +7,9 @@
 
 namespace {
 // One application object per loaded library; it overrides nothing.
-class CGanttConvApp : public CWinApp {
+class CGanttConvApp : public platform::CWinApp {
 public:
-    CGanttConvApp() : CWinApp(nullptr) {}
+    CGanttConvApp() : platform::CWinApp(nullptr) {}
 };
 CGanttConvApp theApp;
 }  // namespace

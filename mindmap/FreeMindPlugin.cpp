@@ -7,9 +7,9 @@
 
 namespace {
 // One application object per loaded library; it overrides nothing.
-class CMindMapConvApp : public CWinApp {
+class CMindMapConvApp : public platform::CWinApp {
 public:
-    CMindMapConvApp() : CWinApp(nullptr) {}
+    CMindMapConvApp() : platform::CWinApp(nullptr) {}
 };
 CMindMapConvApp theApp;
 }  // namespace

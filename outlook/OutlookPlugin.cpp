@@ -6,6 +6,9 @@
 #include "OutlookImporter.h"
 
 namespace {
+using platform::AFX_EXTENSION_MODULE;
+using platform::CDynLinkLibrary;
+
 AFX_EXTENSION_MODULE g_outlookModule;
 
 // Registers the module when the library is loaded and unregisters it when it is unloaded.
@@ -13,13 +16,13 @@ class COutlookModuleRegistration {
 public:
     COutlookModuleRegistration()
     {
-        if (AfxInitExtensionModule(g_outlookModule, "outlooktasks"))
+        if (platform::AfxInitExtensionModule(g_outlookModule, "outlooktasks"))
             m_pLibrary = new CDynLinkLibrary(g_outlookModule);
     }
     ~COutlookModuleRegistration()
     {
         delete m_pLibrary;
-        AfxTermExtensionModule(g_outlookModule);
+        platform::AfxTermExtensionModule(g_outlookModule);
     }
 
     COutlookModuleRegistration(const COutlookModuleRegistration&) = delete;

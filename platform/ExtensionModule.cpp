@@ -12,6 +12,8 @@ std::vector<std::string>& Registered()
 }
 }  // namespace
 
+namespace platform {
+
 bool AfxInitExtensionModule(AFX_EXTENSION_MODULE& module, const char* szModuleName)
 {
     if (module.bInitialized || !szModuleName || !*szModuleName)
@@ -28,12 +30,6 @@ void AfxTermExtensionModule(AFX_EXTENSION_MODULE& module)
     module.bInitialized = false;
 }
 
-bool AfxIsExtensionModuleRegistered(const char* szModuleName)
-{
-    const auto& mods = Registered();
-    return szModuleName && std::find(mods.begin(), mods.end(), szModuleName) != mods.end();
-}
-
 CDynLinkLibrary::CDynLinkLibrary(AFX_EXTENSION_MODULE& module) : m_module(module)
 {
     Registered().push_back(module.sModuleName);
@@ -46,3 +42,5 @@ CDynLinkLibrary::~CDynLinkLibrary()
     if (it != mods.end())
         mods.erase(it);
 }
+
+}  // namespace platform

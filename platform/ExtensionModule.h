@@ -4,6 +4,8 @@
 
 #include <string>
 
+namespace platform {
+
 struct AFX_EXTENSION_MODULE {
     bool bInitialized = false;
     std::string sModuleName;
@@ -13,8 +15,6 @@ struct AFX_EXTENSION_MODULE {
 bool AfxInitExtensionModule(AFX_EXTENSION_MODULE& module, const char* szModuleName);
 // Undoes AfxInitExtensionModule and drops the module's resource record.
 void AfxTermExtensionModule(AFX_EXTENSION_MODULE& module);
-// Whether a module of that name is registered for resource lookups.
-bool AfxIsExtensionModuleRegistered(const char* szModuleName);
 
 // The record that makes a module's resources findable; lives until AfxTermExtensionModule.
 class CDynLinkLibrary {
@@ -28,3 +28,5 @@ public:
 private:
     AFX_EXTENSION_MODULE& m_module;
 };
+
+}  // namespace platform

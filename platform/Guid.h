@@ -1,20 +1,11 @@
-// GUID, HRESULT and the handful of result codes that interface negotiation needs.
+// GUID and the handful of result codes that interface negotiation needs (global, as in the
+// platform's headers).
 #pragma once
 
 #include <cstdint>
 #include <cstring>
 
-using HRESULT = std::int32_t;
-using BOOL = int;
-using DWORD = std::uint32_t;
-using COLORREF = std::uint32_t;
-
-#ifndef TRUE
-#define TRUE 1
-#endif
-#ifndef FALSE
-#define FALSE 0
-#endif
+#include "WinTypes.h"
 
 // A 128-bit interface identifier laid out as the platform lays it out.
 struct GUID {

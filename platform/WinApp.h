@@ -1,18 +1,15 @@
 // The application object a plug-in library holds while it is loaded.
 #pragma once
 
-#include <string>
+namespace platform {
 
 class CWinApp {
 public:
-    explicit CWinApp(const char* szAppName = nullptr) : m_sAppName(szAppName ? szAppName : "") {}
+    explicit CWinApp(const char* /*szAppName*/ = nullptr) {}
     virtual ~CWinApp() = default;
 
     CWinApp(const CWinApp&) = delete;
     CWinApp& operator=(const CWinApp&) = delete;
-
-    const std::string& GetAppName() const { return m_sAppName; }
-
-private:
-    std::string m_sAppName;
 };
+
+}  // namespace platform

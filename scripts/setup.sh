@@ -2,8 +2,12 @@
 # Installs the Debian packages the build and the tests need, when any is missing.
 set -euo pipefail
 
-packages=(g++ cmake ninja-build pkg-config libpugixml-dev nlohmann-json3-dev
-          libgtest-dev libgmock-dev libbenchmark-dev libxml2-utils binutils tzdata)
+packages=(g++ clang clang-format cmake ninja-build pkg-config libpugixml-dev nlohmann-json3-dev
+          libgtest-dev libgmock-dev libbenchmark-dev libxml2-utils libxml2-dev binutils tzdata
+          libical-dev libcurl4-openssl-dev radicale apache2-utils
+          libncurses-dev tmux
+          libfreetype-dev fonts-dejavu-core libpng-dev libx11-dev xvfb xdotool x11-apps
+          libsimdjson-dev rapidjson-dev)
 missing=()
 for p in "${packages[@]}"; do
   dpkg-query -W -f='${Status}' "$p" 2>/dev/null | grep -q 'install ok installed' || missing+=("$p")
