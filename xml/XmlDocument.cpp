@@ -6,32 +6,13 @@
 #include <unordered_map>
 #include <vector>
 
+#include "AsciiText.h"
 #include "CodePage.h"
 #include "ComError.h"
+#include "Utf8.h"
 #include "XmlDom.h"
 
 namespace {
-
-// Failure codes of m_nLastError.
-constexpr int XERR_NO_FILE = 6;
-constexpr int XERR_WRONG_ROOT = -2;
-constexpr int XERR_DOM = -3;
-
-inline char FoldChar(char c)
-{
-    return (c >= 'A' && c <= 'Z') ? static_cast<char>(c - 'A' + 'a') : c;
-}
-
-bool EqualNoCase(const std::string& a, const std::string& b)
-{
-    if (a.size() != b.size())
-        return false;
-    for (std::size_t i = 0; i < a.size(); ++i) {
-        if (FoldChar(a[i]) != FoldChar(b[i]))
-            return false;
-    }
-    return true;
-}
 
 std::string Trim(const char* sz)
 {
@@ -132,27 +113,23 @@ std::string DecodeFileText(const std::string& sBytes)
 // ---------------------------------------------------------------------------------------------
 // The finished text
 
-void AppendReference(std::string& sOut, long cp)
+void AppendReference(std::string& sOut, char32_t cp)
 {
     sOut += "&#";
-    sOut += std::to_string(cp);
+    sOut += std::to_string(static_cast<unsigned long>(cp));
     sOut += ';';
 }
 
-// One code point of UTF-8 text starting at i (i moves past it); a malformed byte counts alone.
-long NextCodePoint(const std::string& s, std::size_t& i)
+// The code point of the UTF-8 sequence at i, and i moved past it. The DOM's serialisation is
+// well-formed UTF-8; an ill-formed part would count as one U+FFFD.
+char32_t NextCodePoint(const std::string& s, std::size_t& i)
 {
-    auto c = static_cast<unsigned char>(s[i]);
-    std::size_t n = c < 0x80 ? 1 : (c & 0xE0) == 0xC0 ? 2 : (c & 0xF0) == 0xE0 ? 3 : (c & 0xF8) == 0xF0 ? 4 : 1;
-    if (n == 1 || i + n > s.size()) {
-        ++i;
-        return c;
-    }
-    long cp = c & (0x7F >> n);
-    for (std::size_t k = 1; k < n; ++k)
-        cp = (cp << 6) | (static_cast<unsigned char>(s[i + k]) & 0x3F);
-    i += n;
-    return cp;
+    char32_t c = 0;
+    std::size_t nLength;
+    if (!platform::DecodeUtf8(s, i, c, nLength))
+        c = 0xFFFD;
+    i += nLength;
+    return c;
 }
 
 // Goes over the serialised UTF-8 text once: breaks the line between two touching pieces of
@@ -602,7 +579,7 @@ BOOL CXmlDocument::LoadContent(const char* szRootName, IXmlItemHandler* pHandler
 
 BOOL CXmlDocument::IsKeepMarkup(const std::string& sName) const
 {
-    return !m_sKeepMarkup.empty() && EqualNoCase(sName, m_sKeepMarkup);
+    return !m_sKeepMarkup.empty() && platform::EqualNoCaseAscii(sName, m_sKeepMarkup);
 }
 
 BOOL CXmlDocument::CopyFromDom(const char* szRootName, CXmlDomDocument* pDoc)
@@ -660,7 +637,7 @@ BOOL CXmlDocument::CopyFromDom(const char* szRootName, CXmlDomDocument* pDoc)
 
     m_xmlRoot.Reset();
     const std::string sRootName = Trim(szRootName);
-    if (!EqualNoCase(element.GetBaseName(), sRootName))
+    if (!platform::EqualNoCaseAscii(element.GetBaseName(), sRootName))
         return FALSE;
     m_sHeader = pDoc->GetHeader(FALSE);
     m_pDomTexts = std::move(pTexts);

@@ -117,6 +117,7 @@ const ReplaceCase s_aReplaceCases[] = {
     {1252, "\xC0\xAF", "??", true},
     {1252, "\xED\xA0\x80", "???", true},
     {1252, "\xFF", "?", true},
+    {1252, "a\xE2\x82" "b\xF0\x9F\x98", "a?b?", true},
     {65001, "ok \xE2\x82\xAC", "ok \xE2\x82\xAC", false},
     {65001, "x\x80y\xF4\x90\x80\x80", "x?y????", true},
 };
@@ -287,6 +288,7 @@ TEST(CodePage, SystemCodePageFollowsTheTestSeam)
         EXPECT_FALSE(bUsedDefault);
         // A malformed byte in the system's UTF-8 reads as U+FFFD, as the Windows conversion gives it.
         EXPECT_EQ("a\xEF\xBF\xBD" "b", platform::AnsiToUtf8("a\xFF" "b"));
+        EXPECT_EQ("a\xEF\xBF\xBD" "b\xEF\xBF\xBD", platform::AnsiToUtf8("a\xE2\x82" "b\xF0\x9F\x98"));
     }
 }
 

@@ -203,7 +203,7 @@ TEST_F(XmlSaveTest, AsciiOutputRefusesNamesOutsideAscii)
     doc.SetSaveEncoding(XE_ASCII);
     std::string sPath = m_dir.File("out.xml");
     EXPECT_FALSE(doc.Save(sPath.c_str()));
-    EXPECT_EQ(doc.GetLastError(), -3);
+    EXPECT_EQ(doc.GetLastError(), XERR_DOM);
     EXPECT_FALSE(fs::exists(sPath));
 }
 
@@ -241,9 +241,9 @@ TEST_F(XmlSaveTest, FailedSaveLeavesThePreviousFile)
     };
     static const CCase cases[] = {
         {"DOM unavailable", [](CXmlDocument&) { platform::SetDomAvailableForTesting(false); }, 0},
-        {"DOM call fails", [](CXmlDocument&) { platform::SetDomCallFailureForTesting(E_OUTOFMEMORY, 3); }, -3},
-        {"invalid element name", [](CXmlDocument& doc) { doc.AddItem("a b"); }, -3},
-        {"invalid attribute name", [](CXmlDocument& doc) { doc.AddItem("1a", "v", XIT_ATTRIBUTE); }, -3},
+        {"DOM call fails", [](CXmlDocument&) { platform::SetDomCallFailureForTesting(E_OUTOFMEMORY, 3); }, XERR_DOM},
+        {"invalid element name", [](CXmlDocument& doc) { doc.AddItem("a b"); }, XERR_DOM},
+        {"invalid attribute name", [](CXmlDocument& doc) { doc.AddItem("1a", "v", XIT_ATTRIBUTE); }, XERR_DOM},
         {"folder refuses the temporary file",
          [](CXmlDocument&) {
              platform::CFile::SetFaultForTesting(platform::CFile::faultOpen, platform::ERROR_ACCESS_DENIED);
@@ -283,7 +283,7 @@ TEST_F(XmlSaveTest, InvalidRootNamesFail)
         CXmlDocument doc(szRoot);
         std::string sPath = m_dir.File("bad.xml");
         EXPECT_FALSE(doc.Save(sPath.c_str()));
-        EXPECT_EQ(doc.GetLastError(), -3);
+        EXPECT_EQ(doc.GetLastError(), XERR_DOM);
         EXPECT_FALSE(fs::exists(sPath));
     }
 }
