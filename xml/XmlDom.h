@@ -82,7 +82,7 @@ private:
     // SetAttribute (bReplace) and AppendAttribute.
     void PutAttribute(const char* szName, const char* szValue, bool bReplace);
 
-    BOOL m_bRelease;
+    [[maybe_unused]] BOOL m_bRelease;
     pugi::xml_node_struct* m_pNode;
 };
 
