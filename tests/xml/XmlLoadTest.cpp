@@ -5,6 +5,7 @@
 
 #include "CodePage.h"
 #include "DomComponent.h"
+#include "FaultSeams.h"
 #include "File.h"
 #include "TestPaths.h"
 #include "XmlDocument.h"
@@ -13,14 +14,7 @@ namespace {
 
 class XmlLoadTest : public ::testing::Test {
 protected:
-    void TearDown() override
-    {
-        platform::SetACPForTesting(0);
-        platform::SetDomAvailableForTesting(true);
-        platform::SetDomCallFailureForTesting(S_OK);
-        for (int k = 0; k < platform::CFile::faultCount; ++k)
-            platform::CFile::SetFaultForTesting(static_cast<platform::CFile::FaultKind>(k), 0);
-    }
+    void TearDown() override { ResetFaultSeams(); }
 
     std::string Write(const std::string& sContent, const char* szName = "in.xml")
     {

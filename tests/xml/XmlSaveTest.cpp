@@ -8,6 +8,7 @@
 
 #include "CodePage.h"
 #include "DomComponent.h"
+#include "FaultSeams.h"
 #include "File.h"
 #include "TestPaths.h"
 #include "XmlDocument.h"
@@ -19,14 +20,7 @@ namespace fs = std::filesystem;
 // Resets the process-wide seams whatever a test did.
 class XmlSaveTest : public ::testing::Test {
 protected:
-    void TearDown() override
-    {
-        platform::SetACPForTesting(0);
-        platform::SetDomAvailableForTesting(true);
-        platform::SetDomCallFailureForTesting(S_OK);
-        for (int k = 0; k < platform::CFile::faultCount; ++k)
-            platform::CFile::SetFaultForTesting(static_cast<platform::CFile::FaultKind>(k), 0);
-    }
+    void TearDown() override { ResetFaultSeams(); }
 
     // The text a save of the document writes.
     std::string Saved(CXmlDocument& doc)
