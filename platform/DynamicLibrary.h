@@ -18,8 +18,10 @@
 
 #include <cstdint>
 
-// A function found by GetProcAddress; cast to its real type before calling.
-using FARPROC = std::intptr_t (*)();
+// A function found by GetProcAddress; cast it to its real type before calling. It is void(*)()
+// rather than the platform's integer-returning type because that is the type compilers accept
+// casting to any function type from without a warning.
+using FARPROC = void (*)();
 using WCHAR = char16_t;
 using LPCWSTR = const WCHAR*;
 
