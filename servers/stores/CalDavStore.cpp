@@ -85,7 +85,8 @@ CollectionUrl ParseCollectionUrl(const std::string& sUrl)
     if (bHasPassword)
         Fail("The CalDAV address " + c.sShown +
              " carries a password; put it into ~/.netrc or TASKCONV_CALDAV_PASSWORD instead.");
-    if ((strcasecmp(c.sScheme.c_str(), "http") != 0 && strcasecmp(c.sScheme.c_str(), "https") != 0) ||
+    if ((strcasecmp(c.sScheme.c_str(), "http") != 0 &&
+         strcasecmp(c.sScheme.c_str(), "https") != 0) ||
         c.sHost.empty())
         Fail("The CalDAV address " + c.sShown + " is not an http or https address of a host.");
     c.sRequest = UrlPart(shown.get(), CURLUPART_URL);
@@ -106,13 +107,13 @@ std::string ResolveHref(const CollectionUrl& collection, const std::string& sHre
 {
     UrlPtr url(curl_url_dup(collection.url.get()));
     if (!url || curl_url_set(url.get(), CURLUPART_URL, sHref.c_str(), 0) != CURLUE_OK)
-        Fail("The CalDAV server at " + collection.sShown + " answered an href that is not a URL: \"" +
-             SanitizeUtf8(sHref) + "\".");
+        Fail("The CalDAV server at " + collection.sShown +
+             " answered an href that is not a URL: \"" + SanitizeUtf8(sHref) + "\".");
     if (strcasecmp(UrlPart(url.get(), CURLUPART_SCHEME).c_str(), collection.sScheme.c_str()) != 0 ||
         strcasecmp(UrlPart(url.get(), CURLUPART_HOST).c_str(), collection.sHost.c_str()) != 0 ||
         UrlPart(url.get(), CURLUPART_PORT) != collection.sPort)
-        Fail("The CalDAV server at " + collection.sShown + " answered an href on another server: \"" +
-             SanitizeUtf8(sHref) + "\".");
+        Fail("The CalDAV server at " + collection.sShown +
+             " answered an href on another server: \"" + SanitizeUtf8(sHref) + "\".");
     curl_url_set(url.get(), CURLUPART_FRAGMENT, nullptr, 0);
     curl_url_set(url.get(), CURLUPART_QUERY, nullptr, 0);
     return UrlPart(url.get(), CURLUPART_URL);
@@ -120,7 +121,8 @@ std::string ResolveHref(const CollectionUrl& collection, const std::string& sHre
 
 bool IsLoopback(const std::string& sHost)
 {
-    return sHost == "localhost" || sHost == "[::1]" || sHost == "::1" || sHost.rfind("127.", 0) == 0;
+    return sHost == "localhost" || sHost == "[::1]" || sHost == "::1" ||
+           sHost.rfind("127.", 0) == 0;
 }
 
 struct HttpAnswer {
@@ -248,20 +250,21 @@ HttpAnswer Send(const CollectionUrl& collection, const char* szMethod, const std
     } else {
         curl_easy_setopt(h, CURLOPT_NETRC, static_cast<long>(CURL_NETRC_OPTIONAL));
     }
-    const bool bSecure = strcasecmp(collection.sScheme.c_str(), "https") == 0 ||
-                         IsLoopback(collection.sHost);
+    const bool bSecure =
+        strcasecmp(collection.sScheme.c_str(), "https") == 0 || IsLoopback(collection.sHost);
     curl_easy_setopt(h, CURLOPT_HTTPAUTH, bSecure ? CURLAUTH_ANY : CURLAUTH_ANYSAFE);
 
     const CURLcode rc = curl_easy_perform(h);
     if (transfer.bTooLarge || rc == CURLE_FILESIZE_EXCEEDED)
         Fail("The CalDAV server at " + collection.sShown + " answered more than " +
-             std::to_string(CCalDavStore::MAX_RESPONSE_SIZE >> 20) + " MiB; the answer was refused.");
+             std::to_string(CCalDavStore::MAX_RESPONSE_SIZE >> 20) +
+             " MiB; the answer was refused.");
     if (rc != CURLE_OK) {
         std::string sWhy = szError[0] ? szError : curl_easy_strerror(rc);
         if (rc == CURLE_OPERATION_TIMEDOUT)
             sWhy = "no answer in time (" + sWhy + ")";
-        Fail("The CalDAV server at " + collection.sShown + " cannot be reached: " +
-             SanitizeUtf8(sWhy) + ".");
+        Fail("The CalDAV server at " + collection.sShown +
+             " cannot be reached: " + SanitizeUtf8(sWhy) + ".");
     }
     curl_easy_getinfo(h, CURLINFO_RESPONSE_CODE, &transfer.answer.nStatus);
     return std::move(transfer.answer);
@@ -279,7 +282,8 @@ std::string NamespaceOf(const pugi::xml_node& node)
 {
     const std::string sName = node.name();
     const std::size_t nColon = sName.find(':');
-    const std::string sAttr = nColon == std::string::npos ? "xmlns" : "xmlns:" + sName.substr(0, nColon);
+    const std::string sAttr =
+        nColon == std::string::npos ? "xmlns" : "xmlns:" + sName.substr(0, nColon);
     for (pugi::xml_node n = node; n && n.type() == pugi::node_element; n = n.parent())
         if (pugi::xml_attribute attr = n.attribute(sAttr.c_str()))
             return attr.value();
@@ -288,7 +292,8 @@ std::string NamespaceOf(const pugi::xml_node& node)
 
 bool Is(const pugi::xml_node& node, const char* szNs, const char* szLocal)
 {
-    return node.type() == pugi::node_element && LocalName(node) == szLocal && NamespaceOf(node) == szNs;
+    return node.type() == pugi::node_element && LocalName(node) == szLocal &&
+           NamespaceOf(node) == szNs;
 }
 
 pugi::xml_node Child(const pugi::xml_node& node, const char* szNs, const char* szLocal)
@@ -369,7 +374,10 @@ struct ComponentDeleter {
     void operator()(icalcomponent* p) const { icalcomponent_free(p); }
 };
 
-std::string MakeLocator(const std::string& sUrl, const std::string& sEtag) { return sUrl + "\n" + sEtag; }
+std::string MakeLocator(const std::string& sUrl, const std::string& sEtag)
+{
+    return sUrl + "\n" + sEtag;
+}
 
 }  // namespace
 
@@ -384,7 +392,8 @@ std::vector<StoredTask> CCalDavStore::FetchTasks()
              {"Depth: 1", "Content-Type: application/xml; charset=utf-8"}, &sBody);
     if (answer.nStatus != 207)
         Fail("The CalDAV server at " + collection.sShown + " answered the calendar query with " +
-             ServerText(answer) + (answer.nStatus / 100 == 2 ? " (not a CalDAV calendar collection)." : "."));
+             ServerText(answer) +
+             (answer.nStatus / 100 == 2 ? " (not a CalDAV calendar collection)." : "."));
 
     std::vector<Resource> resources = ParseMultistatus(collection, answer);
     std::stable_sort(resources.begin(), resources.end(),
@@ -398,7 +407,8 @@ std::vector<StoredTask> CCalDavStore::FetchTasks()
             Fail("The CalDAV server at " + collection.sShown + " answered calendar data for " +
                  SanitizeUtf8(resource.sHref) + " that does not parse as iCalendar.");
         // One resource holds one task: the master of a recurring one, with its overrides.
-        for (icalcomponent* pTodo = icalcomponent_get_first_component(root.get(), ICAL_VTODO_COMPONENT);
+        for (icalcomponent* pTodo =
+                 icalcomponent_get_first_component(root.get(), ICAL_VTODO_COMPONENT);
              pTodo; pTodo = icalcomponent_get_next_component(root.get(), ICAL_VTODO_COMPONENT)) {
             if (!IsTaskMaster(pTodo))
                 continue;
@@ -428,13 +438,15 @@ void CCalDavStore::RemoveTask(const StoredTask& task)
     if (answer.nStatus >= 200 && answer.nStatus < 300)
         return;
     if (answer.nStatus == 412)
-        Fail("The task \"" + task.sSubject + "\" was changed on the CalDAV server since it was listed, "
-             "so it was not deleted (" + ServerText(answer) + ").");
+        Fail("The task \"" + task.sSubject +
+             "\" was changed on the CalDAV server since it was listed, "
+             "so it was not deleted (" +
+             ServerText(answer) + ").");
     if (answer.nStatus == 404 || answer.nStatus == 410)
         Fail("The task \"" + task.sSubject + "\" is no longer on the CalDAV server (" +
              ServerText(answer) + ").");
-    Fail("The CalDAV server at " + collection.sShown + " did not delete the task \"" + task.sSubject +
-         "\": it answered " + ServerText(answer) + ".");
+    Fail("The CalDAV server at " + collection.sShown + " did not delete the task \"" +
+         task.sSubject + "\": it answered " + ServerText(answer) + ".");
 }
 
 }  // namespace outlookserver

@@ -26,7 +26,10 @@ namespace {
     throw CTaskStoreError(TASKSTORE_E_FAIL, "The task file \"" + sPath + "\" " + sReason);
 }
 
-std::string ErrnoText(int nErr) { return std::generic_category().message(nErr); }
+std::string ErrnoText(int nErr)
+{
+    return std::generic_category().message(nErr);
+}
 
 struct FileContent {
     std::string sText;
@@ -61,8 +64,8 @@ FileContent ReadWholeFile(const std::string& sPath)
             if (content.sText.size() >= CICalendarFileStore::MAX_FILE_SIZE + 1)
                 Fail(sPath, "is larger than " +
                                 std::to_string(CICalendarFileStore::MAX_FILE_SIZE >> 20) + " MiB.");
-            content.sText.resize(std::min(content.sText.size() + 65536,
-                                          CICalendarFileStore::MAX_FILE_SIZE + 1));
+            content.sText.resize(
+                std::min(content.sText.size() + 65536, CICalendarFileStore::MAX_FILE_SIZE + 1));
         }
         const ssize_t n = ::read(fd, content.sText.data() + nRead, content.sText.size() - nRead);
         if (n < 0) {
@@ -147,8 +150,8 @@ std::vector<RawBlock> ScanBlocks(const std::string& sPath, const std::string& sT
         if (sName == "BEGIN") {
             const std::string sComponent = Upper(Trim(sLine.substr(nColon + 1)));
             if (stack.empty() && sComponent != "VCALENDAR")
-                Fail(sPath, "does not parse: line " + std::to_string(nFirstLineNo) +
-                                " begins a " + sComponent + " outside a VCALENDAR.");
+                Fail(sPath, "does not parse: line " + std::to_string(nFirstLineNo) + " begins a " +
+                                sComponent + " outside a VCALENDAR.");
             if (sComponent == "VTODO" && stack.size() == 1)
                 current.nBegin = nStart;
             stack.push_back(sComponent);
@@ -156,8 +159,9 @@ std::vector<RawBlock> ScanBlocks(const std::string& sPath, const std::string& sT
             const std::string sComponent = Upper(Trim(sLine.substr(nColon + 1)));
             if (stack.empty() || stack.back() != sComponent)
                 Fail(sPath, "does not parse: line " + std::to_string(nFirstLineNo) + " ends a " +
-                                sComponent + (stack.empty() ? std::string(" that was not begun.")
-                                                            : " inside a " + stack.back() + "."));
+                                sComponent +
+                                (stack.empty() ? std::string(" that was not begun.")
+                                               : " inside a " + stack.back() + "."));
             stack.pop_back();
             if (sComponent == "VTODO" && stack.size() == 1) {
                 current.nEnd = nPos;
@@ -214,8 +218,8 @@ ParsedFile ParseFile(const std::string& sPath)
         // Several VCALENDAR objects in one file.
         for (icalcomponent* pCalendar =
                  icalcomponent_get_first_component(file.root.get(), ICAL_VCALENDAR_COMPONENT);
-             pCalendar;
-             pCalendar = icalcomponent_get_next_component(file.root.get(), ICAL_VCALENDAR_COMPONENT))
+             pCalendar; pCalendar = icalcomponent_get_next_component(file.root.get(),
+                                                                     ICAL_VCALENDAR_COMPONENT))
             CollectTodos(pCalendar, file.todos);
     } else {
         Fail(sPath, "does not parse: it holds no VCALENDAR.");
@@ -239,7 +243,8 @@ std::uint64_t HashOf(const std::string& sText, const RawBlock& block)
 std::string MakeLocator(std::size_t nIndex, std::uint64_t nHash)
 {
     char sz[64];
-    std::snprintf(sz, sizeof sz, "vtodo:%zu:%016llx", nIndex, static_cast<unsigned long long>(nHash));
+    std::snprintf(sz, sizeof sz, "vtodo:%zu:%016llx", nIndex,
+                  static_cast<unsigned long long>(nHash));
     return sz;
 }
 
@@ -277,7 +282,8 @@ void ReplaceFile(const std::string& sPath, const struct stat& stRead, const std:
     std::string sTemp = sDir + "/." + sTarget.substr(sTarget.rfind('/') + 1) + ".XXXXXX";
     const int fd = ::mkostemp(sTemp.data(), O_CLOEXEC);
     if (fd < 0)
-        Fail(sPath, "cannot be rewritten: no temporary file in its folder: " + ErrnoText(errno) + ".");
+        Fail(sPath,
+             "cannot be rewritten: no temporary file in its folder: " + ErrnoText(errno) + ".");
     const auto failWith = [&](const std::string& sReason) {
         const int nErr = errno;
         ::close(fd);
@@ -349,7 +355,8 @@ void CICalendarFileStore::RemoveTask(const StoredTask& task)
     std::size_t nIndex = 0;
     std::uint64_t nHash = 0;
     if (!ParseLocator(task.sLocator, nIndex, nHash))
-        Fail(m_sPath, "does not hold the task \"" + task.sSubject + "\": it was not read from a file.");
+        Fail(m_sPath,
+             "does not hold the task \"" + task.sSubject + "\": it was not read from a file.");
     const ParsedFile file = ParseFile(m_sPath);
     const std::string& sText = file.content.sText;
 

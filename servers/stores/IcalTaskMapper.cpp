@@ -12,7 +12,10 @@ namespace outlookserver {
 
 namespace {
 
-std::string Text(const char* sz) { return sz ? SanitizeUtf8(sz) : std::string(); }
+std::string Text(const char* sz)
+{
+    return sz ? SanitizeUtf8(sz) : std::string();
+}
 
 icalproperty* First(icalcomponent* pTodo, icalproperty_kind kind)
 {
@@ -62,7 +65,8 @@ double DateOf(icalcomponent* pTodo, icalproperty_kind kind)
     const icaltimezone* pZone = nullptr;
     if (icaltime_is_utc(tt)) {
         pZone = icaltimezone_get_utc_timezone();
-    } else if (icalparameter* pTzid = icalproperty_get_first_parameter(pProp, ICAL_TZID_PARAMETER)) {
+    } else if (icalparameter* pTzid =
+                   icalproperty_get_first_parameter(pProp, ICAL_TZID_PARAMETER)) {
         // A TZID known to neither the calendar nor the system leaves the time floating.
         pZone = FindZone(pTodo, icalparameter_get_tzid(pTzid));
     }
@@ -105,7 +109,10 @@ std::int32_t ImportanceOf(icalcomponent* pTodo)
 
 }  // namespace
 
-bool IsTaskMaster(icalcomponent* pTodo) { return First(pTodo, ICAL_RECURRENCEID_PROPERTY) == nullptr; }
+bool IsTaskMaster(icalcomponent* pTodo)
+{
+    return First(pTodo, ICAL_RECURRENCEID_PROPERTY) == nullptr;
+}
 
 std::string TodoUid(icalcomponent* pTodo)
 {

@@ -30,7 +30,8 @@ std::unique_ptr<ITaskStore> OpenRealTaskStore(const std::string& source)
 {
     if (source.empty())
         return nullptr;
-    if (strncasecmp(source.c_str(), "http://", 7) == 0 || strncasecmp(source.c_str(), "https://", 8) == 0)
+    if (strncasecmp(source.c_str(), "http://", 7) == 0 ||
+        strncasecmp(source.c_str(), "https://", 8) == 0)
         return std::make_unique<CCalDavStore>(source);
     if (HasUrlScheme(source))
         return nullptr;
