@@ -390,6 +390,11 @@ std::vector<StoredTask> CCalDavStore::FetchTasks()
     const HttpAnswer answer =
         Send(collection, "REPORT", collection.sRequest,
              {"Depth: 1", "Content-Type: application/xml; charset=utf-8"}, &sBody);
+    if (answer.nStatus == 401 || answer.nStatus == 403)
+        Fail("The CalDAV server at " + collection.sShown +
+             " refused the calendar query: " + ServerText(answer) +
+             ". The credentials come from TASKCONV_CALDAV_USER and "
+             "TASKCONV_CALDAV_PASSWORD, else from ~/.netrc.");
     if (answer.nStatus != 207)
         Fail("The CalDAV server at " + collection.sShown + " answered the calendar query with " +
              ServerText(answer) +
@@ -402,7 +407,9 @@ std::vector<StoredTask> CCalDavStore::FetchTasks()
     for (const Resource& resource : resources) {
         const std::string sUrl = ResolveHref(collection, resource.sHref);
         std::unique_ptr<icalcomponent, ComponentDeleter> root(
-            icalparser_parse_string(resource.sCalendarData.c_str()));
+            NestingWithinLimit(resource.sCalendarData)
+                ? icalparser_parse_string(resource.sCalendarData.c_str())
+                : nullptr);
         if (!root || icalcomponent_isa(root.get()) != ICAL_VCALENDAR_COMPONENT)
             Fail("The CalDAV server at " + collection.sShown + " answered calendar data for " +
                  SanitizeUtf8(resource.sHref) + " that does not parse as iCalendar.");

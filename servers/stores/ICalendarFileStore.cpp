@@ -155,6 +155,9 @@ std::vector<RawBlock> ScanBlocks(const std::string& sPath, const std::string& sT
             if (sComponent == "VTODO" && stack.size() == 1)
                 current.nBegin = nStart;
             stack.push_back(sComponent);
+            if (stack.size() > MAX_COMPONENT_DEPTH)
+                Fail(sPath, "does not parse: its components are nested more than " +
+                                std::to_string(MAX_COMPONENT_DEPTH) + " deep.");
         } else if (sName == "END") {
             const std::string sComponent = Upper(Trim(sLine.substr(nColon + 1)));
             if (stack.empty() || stack.back() != sComponent)

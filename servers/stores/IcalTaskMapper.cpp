@@ -4,6 +4,7 @@
 
 #include <strings.h>
 
+#include <algorithm>
 #include <ctime>
 
 #include "OleDateTime.h"
@@ -155,6 +156,38 @@ StoredTask MapTodo(icalcomponent* pTodo)
     if (task.dLastModificationTime == OUTLOOK_DATE_NONE)
         task.dLastModificationTime = DateOf(pTodo, ICAL_DTSTAMP_PROPERTY);
     return task;
+}
+
+bool NestingWithinLimit(const std::string& sText)
+{
+    std::size_t nDepth = 0;
+    std::string sLine;
+    const auto check = [&] {
+        if (strncasecmp(sLine.c_str(), "BEGIN:", 6) == 0) {
+            if (++nDepth > MAX_COMPONENT_DEPTH)
+                return false;
+        } else if (strncasecmp(sLine.c_str(), "END:", 4) == 0 && nDepth > 0) {
+            --nDepth;
+        }
+        return true;
+    };
+    std::size_t nPos = 0;
+    while (nPos < sText.size()) {
+        const std::size_t nEol = std::min(sText.find('\n', nPos), sText.size());
+        std::size_t nEnd = nEol;
+        if (nEnd > nPos && sText[nEnd - 1] == '\r')
+            --nEnd;
+        const bool bContinued = nPos > 0 && (sText[nPos] == ' ' || sText[nPos] == '\t');
+        if (bContinued) {
+            sLine.append(sText, nPos + 1, nEnd - nPos - 1);
+        } else {
+            if (!check())
+                return false;
+            sLine.assign(sText, nPos, nEnd - nPos);
+        }
+        nPos = nEol + 1;
+    }
+    return check();
 }
 
 std::string SanitizeUtf8(const std::string& s)

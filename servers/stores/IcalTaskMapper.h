@@ -2,6 +2,7 @@
 // the file store and the CalDAV store, so both answer the same tasks for the same calendar data.
 #pragma once
 
+#include <cstddef>
 #include <string>
 
 #include "TaskStore.h"
@@ -20,6 +21,14 @@ StoredTask MapTodo(icalcomponent* pTodo);
 
 // The UID of a VTODO, "" when it has none.
 std::string TodoUid(icalcomponent* pTodo);
+
+// Components nested deeper than this are refused before the library sees them: it frees its
+// tree recursively.
+inline constexpr std::size_t MAX_COMPONENT_DEPTH = 32;
+
+// False when iCalendar text (folded lines read unfolded) nests BEGIN lines deeper than
+// MAX_COMPONENT_DEPTH.
+bool NestingWithinLimit(const std::string& sText);
 
 // Valid UTF-8: each byte that does not belong to a well-formed sequence becomes U+FFFD.
 std::string SanitizeUtf8(const std::string& s);

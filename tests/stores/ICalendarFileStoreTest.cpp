@@ -353,7 +353,17 @@ TEST(ICalendarFileStoreTest, ABadFileIsReportedAndLeftUntouched)
         {"mismatched END", "BEGIN:VCALENDAR\r\nBEGIN:VTODO\r\nUID:1\r\nEND:VCALENDAR\r\n",
          "ends a VCALENDAR inside a VTODO"},
         {"a component outside the calendar", "BEGIN:VTODO\r\nUID:1\r\nEND:VTODO\r\n", "outside"},
-        {"a NUL byte", Calendar(Todo(std::string("UID:1\r\nSUMMARY:a\0b\r\n", 22))), "NUL"},
+        {"components nested too deep",
+         [] {
+             std::string s = "BEGIN:VCALENDAR\r\n";
+             for (int i = 0; i < 40; ++i)
+                 s += "BEGIN:X-INNER\r\n";
+             for (int i = 0; i < 40; ++i)
+                 s += "END:X-INNER\r\n";
+             return s + "END:VCALENDAR\r\n";
+         }(),
+         "nested"},
+        {"a NUL byte", Calendar(Todo(std::string("UID:1\r\nSUMMARY:a\0b\r\n", 20))), "NUL"},
     };
     testpaths::ScratchDir dir;
     for (const auto& c : cases) {
