@@ -1,0 +1,459 @@
+#include "CalDavStore.h"
+
+#include <curl/curl.h>
+#include <libical/ical.h>
+#include <strings.h>
+
+#include <algorithm>
+#include <cstdlib>
+#include <memory>
+#include <mutex>
+#include <pugixml.hpp>
+#include <utility>
+
+#include "IcalTaskMapper.h"
+
+namespace outlookserver {
+
+namespace {
+
+constexpr const char* kDavNs = "DAV:";
+constexpr const char* kCalDavNs = "urn:ietf:params:xml:ns:caldav";
+
+// Fixed: nothing of the user's input goes into it.
+constexpr const char* kCalendarQuery =
+    "<?xml version=\"1.0\" encoding=\"utf-8\"?>\n"
+    "<C:calendar-query xmlns:D=\"DAV:\" xmlns:C=\"urn:ietf:params:xml:ns:caldav\">\n"
+    "  <D:prop><D:getetag/><C:calendar-data/></D:prop>\n"
+    "  <C:filter><C:comp-filter name=\"VCALENDAR\"><C:comp-filter name=\"VTODO\"/>"
+    "</C:comp-filter></C:filter>\n"
+    "</C:calendar-query>\n";
+
+[[noreturn]] void Fail(const std::string& sDescription)
+{
+    throw CTaskStoreError(TASKSTORE_E_FAIL, sDescription);
+}
+
+void InitCurlOnce()
+{
+    static std::once_flag once;
+    std::call_once(once, [] { curl_global_init(CURL_GLOBAL_DEFAULT); });
+}
+
+struct UrlDeleter {
+    void operator()(CURLU* p) const { curl_url_cleanup(p); }
+};
+using UrlPtr = std::unique_ptr<CURLU, UrlDeleter>;
+
+std::string UrlPart(CURLU* pUrl, CURLUPart part)
+{
+    char* sz = nullptr;
+    if (curl_url_get(pUrl, part, &sz, 0) != CURLUE_OK || !sz)
+        return std::string();
+    std::string s(sz);
+    curl_free(sz);
+    return s;
+}
+
+// The collection's address, checked: http or https, a host, no password in it.
+struct CollectionUrl {
+    UrlPtr url;
+    std::string sRequest;  // as given, for the REPORT
+    std::string sShown;    // without user information, for messages
+    std::string sScheme, sHost, sPort;
+};
+
+CollectionUrl ParseCollectionUrl(const std::string& sUrl)
+{
+    InitCurlOnce();
+    CollectionUrl c;
+    c.url.reset(curl_url());
+    if (!c.url || curl_url_set(c.url.get(), CURLUPART_URL, sUrl.c_str(), 0) != CURLUE_OK)
+        Fail("The CalDAV address \"" + SanitizeUtf8(sUrl) + "\" is not a valid URL.");
+    c.sScheme = UrlPart(c.url.get(), CURLUPART_SCHEME);
+    c.sHost = UrlPart(c.url.get(), CURLUPART_HOST);
+    c.sPort = UrlPart(c.url.get(), CURLUPART_PORT);
+    char* szPassword = nullptr;
+    const bool bHasPassword =
+        curl_url_get(c.url.get(), CURLUPART_PASSWORD, &szPassword, 0) == CURLUE_OK && szPassword;
+    curl_free(szPassword);
+    UrlPtr shown(curl_url_dup(c.url.get()));
+    curl_url_set(shown.get(), CURLUPART_USER, nullptr, 0);
+    curl_url_set(shown.get(), CURLUPART_PASSWORD, nullptr, 0);
+    curl_url_set(shown.get(), CURLUPART_FRAGMENT, nullptr, 0);
+    c.sShown = UrlPart(shown.get(), CURLUPART_URL);
+    if (bHasPassword)
+        Fail("The CalDAV address " + c.sShown +
+             " carries a password; put it into ~/.netrc or TASKCONV_CALDAV_PASSWORD instead.");
+    if ((strcasecmp(c.sScheme.c_str(), "http") != 0 &&
+         strcasecmp(c.sScheme.c_str(), "https") != 0) ||
+        c.sHost.empty())
+        Fail("The CalDAV address " + c.sShown + " is not an http or https address of a host.");
+    c.sRequest = UrlPart(shown.get(), CURLUPART_URL);
+    // Keep a user name given in the address for the ~/.netrc lookup.
+    const std::string sUser = UrlPart(c.url.get(), CURLUPART_USER);
+    if (!sUser.empty())
+        c.sRequest = UrlPart(c.url.get(), CURLUPART_URL);
+    // Relative hrefs resolve against the collection as a folder.
+    std::string sPath = UrlPart(c.url.get(), CURLUPART_PATH);
+    if (sPath.empty() || sPath.back() != '/')
+        curl_url_set(c.url.get(), CURLUPART_PATH, (sPath + "/").c_str(), 0);
+    return c;
+}
+
+// The absolute address of an href the server answered, which must lie on the collection's own
+// server: credentials are not to be sent elsewhere.
+std::string ResolveHref(const CollectionUrl& collection, const std::string& sHref)
+{
+    UrlPtr url(curl_url_dup(collection.url.get()));
+    if (!url || curl_url_set(url.get(), CURLUPART_URL, sHref.c_str(), 0) != CURLUE_OK)
+        Fail("The CalDAV server at " + collection.sShown +
+             " answered an href that is not a URL: \"" + SanitizeUtf8(sHref) + "\".");
+    if (strcasecmp(UrlPart(url.get(), CURLUPART_SCHEME).c_str(), collection.sScheme.c_str()) != 0 ||
+        strcasecmp(UrlPart(url.get(), CURLUPART_HOST).c_str(), collection.sHost.c_str()) != 0 ||
+        UrlPart(url.get(), CURLUPART_PORT) != collection.sPort)
+        Fail("The CalDAV server at " + collection.sShown +
+             " answered an href on another server: \"" + SanitizeUtf8(sHref) + "\".");
+    curl_url_set(url.get(), CURLUPART_FRAGMENT, nullptr, 0);
+    curl_url_set(url.get(), CURLUPART_QUERY, nullptr, 0);
+    return UrlPart(url.get(), CURLUPART_URL);
+}
+
+bool IsLoopback(const std::string& sHost)
+{
+    return sHost == "localhost" || sHost == "[::1]" || sHost == "::1" ||
+           sHost.rfind("127.", 0) == 0;
+}
+
+struct HttpAnswer {
+    long nStatus = 0;
+    std::string sReason;
+    std::string sBody;
+};
+
+struct Transfer {
+    HttpAnswer answer;
+    bool bTooLarge = false;
+};
+
+size_t OnBody(char* p, size_t nSize, size_t nCount, void* pUser)
+{
+    auto* pTransfer = static_cast<Transfer*>(pUser);
+    const size_t n = nSize * nCount;
+    if (pTransfer->answer.sBody.size() + n > CCalDavStore::MAX_RESPONSE_SIZE) {
+        pTransfer->bTooLarge = true;
+        return 0;
+    }
+    pTransfer->answer.sBody.append(p, n);
+    return n;
+}
+
+size_t OnHeader(char* p, size_t nSize, size_t nCount, void* pUser)
+{
+    auto* pTransfer = static_cast<Transfer*>(pUser);
+    const size_t n = nSize * nCount;
+    std::string sLine(p, n);
+    // Each status line starts an answer (after a 100 or a 401 challenge comes another one).
+    if (sLine.rfind("HTTP/", 0) == 0) {
+        pTransfer->answer.sBody.clear();
+        const size_t nSp = sLine.find(' ');
+        const size_t nSp2 = nSp == std::string::npos ? nSp : sLine.find(' ', nSp + 1);
+        std::string sReason = nSp2 == std::string::npos ? std::string() : sLine.substr(nSp2 + 1);
+        while (!sReason.empty() && (sReason.back() == '\r' || sReason.back() == '\n'))
+            sReason.pop_back();
+        pTransfer->answer.sReason = sReason;
+    }
+    return n;
+}
+
+// The server's own words for a message: one line, printable, not too long.
+std::string ServerText(const HttpAnswer& answer)
+{
+    std::string s;
+    bool bSpace = false;
+    for (char c : answer.sBody) {
+        const bool bBlank = static_cast<unsigned char>(c) < 0x20 || c == ' ' || c == 0x7F;
+        if (bBlank) {
+            bSpace = !s.empty();
+            continue;
+        }
+        if (bSpace)
+            s += ' ';
+        bSpace = false;
+        s += c;
+        if (s.size() >= 400) {
+            s += "...";
+            break;
+        }
+    }
+    s = SanitizeUtf8(s);
+    std::string sStatus = std::to_string(answer.nStatus);
+    if (!answer.sReason.empty())
+        sStatus += " " + SanitizeUtf8(answer.sReason);
+    return s.empty() ? sStatus : sStatus + ": " + s;
+}
+
+struct EasyDeleter {
+    void operator()(CURL* p) const { curl_easy_cleanup(p); }
+};
+struct ListDeleter {
+    void operator()(curl_slist* p) const { curl_slist_free_all(p); }
+};
+
+HttpAnswer Send(const CollectionUrl& collection, const char* szMethod, const std::string& sUrl,
+                const std::vector<std::string>& headers, const std::string* pBody)
+{
+    InitCurlOnce();
+    std::unique_ptr<CURL, EasyDeleter> curl(curl_easy_init());
+    if (!curl)
+        Fail("The CalDAV server at " + collection.sShown + " cannot be asked: no HTTP client.");
+    CURL* h = curl.get();
+    Transfer transfer;
+    char szError[CURL_ERROR_SIZE] = {};
+
+    std::unique_ptr<curl_slist, ListDeleter> list;
+    for (const std::string& sHeader : headers)
+        list.reset(curl_slist_append(list.release(), sHeader.c_str()));
+    // No 100-continue round trip for the small request bodies here.
+    list.reset(curl_slist_append(list.release(), "Expect:"));
+
+    curl_easy_setopt(h, CURLOPT_URL, sUrl.c_str());
+    curl_easy_setopt(h, CURLOPT_CUSTOMREQUEST, szMethod);
+    curl_easy_setopt(h, CURLOPT_HTTPHEADER, list.get());
+    if (pBody) {
+        curl_easy_setopt(h, CURLOPT_POSTFIELDS, pBody->data());
+        curl_easy_setopt(h, CURLOPT_POSTFIELDSIZE_LARGE, static_cast<curl_off_t>(pBody->size()));
+    }
+    curl_easy_setopt(h, CURLOPT_PROTOCOLS_STR, "http,https");
+    curl_easy_setopt(h, CURLOPT_FOLLOWLOCATION, 0L);
+    curl_easy_setopt(h, CURLOPT_NOSIGNAL, 1L);
+    curl_easy_setopt(h, CURLOPT_CONNECTTIMEOUT, CCalDavStore::CONNECT_TIMEOUT_SECONDS);
+    curl_easy_setopt(h, CURLOPT_TIMEOUT, CCalDavStore::TOTAL_TIMEOUT_SECONDS);
+    curl_easy_setopt(h, CURLOPT_MAXFILESIZE_LARGE,
+                     static_cast<curl_off_t>(CCalDavStore::MAX_RESPONSE_SIZE));
+    curl_easy_setopt(h, CURLOPT_SSL_VERIFYPEER, 1L);
+    curl_easy_setopt(h, CURLOPT_SSL_VERIFYHOST, 2L);
+    if (const char* szCa = std::getenv("TASKCONV_CALDAV_CA_FILE"); szCa && *szCa)
+        curl_easy_setopt(h, CURLOPT_CAINFO, szCa);
+    curl_easy_setopt(h, CURLOPT_USERAGENT, "taskconv-caldav/1");
+    curl_easy_setopt(h, CURLOPT_ERRORBUFFER, szError);
+    curl_easy_setopt(h, CURLOPT_WRITEFUNCTION, OnBody);
+    curl_easy_setopt(h, CURLOPT_WRITEDATA, &transfer);
+    curl_easy_setopt(h, CURLOPT_HEADERFUNCTION, OnHeader);
+    curl_easy_setopt(h, CURLOPT_HEADERDATA, &transfer);
+
+    const char* szUser = std::getenv("TASKCONV_CALDAV_USER");
+    if (szUser && *szUser) {
+        const char* szPassword = std::getenv("TASKCONV_CALDAV_PASSWORD");
+        curl_easy_setopt(h, CURLOPT_USERNAME, szUser);
+        curl_easy_setopt(h, CURLOPT_PASSWORD, szPassword ? szPassword : "");
+    } else {
+        curl_easy_setopt(h, CURLOPT_NETRC, static_cast<long>(CURL_NETRC_OPTIONAL));
+    }
+    const bool bSecure =
+        strcasecmp(collection.sScheme.c_str(), "https") == 0 || IsLoopback(collection.sHost);
+    curl_easy_setopt(h, CURLOPT_HTTPAUTH, bSecure ? CURLAUTH_ANY : CURLAUTH_ANYSAFE);
+
+    const CURLcode rc = curl_easy_perform(h);
+    if (transfer.bTooLarge || rc == CURLE_FILESIZE_EXCEEDED)
+        Fail("The CalDAV server at " + collection.sShown + " answered more than " +
+             std::to_string(CCalDavStore::MAX_RESPONSE_SIZE >> 20) +
+             " MiB; the answer was refused.");
+    if (rc != CURLE_OK) {
+        std::string sWhy = szError[0] ? szError : curl_easy_strerror(rc);
+        if (rc == CURLE_OPERATION_TIMEDOUT)
+            sWhy = "no answer in time (" + sWhy + ")";
+        Fail("The CalDAV server at " + collection.sShown +
+             " cannot be reached: " + SanitizeUtf8(sWhy) + ".");
+    }
+    curl_easy_getinfo(h, CURLINFO_RESPONSE_CODE, &transfer.answer.nStatus);
+    return std::move(transfer.answer);
+}
+
+// Element names compared by namespace and local name, whatever prefixes the server chose.
+std::string LocalName(const pugi::xml_node& node)
+{
+    const std::string sName = node.name();
+    const std::size_t nColon = sName.find(':');
+    return nColon == std::string::npos ? sName : sName.substr(nColon + 1);
+}
+
+std::string NamespaceOf(const pugi::xml_node& node)
+{
+    const std::string sName = node.name();
+    const std::size_t nColon = sName.find(':');
+    const std::string sAttr =
+        nColon == std::string::npos ? "xmlns" : "xmlns:" + sName.substr(0, nColon);
+    for (pugi::xml_node n = node; n && n.type() == pugi::node_element; n = n.parent())
+        if (pugi::xml_attribute attr = n.attribute(sAttr.c_str()))
+            return attr.value();
+    return std::string();
+}
+
+bool Is(const pugi::xml_node& node, const char* szNs, const char* szLocal)
+{
+    return node.type() == pugi::node_element && LocalName(node) == szLocal &&
+           NamespaceOf(node) == szNs;
+}
+
+pugi::xml_node Child(const pugi::xml_node& node, const char* szNs, const char* szLocal)
+{
+    for (pugi::xml_node child : node.children())
+        if (Is(child, szNs, szLocal))
+            return child;
+    return pugi::xml_node();
+}
+
+std::string AllText(const pugi::xml_node& node)
+{
+    std::string s;
+    for (pugi::xml_node child : node.children())
+        if (child.type() == pugi::node_pcdata || child.type() == pugi::node_cdata)
+            s += child.value();
+    return s;
+}
+
+std::string TrimSpace(const std::string& s)
+{
+    const std::size_t b = s.find_first_not_of(" \t\r\n");
+    if (b == std::string::npos)
+        return std::string();
+    return s.substr(b, s.find_last_not_of(" \t\r\n") - b + 1);
+}
+
+struct Resource {
+    std::string sHref;
+    std::string sEtag;
+    std::string sCalendarData;
+};
+
+std::vector<Resource> ParseMultistatus(const CollectionUrl& collection, const HttpAnswer& answer)
+{
+    pugi::xml_document doc;
+    const pugi::xml_parse_result result = doc.load_buffer(answer.sBody.data(), answer.sBody.size());
+    pugi::xml_node root = doc.document_element();
+    if (!result || !Is(root, kDavNs, "multistatus"))
+        Fail("The CalDAV server at " + collection.sShown +
+             " did not answer the calendar query with a multistatus; it is not a CalDAV "
+             "calendar collection.");
+    std::vector<Resource> resources;
+    for (pugi::xml_node response : root.children()) {
+        if (!Is(response, kDavNs, "response"))
+            continue;
+        Resource resource;
+        resource.sHref = TrimSpace(AllText(Child(response, kDavNs, "href")));
+        for (pugi::xml_node propstat : response.children()) {
+            if (!Is(propstat, kDavNs, "propstat"))
+                continue;
+            const std::string sStatus = AllText(Child(propstat, kDavNs, "status"));
+            if (sStatus.find(" 200") == std::string::npos)
+                continue;
+            pugi::xml_node prop = Child(propstat, kDavNs, "prop");
+            if (pugi::xml_node etag = Child(prop, kDavNs, "getetag"))
+                resource.sEtag = TrimSpace(AllText(etag));
+            if (pugi::xml_node data = Child(prop, kCalDavNs, "calendar-data"))
+                resource.sCalendarData = AllText(data);
+        }
+        // Answers without calendar data (a collection, a missing resource) are no tasks.
+        if (resource.sHref.empty() || TrimSpace(resource.sCalendarData).empty())
+            continue;
+        resources.push_back(std::move(resource));
+    }
+    return resources;
+}
+
+// The ETag goes into a header line: it must not be able to start another.
+bool IsHeaderSafe(const std::string& s)
+{
+    return !s.empty() && std::none_of(s.begin(), s.end(), [](char c) {
+        return static_cast<unsigned char>(c) < 0x20 || c == 0x7F;
+    });
+}
+
+struct ComponentDeleter {
+    void operator()(icalcomponent* p) const { icalcomponent_free(p); }
+};
+
+std::string MakeLocator(const std::string& sUrl, const std::string& sEtag)
+{
+    return sUrl + "\n" + sEtag;
+}
+
+}  // namespace
+
+CCalDavStore::CCalDavStore(std::string sCollectionUrl) : m_sUrl(std::move(sCollectionUrl)) {}
+
+std::vector<StoredTask> CCalDavStore::FetchTasks()
+{
+    const CollectionUrl collection = ParseCollectionUrl(m_sUrl);
+    const std::string sBody = kCalendarQuery;
+    const HttpAnswer answer =
+        Send(collection, "REPORT", collection.sRequest,
+             {"Depth: 1", "Content-Type: application/xml; charset=utf-8"}, &sBody);
+    if (answer.nStatus == 401 || answer.nStatus == 403)
+        Fail("The CalDAV server at " + collection.sShown +
+             " refused the calendar query: " + ServerText(answer) +
+             ". The credentials come from TASKCONV_CALDAV_USER and "
+             "TASKCONV_CALDAV_PASSWORD, else from ~/.netrc.");
+    if (answer.nStatus != 207)
+        Fail("The CalDAV server at " + collection.sShown + " answered the calendar query with " +
+             ServerText(answer) +
+             (answer.nStatus / 100 == 2 ? " (not a CalDAV calendar collection)." : "."));
+
+    std::vector<Resource> resources = ParseMultistatus(collection, answer);
+    std::stable_sort(resources.begin(), resources.end(),
+                     [](const Resource& a, const Resource& b) { return a.sHref < b.sHref; });
+    std::vector<StoredTask> tasks;
+    for (const Resource& resource : resources) {
+        const std::string sUrl = ResolveHref(collection, resource.sHref);
+        std::unique_ptr<icalcomponent, ComponentDeleter> root(
+            NestingWithinLimit(resource.sCalendarData)
+                ? icalparser_parse_string(resource.sCalendarData.c_str())
+                : nullptr);
+        if (!root || icalcomponent_isa(root.get()) != ICAL_VCALENDAR_COMPONENT)
+            Fail("The CalDAV server at " + collection.sShown + " answered calendar data for " +
+                 SanitizeUtf8(resource.sHref) + " that does not parse as iCalendar.");
+        // One resource holds one task: the master of a recurring one, with its overrides.
+        for (icalcomponent* pTodo =
+                 icalcomponent_get_first_component(root.get(), ICAL_VTODO_COMPONENT);
+             pTodo; pTodo = icalcomponent_get_next_component(root.get(), ICAL_VTODO_COMPONENT)) {
+            if (!IsTaskMaster(pTodo))
+                continue;
+            StoredTask task = MapTodo(pTodo);
+            task.sLocator = MakeLocator(sUrl, resource.sEtag);
+            tasks.push_back(std::move(task));
+            break;
+        }
+    }
+    return tasks;
+}
+
+void CCalDavStore::RemoveTask(const StoredTask& task)
+{
+    const CollectionUrl collection = ParseCollectionUrl(m_sUrl);
+    const std::size_t nBreak = task.sLocator.find('\n');
+    if (nBreak == std::string::npos)
+        Fail("The task \"" + task.sSubject + "\" was not listed from the CalDAV collection " +
+             collection.sShown + ".");
+    const std::string sUrl = ResolveHref(collection, task.sLocator.substr(0, nBreak));
+    const std::string sEtag = task.sLocator.substr(nBreak + 1);
+    // Without an ETag the server could not tell a changed task; deleting it blind might lose work.
+    if (!IsHeaderSafe(sEtag))
+        Fail("The task \"" + task.sSubject + "\" cannot be deleted from the CalDAV collection " +
+             collection.sShown + ": the server gave no usable ETag for it.");
+    const HttpAnswer answer = Send(collection, "DELETE", sUrl, {"If-Match: " + sEtag}, nullptr);
+    if (answer.nStatus >= 200 && answer.nStatus < 300)
+        return;
+    if (answer.nStatus == 412)
+        Fail("The task \"" + task.sSubject +
+             "\" was changed on the CalDAV server since it was listed, "
+             "so it was not deleted (" +
+             ServerText(answer) + ").");
+    if (answer.nStatus == 404 || answer.nStatus == 410)
+        Fail("The task \"" + task.sSubject + "\" is no longer on the CalDAV server (" +
+             ServerText(answer) + ").");
+    Fail("The CalDAV server at " + collection.sShown + " did not delete the task \"" +
+         task.sSubject + "\": it answered " + ServerText(answer) + ".");
+}
+
+}  // namespace outlookserver

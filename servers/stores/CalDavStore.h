@@ -1,0 +1,42 @@
+// The task folder kept in a CalDAV calendar collection: its VTODO resources, listed with a
+// calendar-query REPORT and removed with a conditional DELETE.
+//
+// Credentials: TASKCONV_CALDAV_USER and TASKCONV_CALDAV_PASSWORD from the environment, else the
+// entry of the server's host in ~/.netrc, else none; a password in the address is refused.
+// Plain http sends a password in clear (Basic) only to a loopback host; elsewhere only methods
+// that do not reveal it. TLS peers are always verified; TASKCONV_CALDAV_CA_FILE may name the CA
+// certificates (PEM) to verify them with instead of the system's.
+#pragma once
+
+#include <cstddef>
+#include <string>
+#include <vector>
+
+#include "TaskStore.h"
+
+namespace outlookserver {
+
+class CCalDavStore : public ITaskStore {
+public:
+    // A server's answer larger than this is refused.
+    static constexpr std::size_t MAX_RESPONSE_SIZE = 64u * 1024u * 1024u;
+    static constexpr long CONNECT_TIMEOUT_SECONDS = 10;
+    static constexpr long TOTAL_TIMEOUT_SECONDS = 60;
+
+    // sCollectionUrl: the http:// or https:// address of the collection. Nothing is sent until
+    // the tasks are fetched; an unusable address is reported then.
+    explicit CCalDavStore(std::string sCollectionUrl);
+
+    // Lists the collection afresh on every call, ordered by href (byte order), so the folder's
+    // order does not depend on how the server happens to walk its storage. Each resource gives
+    // its master VTODO.
+    std::vector<StoredTask> FetchTasks() override;
+    // DELETE of the task's resource with If-Match its ETag from the listing, so a task changed
+    // on the server since then is not deleted (the server answers 412, reported as such).
+    void RemoveTask(const StoredTask& task) override;
+
+private:
+    std::string m_sUrl;
+};
+
+}  // namespace outlookserver

@@ -1,0 +1,31 @@
+// The task folder kept in an iCalendar file: its VTODO components in the file's order.
+#pragma once
+
+#include <cstddef>
+#include <string>
+#include <vector>
+
+#include "TaskStore.h"
+
+namespace outlookserver {
+
+class CICalendarFileStore : public ITaskStore {
+public:
+    // Files larger than this are refused rather than read into memory.
+    static constexpr std::size_t MAX_FILE_SIZE = 64u * 1024u * 1024u;
+
+    // Nothing is read until the tasks are fetched.
+    explicit CICalendarFileStore(std::string sPath);
+
+    // Reads and parses the file on every call. A recurring task is listed once, as its master.
+    std::vector<StoredTask> FetchTasks() override;
+    // Takes the task's VTODO (and the overriding instances of its series) out of the file and
+    // writes the file anew through a temporary beside it; every other line keeps its bytes.
+    // Refused when the task's text changed since it was fetched or the task went.
+    void RemoveTask(const StoredTask& task) override;
+
+private:
+    std::string m_sPath;
+};
+
+}  // namespace outlookserver

@@ -1,0 +1,237 @@
+#include "IcalTaskMapper.h"
+
+#include <libical/ical.h>
+
+#include <strings.h>
+
+#include <algorithm>
+#include <ctime>
+
+#include "OleDateTime.h"
+
+namespace outlookserver {
+
+namespace {
+
+std::string Text(const char* sz)
+{
+    return sz ? SanitizeUtf8(sz) : std::string();
+}
+
+icalproperty* First(icalcomponent* pTodo, icalproperty_kind kind)
+{
+    return icalcomponent_get_first_property(pTodo, kind);
+}
+
+// A time with a TZID: the calendar's own VTIMEZONE first, then the system's zone database (by
+// location name such as "Europe/Berlin", or by the prefixed TZID the library writes itself).
+icaltimezone* FindZone(icalcomponent* pTodo, const char* szTzid)
+{
+    if (!szTzid || !*szTzid)
+        return nullptr;
+    if (icalcomponent* pCalendar = icalcomponent_get_parent(pTodo)) {
+        if (icaltimezone* pZone = icalcomponent_get_timezone(pCalendar, szTzid))
+            return pZone;
+    }
+    if (icaltimezone* pZone = icaltimezone_get_builtin_timezone(szTzid))
+        return pZone;
+    return icaltimezone_get_builtin_timezone_from_tzid(szTzid);
+}
+
+double LocalDate(int nYear, int nMonth, int nDay, int nHour, int nMin, int nSec)
+{
+    // A leap second is shown as the last second of its minute.
+    const platform::COleDateTime date(nYear, nMonth, nDay, nHour, nMin, nSec > 59 ? 59 : nSec);
+    return date.GetStatus() == platform::COleDateTime::valid ? date.m_dt : OUTLOOK_DATE_NONE;
+}
+
+// The automation date (local time of this process) of a DATE or DATE-TIME property.
+double DateOf(icalcomponent* pTodo, icalproperty_kind kind)
+{
+    icalproperty* pProp = First(pTodo, kind);
+    if (!pProp)
+        return OUTLOOK_DATE_NONE;
+    const icalvalue* pValue = icalproperty_get_value(pProp);
+    if (!pValue)
+        return OUTLOOK_DATE_NONE;
+    const icalvalue_kind valueKind = icalvalue_isa(pValue);
+    if (valueKind != ICAL_DATETIME_VALUE && valueKind != ICAL_DATE_VALUE)
+        return OUTLOOK_DATE_NONE;
+    const icaltimetype tt = icalvalue_get_datetime(pValue);
+    if (icaltime_is_null_time(tt) || !icaltime_is_valid_time(tt))
+        return OUTLOOK_DATE_NONE;
+    if (tt.is_date)
+        return LocalDate(tt.year, tt.month, tt.day, 0, 0, 0);
+
+    const icaltimezone* pZone = nullptr;
+    if (icaltime_is_utc(tt)) {
+        pZone = icaltimezone_get_utc_timezone();
+    } else if (icalparameter* pTzid =
+                   icalproperty_get_first_parameter(pProp, ICAL_TZID_PARAMETER)) {
+        // A TZID known to neither the calendar nor the system leaves the time floating.
+        pZone = FindZone(pTodo, icalparameter_get_tzid(pTzid));
+    }
+    if (!pZone)
+        return LocalDate(tt.year, tt.month, tt.day, tt.hour, tt.minute, tt.second);
+
+    // Through UTC to the local zone, so that each side's daylight saving rules apply.
+    const std::time_t t = icaltime_as_timet_with_zone(tt, pZone);
+    std::tm tmLocal{};
+    if (!localtime_r(&t, &tmLocal))
+        return OUTLOOK_DATE_NONE;
+    return LocalDate(tmLocal.tm_year + 1900, tmLocal.tm_mon + 1, tmLocal.tm_mday, tmLocal.tm_hour,
+                     tmLocal.tm_min, tmLocal.tm_sec);
+}
+
+// A calendar user as the folder shows one: the common name, else the address without "mailto:".
+std::string UserOf(icalproperty* pProp, const char* szAddress)
+{
+    if (icalparameter* pCn = icalproperty_get_first_parameter(pProp, ICAL_CN_PARAMETER)) {
+        const char* szCn = icalparameter_get_cn(pCn);
+        if (szCn && *szCn)
+            return Text(szCn);
+    }
+    std::string sAddress = Text(szAddress);
+    if (sAddress.size() >= 7 && strncasecmp(sAddress.c_str(), "mailto:", 7) == 0)
+        sAddress.erase(0, 7);
+    return sAddress;
+}
+
+std::int32_t ImportanceOf(icalcomponent* pTodo)
+{
+    icalproperty* pProp = First(pTodo, ICAL_PRIORITY_PROPERTY);
+    const int nPriority = pProp ? icalproperty_get_priority(pProp) : 0;
+    if (nPriority >= 1 && nPriority <= 4)
+        return 2;
+    if (nPriority >= 6 && nPriority <= 9)
+        return 0;
+    return 1;
+}
+
+}  // namespace
+
+bool IsTaskMaster(icalcomponent* pTodo)
+{
+    return First(pTodo, ICAL_RECURRENCEID_PROPERTY) == nullptr;
+}
+
+std::string TodoUid(icalcomponent* pTodo)
+{
+    icalproperty* pProp = First(pTodo, ICAL_UID_PROPERTY);
+    return pProp ? Text(icalproperty_get_uid(pProp)) : std::string();
+}
+
+StoredTask MapTodo(icalcomponent* pTodo)
+{
+    StoredTask task;
+    if (icalproperty* pProp = First(pTodo, ICAL_SUMMARY_PROPERTY))
+        task.sSubject = Text(icalproperty_get_summary(pProp));
+    if (icalproperty* pProp = First(pTodo, ICAL_DESCRIPTION_PROPERTY))
+        task.sBody = Text(icalproperty_get_description(pProp));
+    // The parser gives each value of a CATEGORIES list a property of its own.
+    for (icalproperty* pProp = First(pTodo, ICAL_CATEGORIES_PROPERTY); pProp;
+         pProp = icalcomponent_get_next_property(pTodo, ICAL_CATEGORIES_PROPERTY)) {
+        const std::string sCategory = Text(icalproperty_get_categories(pProp));
+        if (sCategory.empty())
+            continue;
+        if (!task.sCategories.empty())
+            task.sCategories += ", ";
+        task.sCategories += sCategory;
+    }
+    task.sEntryID = TodoUid(pTodo);
+    if (icalproperty* pProp = First(pTodo, ICAL_ATTENDEE_PROPERTY))
+        task.sOwner = UserOf(pProp, icalproperty_get_attendee(pProp));
+    if (icalproperty* pProp = First(pTodo, ICAL_ORGANIZER_PROPERTY))
+        task.sDelegator = UserOf(pProp, icalproperty_get_organizer(pProp));
+    task.nImportance = ImportanceOf(pTodo);
+
+    icalproperty* pStatus = First(pTodo, ICAL_STATUS_PROPERTY);
+    task.bComplete = (pStatus && icalproperty_get_status(pStatus) == ICAL_STATUS_COMPLETED) ||
+                     First(pTodo, ICAL_COMPLETED_PROPERTY) != nullptr;
+    task.dDateCompleted = DateOf(pTodo, ICAL_COMPLETED_PROPERTY);
+    task.dDueDate = DateOf(pTodo, ICAL_DUE_PROPERTY);
+    task.dStartDate = DateOf(pTodo, ICAL_DTSTART_PROPERTY);
+    task.dCreationTime = DateOf(pTodo, ICAL_CREATED_PROPERTY);
+    task.dLastModificationTime = DateOf(pTodo, ICAL_LASTMODIFIED_PROPERTY);
+    if (task.dLastModificationTime == OUTLOOK_DATE_NONE)
+        task.dLastModificationTime = DateOf(pTodo, ICAL_DTSTAMP_PROPERTY);
+    return task;
+}
+
+bool NestingWithinLimit(const std::string& sText)
+{
+    std::size_t nDepth = 0;
+    std::string sLine;
+    const auto check = [&] {
+        if (strncasecmp(sLine.c_str(), "BEGIN:", 6) == 0) {
+            if (++nDepth > MAX_COMPONENT_DEPTH)
+                return false;
+        } else if (strncasecmp(sLine.c_str(), "END:", 4) == 0 && nDepth > 0) {
+            --nDepth;
+        }
+        return true;
+    };
+    std::size_t nPos = 0;
+    while (nPos < sText.size()) {
+        const std::size_t nEol = std::min(sText.find('\n', nPos), sText.size());
+        std::size_t nEnd = nEol;
+        if (nEnd > nPos && sText[nEnd - 1] == '\r')
+            --nEnd;
+        const bool bContinued = nPos > 0 && (sText[nPos] == ' ' || sText[nPos] == '\t');
+        if (bContinued) {
+            sLine.append(sText, nPos + 1, nEnd - nPos - 1);
+        } else {
+            if (!check())
+                return false;
+            sLine.assign(sText, nPos, nEnd - nPos);
+        }
+        nPos = nEol + 1;
+    }
+    return check();
+}
+
+std::string SanitizeUtf8(const std::string& s)
+{
+    std::string sOut;
+    sOut.reserve(s.size());
+    const auto* p = reinterpret_cast<const unsigned char*>(s.data());
+    const std::size_t n = s.size();
+    std::size_t i = 0;
+    while (i < n) {
+        const unsigned char c = p[i];
+        std::size_t nLen = 0;
+        unsigned char lo = 0x80, hi = 0xBF;  // allowed range of the second byte
+        if (c < 0x80)
+            nLen = 1;
+        else if (c >= 0xC2 && c <= 0xDF)
+            nLen = 2;
+        else if (c >= 0xE0 && c <= 0xEF) {
+            nLen = 3;
+            if (c == 0xE0)
+                lo = 0xA0;  // no overlong forms
+            else if (c == 0xED)
+                hi = 0x9F;  // no surrogates
+        } else if (c >= 0xF0 && c <= 0xF4) {
+            nLen = 4;
+            if (c == 0xF0)
+                lo = 0x90;
+            else if (c == 0xF4)
+                hi = 0x8F;  // nothing above U+10FFFF
+        }
+        bool bOk = nLen > 0 && i + nLen <= n;
+        for (std::size_t k = 1; bOk && k < nLen; ++k) {
+            const unsigned char b = p[i + k];
+            bOk = k == 1 ? (b >= lo && b <= hi) : (b >= 0x80 && b <= 0xBF);
+        }
+        if (bOk) {
+            sOut.append(s, i, nLen);
+            i += nLen;
+        } else {
+            sOut += "\xEF\xBF\xBD";
+            ++i;
+        }
+    }
+    return sOut;
+}
+
+}  // namespace outlookserver
