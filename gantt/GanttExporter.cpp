@@ -6,6 +6,7 @@
 #include <utility>
 #include <vector>
 
+#include "AsciiText.h"
 #include "GanttDates.h"
 #include "GanttIdentity.h"
 #include "XmlDocument.h"
@@ -20,8 +21,6 @@ namespace {
 
 // The host attribute that holds the task a task depends on; the interface has no getter of it.
 constexpr const char GANTT_ATTRIB_DEPENDS[] = "DEPENDS";
-
-bool IsTrimmedSpace(char c) { return c == ' ' || (c >= '\t' && c <= '\r'); }
 
 // Host priorities to GanttProject's low (0), normal (1) and high (2).
 int MapPriority(int nPriority)
@@ -40,9 +39,9 @@ std::string Text(const char* sz) { return sz ? sz : ""; }
 bool ParseDependencyID(const std::string& sDepends, std::uint32_t& nID)
 {
     std::size_t nFrom = 0, nTo = sDepends.size();
-    while (nFrom < nTo && IsTrimmedSpace(sDepends[nFrom]))
+    while (nFrom < nTo && platform::IsAsciiSpace(sDepends[nFrom]))
         ++nFrom;
-    while (nTo > nFrom && IsTrimmedSpace(sDepends[nTo - 1]))
+    while (nTo > nFrom && platform::IsAsciiSpace(sDepends[nTo - 1]))
         --nTo;
     if (nFrom == nTo || nTo - nFrom > 10)
         return false;
@@ -63,7 +62,7 @@ bool ParseDependencyID(const std::string& sDepends, std::uint32_t& nID)
 std::string MakeGanttLink(const std::string& sFileRef)
 {
     std::size_t nStart = 0;
-    while (nStart < sFileRef.size() && IsTrimmedSpace(sFileRef[nStart]))
+    while (nStart < sFileRef.size() && platform::IsAsciiSpace(sFileRef[nStart]))
         ++nStart;
     const std::string sPath = sFileRef.substr(nStart);
     if (sPath.empty())

@@ -3,6 +3,7 @@
 #include <climits>
 #include <utility>
 
+#include "AsciiText.h"
 #include "CodePage.h"
 #include "GanttDates.h"
 #include "GanttIdentity.h"
@@ -18,8 +19,6 @@ namespace {
 
 // GanttProject's finish-to-start dependency.
 constexpr int GANTT_DEPEND_FINISH_START = 2;
-
-bool IsTrimmedSpace(char c) { return c == ' ' || (c >= '\t' && c <= '\r'); }
 
 int HexDigit(char c)
 {
@@ -69,7 +68,7 @@ bool FitsHostTime(std::time_t t) { return t >= INT32_MIN && t <= INT32_MAX; }
 std::string ParseGanttLink(const std::string& sLink)
 {
     std::size_t nStart = 0;
-    while (nStart < sLink.size() && IsTrimmedSpace(sLink[nStart]))
+    while (nStart < sLink.size() && platform::IsAsciiSpace(sLink[nStart]))
         ++nStart;
     const std::string sText = sLink.substr(nStart);
 

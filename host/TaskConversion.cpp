@@ -7,6 +7,7 @@
 #include <fstream>
 #include <iostream>
 
+#include "AsciiText.h"
 #include "CodePage.h"
 #include "HostError.h"
 #include "PluginLibrary.h"
@@ -14,14 +15,6 @@
 #include "TaskListFile.h"
 
 namespace {
-
-std::string Lower(std::string s)
-{
-    for (char& c : s)
-        if (c >= 'A' && c <= 'Z')
-            c = static_cast<char>(c - 'A' + 'a');
-    return s;
-}
 
 // A converter is foreign code: whatever it throws ends as a failure of this command.
 template <typename Fn>
@@ -40,7 +33,7 @@ bool CallConverter(const std::string& sPlugin, const char* szWhat, Fn fn)
 
 std::string PluginForFile(const std::string& sPath)
 {
-    std::string sExtension = Lower(std::filesystem::path(sPath).extension().string());
+    std::string sExtension = platform::ToLowerAscii(std::filesystem::path(sPath).extension().string());
     if (sExtension == ".gan")
         return "ganttconv";
     if (sExtension == ".mm")

@@ -269,7 +269,7 @@ private:
         }
         if (!value.is_string())
             Fail(sPlace, szForm);
-        std::optional<time32_t> t = ParseIsoDate(value.get_ref<const std::string&>());
+        std::optional<time32_t> t = ParseIsoDateTime(value.get_ref<const std::string&>());
         if (!t)
             Fail(sPlace, szForm);
         return *t;
@@ -388,7 +388,7 @@ ordered_json TaskToJson(const CHostTaskTree& tree, TaskHandle hTask)
     };
     auto date = [&j](const char* szKey, time32_t tDate) {
         if (tDate != 0)
-            j[szKey] = FormatIsoDate(tDate);
+            j[szKey] = FormatIsoDateTime(tDate);
     };
     text("comments", t.sComments);
     text("status", t.sStatus);

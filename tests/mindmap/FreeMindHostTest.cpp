@@ -2,7 +2,6 @@
 #include <gtest/gtest.h>
 
 #include <cstdio>
-#include <cstdlib>
 #include <ctime>
 #include <filesystem>
 #include <string>
@@ -10,6 +9,7 @@
 
 #include <nlohmann/json.hpp>
 
+#include "HostRun.h"
 #include "TestPaths.h"
 
 namespace {
@@ -104,11 +104,10 @@ long long UtcSeconds(const json& date)
     return static_cast<long long>(timegm(&tm)) - nOffset;
 }
 
-int RunHost(const std::filesystem::path& host, const std::string& sArgs)
+// Dates are written in local time: fix the zone so the expected text holds everywhere.
+int RunHost(const testpaths::ScratchDir& dir, const std::string& sArgs)
 {
-    // Dates are written in local time: fix the zone so the expected text holds everywhere.
-    std::string sCommand = "TZ=UTC '" + host.string() + "' " + sArgs + " > /dev/null 2>&1";
-    return std::system(sCommand.c_str());
+    return testhost::RunHost(dir, sArgs, "TZ=UTC").nExit;
 }
 
 TEST(FreeMindHost, TaskListThroughAMindMapAndBack)
@@ -120,14 +119,14 @@ TEST(FreeMindHost, TaskListThroughAMindMapAndBack)
 
     testpaths::ScratchDir dir;
     testpaths::WriteFile(dir.File("in.json"), kTaskList);
-    ASSERT_EQ(RunHost(host, "convert '" + dir.File("in.json") + "' '" + dir.File("plan.mm") + "'"), 0);
+    ASSERT_EQ(RunHost(dir, "convert '" + dir.File("in.json") + "' '" + dir.File("plan.mm") + "'"), 0);
     std::string sMap = testpaths::ReadFile(dir.File("plan.mm"));
     EXPECT_EQ(sMap.rfind("<map version=\"1.0.1\">", 0), 0u);
-    ASSERT_EQ(RunHost(host, "convert '" + dir.File("plan.mm") + "' '" + dir.File("out.json") + "'"), 0);
+    ASSERT_EQ(RunHost(dir, "convert '" + dir.File("plan.mm") + "' '" + dir.File("out.json") + "'"), 0);
     EXPECT_EQ(json::parse(testpaths::ReadFile(dir.File("out.json"))), json::parse(kCarriedBack));
 
     // The same map read under a Western code page: the character it cannot hold becomes '?'.
-    ASSERT_EQ(RunHost(host, "--codepage 1252 import mindmapconv '" + dir.File("plan.mm") + "' -o '" +
+    ASSERT_EQ(RunHost(dir, "--codepage 1252 import mindmapconv '" + dir.File("plan.mm") + "' -o '" +
                                 dir.File("western.json") + "'"),
               0);
     json western = json::parse(testpaths::ReadFile(dir.File("western.json")));
@@ -156,8 +155,8 @@ TEST(FreeMindHost, TheExampleListKeepsNotesColoursCreationAndDoneDates)
 
     testpaths::ScratchDir dir;
     const std::filesystem::path example = std::filesystem::path(TASKCONV_EXAMPLES_DIR) / "plan.json";
-    ASSERT_EQ(RunHost(host, "convert '" + example.string() + "' '" + dir.File("plan.mm") + "'"), 0);
-    ASSERT_EQ(RunHost(host, "convert '" + dir.File("plan.mm") + "' '" + dir.File("back.json") + "'"), 0);
+    ASSERT_EQ(RunHost(dir, "convert " + testhost::Quote(example.string()) + " plan.mm"), 0);
+    ASSERT_EQ(RunHost(dir, "convert plan.mm back.json"), 0);
 
     std::vector<json> before, after;
     Flatten(json::parse(testpaths::ReadFile(example))["tasks"], before);
