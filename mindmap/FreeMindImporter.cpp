@@ -83,6 +83,9 @@ bool CFreeMindImporter::Import(const char* szSourcePath, ITaskTree* pDest)
     CXmlDocument doc;
     // Rich content is XHTML: we render it ourselves, in document order.
     doc.SetKeepMarkup("richcontent");
+    // FreeMind and Freeplane read every map as UTF-8: one that declares no encoding is taken as
+    // UTF-8 when it is valid UTF-8.
+    doc.SetReadUndeclaredAsUtf8(TRUE);
     if (!doc.Load(szSourcePath, "map"))
         return false;
 

@@ -4,6 +4,7 @@
 #include <algorithm>
 #include <cstdlib>
 #include <filesystem>
+#include <iterator>
 #include <map>
 #include <string>
 #include <vector>
@@ -313,9 +314,16 @@ TEST_F(GanttExport, NotesColoursAndLongTitles)
     for (pugi::xml_node t : tasks.children("task"))
         v.push_back(t);
     ASSERT_EQ(v.size(), 4u);
-    // Markup in notes is kept as it is, inside one CDATA section.
+    // Markup in notes is kept as it is, inside one CDATA section, with nothing beside it that a
+    // reader keeping white space (GanttProject's does) would add to the notes.
     EXPECT_STREQ(v[0].child_value("notes"), "x >< y <b>&amp;</b>");
     EXPECT_EQ(v[0].child("notes").first_child().type(), pugi::node_cdata);
+    pugi::xml_document keeping;
+    ASSERT_TRUE(keeping.load_file(m_sPath.c_str(), pugi::parse_default | pugi::parse_ws_pcdata));
+    pugi::xml_node notes = keeping.document_element().child("tasks").child("task").child("notes");
+    EXPECT_EQ(std::distance(notes.children().begin(), notes.children().end()), 1);
+    EXPECT_NE(testpaths::ReadFile(m_sPath).find("<notes><![CDATA[x >< y <b>&amp;</b>]]></notes>\r\n"),
+              std::string::npos);
     EXPECT_STREQ(v[0].attribute("color").value(), "#123456");
     EXPECT_FALSE(v[1].child("notes"));
     EXPECT_FALSE(v[1].attribute("color"));

@@ -248,6 +248,24 @@ TEST(FreeMindImport, ProjectNode)
     }
 }
 
+TEST(FreeMindImport, MapsWithoutAnEncodingAreUtf8)
+{
+    // FreeMind and Freeplane read every map as UTF-8; a map without a declaration in the
+    // system code page still loads as it did.
+    CodePageScope cp(1252);
+    testpaths::ScratchDir dir;
+    CRecordingTaskTree tree(1);
+    ASSERT_TRUE(ImportText(dir, "<map version=\"1.0.1\"><node TEXT=\"P\"><node TEXT=\"Caf\xC3\xA9 \xF0\x9F\x98\x80\"/>"
+                                "<node TEXT=\"&#xd83d;&#xde00;\"/></node></map>",
+                           tree));
+    ASSERT_EQ(tree.AllTasks().size(), 2u);
+    EXPECT_EQ(tree.Task(1).title, "Caf\xE9 ?");
+    EXPECT_EQ(tree.Task(2).title, "?");
+    CRecordingTaskTree western(1);
+    ASSERT_TRUE(ImportText(dir, "<map version=\"1.0.1\"><node TEXT=\"P\"><node TEXT=\"Caf\xE9\"/></node></map>", western));
+    EXPECT_EQ(western.Task(1).title, "Caf\xE9");
+}
+
 TEST(FreeMindImport, FailsWithoutTouchingTheTree)
 {
     CodePageScope cp(1252);
