@@ -1,6 +1,8 @@
 #include "GanttExporter.h"
 
+#include <cstdint>
 #include <cstring>
+#include <unordered_set>
 #include <utility>
 #include <vector>
 
@@ -17,6 +19,9 @@ const char* CGanttExporter::GetDefaultExtension() const { return GANTT_DEFAULT_E
 
 namespace {
 
+// The host attribute that holds the task a task depends on; the interface has no getter of it.
+constexpr const char GANTT_ATTRIB_DEPENDS[] = "DEPENDS";
+
 // Host priorities to GanttProject's low (0), normal (1) and high (2).
 int MapPriority(int nPriority)
 {
@@ -28,6 +33,29 @@ int MapPriority(int nPriority)
 }
 
 std::string Text(const char* sz) { return sz ? sz : ""; }
+
+// The host's dependency as a task id: decimal digits with white space around them; false for
+// anything else (another file's task, a list, a number beyond 32 bits).
+bool ParseDependencyID(const std::string& sDepends, std::uint32_t& nID)
+{
+    std::size_t nFrom = 0, nTo = sDepends.size();
+    while (nFrom < nTo && platform::IsAsciiSpace(sDepends[nFrom]))
+        ++nFrom;
+    while (nTo > nFrom && platform::IsAsciiSpace(sDepends[nTo - 1]))
+        --nTo;
+    if (nFrom == nTo || nTo - nFrom > 10)
+        return false;
+    std::uint64_t n = 0;
+    for (std::size_t i = nFrom; i < nTo; ++i) {
+        if (sDepends[i] < '0' || sDepends[i] > '9')
+            return false;
+        n = n * 10 + static_cast<std::uint64_t>(sDepends[i] - '0');
+    }
+    if (n > UINT32_MAX)
+        return false;
+    nID = static_cast<std::uint32_t>(n);
+    return true;
+}
 
 }  // namespace
 
@@ -75,6 +103,7 @@ bool CGanttExporter::Export(ITaskTree* pSource, const char* szDestPath)
     m_mapResourceIDs.RemoveAll();
     CXmlElement* pXRoot = doc.Root();
     AddResources(pTasks, pXRoot);
+    CollectDependencies(pTasks, pTasks->GetFirstTask(0));
 
     CXmlElement* pXTasks = pXRoot->AddItem("tasks", "", XIT_ATTRIBUTE);
     CXmlElement* pXAllocations = pXRoot->AddItem("allocations", "", XIT_ATTRIBUTE);
@@ -128,10 +157,11 @@ bool CGanttExporter::ExportTaskItems(ITaskTreeEx2* pTasks, TaskHandle hTask, CXm
     if (tStart && (tDue || tDone)) {
         const COleDateTime start(tStart);
         pXTask->AddItem("start", FormatIsoDate(start).c_str(), XIT_ATTRIBUTE);
+        // 0 is "not set", not a time: before 1970 it would be later than the start.
         std::time_t tEnd = 0;
-        if (tDone > tStart)
+        if (tDone && tDone > tStart)
             tEnd = tDone;
-        else if (tDue > tStart)
+        else if (tDue && tDue > tStart)
             tEnd = tDue;
         if (tEnd)
             pXTask->AddItem("duration", CountWorkingDays(start, COleDateTime(tEnd), true), XIT_ATTRIBUTE);
@@ -153,9 +183,24 @@ bool CGanttExporter::ExportTaskItems(ITaskTreeEx2* pTasks, TaskHandle hTask, CXm
     if (szComments && *szComments)
         pXTask->AddItem("notes", szComments, XIT_CDATA);
 
-    // The people from last to first, as the resources were numbered.
+    // Finish-to-start, as GanttProject writes it: in the predecessor, naming the dependent task.
+    auto itDependents = m_mapDependents.find(static_cast<std::uint32_t>(nTaskID));
+    if (itDependents != m_mapDependents.end()) {
+        for (std::uint32_t nDependent : itDependents->second) {
+            CXmlElement* pXDepend = pXTask->AddItem("depend", nullptr, XIT_ATTRIBUTE);
+            if (!pXDepend)
+                return false;
+            pXDepend->AddItem("id", static_cast<int>(nDependent), XIT_ATTRIBUTE);
+            pXDepend->AddItem("type", "2", XIT_ATTRIBUTE);
+            pXDepend->AddItem("difference", "0", XIT_ATTRIBUTE);
+            pXDepend->AddItem("hardness", "Strong", XIT_ATTRIBUTE);
+        }
+    }
+
+    // The people in the task's order, so that an import gives them back in it; their numbers
+    // were given from last to first.
     const int nPeople = pTasks->GetTaskAllocatedToCount(hTask);
-    for (int i = nPeople - 1; i >= 0; --i) {
+    for (int i = 0; i < nPeople; ++i) {
         int nResourceID = 0;
         if (!m_mapResourceIDs.Lookup(Text(pTasks->GetTaskAllocatedTo(hTask, i)), nResourceID))
             continue;
@@ -192,6 +237,34 @@ void CGanttExporter::CollectResources(ITaskTreeEx2* pTasks, TaskHandle hTask)
         }
         stack.push_back(pTasks->GetFirstTask(hThis));
     }
+}
+
+void CGanttExporter::CollectDependencies(ITaskTreeEx2* pTasks, TaskHandle hTask)
+{
+    m_mapDependents.clear();
+    std::unordered_set<std::uint32_t> exported;
+    std::vector<std::pair<std::uint32_t, std::uint32_t>> links;  // dependent, predecessor
+    std::vector<TaskHandle> stack{hTask};
+    while (!stack.empty()) {
+        TaskHandle& hNext = stack.back();
+        if (!hNext) {
+            stack.pop_back();
+            continue;
+        }
+        const TaskHandle hThis = hNext;
+        hNext = pTasks->GetNextTask(hThis);
+        const std::uint32_t nID = pTasks->GetTaskID(hThis);
+        exported.insert(nID);
+        std::uint32_t nPredecessor = 0;
+        if (ParseDependencyID(Text(pTasks->GetTaskAttribute(hThis, GANTT_ATTRIB_DEPENDS)), nPredecessor) &&
+            nPredecessor != nID)
+            links.emplace_back(nID, nPredecessor);
+        stack.push_back(pTasks->GetFirstTask(hThis));
+    }
+    // Only tasks of this file can be named; the dependents in file order.
+    for (const auto& [nDependent, nPredecessor] : links)
+        if (exported.count(nPredecessor))
+            m_mapDependents[nPredecessor].push_back(nDependent);
 }
 
 void CGanttExporter::AddResources(ITaskTreeEx2* pTasks, CXmlElement* pXRoot)

@@ -1,6 +1,9 @@
 #pragma once
 
+#include <cstdint>
 #include <string>
+#include <unordered_map>
+#include <vector>
 
 #include "StringHashMap.h"
 #include "TaskConverter.h"
@@ -33,6 +36,11 @@ protected:
     // Person's name (compared byte for byte) to resource number. The resources are written in
     // this map's iteration order, so it must be the framework's 17-bucket order.
     platform::CStringHashMap<int> m_mapResourceIDs;
+
+    // Host task id to the ids of the exported tasks that depend on it, in file order. Filled by
+    // CollectDependencies from the host attribute that holds a task's dependency.
+    std::unordered_map<std::uint32_t, std::vector<std::uint32_t>> m_mapDependents;
+    void CollectDependencies(ITaskTreeEx2* pTasks, TaskHandle hTask);
 
 private:
     // One task's own items and allocations, without its subtasks.

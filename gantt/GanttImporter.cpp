@@ -31,6 +31,22 @@ int HexDigit(char c)
     return -1;
 }
 
+// GanttProject's "#rrggbb" as a colour (red in the low byte); false for any other text.
+bool ParseWebColor(const std::string& s, COLORREF& color)
+{
+    if (s.size() != 7 || s[0] != '#')
+        return false;
+    unsigned nRGB = 0;
+    for (std::size_t i = 1; i < 7; ++i) {
+        const int nDigit = HexDigit(s[i]);
+        if (nDigit < 0)
+            return false;
+        nRGB = nRGB * 16 + static_cast<unsigned>(nDigit);
+    }
+    color = ((nRGB >> 16) & 0xFF) | (nRGB & 0xFF00) | ((nRGB & 0xFF) << 16);
+    return true;
+}
+
 // GanttProject writes normal priority by leaving the attribute out, and numbers the five
 // levels 3 (lowest), 0, 1, 2, 4 (highest).
 signed char MapPriority(const CXmlElement* pXTask)
@@ -56,8 +72,11 @@ std::string ParseGanttLink(const std::string& sLink)
         ++nStart;
     const std::string sText = sLink.substr(nStart);
 
-    // GanttProject encodes the whole link, ':' included; only then is '+' a space.
-    const bool bFullyEncoded = sText.find(':') == std::string::npos && platform::ContainsNoCaseAscii(sText, "%3A");
+    // GanttProject URL-encodes links (a relative path has no ':' to show it), and our export
+    // never writes a raw '+': in a link with any escape, '+' is a space.
+    bool bEncoded = false;
+    for (std::size_t i = 0; i + 2 < sText.size() && !bEncoded; ++i)
+        bEncoded = sText[i] == '%' && HexDigit(sText[i + 1]) >= 0 && HexDigit(sText[i + 2]) >= 0;
     std::string sResult;
     sResult.reserve(sText.size());
     // Escaped bytes are UTF-8, as GanttProject encodes them; each run of escapes is turned into
@@ -80,13 +99,16 @@ std::string ParseGanttLink(const std::string& sLink)
             continue;
         }
         FlushEscaped();
-        if (c == '+' && bFullyEncoded)
+        if (c == '+' && bEncoded)
             sResult += ' ';
         else
             sResult += c;
     }
     FlushEscaped();
-    if (sResult.compare(0, 7, "file://") == 0)
+    // Only where the export put it: before a drive path or a network path. A link that had
+    // "file://" of its own (file:///C:/x.txt) keeps it.
+    if (sResult.compare(0, 7, "file://") == 0 &&
+        (sResult.find(":\\", 7) == 8 || sResult.compare(7, 2, "\\\\") == 0))
         sResult.erase(0, 7);
     return sResult;
 }
@@ -151,6 +173,10 @@ void CGanttImporter::ImportTaskItems(CXmlElement* pXTask, ITaskTreeEx2* pTasks, 
     const int nID = pXTask->GetItemValueI("id");
     pTasks->SetTaskExternalID(hTask, sID.c_str());
     m_mapTasks[nID] = hTask;
+
+    COLORREF color = 0;
+    if (ParseWebColor(pXTask->GetItemValue("color"), color))
+        pTasks->SetTaskColor(hTask, color);
 
     const int nPercent = pXTask->GetItemValueI("complete");
     pTasks->SetTaskPercentDone(hTask, nPercent);

@@ -216,6 +216,8 @@ const char* CHostTaskTree::GetTaskAttribute(TaskHandle hTask, const char* szAttr
         m_sAttribute = pTask->color ? FormatWebColor(*pTask->color) : std::string();
         return m_sAttribute.c_str();
     }
+    if (sKey == ATTRIB_DEPENDS)
+        return pTask->sDependency.c_str();
     auto it = pTask->attributes.find(std::string(sKey));
     return it != pTask->attributes.end() ? it->second.c_str() : "";
 }

@@ -18,6 +18,8 @@ public:
     static constexpr std::size_t MAX_ALLOCATED_TO = 255;
     // The name GetTaskAttribute derives from the colour.
     static constexpr const char* ATTRIB_TEXTWEBCOLOR = "TEXTWEBCOLOR";
+    // The name GetTaskAttribute answers with the dependency (the interface has no getter of it).
+    static constexpr const char* ATTRIB_DEPENDS = "DEPENDS";
 
     CHostTaskTree() = default;
     virtual ~CHostTaskTree() = default;

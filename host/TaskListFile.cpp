@@ -358,6 +358,8 @@ private:
             std::string sItemPlace = sPlace + "." + sKey;
             if (sKey == CHostTaskTree::ATTRIB_TEXTWEBCOLOR)
                 Fail(sItemPlace, "is derived from \"color\" and cannot be stored");
+            if (sKey == CHostTaskTree::ATTRIB_DEPENDS)
+                Fail(sItemPlace, "is derived from \"dependency\" and cannot be stored");
             std::string sName = Text(json(sKey), sItemPlace);
             attributes[sName] = Text(item, sItemPlace);
         }

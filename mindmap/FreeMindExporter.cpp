@@ -36,6 +36,22 @@ void AddIcon(CXmlElement* pNode, const std::string& sBuiltin)
     pNode->AddItem("icon", nullptr, XIT_ATTRIBUTE)->AddItem("BUILTIN", sBuiltin.c_str(), XIT_ATTRIBUTE);
 }
 
+std::string FormatMilliseconds(time32_t t)
+{
+    char szBuf[32];
+    std::snprintf(szBuf, sizeof szBuf, "%lld", static_cast<long long>(t) * 1000);
+    return szBuf;
+}
+
+// The priority icon FreeMind has for a host priority: full-1 to full-9, none for 0 and for -1
+// ("no priority"); others are clamped.
+int PriorityIcon(int nPriority)
+{
+    if (nPriority == 0 || nPriority == -1)
+        return 0;
+    return nPriority < 1 ? 1 : nPriority > 9 ? 9 : nPriority;
+}
+
 // The note as FreeMind writes one: XHTML with one paragraph per line of the comments.
 void AddNote(CXmlElement* pNode, const std::string& sComments)
 {
@@ -117,16 +133,28 @@ CXmlElement* CFreeMindExporter::WriteTaskNode(ITaskTree* pTree, TaskHandle hTask
     CXmlElement* pNode = pParent->AddItem("node", "", XIT_ATTRIBUTE);
     pNode->AddItem("TEXT", Text(pTree->GetTaskTitle(hTask)), XIT_ATTRIBUTE);
 
-    char szBuf[32];
-    std::snprintf(szBuf, sizeof szBuf, "%lld",
-                  static_cast<long long>(pTree->GetTaskLastModified(hTask)) * 1000);
-    pNode->AddItem("MODIFIED", szBuf, XIT_ATTRIBUTE);
+    // FreeMind's own times, in milliseconds. Freeplane gives a node without CREATED the moment
+    // it opens the map, so the creation date is written where there is one.
+    const time32_t tCreated = pTree->GetTaskCreationDate(hTask);
+    if (tCreated != 0)
+        pNode->AddItem("CREATED", FormatMilliseconds(tCreated).c_str(), XIT_ATTRIBUTE);
+    pNode->AddItem("MODIFIED", FormatMilliseconds(pTree->GetTaskLastModified(hTask)).c_str(), XIT_ATTRIBUTE);
+    // The colour as FreeMind shows and reads it; a value with the high byte set is none.
+    const COLORREF color = pTree->GetTaskColor(hTask);
+    if (color != 0 && (color & 0xFF000000) == 0) {
+        char szColor[8];
+        std::snprintf(szColor, sizeof szColor, "#%02x%02x%02x", static_cast<unsigned>(color & 0xFF),
+                      static_cast<unsigned>((color >> 8) & 0xFF), static_cast<unsigned>((color >> 16) & 0xFF));
+        pNode->AddItem("COLOR", szColor, XIT_ATTRIBUTE);
+    }
 
-    int nPriority = pTree->GetTaskPriority(hTask, FALSE);
-    if (pTree->GetTaskDoneDate(hTask) != 0)
+    const int nPriority = pTree->GetTaskPriority(hTask, FALSE);
+    const time32_t tDone = pTree->GetTaskDoneDate(hTask);
+    if (tDone != 0)
         AddIcon(pNode, "button_ok");
-    if (nPriority != 0)
-        AddIcon(pNode, "full-" + FormatInt(nPriority));
+    const int nIconPriority = PriorityIcon(nPriority);
+    if (nIconPriority != 0)
+        AddIcon(pNode, "full-" + FormatInt(nIconPriority));
 
     std::string sComments = Text(pTree->GetTaskComments(hTask));
     if (!sComments.empty()) {
@@ -139,10 +167,16 @@ CXmlElement* CFreeMindExporter::WriteTaskNode(ITaskTree* pTree, TaskHandle hTask
     AddAttribute(pNode, "TaskFileReferencePath", pTree->GetTaskFileReferencePath(hTask));
     AddAttribute(pNode, "TaskColor", FormatDouble(static_cast<double>(pTree->GetTaskColor(hTask))));
     AddAttribute(pNode, "TaskPercentDone", FormatInt(pTree->GetTaskPercentDone(hTask, FALSE)));
+    // Where the icon cannot show the priority exactly, the importer finds it here.
+    if (nIconPriority != nPriority)
+        AddAttribute(pNode, "TaskPriority", FormatInt(nPriority));
     AddAttribute(pNode, "TaskTimeEstimate", FormatDouble(pTree->GetTaskTimeEstimate(hTask, nUnits, FALSE)));
     AddAttribute(pNode, "TaskTimeSpent", FormatDouble(pTree->GetTaskTimeSpent(hTask, nUnits, FALSE)));
     AddAttribute(pNode, "TaskDueDate", FormatInt(pTree->GetTaskDueDate(hTask, FALSE)));
     AddAttribute(pNode, "TaskStartDate", FormatInt(pTree->GetTaskStartDate(hTask)));
+    // The done date of its own: MODIFIED is the last change, and may be unset.
+    if (tDone != 0)
+        AddAttribute(pNode, "TaskDoneDate", FormatInt(tDone));
     AddAttribute(pNode, "TaskPosition", FormatInt(pTree->GetTaskPosition(hTask)));
     AddAttribute(pNode, "TaskFlag", FormatInt(pTree->IsTaskFlagged(hTask)));
     AddAttribute(pNode, "TaskCreatedBy", pTree->GetTaskCreatedBy(hTask));

@@ -1,5 +1,6 @@
 #include "FreeMindImporter.h"
 
+#include <algorithm>
 #include <array>
 #include <climits>
 #include <cmath>
@@ -82,6 +83,9 @@ bool CFreeMindImporter::Import(const char* szSourcePath, ITaskTree* pDest)
     CXmlDocument doc;
     // Rich content is XHTML: we render it ourselves, in document order.
     doc.SetKeepMarkup("richcontent");
+    // FreeMind and Freeplane read every map as UTF-8: one that declares no encoding is taken as
+    // UTF-8 when it is valid UTF-8.
+    doc.SetReadUndeclaredAsUtf8(TRUE);
     if (!doc.Load(szSourcePath, "map"))
         return false;
 
@@ -143,7 +147,7 @@ TaskHandle CFreeMindImporter::ImportOneNode(CXmlElement* pNode, ITaskTreeEx* pTr
     // priority of the last "full-N" wins. What each search finds is gathered from the last icon
     // back, so that a node with many icons is not searched once per icon.
     static const char* const kIcons[] = {"button_ok", "full-1", "full-2", "full-3", "full-4",
-                                         "full-5", "full-6", "full-7"};
+                                         "full-5", "full-6", "full-7", "full-8", "full-9"};
     constexpr int kIconCount = sizeof(kIcons) / sizeof(kIcons[0]);
     std::vector<std::array<bool, kIconCount>> found;
     for (CXmlElement* pIcon = pNode->GetItem("icon"); pIcon; pIcon = pIcon->GetSibling())
@@ -151,14 +155,30 @@ TaskHandle CFreeMindImporter::ImportOneNode(CXmlElement* pNode, ITaskTreeEx* pTr
     for (std::size_t i = found.size(); i-- > 1;)
         for (int n = 0; n < kIconCount; ++n)
             found[i - 1][n] = found[i - 1][n] || found[i][n];
+    // Our export keeps the done date apart; maps made elsewhere have only the last change.
+    const std::string sDone = GetAttributeValue(pNode, "TaskDoneDate");
+    const time32_t tDone = sDone.empty() ? tModified : TruncateToInt(ParseDouble(sDone));
+    int nIconPriority = 0;
     for (const auto& icon : found) {
         if (icon[0]) {
-            pTree->SetTaskDoneDate(hTask, tModified);
+            pTree->SetTaskDoneDate(hTask, tDone);
             pTree->SetTaskPercentDone(hTask, 100);
         }
-        for (int n = 1; n <= 7; ++n)
-            if (icon[n])
+        for (int n = 1; n < kIconCount; ++n) {
+            if (icon[n]) {
                 pTree->SetTaskPriority(hTask, static_cast<signed char>(n));
+                nIconPriority = n;
+            }
+        }
+    }
+    // The exact priority where our export had to clamp the icon or leave it out, as long as the
+    // icons are still the ones it wrote.
+    const std::string sPriority = GetAttributeValue(pNode, "TaskPriority");
+    if (!sPriority.empty()) {
+        const int nPriority = std::clamp(ReadInt(sPriority), -128, 127);
+        const int nExpectedIcon = nPriority == 0 || nPriority == -1 ? 0 : std::clamp(nPriority, 1, 9);
+        if (nExpectedIcon == nIconPriority && nPriority != nIconPriority)
+            pTree->SetTaskPriority(hTask, static_cast<signed char>(nPriority));
     }
 
     pTree->SetTaskComments(hTask, GetNodeComments(pNode).c_str());

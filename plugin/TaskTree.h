@@ -48,7 +48,8 @@ public:
     virtual time32_t GetTaskDoneDate(TaskHandle hTask) const = 0;
     virtual time32_t GetTaskStartDate(TaskHandle hTask) const = 0;
     virtual int GetTaskPosition(TaskHandle hTask) const = 0;
-    // Named attribute of a task; "TEXTWEBCOLOR" gives the colour as "#rrggbb" or "".
+    // Named attribute of a task; "TEXTWEBCOLOR" gives the colour as "#rrggbb" or "", and
+    // "DEPENDS" the task it depends on as SetTaskDependency set it.
     virtual const char* GetTaskAttribute(TaskHandle hTask, const char* szAttrib) const = 0;
 
     virtual bool SetTaskComments(TaskHandle hTask, const char* szComments) = 0;

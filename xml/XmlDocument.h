@@ -123,6 +123,10 @@ public:
     // attributes become items as usual, but their value is the DOM's serialisation of their
     // children (in the system code page) and no child items are made.
     void SetKeepMarkup(const char* szElementName) { m_sKeepMarkup = szElementName ? szElementName : ""; }
+    // Load setting for formats that are UTF-8 whatever they say: a file that declares no encoding
+    // (and has no byte-order mark) is read as UTF-8 when it is valid UTF-8, otherwise in the
+    // system code page as by default.
+    void SetReadUndeclaredAsUtf8(BOOL bUtf8) { m_bUndeclaredUtf8 = bUtf8; }
 
 protected:
     // The complete file text in the output encoding.
@@ -144,6 +148,7 @@ protected:
 
     int m_nSaveEncoding = XE_SYSTEM;
     BOOL m_bWriteDeclaration = TRUE;
+    BOOL m_bUndeclaredUtf8 = FALSE;
     int m_nMaxAttribLen = XML_MAX_ATTRIBUTE_LENGTH;
     std::string m_sKeepMarkup;
 

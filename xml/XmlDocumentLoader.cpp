@@ -40,8 +40,9 @@ std::string DeclaredEncoding(std::string_view sBytes)
     return {};
 }
 
-// The file's bytes as UTF-8 text for the parser, read in the encoding they declare (see Load).
-std::string DecodeFileText(const std::string& sBytes)
+// The file's bytes as UTF-8 text for the parser, read in the encoding they declare (see Load);
+// bUndeclaredUtf8: without a declared encoding, as UTF-8 when they are valid UTF-8.
+std::string DecodeFileText(const std::string& sBytes, bool bUndeclaredUtf8)
 {
     std::string sText;
     std::string_view s(sBytes);
@@ -65,6 +66,8 @@ std::string DecodeFileText(const std::string& sBytes)
         std::string sEncoding = DeclaredEncoding(s);
         unsigned nCodePage = sEncoding.empty() ? 0 : platform::GetCodePageFromEncodingName(sEncoding);
         if (nCodePage && platform::IsValidCodePage(nCodePage) && platform::MultiByteToUtf8(nCodePage, s, sText))
+            return sText;
+        if (sEncoding.empty() && bUndeclaredUtf8 && platform::MultiByteToUtf8(platform::CP_UTF8, s, sText))
             return sText;
     }
     return AnsiToDom(s);
@@ -136,7 +139,7 @@ BOOL CXmlDocument::LoadContent(const char* szRootName, IXmlItemHandler* pHandler
     try {
         CXmlDomDocument dom;
         if (dom.IsValid()) {
-            std::string sText = DecodeFileText(sBytes);
+            std::string sText = DecodeFileText(sBytes, m_bUndeclaredUtf8 != FALSE);
             sBytes.clear();
             sBytes.shrink_to_fit();
             // The text ends at a zero character, as a zero-terminated buffer would.

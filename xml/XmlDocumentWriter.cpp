@@ -14,6 +14,14 @@ namespace {
 
 void AppendReference(std::string& sOut, char32_t cp)
 {
+    // Beyond U+FFFF as a UTF-16 surrogate pair of references: readers that count in UTF-16
+    // units (FreeMind's and Freeplane's) cut a single reference to 16 bits.
+    if (cp > 0xFFFF) {
+        const char32_t v = cp - 0x10000;
+        AppendReference(sOut, 0xD800 + (v >> 10));
+        AppendReference(sOut, 0xDC00 + (v & 0x3FF));
+        return;
+    }
     sOut += "&#";
     sOut += std::to_string(static_cast<unsigned long>(cp));
     sOut += ';';
@@ -31,10 +39,29 @@ char32_t NextCodePoint(const std::string& s, std::size_t& i)
     return c;
 }
 
-// Goes over the serialised UTF-8 text once: breaks the line between two touching pieces of
-// markup (never inside text, an attribute value or a CDATA section), drops the declaration when
+// Copies the non-ASCII character at k of text, an attribute value or a CDATA section, and moves
+// k past it: as a reference in ASCII output, as UTF-8 otherwise. A character XML 1.0 does not
+// allow (U+FFFE, U+FFFF; surrogates are ill-formed UTF-8) becomes U+FFFD, or a strict reader
+// refuses the whole file.
+void AppendCharacter(const std::string& sIn, std::size_t& k, bool bAscii, std::string& sOut)
+{
+    const std::size_t nStart = k;
+    char32_t c = NextCodePoint(sIn, k);
+    if (c == 0xFFFE || c == 0xFFFF)
+        c = 0xFFFD;
+    if (bAscii)
+        AppendReference(sOut, c);
+    else if (c == 0xFFFD)
+        sOut += platform::UTF8_REPLACEMENT;
+    else
+        sOut.append(sIn, nStart, k - nStart);
+}
+
+// Goes over the serialised UTF-8 text once: breaks the line between two touching tags (never
+// inside or beside text, an attribute value or a CDATA section), drops the declaration when
 // it is not wanted, and in ASCII output writes every other character as a reference (in a CDATA
-// section by closing it around the reference). FALSE when a name cannot be written in ASCII.
+// section by closing it around the reference), U+FFFD in place of characters XML forbids. FALSE
+// when a name cannot be written in ASCII.
 bool FinishText(const std::string& sIn, bool bAscii, bool bDeclaration, std::string& sOut)
 {
     static constexpr char szCdataStart[] = "<![CDATA[";
@@ -52,9 +79,8 @@ bool FinishText(const std::string& sIn, bool bAscii, bool bDeclaration, std::str
             while (i < n && sIn[i] != '<')
                 ++i;
             for (std::size_t k = nStart; k < i;) {
-                auto c = static_cast<unsigned char>(sIn[k]);
-                if (bAscii && c >= 0x80)
-                    AppendReference(sOut, NextCodePoint(sIn, k));
+                if (static_cast<unsigned char>(sIn[k]) >= 0x80)
+                    AppendCharacter(sIn, k, bAscii, sOut);
                 else
                     sOut += sIn[k++];
             }
@@ -66,18 +92,20 @@ bool FinishText(const std::string& sIn, bool bAscii, bool bDeclaration, std::str
             std::size_t nEnd = sIn.find("]]>", i + nCdataStart);
             if (nEnd == std::string::npos)
                 return false;
-            // A section split around "]]>" stays one run without a break inside.
-            if (nLastMarkup == kTag)
-                sOut += "\r\n";
+            // No break beside a section, as none beside text: a reader that keeps white space
+            // would make it part of the section's text. A section split around "]]>" stays
+            // one run.
             sOut += szCdataStart;
             for (std::size_t k = i + nCdataStart; k < nEnd;) {
                 auto c = static_cast<unsigned char>(sIn[k]);
-                if (bAscii && c >= 0x80) {
+                if (c < 0x80) {
+                    sOut += sIn[k++];
+                } else if (bAscii) {
                     sOut += "]]>";
-                    AppendReference(sOut, NextCodePoint(sIn, k));
+                    AppendCharacter(sIn, k, true, sOut);
                     sOut += szCdataStart;
                 } else {
-                    sOut += sIn[k++];
+                    AppendCharacter(sIn, k, false, sOut);
                 }
             }
             sOut += "]]>";
@@ -104,7 +132,7 @@ bool FinishText(const std::string& sIn, bool bAscii, bool bDeclaration, std::str
             bFirst = false;
             continue;
         }
-        if (nLastMarkup != kNone)
+        if (nLastMarkup == kTag)
             sOut += "\r\n";
         cQuote = 0;
         for (std::size_t k = nStart; k < i;) {
@@ -113,10 +141,11 @@ bool FinishText(const std::string& sIn, bool bAscii, bool bDeclaration, std::str
                 cQuote = 0;
             else if (!cQuote && (c == '"' || c == '\''))
                 cQuote = c;
-            if (bAscii && static_cast<unsigned char>(c) >= 0x80) {
-                if (!cQuote)
+            if (static_cast<unsigned char>(c) >= 0x80) {
+                // Outside quotes it is a name, which ASCII cannot hold.
+                if (bAscii && !cQuote)
                     return false;
-                AppendReference(sOut, NextCodePoint(sIn, k));
+                AppendCharacter(sIn, k, bAscii, sOut);
             } else {
                 sOut += c;
                 ++k;

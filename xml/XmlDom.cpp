@@ -111,10 +111,57 @@ std::string AnsiToDom(std::string_view sAnsi)
     return platform::AnsiToUtf8(sAnsi);
 }
 
-std::string DomToAnsi(std::string_view sUtf8, bool bKeepAsReference)
+namespace {
+
+// The surrogate encoded at s[i] as the component decodes a reference to one (three bytes, ED A0
+// to ED BF), 0 when there is none.
+char32_t SurrogateAt(std::string_view s, std::size_t i)
 {
-    if (IsAscii(sUtf8))
-        return std::string(sUtf8);
+    if (i + 2 >= s.size() || static_cast<unsigned char>(s[i]) != 0xED)
+        return 0;
+    const auto b1 = static_cast<unsigned char>(s[i + 1]), b2 = static_cast<unsigned char>(s[i + 2]);
+    if (b1 < 0xA0 || b1 > 0xBF || (b2 & 0xC0) != 0x80)
+        return 0;
+    return 0xD000 | static_cast<char32_t>((b1 & 0x3F) << 6) | (b2 & 0x3F);
+}
+
+// FreeMind and Freeplane write a character beyond U+FFFF as two references, one per UTF-16 unit,
+// and the component decodes each alone: a high and a low surrogate become the one character
+// again, and any other surrogate U+FFFD.
+std::string JoinSurrogates(std::string_view s)
+{
+    std::string sOut;
+    sOut.reserve(s.size());
+    for (std::size_t i = 0; i < s.size();) {
+        const char32_t cHigh = SurrogateAt(s, i);
+        if (!cHigh) {
+            sOut += s[i++];
+            continue;
+        }
+        const char32_t cLow = cHigh < 0xDC00 ? SurrogateAt(s, i + 3) : 0;
+        if (cLow >= 0xDC00) {
+            platform::AppendUtf8(sOut, 0x10000 + ((cHigh - 0xD800) << 10) + (cLow - 0xDC00));
+            i += 6;
+        } else {
+            sOut += platform::UTF8_REPLACEMENT;
+            i += 3;
+        }
+    }
+    return sOut;
+}
+
+}  // namespace
+
+std::string DomToAnsi(std::string_view sText, bool bKeepAsReference)
+{
+    if (IsAscii(sText))
+        return std::string(sText);
+    std::string sJoined;
+    std::string_view sUtf8 = sText;
+    if (sText.find('\xED') != std::string_view::npos) {
+        sJoined = JoinSurrogates(sText);
+        sUtf8 = sJoined;
+    }
     bool bUsedDefault = false;
     std::string sAnsi = platform::Utf8ToAnsi(sUtf8, &bUsedDefault);
     if (!bUsedDefault || !bKeepAsReference)

@@ -1,6 +1,10 @@
 // The export of a host tree to a .gan project: the golden file of a reference tree, the rules
 // for each attribute, and the failures. The written files are read back with an independent XML
 // parser, so these tests do not lean on the converter's own reader.
+#include <algorithm>
+#include <cstdlib>
+#include <filesystem>
+#include <iterator>
 #include <map>
 #include <string>
 #include <vector>
@@ -115,7 +119,10 @@ TEST_F(GanttExport, ReferenceTreeMatchesTheGoldenFile)
     const std::string sPath = m_dir.File("reference.gan");
     ASSERT_TRUE(exporter.Export(&tree, sPath.c_str()));
     const std::string sActual = testpaths::ReadFile(sPath);
-    const std::string sExpected = testpaths::ReadFile(testpaths::DataDir() / "gantt" / "export-people-priorities-links-notes-long-title.gan");
+    const std::filesystem::path golden = testpaths::DataDir() / "gantt" / "export-people-priorities-links-notes-long-title.gan";
+    if (std::getenv("TASKCONV_UPDATE_GOLDEN"))
+        testpaths::WriteFile(golden, sActual);
+    const std::string sExpected = testpaths::ReadFile(golden);
     ASSERT_FALSE(sExpected.empty()) << "golden file missing";
     if (sActual != sExpected) {
         std::size_t n = 0;
@@ -127,7 +134,7 @@ TEST_F(GanttExport, ReferenceTreeMatchesTheGoldenFile)
     }
 }
 
-TEST_F(GanttExport, ReferenceTreeResourcesFollowTheHashOrderAndAllocationsRunLastToFirst)
+TEST_F(GanttExport, ReferenceTreeResourcesFollowTheHashOrderAndAllocationsThePeoplesOrder)
 {
     CRecordingTaskTree tree;
     BuildReferenceTree(tree);
@@ -149,7 +156,8 @@ TEST_F(GanttExport, ReferenceTreeResourcesFollowTheHashOrderAndAllocationsRunLas
     std::vector<std::string> allocations;
     for (pugi::xml_node a : project.child("allocations").children("allocation"))
         allocations.push_back(std::string(a.attribute("task-id").value()) + ":" + a.attribute("resource-id").value());
-    EXPECT_EQ(allocations, (std::vector<std::string>{"1:0", "1:1", "2:2", "3:0", "3:3", "4:1", "4:4"}));
+    // Each task's allocations in the order of its people, whatever their numbers.
+    EXPECT_EQ(allocations, (std::vector<std::string>{"1:1", "1:0", "2:2", "3:3", "3:0", "4:4", "4:1"}));
 }
 
 TEST_F(GanttExport, FileLayout)
@@ -225,6 +233,11 @@ TEST_F(GanttExport, DatesDurationCompletionAndPriority)
         {"priority 6", 0, 0, 0, 6, 0, "complete=0\npriority=1\n"},
         {"priority 7", 0, 0, 0, 7, 0, "complete=0\npriority=2\n"},
         {"priority 10", 0, 0, 0, 10, 100, "complete=100\npriority=2\n"},
+        // Before 1970 the times are negative, and a missing done date (0) is later than them.
+        {"before 1970, not done", LocalTime(1969, 12, 1, 9), LocalTime(1969, 12, 5, 17), 0, 5, 0,
+         "start=1969-12-01\nduration=5\ncomplete=0\npriority=1\n"},
+        {"before 1970, done", LocalTime(1969, 12, 1), LocalTime(1969, 12, 5), LocalTime(1969, 12, 2), 5, 0,
+         "start=1969-12-01\nduration=2\ncomplete=100\npriority=-1\n"},
     };
     for (const char* szZone : {"UTC", "Europe/Berlin"}) {
         CScopedTimeZone zone(szZone);
@@ -301,9 +314,16 @@ TEST_F(GanttExport, NotesColoursAndLongTitles)
     for (pugi::xml_node t : tasks.children("task"))
         v.push_back(t);
     ASSERT_EQ(v.size(), 4u);
-    // Markup in notes is kept as it is, inside one CDATA section.
+    // Markup in notes is kept as it is, inside one CDATA section, with nothing beside it that a
+    // reader keeping white space (GanttProject's does) would add to the notes.
     EXPECT_STREQ(v[0].child_value("notes"), "x >< y <b>&amp;</b>");
     EXPECT_EQ(v[0].child("notes").first_child().type(), pugi::node_cdata);
+    pugi::xml_document keeping;
+    ASSERT_TRUE(keeping.load_file(m_sPath.c_str(), pugi::parse_default | pugi::parse_ws_pcdata));
+    pugi::xml_node notes = keeping.document_element().child("tasks").child("task").child("notes");
+    EXPECT_EQ(std::distance(notes.children().begin(), notes.children().end()), 1);
+    EXPECT_NE(testpaths::ReadFile(m_sPath).find("<notes><![CDATA[x >< y <b>&amp;</b>]]></notes>\r\n"),
+              std::string::npos);
     EXPECT_STREQ(v[0].attribute("color").value(), "#123456");
     EXPECT_FALSE(v[1].child("notes"));
     EXPECT_FALSE(v[1].attribute("color"));
@@ -332,7 +352,7 @@ TEST_F(GanttExport, PeopleAndResourceNumbers)
                   "responsible=true\nload=100.0\nfunction=Default:0\n");
         allocations.push_back(std::string(a.attribute("task-id").value()) + ":" + a.attribute("resource-id").value());
     }
-    EXPECT_EQ(allocations, (std::vector<std::string>{"1:0", "2:0", "3:0", "4:1", "4:2", "4:3", "4:1"}));
+    EXPECT_EQ(allocations, (std::vector<std::string>{"1:0", "2:0", "3:0", "4:1", "4:3", "4:2", "4:1"}));
 
     // A second export through the same object numbers its own people from 0.
     CRecordingTaskTree other;
@@ -345,6 +365,41 @@ TEST_F(GanttExport, PeopleAndResourceNumbers)
     EXPECT_EQ(Attributes(doc.document_element().child("resources").child("resource")),
               "name=Quinn\nid=0\nfunction=Default:0\n");
     EXPECT_FALSE(doc.document_element().child("resources").child("resource").next_sibling());
+}
+
+TEST_F(GanttExport, DependenciesAreWrittenInThePredecessorAsGanttProjectDoes)
+{
+    CRecordingTaskTree tree;
+    const TaskHandle hA = tree.Add("A");
+    const TaskHandle hB = tree.Add("B");
+    tree.Task(hB).attributes["DEPENDS"] = "1";
+    const TaskHandle hC = tree.Add("C", hA);
+    tree.Task(hC).attributes["DEPENDS"] = " 2";
+    tree.Task(hC).comments = "n";
+    // A task earlier in the file depends on a later one.
+    tree.Task(hA).attributes["DEPENDS"] = "4";
+    tree.Task(hA).comments = "n";
+    const TaskHandle hD = tree.Add("D");
+    // Not another exported task, or not a task id at all: nothing is written.
+    tree.Task(tree.Add("Self")).attributes["DEPENDS"] = "5";
+    tree.Task(tree.Add("Missing")).attributes["DEPENDS"] = "99";
+    tree.Task(tree.Add("Title")).attributes["DEPENDS"] = "A";
+    tree.Task(tree.Add("Trailing")).attributes["DEPENDS"] = "1x";
+    tree.Task(tree.Add("Huge")).attributes["DEPENDS"] = "4294967297";
+    ASSERT_EQ(tree.Task(hD).id, 4u);
+
+    pugi::xml_node tasks = Export(tree).child("tasks");
+    std::vector<std::string> depends;
+    for (pugi::xpath_node n : tasks.select_nodes("//depend"))
+        depends.push_back(n.node().parent().attribute("name").value() + std::string(":") + Attributes(n.node()));
+    EXPECT_EQ(depends, (std::vector<std::string>{
+                           "A:id=2\ntype=2\ndifference=0\nhardness=Strong\n",
+                           "B:id=3\ntype=2\ndifference=0\nhardness=Strong\n",
+                           "D:id=1\ntype=2\ndifference=0\nhardness=Strong\n",
+                       }));
+    // After the notes, before the subtasks.
+    EXPECT_EQ(Children(tasks.child("task")), (std::vector<std::string>{"notes", "depend", "task"}));
+    EXPECT_EQ(Children(tasks.child("task").child("task")), (std::vector<std::string>{"notes"}));
 }
 
 TEST_F(GanttExport, TextIsWrittenAsUtf8)

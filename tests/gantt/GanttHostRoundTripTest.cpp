@@ -2,6 +2,7 @@
 // JSON that comes back shows which fields a GanttProject file carries.
 #include <filesystem>
 #include <string>
+#include <vector>
 
 #include <gtest/gtest.h>
 #include <nlohmann/json.hpp>
@@ -40,18 +41,18 @@ TEST(GanttHostRoundTrip, JsonToGanAndBack)
     r = RunHost(dir, "convert plan.gan back.json", kZone);
     ASSERT_EQ(r.nExit, 0) << r.sOut << r.sErr;
 
-    // Carried: nesting, title, notes, link, priority in three bands (and done as -1), percent,
-    // dates as local midnight with the end on the same working day, people (in reverse order),
-    // the GanttProject id as external id. Not carried: project name, colour, status, category,
-    // cost, risk, flag, creator, time estimate, version, the host's own external id and
-    // dependency; new ids are the host's.
+    // Carried: nesting, title, notes, colour, link, priority in three bands (and done as -1),
+    // percent, dates as local midnight with the end on the same working day, people in their
+    // order, the dependency, the GanttProject id as external id. Not carried: project name,
+    // status, category, cost, risk, flag, creator, time estimate, version, the host's own
+    // external id; new ids are the host's.
     const nlohmann::json expected = nlohmann::json::parse(R"({
   "projectName": "",
   "tasks": [
-    {"title": "Plan", "id": 1, "comments": "Measure <b>twice</b> & cut",
+    {"title": "Plan", "id": 1, "comments": "Measure <b>twice</b> & cut", "color": "#ff8000",
      "fileReference": "C:\\My Files\\plan 50%+.doc", "priority": 8, "percentDone": 40,
      "startDate": "2009-02-02T00:00:00+01:00", "dueDate": "2009-02-06T00:00:00+01:00",
-     "allocatedTo": ["Jörg", "Anna"], "externalId": "1",
+     "allocatedTo": ["Anna", "Jörg"], "externalId": "1", "dependency": "2",
      "subtasks": [
        {"title": "Buy wood", "id": 2, "priority": -1, "percentDone": 100,
         "startDate": "2009-02-06T00:00:00+01:00", "doneDate": "2009-02-09T00:00:00+01:00",
@@ -68,6 +69,52 @@ TEST(GanttHostRoundTrip, JsonToGanAndBack)
     const std::string sGan = testpaths::ReadFile(dir.File("plan.gan"));
     EXPECT_NE(sGan.find("encoding=\"UTF-8\""), std::string::npos);
     EXPECT_NE(sGan.find("name=\"Gr\xC3\xB6\xC3\x9F" "e \xE2\x98\x95\""), std::string::npos);
+}
+
+// The tasks of a task list in file order (depth first), without their subtasks.
+void Flatten(const nlohmann::json& tasks, std::vector<nlohmann::json>& out)
+{
+    for (const nlohmann::json& task : tasks) {
+        nlohmann::json own = task;
+        own.erase("subtasks");
+        out.push_back(own);
+        if (task.contains("subtasks"))
+            Flatten(task["subtasks"], out);
+    }
+}
+
+TEST(GanttHostRoundTrip, TheExampleListKeepsNotesColoursDoneDatesDependenciesAndPeople)
+{
+    if (!std::filesystem::exists(testpaths::BinDir() / "taskhost"))
+        GTEST_SKIP() << "taskhost not built";
+    testpaths::ScratchDir dir;
+    const std::filesystem::path example = std::filesystem::path(TASKCONV_EXAMPLES_DIR) / "plan.json";
+    RunResult r = RunHost(dir, "convert " + testhost::Quote(example.string()) + " plan.gan", kZone);
+    ASSERT_EQ(r.nExit, 0) << r.sOut << r.sErr;
+    r = RunHost(dir, "convert plan.gan back.json", kZone);
+    ASSERT_EQ(r.nExit, 0) << r.sOut << r.sErr;
+
+    std::vector<nlohmann::json> before, after;
+    Flatten(nlohmann::json::parse(testpaths::ReadFile(example))["tasks"], before);
+    Flatten(nlohmann::json::parse(testpaths::ReadFile(dir.File("back.json")))["tasks"], after);
+    ASSERT_EQ(after.size(), before.size());
+    auto Field = [](const nlohmann::json& task, const char* szName) {
+        return task.contains(szName) ? task[szName] : nlohmann::json();
+    };
+    for (std::size_t i = 0; i < before.size(); ++i) {
+        const std::string sTitle = before[i]["title"];
+        EXPECT_EQ(Field(after[i], "title"), before[i]["title"]);
+        for (const char* szName : {"comments", "color", "allocatedTo", "dependency"})
+            EXPECT_EQ(Field(after[i], szName), Field(before[i], szName)) << sTitle << ": " << szName;
+        // GanttProject holds days: the done date comes back as the same local day.
+        const nlohmann::json done = Field(before[i], "doneDate");
+        if (done.is_null())
+            EXPECT_TRUE(Field(after[i], "doneDate").is_null()) << sTitle;
+        else
+            EXPECT_EQ(Field(after[i], "doneDate").get<std::string>().substr(0, 10),
+                      done.get<std::string>().substr(0, 10))
+                << sTitle;
+    }
 }
 
 TEST(GanttHostRoundTrip, AFailedImportLeavesTheTaskListAsItWas)

@@ -232,6 +232,16 @@ TEST_F(GanttImport, LinksAreDecodedOnce)
         {"https%3A%2F%2Fexample.test%2Fcaf%C3%A9", "https://example.test/caf\xE9"},
         {"file://C:\\caf\xE9%20x", "C:\\caf\xE9 x"},
         {"http://example.test/%E9", "http://example.test/\xE9"},
+        // GanttProject's encoding of a relative path: any escape makes every raw '+' a space,
+        // as our export writes '+' as an escape.
+        {"docs%2Fa+b%2Bc.pdf", "docs/a b+c.pdf"},
+        {"http://example.test/a%20b+c", "http://example.test/a b c"},
+        // "file://" goes only where the export put it: before a drive or network path.
+        {"file:///C:/x.txt", "file:///C:/x.txt"},
+        {"file%3A%2F%2F%2FC%3A%2Fx.txt", "file:///C:/x.txt"},
+        {"file://server/share/x.txt", "file://server/share/x.txt"},
+        {"file://C:/x.txt", "file://C:/x.txt"},
+        {"file%3A%2F%2F%5C%5Cserver%5Cshare%5Ca+b.doc", "\\\\server\\share\\a b.doc"},
     };
     for (const Case& c : kCases)
         EXPECT_EQ(ParseGanttLink(c.szLink), c.szExpected) << c.szLink;
@@ -265,6 +275,31 @@ TEST_F(GanttImport, DependenciesTakeTheFirstFinishToStartPredecessor)
                                   "  E #5 0% p5 <-4\n");
     const std::string sLog = tree.LogText();
     EXPECT_LT(sLog.rfind("NewTask"), sLog.find("SetTaskDependency"));
+}
+
+TEST_F(GanttImport, ColoursAreRead)
+{
+    struct Case {
+        const char* szColor;  // null: no attribute
+        const char* szCall;   // the SetTaskColor line, "" when none
+    } const kCases[] = {
+        {"#99ccff", "SetTaskColor(1, 16764057)\n"},  // red 0x99 in the low byte
+        {"#FF0000", "SetTaskColor(1, 255)\n"},
+        {"#000000", "SetTaskColor(1, 0)\n"},       // GanttProject's black milestones
+        {nullptr, ""}, {"", ""}, {"red", ""}, {"#12345", ""}, {"#1234567", ""}, {"#12345g", ""},
+        {"99ccff", ""}, {"#+12345", ""}, {" #99ccff", ""},
+    };
+    for (const Case& c : kCases) {
+        CRecordingTaskTree tree;
+        std::string sTask = "<task id=\"1\" name=\"T\"";
+        if (c.szColor)
+            sTask += std::string(" color=\"") + c.szColor + "\"";
+        ASSERT_TRUE(Import("<project><tasks>" + sTask + "/></tasks></project>", tree));
+        const std::string sLog = tree.LogText();
+        const std::size_t nAt = sLog.find("SetTaskColor");
+        EXPECT_EQ(nAt == std::string::npos ? std::string() : sLog.substr(nAt, sLog.find('\n', nAt) + 1 - nAt), c.szCall)
+            << (c.szColor ? c.szColor : "(none)");
+    }
 }
 
 TEST_F(GanttImport, ResourcesAndAllocations)

@@ -55,6 +55,7 @@ TEST_P(GanttRoundTrip, ExportThenImport)
 
     t = &source.Task(source.Add("Caf\xE9"));
     t->priority = 2;
+    t->attributes["DEPENDS"] = "2";
 
     t = &source.Task(source.Add("Weekend"));
     t->startDate = LocalTime(2009, 2, 7);
@@ -68,16 +69,18 @@ TEST_P(GanttRoundTrip, ExportThenImport)
     ASSERT_TRUE(importer.Import(sPath.c_str(), &dest));
 
     // Dates come back as local midnight of the same days; priorities in GanttProject's three
-    // bands; a task's people in reverse order; a weekend-only span as no end.
+    // bands; a task's people in their order; a weekend-only span as no end; the dependency on
+    // the task of the same id.
     EXPECT_EQ(DescribeTree(dest),
-              "Design #1 2009-02-02..2009-02-06 40% p8 {Bob, Alice} notes=\"a <b>b</b> & c\\nd\" "
+              "Design #1 2009-02-02..2009-02-06 40% p8 {Alice, Bob} notes=\"a <b>b</b> & c\\nd\" "
               "link=\"C:\\\\My Files\\\\50%+plan.doc\"\n"
               "  Sketch #2 2009-02-06..2009-02-09! 100% p-1 {Carol}\n"
               "  Review #3 2009-03-27..2009-03-30 0% p5 link=\"http://example.test/a b?x=1+2\"\n"
-              "Caf\xE9 #4 0% p2\n"
+              "Caf\xE9 #4 0% p2 <-2\n"
               "Weekend #5 2009-02-07.. 0% p2\n");
     EXPECT_EQ(dest.Task(1).startDate, LocalTime(2009, 2, 2));
     EXPECT_EQ(dest.Task(3).dueDate, source.Task(3).dueDate);
+    EXPECT_EQ(dest.Task(1).color, 0x000000FFu);
 }
 
 }  // namespace

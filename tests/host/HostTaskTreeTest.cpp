@@ -93,6 +93,11 @@ TEST(HostTaskTree, ColourAndItsWebText)
     EXPECT_STREQ(tree.GetTaskAttribute(h, "TEXTWEBCOLOR"), "");
     EXPECT_EQ(tree.GetTaskColor(h), 0u);
 
+    // The dependency, which the interface has no getter of.
+    EXPECT_STREQ(tree.GetTaskAttribute(h, "DEPENDS"), "");
+    tree.SetTaskDependency(h, "7");
+    EXPECT_STREQ(tree.GetTaskAttribute(h, "DEPENDS"), "7");
+
     tree.Find(h)->attributes["Supplier"] = "Müller";
     EXPECT_STREQ(tree.GetTaskAttribute(h, "Supplier"), "Müller");
     EXPECT_STREQ(tree.GetTaskAttribute(h, "supplier"), "");

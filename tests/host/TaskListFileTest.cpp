@@ -250,6 +250,8 @@ const BadCase kBadFiles[] = {
      "tasks[0].recurrence.recalcFromDue: must be true or false"},
     {"derived attribute", OneTask(R"("attributes": {"TEXTWEBCOLOR": "#000000"})"),
      "tasks[0].attributes.TEXTWEBCOLOR: is derived from \"color\""},
+    {"derived dependency", OneTask(R"("attributes": {"DEPENDS": "2"})"),
+     "tasks[0].attributes.DEPENDS: is derived from \"dependency\""},
     {"attribute a number", OneTask(R"("attributes": {"a": 1})"), "tasks[0].attributes.a: must be a string"},
     {"flag a number", OneTask(R"("flagged": 1)"), "tasks[0].flagged: must be true or false"},
     {"NUL in a text", OneTask(R"("comments": "a\u0000b")"), "tasks[0].comments: must not contain the character U+0000"},

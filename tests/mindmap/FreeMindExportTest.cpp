@@ -1,6 +1,7 @@
 // Export of task trees as mind maps: the golden file, the layout rules and what fails an export.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cstdio>
 #include <filesystem>
 #include <regex>
@@ -177,6 +178,86 @@ TEST_F(FreeMindExport, NodeLayout)
         {"nRegularity", "0"},      {"dwSpecific1", "0"},          {"dwSpecific2", "-2147483648"},
         {"bRecalcFromDue", "0"},   {"TaskVersion", ""}};
     EXPECT_EQ(attributes, expected);
+}
+
+// The names of a node's items (its attributes and child elements) in file order, and the
+// FreeMind attributes among them as NAME=VALUE.
+std::vector<std::string> ItemNames(CXmlElement* pNode)
+{
+    std::vector<std::string> names;
+    // Each entry heads the chain of the items of its name.
+    for (POSITION pos = pNode->GetFirstItemPos(); pos;) {
+        for (CXmlElement* pItem = pNode->GetNextItem(pos); pItem; pItem = pItem->GetSibling()) {
+            if (pItem->GetName() == "icon")
+                names.push_back("icon " + pItem->GetItemValue("BUILTIN"));
+            else if (pItem->GetName() == "attribute")
+                names.push_back(pItem->GetItemValue("NAME") + "=" + pItem->GetItemValue("VALUE"));
+            else if (pItem->GetName() != "node")
+                names.push_back(pItem->GetName() + "=" + pItem->GetValue());
+        }
+    }
+    return names;
+}
+
+TEST_F(FreeMindExport, CreationDoneDateColourAndPriorityAsOtherProgramsReadThem)
+{
+    CRecordingTaskTree tree;
+    RecordedTask& a = tree.Task(tree.Add("a"));
+    a.creationDate = 1230768000;
+    a.color = 0x00336699;  // red 0x99, green 0x66, blue 0x33
+    a.doneDate = 1234051200;
+    a.priority = -1;
+    RecordedTask& b = tree.Task(tree.Add("b"));
+    b.priority = 10;
+    b.color = 0xFF000000;  // the platform's "default" colour: none
+    RecordedTask& c = tree.Task(tree.Add("c", 2));
+    c.priority = -5;
+    tree.Task(tree.Add("d", 2)).priority = 9;
+    tree.Task(tree.Add("e", 2)).priority = 8;
+    CXmlDocument doc;
+    ASSERT_TRUE(ExportAndLoad(tree, doc));
+    CXmlElement* pA = doc.Root()->GetItem("node", "node");
+    ASSERT_NE(pA, nullptr);
+    CXmlElement* pB = pA->GetSibling();
+    ASSERT_NE(pB, nullptr);
+    CXmlElement* pC = pB->GetItem("node");
+
+    auto Without = [](std::vector<std::string> v, std::initializer_list<const char*> prefixes) {
+        std::vector<std::string> kept;
+        for (const std::string& s : v) {
+            bool bDrop = false;
+            for (const char* sz : prefixes)
+                bDrop = bDrop || s.rfind(sz, 0) == 0;
+            if (!bDrop)
+                kept.push_back(s);
+        }
+        return kept;
+    };
+    // Milliseconds for CREATED, "#rrggbb" for COLOR; no priority icon for "none", and the done
+    // date beside the other dates.
+    EXPECT_EQ(Without(ItemNames(pA), {"TaskStatus", "TaskFile", "TaskTime", "TaskPos", "TaskFlag", "TaskCreatedBy",
+                                      "TaskRisk", "TaskExt", "TaskCost", "nReg", "dwSp", "bRec", "TaskVersion"}),
+              (std::vector<std::string>{"TEXT=a", "CREATED=1230768000000", "MODIFIED=0", "COLOR=#996633",
+                                        "POSITION=right", "icon button_ok", "TaskColor=3368601.00000000",
+                                        "TaskPercentDone=0", "TaskPriority=-1", "TaskDueDate=0",
+                                        "TaskStartDate=0", "TaskDoneDate=1234051200",
+                                        "TaskCreationDate=1230768000"}));
+    // Priorities beyond FreeMind's full-1 to full-9 are clamped, and kept exactly beside.
+    EXPECT_EQ(Without(ItemNames(pB), {"TEXT", "MODIFIED", "POSITION", "Task", "nReg", "dwSp", "bRec"}),
+              (std::vector<std::string>{"icon full-9"}));
+    EXPECT_EQ(pB->GetItemValue("attribute", "NAME"), "TaskStatus");
+    std::vector<std::string> priorities;
+    for (CXmlElement* p = pB->GetItem("node"); p; p = p->GetSibling()) {
+        std::string s = p->GetItemValue("icon", "BUILTIN");
+        for (const std::string& sItem : ItemNames(p))
+            if (sItem.rfind("TaskPriority=", 0) == 0)
+                s += " " + sItem;
+        priorities.push_back(s);
+    }
+    EXPECT_EQ(priorities, (std::vector<std::string>{"full-1 TaskPriority=-5", "full-9", "full-8"}));
+    ASSERT_NE(pC, nullptr);
+    std::vector<std::string> bItems = ItemNames(pB);
+    EXPECT_NE(std::find(bItems.begin(), bItems.end(), "TaskPriority=10"), bItems.end());
 }
 
 TEST_F(FreeMindExport, LongCommentsStayAnAttributeValue)

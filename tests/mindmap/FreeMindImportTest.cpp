@@ -103,9 +103,35 @@ const NodeCase kNodeCases[] = {
     {"an icon's search covers what is below it and the icons after it",
      "<node TEXT=\"A\"><icon><x BUILTIN=\"full-4\"/></icon><icon BUILTIN=\"full-1\"/></node>",
      {"NewTask(\"A\", 0) -> 1", "SetTaskPriority(1, 1)", "SetTaskPriority(1, 4)", "SetTaskPriority(1, 1)"}},
-    {"full-8, full-0 and Button_ok change nothing",
-     "<node TEXT=\"A\"><icon BUILTIN=\"full-8\"/><icon BUILTIN=\"full-0\"/><icon BUILTIN=\"Button_ok\"/>"
+    {"full-10, full-0 and Button_ok change nothing",
+     "<node TEXT=\"A\"><icon BUILTIN=\"full-10\"/><icon BUILTIN=\"full-0\"/><icon BUILTIN=\"Button_ok\"/>"
      "<icon BUILTIN=\"idea\"/></node>",
+     {"NewTask(\"A\", 0) -> 1"}},
+    {"full-8 and full-9 are FreeMind's highest priorities",
+     "<node TEXT=\"A\"><icon BUILTIN=\"full-9\"/><icon BUILTIN=\"full-8\"/></node>",
+     {"NewTask(\"A\", 0) -> 1", "SetTaskPriority(1, 8)", "SetTaskPriority(1, 9)", "SetTaskPriority(1, 8)"}},
+    {"the exact priority where the icon shows it clamped",
+     "<node TEXT=\"A\"><icon BUILTIN=\"full-9\"/><attribute NAME=\"TaskPriority\" VALUE=\"10\"/></node>",
+     {"NewTask(\"A\", 0) -> 1", "SetTaskPriority(1, 9)", "SetTaskPriority(1, 10)"}},
+    {"no priority where no icon shows one",
+     "<node TEXT=\"A\"><attribute NAME=\"TaskPriority\" VALUE=\"-1\"/></node>",
+     {"NewTask(\"A\", 0) -> 1", "SetTaskPriority(1, -1)"}},
+    {"a priority icon changed elsewhere wins over the exact priority",
+     "<node TEXT=\"A\"><icon BUILTIN=\"full-4\"/><attribute NAME=\"TaskPriority\" VALUE=\"10\"/></node>",
+     {"NewTask(\"A\", 0) -> 1", "SetTaskPriority(1, 4)"}},
+    {"an icon removed elsewhere wins over the exact priority",
+     "<node TEXT=\"A\"><attribute NAME=\"TaskPriority\" VALUE=\"10\"/></node>", {"NewTask(\"A\", 0) -> 1"}},
+    {"done date from TaskDoneDate, not MODIFIED",
+     "<node TEXT=\"A\" MODIFIED=\"1233964800000\"><icon BUILTIN=\"button_ok\"/>"
+     "<attribute NAME=\"TaskDoneDate\" VALUE=\"1234051200\"/></node>",
+     {"NewTask(\"A\", 0) -> 1", "SetTaskLastModified(1, 1233964800)", "SetTaskDoneDate(1, 1234051200)",
+      "SetTaskPercentDone(1, 100)"}},
+    {"done date from TaskDoneDate without MODIFIED",
+     "<node TEXT=\"A\" MODIFIED=\"0\"><icon BUILTIN=\"button_ok\"/>"
+     "<attribute NAME=\"TaskDoneDate\" VALUE=\"1234051200\"/></node>",
+     {"NewTask(\"A\", 0) -> 1", "SetTaskDoneDate(1, 1234051200)", "SetTaskPercentDone(1, 100)"}},
+    {"a done icon removed elsewhere wins over TaskDoneDate",
+     "<node TEXT=\"A\"><attribute NAME=\"TaskDoneDate\" VALUE=\"1234051200\"/></node>",
      {"NewTask(\"A\", 0) -> 1"}},
     {"attribute names without regard to case, first with a VALUE wins",
      "<node TEXT=\"A\"><attribute NAME=\"taskstatus\"/><attribute NAME=\"TASKSTATUS\" VALUE=\"Open\"/>"
@@ -220,6 +246,24 @@ TEST(FreeMindImport, ProjectNode)
         EXPECT_TRUE(ImportText(dir, c.szMap, tree)) << c.szName;
         EXPECT_EQ(tree.Log(), c.log) << c.szName;
     }
+}
+
+TEST(FreeMindImport, MapsWithoutAnEncodingAreUtf8)
+{
+    // FreeMind and Freeplane read every map as UTF-8; a map without a declaration in the
+    // system code page still loads as it did.
+    CodePageScope cp(1252);
+    testpaths::ScratchDir dir;
+    CRecordingTaskTree tree(1);
+    ASSERT_TRUE(ImportText(dir, "<map version=\"1.0.1\"><node TEXT=\"P\"><node TEXT=\"Caf\xC3\xA9 \xF0\x9F\x98\x80\"/>"
+                                "<node TEXT=\"&#xd83d;&#xde00;\"/></node></map>",
+                           tree));
+    ASSERT_EQ(tree.AllTasks().size(), 2u);
+    EXPECT_EQ(tree.Task(1).title, "Caf\xE9 ?");
+    EXPECT_EQ(tree.Task(2).title, "?");
+    CRecordingTaskTree western(1);
+    ASSERT_TRUE(ImportText(dir, "<map version=\"1.0.1\"><node TEXT=\"P\"><node TEXT=\"Caf\xE9\"/></node></map>", western));
+    EXPECT_EQ(western.Task(1).title, "Caf\xE9");
 }
 
 TEST(FreeMindImport, FailsWithoutTouchingTheTree)

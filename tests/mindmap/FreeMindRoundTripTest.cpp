@@ -34,15 +34,13 @@ void ExpectCarriedBack(const RecordedTask& in, const RecordedTask& out, const st
     EXPECT_EQ(out.dwSpecific2, in.dwSpecific2);
     EXPECT_EQ(out.bRecalcFromDue, in.bRecalcFromDue);
     EXPECT_EQ(out.lastModified, in.lastModified);
-    // Done comes back as of the last change, and as 100 percent; otherwise the host's own
-    // percentage stays.
-    EXPECT_EQ(out.doneDate, in.doneDate ? in.lastModified : 0);
+    // Done with its own date, and as 100 percent; otherwise the host's own percentage stays.
+    EXPECT_EQ(out.doneDate, in.doneDate);
     EXPECT_EQ(out.percentDone, in.doneDate ? 100 : 0);
-    // Only the FreeMind priority icons full-1 to full-7 come back.
-    EXPECT_EQ(out.priority, in.priority >= 1 && in.priority <= 7 ? in.priority : 0);
-    // Not carried: colour and creation date.
-    EXPECT_EQ(out.color, 0u);
-    EXPECT_EQ(out.creationDate, 0);
+    // Every priority, also those no FreeMind icon shows.
+    EXPECT_EQ(out.priority, in.priority);
+    EXPECT_EQ(out.color, in.color);
+    EXPECT_EQ(out.creationDate, in.creationDate);
 }
 
 TEST(FreeMindRoundTrip, CarriesTheFieldsBack)

@@ -241,6 +241,67 @@ TEST_F(XmlLoadTest, DeclaredEncodings)
     }
 }
 
+// FreeMind and Freeplane write a character beyond U+FFFF as two references, one per UTF-16 unit.
+TEST_F(XmlLoadTest, SurrogatePairReferencesAreOneCharacter)
+{
+    struct CCase {
+        const char* szName;
+        const char* szRefs;
+        unsigned nSystem;
+        const char* szExpected;
+    };
+    const CCase cases[] = {
+        {"pair", "pair &#xd83d;&#xde00;", 65001, "pair \xF0\x9F\x98\x80"},
+        {"pair in decimal", "&#55357;&#56832;", 65001, "\xF0\x9F\x98\x80"},
+        {"highest pair", "&#xDBFF;&#xDFFD;", 65001, "\xF4\x8F\xBF\xBD"},
+        {"pair on 1252", "pair &#xd83d;&#xde00;", 1252, "pair ?"},
+        {"lone high", "a&#xd83d;b", 65001, "a\xEF\xBF\xBD" "b"},
+        {"lone low", "a&#xde00;b", 65001, "a\xEF\xBF\xBD" "b"},
+        {"low before high", "&#xde00;&#xd83d;", 65001, "\xEF\xBF\xBD\xEF\xBF\xBD"},
+        {"high at the end", "x&#xd83d;", 65001, "x\xEF\xBF\xBD"},
+        {"two highs then a low", "&#xd83d;&#xd83d;&#xde00;", 65001, "\xEF\xBF\xBD\xF0\x9F\x98\x80"},
+        {"lone on 1252", "a&#xd83d;", 1252, "a?"},
+    };
+    for (const CCase& c : cases) {
+        SCOPED_TRACE(c.szName);
+        platform::SetACPForTesting(c.nSystem);
+        CXmlDocument doc;
+        ASSERT_TRUE(LoadText(doc, std::string("<r a=\"") + c.szRefs + "\"><t>" + c.szRefs + "</t></r>"));
+        EXPECT_EQ(doc.Root()->GetItemValue("a"), c.szExpected);
+        EXPECT_EQ(doc.Root()->GetItemValue("t"), c.szExpected);
+    }
+    platform::SetACPForTesting(0);
+}
+
+// An option for formats that are UTF-8 whatever they declare: a file without a declared
+// encoding is read as UTF-8 when it is valid UTF-8, otherwise in the system code page.
+TEST_F(XmlLoadTest, UndeclaredFilesAsUtf8)
+{
+    struct CCase {
+        const char* szName;
+        std::string sFile;
+        bool bUtf8;
+        const char* szExpected;  // in windows-1252
+    };
+    const CCase cases[] = {
+        {"UTF-8 by default in the system code page", "<r>Caf\xC3\xA9</r>", false, "Caf\xC3\xA9"},
+        {"UTF-8 with the option", "<r>Caf\xC3\xA9</r>", true, "Caf\xE9"},
+        {"declaration without encoding", "<?xml version=\"1.0\"?><r>Caf\xC3\xA9</r>", true, "Caf\xE9"},
+        {"not UTF-8: the system code page", "<r>Caf\xE9</r>", true, "Caf\xE9"},
+        {"a declared encoding wins", "<?xml version=\"1.0\" encoding=\"windows-1252\"?><r>Caf\xC3\xA9</r>", true,
+         "Caf\xC3\xA9"},
+    };
+    for (const CCase& c : cases) {
+        SCOPED_TRACE(c.szName);
+        platform::SetACPForTesting(1252);
+        CXmlDocument doc;
+        doc.SetReadUndeclaredAsUtf8(c.bUtf8 ? TRUE : FALSE);
+        ASSERT_TRUE(LoadText(doc, c.sFile));
+        EXPECT_EQ(doc.Root()->GetValue(), c.szExpected);
+    }
+    platform::SetACPForTesting(0);
+}
+
 TEST_F(XmlLoadTest, DocumentTypeWithoutEntitiesIsIgnored)
 {
     CXmlDocument doc;

@@ -93,26 +93,27 @@ TEST_F(XmlSaveTest, ItemsToMarkup)
              p->AddItem("y", "1");
              p->AddItem("z", nullptr, XIT_CDATA);
          },
-         "<r>\r\n<e>\r\n<y>1</y>\r\n<z>\r\n<![CDATA[]]>\r\n</z>x</e>\r\n</r>\r\n"},
+         "<r>\r\n<e>\r\n<y>1</y>\r\n<z><![CDATA[]]></z>x</e>\r\n</r>\r\n"},
         {"markup characters escaped",
          [](CXmlElement& r) {
              r.AddItem("a", "<&>\"'", XIT_ATTRIBUTE);
              r.AddItem("t", "a><b & c");
          },
          "<r a=\"&lt;&amp;>&quot;'\">\r\n<t>a&gt;&lt;b &amp; c</t>\r\n</r>\r\n"},
-        {"no break inside CDATA",
+        // A reader that keeps white space would take a break beside a section as part of it.
+        {"no break inside or beside CDATA",
          [](CXmlElement& r) { r.AddItem("n", "1><2", XIT_CDATA); },
-         "<r>\r\n<n>\r\n<![CDATA[1><2]]>\r\n</n>\r\n</r>\r\n"},
+         "<r>\r\n<n><![CDATA[1><2]]></n>\r\n</r>\r\n"},
         {"CDATA holding ]]> split into two sections",
          [](CXmlElement& r) { r.AddItem("n", "a]]>b", XIT_CDATA); },
-         "<r>\r\n<n>\r\n<![CDATA[a]]]]><![CDATA[>b]]>\r\n</n>\r\n</r>\r\n"},
+         "<r>\r\n<n><![CDATA[a]]]]><![CDATA[>b]]></n>\r\n</r>\r\n"},
         {"CDATA item writes neither its items nor its chain",
          [](CXmlElement& r) {
              CXmlElement* p = r.AddItem("n", "v", XIT_CDATA);
              r.AddItem("n", "second", XIT_CDATA);
              p->AddItem("sub", "s");
          },
-         "<r>\r\n<n>\r\n<![CDATA[v]]>\r\n</n>\r\n</r>\r\n"},
+         "<r>\r\n<n><![CDATA[v]]></n>\r\n</r>\r\n"},
         {"line ends in text kept",
          [](CXmlElement& r) { r.AddItem("t", "a\r\nb"); }, "<r>\r\n<t>a\r\nb</t>\r\n</r>\r\n"},
     };
@@ -162,18 +163,18 @@ TEST_F(XmlSaveTest, OutputEncodings)
     doc.AddItem("c", "\xE9x\xE9", XIT_CDATA);
 
     EXPECT_EQ(Saved(doc), std::string(kDecl1252) +
-                              "<r a=\"caf\xE9\">\r\n<t>\x80 \xE9</t>\r\n<c>\r\n<![CDATA[\xE9x\xE9]]>\r\n</c>\r\n</r>\r\n");
+                              "<r a=\"caf\xE9\">\r\n<t>\x80 \xE9</t>\r\n<c><![CDATA[\xE9x\xE9]]></c>\r\n</r>\r\n");
 
     doc.SetSaveEncoding(XE_UTF8);
     EXPECT_EQ(Saved(doc), "<?xml version=\"1.0\" encoding=\"UTF-8\" ?>\r\n"
                           "<r a=\"caf\xC3\xA9\">\r\n<t>\xE2\x82\xAC \xC3\xA9</t>\r\n"
-                          "<c>\r\n<![CDATA[\xC3\xA9x\xC3\xA9]]>\r\n</c>\r\n</r>\r\n");
+                          "<c><![CDATA[\xC3\xA9x\xC3\xA9]]></c>\r\n</r>\r\n");
 
     doc.SetSaveEncoding(XE_ASCII);
     std::string sAscii = Saved(doc);
     EXPECT_EQ(sAscii, "<?xml version=\"1.0\" encoding=\"US-ASCII\" ?>\r\n"
                       "<r a=\"caf&#233;\">\r\n<t>&#8364; &#233;</t>\r\n"
-                      "<c>\r\n<![CDATA[]]>&#233;<![CDATA[x]]>&#233;<![CDATA[]]>\r\n</c>\r\n</r>\r\n");
+                      "<c><![CDATA[]]>&#233;<![CDATA[x]]>&#233;<![CDATA[]]></c>\r\n</r>\r\n");
 
     // Each form reads back into the same tree.
     for (int nEncoding : {XE_SYSTEM, XE_UTF8, XE_ASCII}) {
@@ -188,6 +189,54 @@ TEST_F(XmlSaveTest, OutputEncodings)
         EXPECT_EQ(back.Root()->GetItemValue("c"), "\xE9x\xE9");
         EXPECT_EQ(back.Root()->GetItem("c")->GetType(), XIT_CDATA);
     }
+}
+
+// Characters beyond U+FFFF as programs that count in UTF-16 units read them, and characters
+// XML 1.0 does not allow replaced, so that a strict reader takes the file.
+TEST_F(XmlSaveTest, CharactersBeyondTheBasicPlaneAndCharactersXmlForbids)
+{
+    platform::SetACPForTesting(65001);
+    struct CCase {
+        const char* szName;
+        const char* szText;    // UTF-8, the system code page here
+        const char* szUtf8;    // written in UTF-8
+        const char* szAscii;   // written in ASCII
+    };
+    const CCase cases[] = {
+        {"emoji", "a\xF0\x9F\x98\x80" "b", "a\xF0\x9F\x98\x80" "b", "a&#55357;&#56832;b"},
+        {"highest code point", "\xF4\x8F\xBF\xBD", "\xF4\x8F\xBF\xBD", "&#56319;&#57341;"},
+        {"U+FFFF", "a\xEF\xBF\xBF" "b", "a\xEF\xBF\xBD" "b", "a&#65533;b"},
+        {"U+FFFE", "\xEF\xBF\xBE", "\xEF\xBF\xBD", "&#65533;"},
+        {"U+FFFD stays", "\xEF\xBF\xBD", "\xEF\xBF\xBD", "&#65533;"},
+        {"a surrogate in UTF-8 form", "a\xED\xA0\xBD" "b", "a\xEF\xBF\xBD\xEF\xBF\xBD\xEF\xBF\xBD" "b",
+         "a&#65533;&#65533;&#65533;b"},
+    };
+    for (const CCase& c : cases) {
+        SCOPED_TRACE(c.szName);
+        CXmlDocument doc("r");
+        doc.AddItem("a", c.szText, XIT_ATTRIBUTE);
+        doc.AddItem("t", c.szText);
+        doc.AddItem("c", c.szText, XIT_CDATA);
+        doc.SetWriteDeclaration(FALSE);
+        doc.SetSaveEncoding(XE_UTF8);
+        const std::string sUtf8 = c.szUtf8;
+        EXPECT_EQ(Saved(doc), "<r a=\"" + sUtf8 + "\">\r\n<t>" + sUtf8 + "</t>\r\n<c><![CDATA[" + sUtf8 +
+                                  "]]></c>\r\n</r>\r\n");
+        doc.SetSaveEncoding(XE_SYSTEM);
+        EXPECT_EQ(Saved(doc), "<r a=\"" + sUtf8 + "\">\r\n<t>" + sUtf8 + "</t>\r\n<c><![CDATA[" + sUtf8 +
+                                  "]]></c>\r\n</r>\r\n");
+        doc.SetSaveEncoding(XE_ASCII);
+        const std::string sAscii = c.szAscii;
+        const std::string sText = Saved(doc);
+        EXPECT_EQ(sText.rfind("<r a=\"" + sAscii + "\">\r\n<t>" + sAscii + "</t>\r\n<c>", 0), 0u) << sText;
+        // Read back, each pair of references is one character again, also between sections.
+        CXmlDocument back;
+        ASSERT_TRUE(back.Load(m_dir.File("out.xml").c_str(), "r"));
+        EXPECT_EQ(back.Root()->GetItemValue("a"), sUtf8);
+        EXPECT_EQ(back.Root()->GetItemValue("t"), sUtf8);
+        EXPECT_EQ(back.Root()->GetItemValue("c"), sUtf8);
+    }
+    platform::SetACPForTesting(0);
 }
 
 TEST_F(XmlSaveTest, AsciiOutputRefusesNamesOutsideAscii)
