@@ -21,8 +21,20 @@ using CommandArgs = std::vector<std::string>;
 int CmdInfo(const CommandArgs& args, std::ostream& out);
 // export PLUGIN TASKS.json OUT
 int CmdExport(const CommandArgs& args, std::ostream& out);
-// import PLUGIN IN [-o TASKS.json]: without -o the task list goes to out.
-int CmdImport(const CommandArgs& args, const std::optional<std::string>& sOutput, std::ostream& out);
+// What import takes besides the plug-in and the input.
+struct ImportOptions {
+    // -o: where the task list goes; without it, to out.
+    std::optional<std::string> sOutput;
+    // --yes: the plug-in's dialogs are answered with OK.
+    bool bYes = false;
+    // --remove / --keep: the Outlook importer's remove option, stored in the profile first.
+    std::optional<bool> bRemoveOutlookTasks;
+    // --from: the source of the "Outlook.Application" server's tasks.
+    std::optional<std::string> sFrom;
+};
+
+// import PLUGIN [IN] [-o TASKS.json]: IN only for an importer that reads a file.
+int CmdImport(const CommandArgs& args, const ImportOptions& options, std::ostream& out);
 // convert IN OUT
 int CmdConvert(const CommandArgs& args, std::ostream& out);
 

@@ -9,6 +9,7 @@
 
 #include "AsciiText.h"
 #include "CodePage.h"
+#include "HostCommands.h"
 #include "HostError.h"
 #include "PluginLibrary.h"
 #include "ReplacingFile.h"
@@ -61,6 +62,8 @@ void ImportWithPlugin(const std::string& sPlugin, const std::string& sInput, CHo
         throw CHostError("plug-in " + sPlugin + " could not create its importer");
     // An importer without a default extension reads no file (it takes its tasks elsewhere).
     if (pImporter->GetDefaultExtension()) {
+        if (sInput.empty())
+            throw CUsageError("import takes a plug-in and an input file");
         std::ifstream in(sInput, std::ios::binary);
         std::error_code ec;
         if (!in)
@@ -70,7 +73,8 @@ void ImportWithPlugin(const std::string& sPlugin, const std::string& sInput, CHo
     }
     bool bOk = CallConverter(sPlugin, "import", [&] { return pImporter->Import(sInput.c_str(), &tree); });
     if (!bOk)
-        throw CHostError(sPlugin + " could not import " + sInput + " (the converter reported failure)");
+        throw CHostError(sPlugin + " could not import " + (sInput.empty() ? std::string("its tasks") : sInput) +
+                         " (the converter reported failure)");
 }
 
 void ExportWithPlugin(const std::string& sPlugin, CHostTaskTree& tree, const std::string& sOutput)

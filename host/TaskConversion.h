@@ -13,7 +13,8 @@ std::string PluginForFile(const std::string& sPath);
 // Reads a task list, with a warning on stderr when characters became '?'.
 void LoadTasks(const std::string& sPath, CHostTaskTree& tree);
 
-// Imports sInput into the tree with the plug-in's importer. Throws CHostError when the plug-in
+// Imports sInput into the tree with the plug-in's importer (sInput may be "" for an importer that
+// reads no file). Throws CHostError when the plug-in
 // cannot be loaded, has no importer, the input cannot be read or the converter reports failure.
 void ImportWithPlugin(const std::string& sPlugin, const std::string& sInput, CHostTaskTree& tree);
 

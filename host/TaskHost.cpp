@@ -24,6 +24,10 @@ const char* const kUsage =
     "  export PLUGIN TASKS.json OUT      write a task list to OUT with the plug-in's exporter\n"
     "  import PLUGIN IN [-o TASKS.json]  read IN with the plug-in's importer into a new task list\n"
     "                                    (printed on standard output without -o)\n"
+    "  import outlooktasks [-o TASKS.json] [--yes] [--remove|--keep] [--from SOURCE]\n"
+    "                                    the tasks of the Outlook task folder (no IN), from the\n"
+    "                                    \"Outlook.Application\" server of the server registry;\n"
+    "                                    SOURCE is the server's task source (a .json folder)\n"
     "  convert IN OUT                    import, then export, each side chosen by its extension:\n"
     "                                    .gan (ganttconv), .mm (mindmapconv), .json (task list)\n"
     "\n"
@@ -34,6 +38,10 @@ const char* const kUsage =
     "  --codepage N   the system ANSI code page the plug-ins and the host speak: 1250 to 1258,\n"
     "                 28591, 28605, 20127 or 65001 (UTF-8, the default)\n"
     "  -o FILE        (import) write the task list to FILE\n"
+    "  --yes          (import) answer the plug-in's dialog with OK (for now also the default)\n"
+    "  --remove       (import) remove the imported tasks from Outlook (kept for later runs)\n"
+    "  --keep         (import) keep them in Outlook (kept for later runs)\n"
+    "  --from SOURCE  (import) where the Outlook server takes its tasks from\n"
     "  -h, --help     show this text\n"
     "\n"
     "An output file is replaced only when the whole conversion succeeded. Exit status: 0 on\n"
@@ -57,7 +65,8 @@ unsigned ParseCodePage(std::string_view s)
 int Run(int argc, char** argv)
 {
     CommandArgs words;
-    std::optional<std::string> sOutput;
+    ImportOptions importOptions;
+    bool bImportOption = false;
     unsigned nCodePage = kDefaultCodePage;
     bool bOptionsEnded = false;
     for (int i = 1; i < argc; ++i) {
@@ -79,7 +88,17 @@ int Run(int argc, char** argv)
         } else if (sArg.rfind("--codepage=", 0) == 0) {
             nCodePage = ParseCodePage(sArg.substr(11));
         } else if (sArg == "-o" || sArg == "--output") {
-            sOutput = next("-o");
+            importOptions.sOutput = next("-o");
+        } else if (sArg == "--yes") {
+            importOptions.bYes = bImportOption = true;
+        } else if (sArg == "--remove" || sArg == "--keep") {
+            if (importOptions.bRemoveOutlookTasks && *importOptions.bRemoveOutlookTasks != (sArg == "--remove"))
+                throw CUsageError("--remove and --keep exclude each other");
+            importOptions.bRemoveOutlookTasks = sArg == "--remove";
+            bImportOption = true;
+        } else if (sArg == "--from") {
+            importOptions.sFrom = next("--from");
+            bImportOption = true;
         } else {
             throw CUsageError("unknown option " + std::string(sArg));
         }
@@ -93,15 +112,17 @@ int Run(int argc, char** argv)
 
     std::string sCommand = words.front();
     CommandArgs args(words.begin() + 1, words.end());
-    if (sOutput && sCommand != "import")
+    if (importOptions.sOutput && sCommand != "import")
         throw CUsageError("-o belongs to import only");
+    if (bImportOption && sCommand != "import")
+        throw CUsageError("--yes, --remove, --keep and --from belong to import only");
     int nResult;
     if (sCommand == "info")
         nResult = CmdInfo(args, std::cout);
     else if (sCommand == "export")
         nResult = CmdExport(args, std::cout);
     else if (sCommand == "import")
-        nResult = CmdImport(args, sOutput, std::cout);
+        nResult = CmdImport(args, importOptions, std::cout);
     else if (sCommand == "convert")
         nResult = CmdConvert(args, std::cout);
     else if (sCommand == "help")

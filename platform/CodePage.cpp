@@ -285,6 +285,69 @@ bool Utf16ToUtf8(std::string_view sBytes, bool bBigEndian, std::string& sUtf8)
     return true;
 }
 
+std::string Utf16ToUtf8(std::u16string_view s)
+{
+    std::string sUtf8;
+    sUtf8.reserve(s.size());
+    for (size_t i = 0; i < s.size(); ++i) {
+        char32_t c = s[i];
+        if (c >= 0xD800 && c <= 0xDBFF && i + 1 < s.size() && s[i + 1] >= 0xDC00 && s[i + 1] <= 0xDFFF) {
+            c = 0x10000 + ((c - 0xD800) << 10) + (static_cast<char32_t>(s[i + 1]) - 0xDC00);
+            ++i;
+        } else if (c >= 0xD800 && c <= 0xDFFF) {
+            c = 0xFFFD;
+        }
+        AppendUtf8(sUtf8, c);
+    }
+    return sUtf8;
+}
+
+std::u16string Utf8ToUtf16(std::string_view sUtf8)
+{
+    std::u16string s;
+    s.reserve(sUtf8.size());
+    for (size_t nPos = 0; nPos < sUtf8.size();) {
+        char32_t c;
+        size_t nLength;
+        if (!DecodeUtf8(sUtf8, nPos, c, nLength))
+            c = 0xFFFD;
+        nPos += nLength;
+        if (c >= 0x10000) {
+            s += static_cast<char16_t>(0xD800 + ((c - 0x10000) >> 10));
+            s += static_cast<char16_t>(0xDC00 + ((c - 0x10000) & 0x3FF));
+        } else {
+            s += static_cast<char16_t>(c);
+        }
+    }
+    return s;
+}
+
+std::string Utf16ToAnsi(std::u16string_view s, bool* pUsedDefault)
+{
+    // A lone surrogate has no place in any code page: it becomes '?' before the conversion.
+    bool bLone = false;
+    std::string sUtf8;
+    sUtf8.reserve(s.size());
+    for (size_t i = 0; i < s.size(); ++i) {
+        char32_t c = s[i];
+        if (c >= 0xD800 && c <= 0xDBFF && i + 1 < s.size() && s[i + 1] >= 0xDC00 && s[i + 1] <= 0xDFFF) {
+            c = 0x10000 + ((c - 0xD800) << 10) + (static_cast<char32_t>(s[i + 1]) - 0xDC00);
+            ++i;
+        } else if (c >= 0xD800 && c <= 0xDFFF) {
+            bLone = true;
+            c = DEFAULT_CHAR;
+        }
+        AppendUtf8(sUtf8, c);
+    }
+    bool bUsedDefault = false;
+    std::string sAnsi = Utf8ToMultiByte(CP_ACP, sUtf8, &bUsedDefault);
+    if (pUsedDefault)
+        *pUsedDefault = bUsedDefault || bLone;
+    return sAnsi;
+}
+
+std::u16string AnsiToUtf16(std::string_view sAnsi) { return Utf8ToUtf16(AnsiToUtf8(sAnsi)); }
+
 int GetLocaleInfoA(LCID /*nLocale*/, LCTYPE nType, char* szData, int cchData)
 {
     if (nType != LOCALE_IDEFAULTANSICODEPAGE)

@@ -55,6 +55,16 @@ std::string Utf8ToAnsi(std::string_view sUtf8, bool* pUsedDefault = nullptr);
 // UTF-16 text (little or big endian) to UTF-8; false when the units are not valid UTF-16.
 bool Utf16ToUtf8(std::string_view sBytes, bool bBigEndian, std::string& sUtf8);
 
+// UTF-16 strings (as automation carries them) and the system code page, as
+// WideCharToMultiByte / MultiByteToWideChar with CP_ACP convert them: a character the code page
+// cannot hold becomes '?' (and *pUsedDefault is set when given); a lone surrogate becomes '?' too.
+std::string Utf16ToAnsi(std::u16string_view s, bool* pUsedDefault = nullptr);
+std::u16string AnsiToUtf16(std::string_view sAnsi);
+
+// UTF-16 strings and UTF-8; a lone surrogate becomes U+FFFD, malformed UTF-8 too.
+std::string Utf16ToUtf8(std::u16string_view s);
+std::u16string Utf8ToUtf16(std::string_view sUtf8);
+
 // Locale information of the user, as GetLocaleInfoA answers it.
 using LCID = unsigned;
 using LCTYPE = unsigned;

@@ -1,0 +1,129 @@
+#include "IniProfile.h"
+
+#include <cstdlib>
+#include <filesystem>
+#include <fstream>
+#include <sstream>
+
+#include "HostError.h"
+#include "ReplacingFile.h"
+
+namespace {
+
+std::string Trim(const std::string& s)
+{
+    size_t b = s.find_first_not_of(" \t\r");
+    if (b == std::string::npos)
+        return {};
+    size_t e = s.find_last_not_of(" \t\r");
+    return s.substr(b, e - b + 1);
+}
+
+bool SameNoCase(const std::string& a, const std::string& b)
+{
+    if (a.size() != b.size())
+        return false;
+    for (size_t i = 0; i < a.size(); ++i) {
+        char ca = a[i], cb = b[i];
+        if (ca >= 'A' && ca <= 'Z')
+            ca = static_cast<char>(ca - 'A' + 'a');
+        if (cb >= 'A' && cb <= 'Z')
+            cb = static_cast<char>(cb - 'A' + 'a');
+        if (ca != cb)
+            return false;
+    }
+    return true;
+}
+
+}  // namespace
+
+std::string HostConfigDir()
+{
+    namespace fs = std::filesystem;
+    if (const char* sz = std::getenv("TASKHOST_CONFIG_DIR"); sz && *sz)
+        return sz;
+    if (const char* sz = std::getenv("XDG_CONFIG_HOME"); sz && *sz && fs::path(sz).is_absolute())
+        return (fs::path(sz) / "taskhost").string();
+    if (const char* sz = std::getenv("HOME"); sz && *sz)
+        return (fs::path(sz) / ".config" / "taskhost").string();
+    return {};
+}
+
+void CIniProfile::Load()
+{
+    if (m_bLoaded)
+        return;
+    m_bLoaded = true;
+    std::ifstream in(m_sPath);
+    std::string sLine;
+    while (std::getline(in, sLine)) {
+        std::string s = Trim(sLine);
+        if (s.empty() || s[0] == ';' || s[0] == '#')
+            continue;
+        if (s.front() == '[' && s.back() == ']') {
+            m_sections.push_back({Trim(s.substr(1, s.size() - 2)), {}});
+            continue;
+        }
+        size_t nEq = s.find('=');
+        if (nEq == std::string::npos || m_sections.empty())
+            continue;
+        m_sections.back().entries.emplace_back(Trim(s.substr(0, nEq)), Trim(s.substr(nEq + 1)));
+    }
+}
+
+std::string* CIniProfile::Find(const std::string& sSection, const std::string& sEntry)
+{
+    for (Section& section : m_sections)
+        if (SameNoCase(section.sName, sSection))
+            for (auto& entry : section.entries)
+                if (SameNoCase(entry.first, sEntry))
+                    return &entry.second;
+    return nullptr;
+}
+
+bool CIniProfile::ReadInt(const std::string& sSection, const std::string& sEntry, int& nValue)
+{
+    Load();
+    std::string* pValue = Find(sSection, sEntry);
+    if (!pValue)
+        return false;
+    // As the platform reads a profile integer: the leading digits, 0 when there are none.
+    nValue = static_cast<int>(std::strtol(pValue->c_str(), nullptr, 10));
+    return true;
+}
+
+bool CIniProfile::WriteInt(const std::string& sSection, const std::string& sEntry, int nValue)
+{
+    Load();
+    if (std::string* pValue = Find(sSection, sEntry)) {
+        *pValue = std::to_string(nValue);
+    } else {
+        Section* pSection = nullptr;
+        for (Section& section : m_sections)
+            if (SameNoCase(section.sName, sSection))
+                pSection = &section;
+        if (!pSection) {
+            m_sections.push_back({sSection, {}});
+            pSection = &m_sections.back();
+        }
+        pSection->entries.emplace_back(sEntry, std::to_string(nValue));
+    }
+    std::ostringstream text;
+    for (const Section& section : m_sections) {
+        text << '[' << section.sName << "]\n";
+        for (const auto& entry : section.entries)
+            text << entry.first << '=' << entry.second << '\n';
+    }
+    try {
+        std::error_code ec;
+        std::filesystem::path folder = std::filesystem::path(m_sPath).parent_path();
+        if (!folder.empty())
+            std::filesystem::create_directories(folder, ec);
+        WriteFileReplacing(m_sPath, text.str());
+    } catch (const CHostError& e) {
+        m_sWriteError = e.what();
+        return false;
+    }
+    m_sWriteError.clear();
+    return true;
+}

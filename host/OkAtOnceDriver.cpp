@@ -1,0 +1,23 @@
+#include "OkAtOnceDriver.h"
+
+#include "CodePage.h"
+
+void COkAtOnceDriver::DialogOpened(HWND /*hDlg*/) { m_hPressed = nullptr; }
+
+bool COkAtOnceDriver::NextInput(HWND hDlg)
+{
+    if (m_hPressed == hDlg)
+        return false;
+    m_hPressed = hDlg;
+    return platform::ClickDialogButton(hDlg, IDOK);
+}
+
+int COkAtOnceDriver::ShowMessageBox(HWND /*hWndOwner*/, const std::string& sText, const std::string& sCaption, UINT /*uType*/)
+{
+    // The text is the plug-in's, in the system code page; the terminal speaks UTF-8.
+    std::string sShown;
+    for (char c : platform::AnsiToUtf8(sText))
+        sShown += c == '\n' ? std::string("\n  ") : std::string(1, c);
+    m_err << "taskhost: " << platform::AnsiToUtf8(sCaption) << ": " << sShown << "\n";
+    return IDOK;
+}

@@ -1,0 +1,49 @@
+// The modal dialog in which the user chooses the Outlook tasks to import and whether to remove
+// them from Outlook afterwards. Its handlers run the importer's two steps: the listing when it
+// opens, the import when OK is pressed.
+#pragma once
+
+#include <map>
+#include <memory>
+#include <string>
+
+#include "CheckListBox.h"
+#include "Dialog.h"
+#include "OutlookAutomation.h"
+#include "TaskTree.h"
+
+// The option's place in the host's profile.
+inline constexpr char OUTLOOK_PROFILE_SECTION[] = "Importers\\Outlook";
+inline constexpr char OUTLOOK_PROFILE_REMOVE[] = "RemoveOutlookTasks";
+
+class COutlookImportDlg : public platform::CDialog {
+public:
+    // Reads the remove option from the profile.
+    COutlookImportDlg();
+    ~COutlookImportDlg() override;
+
+    // 0 without ITaskTreeEx2 (nothing shown); else runs the dialog: 1 when it ended with OK and
+    // the import step completed, 0 otherwise.
+    int DoImport(ITaskTree* pTasks);
+
+protected:
+    void DoDataExchange(platform::CDataExchange* pDX) override;
+    BOOL OnInitDialog() override;
+    void OnOK() override;
+    void OnDestroy() override;
+
+private:
+    friend class COutlookImporter;
+
+    // The EntryID read when position nPosition was listed; "" if none was.
+    std::string ListedEntryID(int nPosition) const;
+
+    int m_bRemoveOutlookTasks = 0;
+    platform::CCheckListBox m_lstTasks;
+    ITaskTreeEx2* m_pTaskTree = nullptr;
+    std::unique_ptr<_Application> m_pOutlook;
+    // The EntryID of each listed position, so the import can tell whether the folder changed.
+    std::map<int, std::string> m_mapEntryIDs;
+    // The import step ended with an error.
+    bool m_bImportFailed = false;
+};

@@ -1,0 +1,177 @@
+#include "CheckListBox.h"
+
+#include <algorithm>
+
+namespace platform {
+
+CCheckListBox::~CCheckListBox() = default;
+
+CCheckListBox::CheckData* CCheckListBox::DataOf(int nIndex) const
+{
+    if (!m_hWnd)
+        return nullptr;
+    // Ask the list box itself, past our own handling of LB_GETITEMDATA.
+    LRESULT nData = const_cast<CCheckListBox*>(this)->DefWindowProc(LB_GETITEMDATA, static_cast<WPARAM>(nIndex), 0);
+    if (nData == LB_ERR)
+        return nullptr;
+    auto* p = reinterpret_cast<CheckData*>(nData);
+    return m_records.count(p) ? p : nullptr;
+}
+
+void CCheckListBox::AddRecord(int nIndex, LPARAM lParam)
+{
+    auto pRecord = std::make_unique<CheckData>();
+    // Without strings the added value is the application's item data.
+    if (!(GetStyle() & LBS_HASSTRINGS))
+        pRecord->dwUserData = static_cast<DWORD_PTR>(lParam);
+    CheckData* p = pRecord.get();
+    m_records.emplace(p, std::move(pRecord));
+    DefWindowProc(LB_SETITEMDATA, static_cast<WPARAM>(nIndex), reinterpret_cast<LPARAM>(p));
+}
+
+void CCheckListBox::SetCheck(int nIndex, int nCheck)
+{
+    if (CheckData* p = DataOf(nIndex))
+        p->nCheck = nCheck;
+}
+
+int CCheckListBox::GetCheck(int nIndex) const
+{
+    CheckData* p = DataOf(nIndex);
+    return p ? p->nCheck : -1;
+}
+
+void CCheckListBox::Enable(int nIndex, BOOL bEnabled)
+{
+    if (CheckData* p = DataOf(nIndex))
+        p->bEnabled = bEnabled;
+}
+
+BOOL CCheckListBox::IsEnabled(int nIndex) const
+{
+    CheckData* p = DataOf(nIndex);
+    return p ? p->bEnabled : FALSE;
+}
+
+int CCheckListBox::CalcMinimumItemHeight() const
+{
+    return std::max(GetWindowFontHeight(m_hWnd), CLASSIC_CHECK_SIZE);
+}
+
+void CCheckListBox::DrawItem(LPDRAWITEMSTRUCT /*lpDrawItemStruct*/) {}
+
+void CCheckListBox::MeasureItem(LPMEASUREITEMSTRUCT lpMeasureItemStruct)
+{
+    lpMeasureItemStruct->itemHeight = static_cast<UINT>(CalcMinimumItemHeight());
+}
+
+void CCheckListBox::PreDrawItem(LPDRAWITEMSTRUCT lpDrawItemStruct)
+{
+    DRAWITEMSTRUCT drawItem = *lpDrawItemStruct;
+    if (static_cast<int>(drawItem.itemID) >= 0)
+        if (CheckData* p = DataOf(static_cast<int>(drawItem.itemID)))
+            drawItem.itemData = p->dwUserData;
+    // The classic box takes the left of the entry; the text follows it.
+    drawItem.rcItem.left += CLASSIC_CHECK_SIZE + 2;
+    DrawItem(&drawItem);
+}
+
+void CCheckListBox::PreMeasureItem(LPMEASUREITEMSTRUCT lpMeasureItemStruct)
+{
+    MEASUREITEMSTRUCT measureItem = *lpMeasureItemStruct;
+    if (static_cast<int>(measureItem.itemID) >= 0)
+        if (CheckData* p = DataOf(static_cast<int>(measureItem.itemID)))
+            measureItem.itemData = p->dwUserData;
+    MeasureItem(&measureItem);
+    lpMeasureItemStruct->itemHeight = measureItem.itemHeight;
+}
+
+BOOL CCheckListBox::OnChildNotify(UINT message, WPARAM wParam, LPARAM lParam, LRESULT* pResult)
+{
+    switch (message) {
+    case WM_DRAWITEM:
+        PreDrawItem(reinterpret_cast<LPDRAWITEMSTRUCT>(lParam));
+        *pResult = TRUE;
+        return TRUE;
+    case WM_MEASUREITEM:
+        PreMeasureItem(reinterpret_cast<LPMEASUREITEMSTRUCT>(lParam));
+        *pResult = TRUE;
+        return TRUE;
+    default:
+        return CListBox::OnChildNotify(message, wParam, lParam, pResult);
+    }
+}
+
+void CCheckListBox::PreSubclassWindow()
+{
+    CListBox::PreSubclassWindow();
+    if ((GetStyle() & (LBS_OWNERDRAWFIXED | LBS_HASSTRINGS)) == (LBS_OWNERDRAWFIXED | LBS_HASSTRINGS))
+        SetItemHeight(0, static_cast<UINT>(CalcMinimumItemHeight()));
+}
+
+BOOL CCheckListBox::OnWndMsg(UINT message, WPARAM wParam, LPARAM lParam, LRESULT* pResult)
+{
+    int nIndex = static_cast<int>(wParam);
+    switch (message) {
+    case LB_ADDSTRING:
+    case LB_INSERTSTRING:
+        *pResult = Default();
+        if (*pResult >= 0)
+            AddRecord(static_cast<int>(*pResult), lParam);
+        return TRUE;
+    case LB_GETITEMDATA:
+        if (CheckData* p = DataOf(nIndex))
+            *pResult = static_cast<LRESULT>(p->dwUserData);
+        else
+            *pResult = Default();
+        return TRUE;
+    case LB_SETITEMDATA:
+        if (CheckData* p = DataOf(nIndex)) {
+            p->dwUserData = static_cast<DWORD_PTR>(lParam);
+            *pResult = 0;
+        } else {
+            *pResult = Default();
+        }
+        return TRUE;
+    case LB_DELETESTRING: {
+        CheckData* p = DataOf(nIndex);
+        *pResult = Default();
+        if (p && *pResult != LB_ERR)
+            m_records.erase(p);
+        return TRUE;
+    }
+    case LB_RESETCONTENT:
+        *pResult = Default();
+        m_records.clear();
+        return TRUE;
+    case WM_SETFONT:
+        *pResult = Default();
+        if (GetStyle() & LBS_OWNERDRAWFIXED)
+            SetItemHeight(0, static_cast<UINT>(CalcMinimumItemHeight()));
+        return TRUE;
+    case WM_KEYDOWN:
+        if (wParam == VK_SPACE) {
+            int nCaret = GetCaretIndex();
+            if (CheckData* p = DataOf(nCaret); p && p->bEnabled) {
+                int nStates = m_nStyle == BS_AUTO3STATE ? 3 : 2;
+                p->nCheck = (p->nCheck + 1) % nStates;
+                platform::SendMessage(GetParent(m_hWnd), WM_COMMAND,
+                                      MAKEWPARAM(static_cast<WORD>(GetDlgCtrlID()), CLBN_CHKCHANGE),
+                                      reinterpret_cast<LPARAM>(m_hWnd));
+            }
+            *pResult = 0;
+            return TRUE;
+        }
+        return CListBox::OnWndMsg(message, wParam, lParam, pResult);
+    case WM_GETENTRYSTATE:
+        if (CheckData* p = DataOf(nIndex))
+            *pResult = ENTRYSTATE_HASCHECK | (p->nCheck & 0xFF) | (p->bEnabled ? 0 : ENTRYSTATE_DISABLED);
+        else
+            *pResult = 0;
+        return TRUE;
+    default:
+        return CListBox::OnWndMsg(message, wParam, lParam, pResult);
+    }
+}
+
+}  // namespace platform

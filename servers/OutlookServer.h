@@ -1,0 +1,64 @@
+// The stand-in "Outlook.Application" automation server over a task store: _Application,
+// _NameSpace, MAPIFolder, _Items and _TaskItem with exactly the members the importer calls, by
+// DISPID, invocation kind and argument type. A wrong DISPID or kind is refused with
+// DISP_E_MEMBERNOTFOUND, a wrong argument count with DISP_E_BADPARAMCOUNT, a wrong argument type
+// with DISP_E_TYPEMISMATCH, named arguments with DISP_E_NONAMEDARGS; failures of the object model
+// (an index out of range, a store that cannot answer) come as DISP_E_EXCEPTION with a code and a
+// description. Every call is written to the call log, one line each:
+//   Application.GetNamespace(VT_BSTR "MAPI")    NameSpace.GetDefaultFolder(VT_I4 13)
+//   Folder.Items    Items.Count    Items.Item(VT_I2 2)    Task(2).Subject    Items.Remove(VT_I4 2)
+// and the release of each object as "~Items", "~Task(2)" ... ("Task(n)" is the task fetched at
+// position n). A refused call ends its line with " -> 0x80020003". Any call can be made to fail.
+#pragma once
+
+#include <memory>
+#include <string>
+#include <vector>
+
+#include "Dispatch.h"
+#include "TaskStore.h"
+
+namespace outlookserver {
+
+class COutlookServerState {
+public:
+    explicit COutlookServerState(std::unique_ptr<ITaskStore> pStore) : m_pStore(std::move(pStore)) {}
+
+    ITaskStore& Store() { return *m_pStore; }
+
+    const std::vector<std::string>& Log() const { return m_log; }
+    std::string LogText() const;
+    void ClearLog() { m_log.clear(); }
+
+    // The nOccurrence-th call (1 = the next) whose log line is sCall raises an automation
+    // exception with hr and sDescription (a default text when empty).
+    void FailCall(const std::string& sCall, HRESULT hr, int nOccurrence = 1, const std::string& sDescription = {});
+
+    // Objects handed out and not released yet.
+    int LiveObjects() const { return m_nLive; }
+
+    // For the objects.
+    void Record(std::string sLine) { m_log.push_back(std::move(sLine)); }
+    bool TakeFailure(const std::string& sCall, HRESULT& hr, std::string& sDescription);
+    void ObjectCreated() { ++m_nLive; }
+    void ObjectDestroyed() { --m_nLive; }
+
+private:
+    struct Failure {
+        std::string sCall;
+        HRESULT hr;
+        int nRemaining;
+        std::string sDescription;
+    };
+    std::unique_ptr<ITaskStore> m_pStore;
+    std::vector<std::string> m_log;
+    std::vector<Failure> m_failures;
+    int m_nLive = 0;
+};
+
+// A new application object (one reference) over the state.
+platform::IDispatch* CreateOutlookApplication(std::shared_ptr<COutlookServerState> pState);
+
+inline constexpr char OUTLOOK_PROGID[] = "Outlook.Application";
+
+}  // namespace outlookserver

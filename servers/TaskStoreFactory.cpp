@@ -1,0 +1,33 @@
+#include "TaskStoreFactory.h"
+
+#include "JsonTaskStore.h"
+#include "MemoryTaskStore.h"
+
+namespace outlookserver {
+
+namespace {
+bool EndsWithNoCase(const std::string& s, const std::string& sEnd)
+{
+    if (s.size() < sEnd.size())
+        return false;
+    for (size_t i = 0; i < sEnd.size(); ++i) {
+        char c = s[s.size() - sEnd.size() + i];
+        if (c >= 'A' && c <= 'Z')
+            c = static_cast<char>(c - 'A' + 'a');
+        if (c != sEnd[i])
+            return false;
+    }
+    return true;
+}
+}  // namespace
+
+std::unique_ptr<ITaskStore> OpenTaskStore(const std::string& sSource)
+{
+    if (sSource.empty() || sSource == "memory:")
+        return std::make_unique<CMemoryTaskStore>();
+    if (EndsWithNoCase(sSource, ".json"))
+        return std::make_unique<CJsonTaskStore>(sSource);
+    throw CTaskStoreError(static_cast<std::int32_t>(0x80070057u), "no task store knows the source \"" + sSource + "\"");
+}
+
+}  // namespace outlookserver

@@ -1,0 +1,180 @@
+#include "AutomationRegistry.h"
+
+#include <dlfcn.h>
+
+#include <cstdlib>
+#include <filesystem>
+#include <fstream>
+#include <map>
+#include <optional>
+#include <vector>
+
+namespace platform {
+
+namespace {
+
+struct InProcessServer {
+    DWORD dwCookie;
+    std::string sProgID;
+    AutomationServerFactory factory;
+};
+
+struct RegistryState {
+    std::vector<InProcessServer> servers;
+    DWORD dwNextCookie = 1;
+    std::map<std::string, std::string> parameters;
+    // Loaded server libraries by path; never unloaded, as their objects may still be alive.
+    std::map<std::string, void*> libraries;
+};
+
+RegistryState& State()
+{
+    static RegistryState s_state;
+    return s_state;
+}
+
+std::string Trim(const std::string& s)
+{
+    size_t b = s.find_first_not_of(" \t\r");
+    if (b == std::string::npos)
+        return {};
+    size_t e = s.find_last_not_of(" \t\r");
+    return s.substr(b, e - b + 1);
+}
+
+struct RegistryEntry {
+    std::string sLibrary;
+    std::optional<std::string> sParameter;
+};
+
+// The section of the ProgID in the registry file; nothing when the file or section is missing.
+std::optional<RegistryEntry> ReadRegistry(const std::string& sPath, const std::string& sProgID)
+{
+    std::ifstream in(sPath);
+    if (!in)
+        return std::nullopt;
+    std::optional<RegistryEntry> entry;
+    bool bInSection = false;
+    std::string sLine;
+    while (std::getline(in, sLine)) {
+        std::string s = Trim(sLine);
+        if (s.empty() || s[0] == ';' || s[0] == '#')
+            continue;
+        if (s.front() == '[') {
+            bInSection = s.back() == ']' && Trim(s.substr(1, s.size() - 2)) == sProgID;
+            if (bInSection && !entry)
+                entry = RegistryEntry{};
+            continue;
+        }
+        size_t nEq = s.find('=');
+        if (!bInSection || nEq == std::string::npos)
+            continue;
+        std::string sKey = Trim(s.substr(0, nEq));
+        std::string sValue = Trim(s.substr(nEq + 1));
+        if (sKey == "library")
+            entry->sLibrary = sValue;
+        else if (sKey == "parameter")
+            entry->sParameter = sValue;
+    }
+    return entry;
+}
+
+}  // namespace
+
+DWORD RegisterAutomationServer(const char* szProgID, AutomationServerFactory factory)
+{
+    RegistryState& s = State();
+    DWORD dwCookie = s.dwNextCookie++;
+    s.servers.push_back({dwCookie, szProgID ? szProgID : "", std::move(factory)});
+    return dwCookie;
+}
+
+void RevokeAutomationServer(DWORD dwCookie)
+{
+    auto& servers = State().servers;
+    for (auto it = servers.begin(); it != servers.end(); ++it)
+        if (it->dwCookie == dwCookie) {
+            servers.erase(it);
+            return;
+        }
+}
+
+void SetAutomationServerParameter(const char* szProgID, const char* szParameter)
+{
+    if (!szProgID)
+        return;
+    if (szParameter)
+        State().parameters[szProgID] = szParameter;
+    else
+        State().parameters.erase(szProgID);
+}
+
+std::string GetServerRegistryPath()
+{
+    namespace fs = std::filesystem;
+    if (const char* sz = std::getenv("TASKCONV_SERVER_REGISTRY"); sz && *sz)
+        return sz;
+    fs::path config;
+    if (const char* sz = std::getenv("XDG_CONFIG_HOME"); sz && *sz && fs::path(sz).is_absolute())
+        config = sz;
+    else if (const char* szHome = std::getenv("HOME"); szHome && *szHome)
+        config = fs::path(szHome) / ".config";
+    else
+        return {};
+    return (config / "taskconv" / "servers.ini").string();
+}
+
+HRESULT CreateAutomationObject(const char* szProgID, IDispatch** ppObject)
+{
+    if (!ppObject)
+        return E_POINTER;
+    *ppObject = nullptr;
+    if (!szProgID || !*szProgID)
+        return REGDB_E_CLASSNOTREG;
+    RegistryState& s = State();
+    std::string sProgID = szProgID;
+    auto itParameter = s.parameters.find(sProgID);
+    // The newest in-process registration wins.
+    for (auto it = s.servers.rbegin(); it != s.servers.rend(); ++it) {
+        if (it->sProgID != sProgID)
+            continue;
+        std::string sParameter = itParameter != s.parameters.end() ? itParameter->second : "";
+        AutomationServerFactory factory = it->factory;
+        HRESULT hr = factory(sParameter.c_str(), ppObject);
+        if (SUCCEEDED(hr) && !*ppObject)
+            hr = E_FAIL;
+        return hr;
+    }
+
+    std::string sRegistry = GetServerRegistryPath();
+    if (sRegistry.empty())
+        return REGDB_E_CLASSNOTREG;
+    std::optional<RegistryEntry> entry = ReadRegistry(sRegistry, sProgID);
+    if (!entry || entry->sLibrary.empty())
+        return REGDB_E_CLASSNOTREG;
+    std::filesystem::path library(entry->sLibrary);
+    if (library.is_relative())
+        library = std::filesystem::path(sRegistry).parent_path() / library;
+    std::string sLibrary = library.lexically_normal().string();
+    void*& hLibrary = s.libraries[sLibrary];
+    if (!hLibrary)
+        hLibrary = dlopen(sLibrary.c_str(), RTLD_NOW | RTLD_LOCAL);
+    if (!hLibrary) {
+        s.libraries.erase(sLibrary);
+        return CO_E_DLLNOTFOUND;
+    }
+    auto pfnCreate = reinterpret_cast<PFN_CreateAutomationServerObject>(dlsym(hLibrary, AUTOMATION_SERVER_ENTRY_POINT));
+    if (!pfnCreate)
+        return CO_E_ERRORINDLL;
+    std::string sParameter = itParameter != s.parameters.end() ? itParameter->second : entry->sParameter.value_or("");
+    HRESULT hr = pfnCreate(szProgID, sParameter.c_str(), ppObject);
+    if (SUCCEEDED(hr) && !*ppObject)
+        hr = E_FAIL;
+    if (FAILED(hr) && *ppObject) {
+        (*ppObject)->Release();
+        *ppObject = nullptr;
+    }
+    return hr;
+}
+
+}  // namespace platform

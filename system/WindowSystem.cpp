@@ -1,0 +1,985 @@
+// The window system: window records keyed by handle, the built-in controls, the dialog manager
+// and its modal loop. Handles are numbers, never pointers into records, so a stale handle is
+// only a window that no longer exists.
+#include "WindowSystem.h"
+
+#include <algorithm>
+#include <cstring>
+#include <map>
+#include <memory>
+#include <string>
+#include <vector>
+
+#include "WindowDriver.h"
+
+namespace platform {
+
+namespace {
+
+struct ListEntry {
+    std::string sText;
+    ULONG_PTR nData = 0;
+};
+
+struct FontRecord {
+    std::string sFace;
+    WORD wPointSize = 0;
+    SIZE baseUnits{6, 13};
+};
+
+struct WindowRecord {
+    std::string sClass;
+    std::string sText;
+    DWORD dwStyle = 0;
+    DWORD dwExStyle = 0;
+    int nID = 0;
+    RECT rc{};
+    HWND hParent = nullptr;
+    std::vector<HWND> children;
+    WNDPROC pfnProc = nullptr;
+    LONG_PTR nUserData = 0;
+    HFONT hFont = nullptr;
+    bool bDestroying = false;
+    // Buttons.
+    int nCheck = BST_UNCHECKED;
+    // List boxes.
+    std::vector<ListEntry> entries;
+    int nCurSel = -1;
+    int nCaret = -1;
+    int nTopIndex = 0;
+    int nItemHeight = 13;
+    // Dialogs.
+    const DialogTemplate* pTemplate = nullptr;
+    DLGPROC pfnDialog = nullptr;
+    LONG_PTR nMsgResult = 0;
+    HFONT hOwnFont = nullptr;
+    bool bEnded = false;
+    INT_PTR nResult = 0;
+};
+
+constexpr SIZE kDefaultBaseUnits{6, 13};
+
+struct SystemState {
+    std::map<HWND, std::unique_ptr<WindowRecord>> windows;
+    std::uintptr_t nNextWindow = 1;
+    std::map<HFONT, FontRecord> fonts;
+    std::uintptr_t nNextFont = 1;
+    HWND hFocus = nullptr;
+    IWindowDriver* pDriver = nullptr;
+    DialogBaseUnitsProvider baseUnitsProvider;
+};
+
+SystemState& State()
+{
+    static SystemState s_state;
+    return s_state;
+}
+
+WindowRecord* Find(HWND hWnd)
+{
+    auto& windows = State().windows;
+    auto it = windows.find(hWnd);
+    return it == windows.end() ? nullptr : it->second.get();
+}
+
+bool SameClass(const std::string& a, const char* b)
+{
+    if (a.size() != std::strlen(b))
+        return false;
+    for (size_t i = 0; i < a.size(); ++i) {
+        char ca = a[i], cb = b[i];
+        if (ca >= 'A' && ca <= 'Z')
+            ca = static_cast<char>(ca - 'A' + 'a');
+        if (cb >= 'A' && cb <= 'Z')
+            cb = static_cast<char>(cb - 'A' + 'a');
+        if (ca != cb)
+            return false;
+    }
+    return true;
+}
+
+// The list box sorts without regard to case; equal texts keep the order they came in.
+int CompareNoCase(const std::string& a, const std::string& b)
+{
+    size_t n = std::min(a.size(), b.size());
+    for (size_t i = 0; i < n; ++i) {
+        auto ca = static_cast<unsigned char>(a[i]), cb = static_cast<unsigned char>(b[i]);
+        if (ca >= 'A' && ca <= 'Z')
+            ca = static_cast<unsigned char>(ca - 'A' + 'a');
+        if (cb >= 'A' && cb <= 'Z')
+            cb = static_cast<unsigned char>(cb - 'A' + 'a');
+        if (ca != cb)
+            return ca < cb ? -1 : 1;
+    }
+    return a.size() == b.size() ? 0 : (a.size() < b.size() ? -1 : 1);
+}
+
+void Notify(HWND hWnd, WORD wCode)
+{
+    WindowRecord* p = Find(hWnd);
+    if (!p || !p->hParent)
+        return;
+    int nID = p->nID;
+    SendMessage(p->hParent, WM_COMMAND, MAKEWPARAM(static_cast<WORD>(nID), wCode), reinterpret_cast<LPARAM>(hWnd));
+}
+
+LRESULT ButtonProc(HWND hWnd, UINT message, WPARAM wParam, LPARAM lParam)
+{
+    WindowRecord* p = Find(hWnd);
+    if (!p)
+        return 0;
+    switch (message) {
+    case BM_GETCHECK:
+        return p->nCheck;
+    case BM_SETCHECK:
+        p->nCheck = static_cast<int>(wParam);
+        return 0;
+    case BM_CLICK:
+        if (p->dwStyle & WS_DISABLED)
+            return 0;
+        if ((p->dwStyle & BS_TYPEMASK) == BS_AUTOCHECKBOX)
+            p->nCheck = p->nCheck == BST_CHECKED ? BST_UNCHECKED : BST_CHECKED;
+        Notify(hWnd, BN_CLICKED);
+        return 0;
+    case WM_KEYDOWN:
+        if (wParam == VK_SPACE)
+            return SendMessage(hWnd, BM_CLICK);
+        return 0;
+    default:
+        return DefWindowProc(hWnd, message, wParam, lParam);
+    }
+}
+
+LRESULT StaticProc(HWND hWnd, UINT message, WPARAM wParam, LPARAM lParam)
+{
+    return DefWindowProc(hWnd, message, wParam, lParam);
+}
+
+bool IsOwnerDraw(const WindowRecord& r) { return (r.dwStyle & (LBS_OWNERDRAWFIXED | LBS_OWNERDRAWVARIABLE)) != 0; }
+bool HasStrings(const WindowRecord& r) { return !IsOwnerDraw(r) || (r.dwStyle & LBS_HASSTRINGS); }
+
+int InsertEntry(WindowRecord& r, int nIndex, LPARAM lParam)
+{
+    ListEntry entry;
+    if (HasStrings(r)) {
+        const char* sz = reinterpret_cast<const char*>(lParam);
+        entry.sText = sz ? sz : "";
+    } else {
+        entry.nData = static_cast<ULONG_PTR>(lParam);
+    }
+    int nCount = static_cast<int>(r.entries.size());
+    if (nIndex < 0 || nIndex > nCount)
+        nIndex = nCount;
+    r.entries.insert(r.entries.begin() + nIndex, std::move(entry));
+    if (r.nCurSel >= nIndex)
+        ++r.nCurSel;
+    if (r.nCaret >= nIndex)
+        ++r.nCaret;
+    return nIndex;
+}
+
+void SelectEntry(HWND hWnd, WindowRecord& r, int nIndex, bool bNotify)
+{
+    r.nCurSel = nIndex;
+    if (nIndex >= 0)
+        r.nCaret = nIndex;
+    if (bNotify && (r.dwStyle & LBS_NOTIFY))
+        Notify(hWnd, LBN_SELCHANGE);
+}
+
+void PaintList(HWND hWnd, HDC hDC)
+{
+    WindowRecord* p = Find(hWnd);
+    if (!p || !IsOwnerDraw(*p) || !p->hParent)
+        return;
+    int nVisible = p->nItemHeight > 0 ? (p->rc.bottom - p->rc.top) / p->nItemHeight + 1 : 0;
+    int nEnd = std::min(static_cast<int>(p->entries.size()), p->nTopIndex + nVisible);
+    for (int i = p->nTopIndex; i < nEnd; ++i) {
+        p = Find(hWnd);
+        if (!p || i >= static_cast<int>(p->entries.size()))
+            return;
+        DRAWITEMSTRUCT dis{};
+        dis.CtlType = ODT_LISTBOX;
+        dis.CtlID = static_cast<UINT>(p->nID);
+        dis.itemID = static_cast<UINT>(i);
+        dis.itemAction = ODA_DRAWENTIRE;
+        dis.itemState = (i == p->nCurSel ? ODS_SELECTED : 0) | (i == p->nCaret && State().hFocus == hWnd ? ODS_FOCUS : 0) |
+                        ((p->dwStyle & WS_DISABLED) ? ODS_DISABLED : 0);
+        dis.hwndItem = hWnd;
+        dis.hDC = hDC;
+        int nTop = (i - p->nTopIndex) * p->nItemHeight;
+        dis.rcItem = RECT{0, nTop, p->rc.right - p->rc.left, nTop + p->nItemHeight};
+        dis.itemData = p->entries[static_cast<size_t>(i)].nData;
+        SendMessage(p->hParent, WM_DRAWITEM, dis.CtlID, reinterpret_cast<LPARAM>(&dis));
+    }
+}
+
+LRESULT ListBoxProc(HWND hWnd, UINT message, WPARAM wParam, LPARAM lParam)
+{
+    WindowRecord* p = Find(hWnd);
+    if (!p)
+        return 0;
+    WindowRecord& r = *p;
+    int nCount = static_cast<int>(r.entries.size());
+    auto valid = [&](WPARAM w) { return static_cast<int>(w) >= 0 && static_cast<int>(w) < nCount; };
+    switch (message) {
+    case LB_ADDSTRING: {
+        int nIndex = nCount;
+        if ((r.dwStyle & LBS_SORT) && HasStrings(r)) {
+            std::string sText = lParam ? reinterpret_cast<const char*>(lParam) : "";
+            auto it = std::upper_bound(r.entries.begin(), r.entries.end(), sText,
+                                       [](const std::string& s, const ListEntry& e) { return CompareNoCase(s, e.sText) < 0; });
+            nIndex = static_cast<int>(it - r.entries.begin());
+        }
+        return InsertEntry(r, nIndex, lParam);
+    }
+    case LB_INSERTSTRING:
+        if (static_cast<int>(wParam) > nCount || static_cast<int>(wParam) < -1)
+            return LB_ERR;
+        return InsertEntry(r, static_cast<int>(wParam), lParam);
+    case LB_DELETESTRING: {
+        if (!valid(wParam))
+            return LB_ERR;
+        int nIndex = static_cast<int>(wParam);
+        r.entries.erase(r.entries.begin() + nIndex);
+        if (r.nCurSel == nIndex)
+            r.nCurSel = -1;
+        else if (r.nCurSel > nIndex)
+            --r.nCurSel;
+        if (r.nCaret >= nIndex)
+            r.nCaret = std::min(r.nCaret, static_cast<int>(r.entries.size()) - 1);
+        return static_cast<LRESULT>(r.entries.size());
+    }
+    case LB_RESETCONTENT:
+        r.entries.clear();
+        r.nCurSel = r.nCaret = -1;
+        r.nTopIndex = 0;
+        return 0;
+    case LB_GETCOUNT:
+        return nCount;
+    case LB_GETTEXT:
+        if (!valid(wParam) || !lParam)
+            return LB_ERR;
+        {
+            const std::string& s = r.entries[wParam].sText;
+            std::memcpy(reinterpret_cast<char*>(lParam), s.c_str(), s.size() + 1);
+            return static_cast<LRESULT>(s.size());
+        }
+    case LB_GETTEXTLEN:
+        return valid(wParam) ? static_cast<LRESULT>(r.entries[wParam].sText.size()) : LB_ERR;
+    case LB_GETITEMDATA:
+        return valid(wParam) ? static_cast<LRESULT>(r.entries[wParam].nData) : LB_ERR;
+    case LB_SETITEMDATA:
+        if (!valid(wParam))
+            return LB_ERR;
+        r.entries[wParam].nData = static_cast<ULONG_PTR>(lParam);
+        return 0;
+    case LB_SETCURSEL:
+        if (!valid(wParam)) {
+            r.nCurSel = -1;
+            return LB_ERR;
+        }
+        SelectEntry(hWnd, r, static_cast<int>(wParam), false);
+        return static_cast<LRESULT>(wParam);
+    case LB_GETCURSEL:
+        return r.nCurSel;
+    case LB_GETSEL:
+        return valid(wParam) ? (static_cast<int>(wParam) == r.nCurSel ? 1 : 0) : LB_ERR;
+    case LB_SETCARETINDEX:
+        if (!valid(wParam))
+            return LB_ERR;
+        r.nCaret = static_cast<int>(wParam);
+        return 0;
+    case LB_GETCARETINDEX:
+        return r.nCaret;
+    case LB_SETTOPINDEX:
+        if (!valid(wParam))
+            return LB_ERR;
+        r.nTopIndex = static_cast<int>(wParam);
+        return 0;
+    case LB_GETTOPINDEX:
+        return r.nTopIndex;
+    case LB_SETITEMHEIGHT:
+        if (LOWORD(static_cast<std::uintptr_t>(lParam)) == 0 || LOWORD(static_cast<std::uintptr_t>(lParam)) > 255)
+            return LB_ERR;
+        r.nItemHeight = LOWORD(static_cast<std::uintptr_t>(lParam));
+        return 0;
+    case LB_GETITEMHEIGHT:
+        return r.nItemHeight;
+    case LB_GETITEMRECT: {
+        if (!valid(wParam) || !lParam)
+            return LB_ERR;
+        int nTop = (static_cast<int>(wParam) - r.nTopIndex) * r.nItemHeight;
+        *reinterpret_cast<RECT*>(lParam) = RECT{0, nTop, r.rc.right - r.rc.left, nTop + r.nItemHeight};
+        return 0;
+    }
+    case WM_KEYDOWN: {
+        if (nCount == 0)
+            return 0;
+        int nFrom = r.nCaret < 0 ? 0 : r.nCaret;
+        int nTo = nFrom;
+        if (wParam == VK_UP)
+            nTo = std::max(0, nFrom - 1);
+        else if (wParam == VK_DOWN)
+            nTo = r.nCaret < 0 ? 0 : std::min(nCount - 1, nFrom + 1);
+        else if (wParam == VK_HOME)
+            nTo = 0;
+        else if (wParam == VK_END)
+            nTo = nCount - 1;
+        else
+            return 0;
+        SelectEntry(hWnd, r, nTo, true);
+        return 0;
+    }
+    case WM_PAINT:
+        PaintList(hWnd, reinterpret_cast<HDC>(wParam));
+        return 0;
+    default:
+        return DefWindowProc(hWnd, message, wParam, lParam);
+    }
+}
+
+struct ClassEntry {
+    const char* szName;
+    WNDPROC pfnProc;
+};
+const ClassEntry kClasses[] = {
+    {"button", ButtonProc},
+    {"static", StaticProc},
+    {"listbox", ListBoxProc},
+    {"#32770", DefDlgProc},
+};
+
+HWND NewWindow(const char* szClass, WNDPROC pfnProc, const char* szText, DWORD dwStyle, DWORD dwExStyle, RECT rc,
+               HWND hParent, int nID)
+{
+    SystemState& s = State();
+    auto hWnd = reinterpret_cast<HWND>(s.nNextWindow++);
+    auto pRecord = std::make_unique<WindowRecord>();
+    pRecord->sClass = szClass;
+    pRecord->sText = szText ? szText : "";
+    pRecord->dwStyle = dwStyle;
+    pRecord->dwExStyle = dwExStyle;
+    pRecord->nID = nID;
+    pRecord->rc = rc;
+    pRecord->hParent = hParent;
+    pRecord->pfnProc = pfnProc;
+    s.windows.emplace(hWnd, std::move(pRecord));
+    if (WindowRecord* pParent = Find(hParent))
+        pParent->children.push_back(hWnd);
+    return hWnd;
+}
+
+HFONT NewFont(const char* szFace, WORD wPointSize)
+{
+    SystemState& s = State();
+    auto hFont = reinterpret_cast<HFONT>(s.nNextFont++);
+    FontRecord font;
+    font.sFace = szFace ? szFace : "";
+    font.wPointSize = wPointSize;
+    font.baseUnits = s.baseUnitsProvider ? s.baseUnitsProvider(font.sFace.c_str(), wPointSize) : kDefaultBaseUnits;
+    if (font.baseUnits.cx <= 0 || font.baseUnits.cy <= 0)
+        font.baseUnits = kDefaultBaseUnits;
+    s.fonts.emplace(hFont, font);
+    return hFont;
+}
+
+SIZE FontBaseUnits(HFONT hFont)
+{
+    auto& fonts = State().fonts;
+    auto it = fonts.find(hFont);
+    return it == fonts.end() ? kDefaultBaseUnits : it->second.baseUnits;
+}
+
+LONG MulDiv(LONG a, LONG b, LONG c)
+{
+    long long n = static_cast<long long>(a) * b;
+    return static_cast<LONG>(n >= 0 ? (n + c / 2) / c : (n - c / 2) / c);
+}
+
+RECT MapWithBaseUnits(SIZE base, const RECT& rc)
+{
+    return RECT{MulDiv(rc.left, base.cx, 4), MulDiv(rc.top, base.cy, 8), MulDiv(rc.right, base.cx, 4),
+                MulDiv(rc.bottom, base.cy, 8)};
+}
+
+HWND NextTabStop(HWND hDlg, HWND hFrom)
+{
+    WindowRecord* p = Find(hDlg);
+    if (!p || p->children.empty())
+        return nullptr;
+    const std::vector<HWND>& kids = p->children;
+    size_t nStart = 0;
+    auto it = std::find(kids.begin(), kids.end(), hFrom);
+    if (it != kids.end())
+        nStart = static_cast<size_t>(it - kids.begin()) + 1;
+    for (size_t k = 0; k < kids.size(); ++k) {
+        HWND h = kids[(nStart + k) % kids.size()];
+        WindowRecord* c = Find(h);
+        if (c && (c->dwStyle & WS_TABSTOP) && (c->dwStyle & WS_VISIBLE) && !(c->dwStyle & WS_DISABLED))
+            return h;
+    }
+    return nullptr;
+}
+
+bool IsDescendant(HWND hWnd, HWND hAncestor)
+{
+    for (WindowRecord* p = Find(hWnd); p; p = Find(p->hParent))
+        if (p->hParent == hAncestor)
+            return true;
+    return false;
+}
+
+}  // namespace
+
+HWND CreateWindowEx(DWORD dwExStyle, const char* szClassName, const char* szWindowName, DWORD dwStyle, int x, int y,
+                    int nWidth, int nHeight, HWND hWndParent, int nID)
+{
+    if (!szClassName)
+        return nullptr;
+    for (const ClassEntry& c : kClasses) {
+        if (!SameClass(szClassName, c.szName) || c.pfnProc == DefDlgProc)
+            continue;
+        if (hWndParent && !Find(hWndParent))
+            return nullptr;
+        HWND hWnd = NewWindow(c.szName, c.pfnProc, szWindowName, dwStyle, dwExStyle,
+                              RECT{x, y, x + nWidth, y + nHeight}, hWndParent, nID);
+        WindowRecord* p = Find(hWnd);
+        if (c.pfnProc == ListBoxProc) {
+            if (WindowRecord* pParent = Find(hWndParent))
+                p->nItemHeight = FontBaseUnits(pParent->hOwnFont ? pParent->hOwnFont : pParent->hFont).cy;
+            // An owner-drawn list asks its parent for the height of its entries once, at creation.
+            if ((dwStyle & LBS_OWNERDRAWFIXED) && hWndParent) {
+                MEASUREITEMSTRUCT mis{ODT_LISTBOX, static_cast<UINT>(nID), 0, static_cast<UINT>(nWidth),
+                                      static_cast<UINT>(p->nItemHeight), 0};
+                SendMessage(hWndParent, WM_MEASUREITEM, static_cast<WPARAM>(nID), reinterpret_cast<LPARAM>(&mis));
+                if ((p = Find(hWnd)) != nullptr && mis.itemHeight > 0 && mis.itemHeight <= 255)
+                    p->nItemHeight = static_cast<int>(mis.itemHeight);
+            }
+        }
+        SendMessage(hWnd, WM_CREATE, 0, 0);
+        return IsWindow(hWnd) ? hWnd : nullptr;
+    }
+    return nullptr;
+}
+
+BOOL DestroyWindow(HWND hWnd)
+{
+    WindowRecord* p = Find(hWnd);
+    if (!p || p->bDestroying)
+        return FALSE;
+    p->bDestroying = true;
+    SystemState& s = State();
+    if (s.hFocus == hWnd || IsDescendant(s.hFocus, hWnd))
+        s.hFocus = nullptr;
+    SendMessage(hWnd, WM_DESTROY, 0, 0);
+    if ((p = Find(hWnd)) != nullptr) {
+        std::vector<HWND> kids = p->children;
+        for (HWND hChild : kids)
+            DestroyWindow(hChild);
+    }
+    SendMessage(hWnd, WM_NCDESTROY, 0, 0);
+    if ((p = Find(hWnd)) != nullptr) {
+        if (WindowRecord* pParent = Find(p->hParent)) {
+            auto& sibs = pParent->children;
+            sibs.erase(std::remove(sibs.begin(), sibs.end(), hWnd), sibs.end());
+        }
+        if (p->hOwnFont)
+            s.fonts.erase(p->hOwnFont);
+        s.windows.erase(hWnd);
+    }
+    return TRUE;
+}
+
+BOOL IsWindow(HWND hWnd) { return Find(hWnd) != nullptr; }
+
+LRESULT SendMessage(HWND hWnd, UINT message, WPARAM wParam, LPARAM lParam)
+{
+    WindowRecord* p = Find(hWnd);
+    if (!p || !p->pfnProc)
+        return 0;
+    return p->pfnProc(hWnd, message, wParam, lParam);
+}
+
+LRESULT CallWindowProc(WNDPROC pfn, HWND hWnd, UINT message, WPARAM wParam, LPARAM lParam)
+{
+    return pfn ? pfn(hWnd, message, wParam, lParam) : DefWindowProc(hWnd, message, wParam, lParam);
+}
+
+LRESULT DefWindowProc(HWND hWnd, UINT message, WPARAM wParam, LPARAM lParam)
+{
+    WindowRecord* p = Find(hWnd);
+    if (!p)
+        return 0;
+    switch (message) {
+    case WM_SETTEXT:
+        p->sText = lParam ? reinterpret_cast<const char*>(lParam) : "";
+        return TRUE;
+    case WM_GETTEXT: {
+        if (wParam == 0 || !lParam)
+            return 0;
+        size_t n = std::min(p->sText.size(), static_cast<size_t>(wParam) - 1);
+        std::memcpy(reinterpret_cast<char*>(lParam), p->sText.data(), n);
+        reinterpret_cast<char*>(lParam)[n] = '\0';
+        return static_cast<LRESULT>(n);
+    }
+    case WM_GETTEXTLENGTH:
+        return static_cast<LRESULT>(p->sText.size());
+    case WM_SETFONT:
+        p->hFont = reinterpret_cast<HFONT>(wParam);
+        return 0;
+    case WM_GETFONT:
+        return reinterpret_cast<LRESULT>(p->hFont);
+    case WM_CLOSE:
+        DestroyWindow(hWnd);
+        return 0;
+    case WM_SYSCOMMAND:
+        if ((wParam & 0xFFF0) == SC_CLOSE)
+            SendMessage(hWnd, WM_CLOSE, 0, 0);
+        return 0;
+    default:
+        return 0;
+    }
+}
+
+LRESULT DefDlgProc(HWND hDlg, UINT message, WPARAM wParam, LPARAM lParam)
+{
+    WindowRecord* p = Find(hDlg);
+    if (!p)
+        return 0;
+    if (DLGPROC pfn = p->pfnDialog) {
+        p->nMsgResult = 0;
+        INT_PTR nHandled = pfn(hDlg, message, wParam, lParam);
+        if (nHandled) {
+            if (message == WM_INITDIALOG)
+                return nHandled;
+            p = Find(hDlg);
+            return p ? p->nMsgResult : 0;
+        }
+    }
+    switch (message) {
+    case WM_CLOSE:
+        // The close box cancels a dialog, as its Cancel button would.
+        SendMessage(hDlg, WM_COMMAND, MAKEWPARAM(IDCANCEL, BN_CLICKED), reinterpret_cast<LPARAM>(GetDlgItem(hDlg, IDCANCEL)));
+        return 0;
+    case DM_GETDEFID:
+        if ((p = Find(hDlg)) != nullptr)
+            for (HWND h : p->children)
+                if (WindowRecord* c = Find(h); c && SameClass(c->sClass, "button") && (c->dwStyle & BS_TYPEMASK) == BS_DEFPUSHBUTTON)
+                    return MAKELONG(static_cast<WORD>(c->nID), DC_HASDEFID);
+        return 0;
+    case WM_INITDIALOG:
+        return TRUE;
+    default:
+        return DefWindowProc(hDlg, message, wParam, lParam);
+    }
+}
+
+LONG_PTR GetWindowLongPtr(HWND hWnd, int nIndex)
+{
+    WindowRecord* p = Find(hWnd);
+    if (!p)
+        return 0;
+    switch (nIndex) {
+    case GWLP_WNDPROC: return reinterpret_cast<LONG_PTR>(p->pfnProc);
+    case GWLP_ID: return p->nID;
+    case GWL_STYLE: return static_cast<LONG_PTR>(p->dwStyle);
+    case GWLP_USERDATA: return p->nUserData;
+    case DWLP_MSGRESULT: return p->nMsgResult;
+    default: return 0;
+    }
+}
+
+LONG_PTR SetWindowLongPtr(HWND hWnd, int nIndex, LONG_PTR nValue)
+{
+    WindowRecord* p = Find(hWnd);
+    if (!p)
+        return 0;
+    LONG_PTR nOld = GetWindowLongPtr(hWnd, nIndex);
+    switch (nIndex) {
+    case GWLP_WNDPROC: p->pfnProc = reinterpret_cast<WNDPROC>(nValue); break;
+    case GWLP_ID: p->nID = static_cast<int>(nValue); break;
+    case GWL_STYLE: p->dwStyle = static_cast<DWORD>(nValue); break;
+    case GWLP_USERDATA: p->nUserData = nValue; break;
+    case DWLP_MSGRESULT: p->nMsgResult = nValue; break;
+    default: return 0;
+    }
+    return nOld;
+}
+
+HWND GetParent(HWND hWnd)
+{
+    WindowRecord* p = Find(hWnd);
+    return p ? p->hParent : nullptr;
+}
+
+HWND GetDlgItem(HWND hDlg, int nID)
+{
+    WindowRecord* p = Find(hDlg);
+    if (!p)
+        return nullptr;
+    for (HWND h : p->children)
+        if (WindowRecord* c = Find(h); c && c->nID == nID)
+            return h;
+    return nullptr;
+}
+
+int GetDlgCtrlID(HWND hWnd)
+{
+    WindowRecord* p = Find(hWnd);
+    return p ? p->nID : 0;
+}
+
+int GetChildCount(HWND hWnd)
+{
+    WindowRecord* p = Find(hWnd);
+    return p ? static_cast<int>(p->children.size()) : 0;
+}
+
+HWND GetChild(HWND hWnd, int nIndex)
+{
+    WindowRecord* p = Find(hWnd);
+    if (!p || nIndex < 0 || nIndex >= static_cast<int>(p->children.size()))
+        return nullptr;
+    return p->children[static_cast<size_t>(nIndex)];
+}
+
+const char* GetClassName(HWND hWnd)
+{
+    WindowRecord* p = Find(hWnd);
+    return p ? p->sClass.c_str() : "";
+}
+
+BOOL EnableWindow(HWND hWnd, BOOL bEnable)
+{
+    WindowRecord* p = Find(hWnd);
+    if (!p)
+        return FALSE;
+    BOOL bWasDisabled = (p->dwStyle & WS_DISABLED) ? TRUE : FALSE;
+    if (bEnable)
+        p->dwStyle &= ~WS_DISABLED;
+    else
+        p->dwStyle |= WS_DISABLED;
+    if (bWasDisabled != !bEnable)
+        SendMessage(hWnd, WM_ENABLE, bEnable ? TRUE : FALSE, 0);
+    return bWasDisabled;
+}
+
+BOOL IsWindowEnabled(HWND hWnd)
+{
+    WindowRecord* p = Find(hWnd);
+    return p && !(p->dwStyle & WS_DISABLED);
+}
+
+HWND SetFocus(HWND hWnd)
+{
+    SystemState& s = State();
+    if (hWnd && !Find(hWnd))
+        return nullptr;
+    HWND hOld = s.hFocus;
+    if (hOld == hWnd)
+        return hOld;
+    s.hFocus = hWnd;
+    if (hOld && IsWindow(hOld))
+        SendMessage(hOld, WM_KILLFOCUS, reinterpret_cast<WPARAM>(hWnd), 0);
+    if (hWnd)
+        SendMessage(hWnd, WM_SETFOCUS, reinterpret_cast<WPARAM>(hOld), 0);
+    return hOld;
+}
+
+HWND GetFocus() { return State().hFocus; }
+
+BOOL GetWindowRect(HWND hWnd, RECT* pRect)
+{
+    WindowRecord* p = Find(hWnd);
+    if (!p || !pRect)
+        return FALSE;
+    *pRect = p->rc;
+    return TRUE;
+}
+
+void SetDialogBaseUnitsProvider(DialogBaseUnitsProvider provider) { State().baseUnitsProvider = std::move(provider); }
+
+SIZE GetDialogBaseUnits(HWND hDlg)
+{
+    WindowRecord* p = Find(hDlg);
+    return p ? FontBaseUnits(p->hOwnFont) : kDefaultBaseUnits;
+}
+
+BOOL MapDialogRect(HWND hDlg, RECT* pRect)
+{
+    WindowRecord* p = Find(hDlg);
+    if (!p || !p->pTemplate || !pRect)
+        return FALSE;
+    *pRect = MapWithBaseUnits(FontBaseUnits(p->hOwnFont), *pRect);
+    return TRUE;
+}
+
+HFONT GetDialogFont(HWND hDlg)
+{
+    WindowRecord* p = Find(hDlg);
+    return p ? p->hOwnFont : nullptr;
+}
+
+BOOL GetFontDescription(HFONT hFont, const char** pszFace, WORD* pwPointSize)
+{
+    auto& fonts = State().fonts;
+    auto it = fonts.find(hFont);
+    if (it == fonts.end())
+        return FALSE;
+    if (pszFace)
+        *pszFace = it->second.sFace.c_str();
+    if (pwPointSize)
+        *pwPointSize = it->second.wPointSize;
+    return TRUE;
+}
+
+int GetWindowFontHeight(HWND hWnd)
+{
+    WindowRecord* p = Find(hWnd);
+    if (!p)
+        return kDefaultBaseUnits.cy;
+    HFONT hFont = p->hFont;
+    if (!hFont)
+        if (WindowRecord* pParent = Find(p->hParent))
+            hFont = pParent->hOwnFont;
+    return FontBaseUnits(hFont).cy;
+}
+
+INT_PTR DialogBoxIndirectParam(HINSTANCE /*hInstance*/, const DialogTemplate* pTemplate, HWND hWndParent,
+                               DLGPROC pfnDialogProc, LPARAM lParam)
+{
+    IWindowDriver* pDriver = State().pDriver;
+    if (!pTemplate || !pfnDialogProc || !pDriver)
+        return -1;
+    HFONT hFont = NewFont(pTemplate->szFontFace, pTemplate->wPointSize);
+    SIZE base = FontBaseUnits(hFont);
+    RECT rcDialog = MapWithBaseUnits(base, RECT{pTemplate->x, pTemplate->y, pTemplate->x + pTemplate->cx,
+                                                pTemplate->y + pTemplate->cy});
+    HWND hDlg = NewWindow("#32770", DefDlgProc, pTemplate->szCaption, pTemplate->dwStyle, 0, rcDialog, hWndParent, 0);
+    WindowRecord* p = Find(hDlg);
+    p->pTemplate = pTemplate;
+    p->pfnDialog = pfnDialogProc;
+    p->hOwnFont = hFont;
+
+    // Whatever happens from here on, the dialog does not outlive its modal loop.
+    struct CDestroyOnExit {
+        HWND h;
+        ~CDestroyOnExit()
+        {
+            try {
+                DestroyWindow(h);
+            } catch (...) {
+            }
+        }
+    } destroy{hDlg};
+
+    if (pTemplate->dwStyle & DS_SETFONT)
+        SendMessage(hDlg, WM_SETFONT, reinterpret_cast<WPARAM>(hFont), FALSE);
+    for (size_t i = 0; i < pTemplate->nItems; ++i) {
+        const DialogItemTemplate& item = pTemplate->pItems[i];
+        RECT rc = MapWithBaseUnits(base, RECT{item.x, item.y, item.x + item.cx, item.y + item.cy});
+        HWND hItem = CreateWindowEx(0, item.szClass, item.szText, item.dwStyle, rc.left, rc.top, rc.right - rc.left,
+                                    rc.bottom - rc.top, hDlg, item.nID);
+        if (!hItem || !IsWindow(hDlg))
+            return -1;
+        SendMessage(hItem, WM_SETFONT, reinterpret_cast<WPARAM>(hFont), FALSE);
+    }
+
+    HWND hFirst = NextTabStop(hDlg, nullptr);
+    LRESULT nInit = SendMessage(hDlg, WM_INITDIALOG, reinterpret_cast<WPARAM>(hFirst), lParam);
+    auto ended = [&] {
+        WindowRecord* r = Find(hDlg);
+        return !r || r->bEnded;
+    };
+    if (nInit && !ended())
+        SetFocus(NextTabStop(hDlg, nullptr));
+    if (!ended())
+        pDriver->DialogOpened(hDlg);
+    while (!ended()) {
+        if (!pDriver->NextInput(hDlg) && !ended()) {
+            PressCloseBox(hDlg);
+            if (!ended())
+                EndDialog(hDlg, IDCANCEL);
+        }
+    }
+    p = Find(hDlg);
+    INT_PTR nResult = p ? p->nResult : -1;
+    if (p)
+        pDriver->DialogClosing(hDlg, nResult);
+    return nResult;
+}
+
+BOOL EndDialog(HWND hDlg, INT_PTR nResult)
+{
+    WindowRecord* p = Find(hDlg);
+    if (!p || !p->pTemplate)
+        return FALSE;
+    if (!p->bEnded) {
+        p->bEnded = true;
+        p->nResult = nResult;
+    }
+    return TRUE;
+}
+
+const DialogTemplate* GetDialogTemplate(HWND hDlg)
+{
+    WindowRecord* p = Find(hDlg);
+    return p ? p->pTemplate : nullptr;
+}
+
+int MessageBox(HWND hWndOwner, const char* szText, const char* szCaption, UINT uType)
+{
+    IWindowDriver* pDriver = State().pDriver;
+    if (!pDriver)
+        return IDOK;
+    return pDriver->ShowMessageBox(hWndOwner, szText ? szText : "", szCaption ? szCaption : "Error", uType);
+}
+
+void SetWindowDriver(IWindowDriver* pDriver) { State().pDriver = pDriver; }
+IWindowDriver* GetWindowDriver() { return State().pDriver; }
+
+DialogState DescribeDialog(HWND hDlg)
+{
+    DialogState d;
+    WindowRecord* p = Find(hDlg);
+    if (!p)
+        return d;
+    d.hWnd = hDlg;
+    d.sCaption = p->sText;
+    d.dwStyle = p->dwStyle;
+    d.rcPixels = p->rc;
+    d.baseUnits = FontBaseUnits(p->hOwnFont);
+    if (const FontRecord* pFont = State().fonts.count(p->hOwnFont) ? &State().fonts[p->hOwnFont] : nullptr) {
+        d.sFontFace = pFont->sFace;
+        d.wPointSize = pFont->wPointSize;
+    }
+    const DialogTemplate* pTemplate = p->pTemplate;
+    if (pTemplate)
+        d.rcDialogUnits = RECT{pTemplate->x, pTemplate->y, pTemplate->x + pTemplate->cx, pTemplate->y + pTemplate->cy};
+    std::vector<HWND> kids = p->children;
+    HWND hFocus = State().hFocus;
+    for (size_t i = 0; i < kids.size(); ++i) {
+        HWND h = kids[i];
+        WindowRecord* c = Find(h);
+        if (!c)
+            continue;
+        ControlState cs;
+        cs.hWnd = h;
+        cs.nID = c->nID;
+        cs.sClass = c->sClass;
+        cs.sText = c->sText;
+        cs.dwStyle = c->dwStyle;
+        cs.rcPixels = c->rc;
+        if (pTemplate && i < pTemplate->nItems) {
+            const DialogItemTemplate& item = pTemplate->pItems[i];
+            cs.rcDialogUnits = RECT{item.x, item.y, item.x + item.cx, item.y + item.cy};
+        }
+        cs.bEnabled = !(c->dwStyle & WS_DISABLED);
+        cs.bVisible = (c->dwStyle & WS_VISIBLE) != 0;
+        cs.bFocused = hFocus == h;
+        if (cs.bFocused)
+            d.nFocusID = c->nID;
+        if (SameClass(c->sClass, "button")) {
+            DWORD dwType = c->dwStyle & BS_TYPEMASK;
+            if (dwType == BS_CHECKBOX || dwType == BS_AUTOCHECKBOX)
+                cs.nCheck = static_cast<int>(SendMessage(h, BM_GETCHECK));
+        } else if (SameClass(c->sClass, "listbox")) {
+            cs.nCurSel = c->nCurSel;
+            cs.nCaret = c->nCaret;
+            cs.nTopIndex = c->nTopIndex;
+            cs.nItemHeight = c->nItemHeight;
+            size_t nEntries = c->entries.size();
+            for (size_t e = 0; e < nEntries; ++e) {
+                WindowRecord* list = Find(h);
+                if (!list || e >= list->entries.size())
+                    break;
+                ListEntryState es;
+                es.sText = list->entries[e].sText;
+                es.bSelected = static_cast<int>(e) == list->nCurSel;
+                LRESULT nState = SendMessage(h, WM_GETENTRYSTATE, e, 0);
+                es.bHasCheck = (nState & ENTRYSTATE_HASCHECK) != 0;
+                es.nCheck = static_cast<int>(nState & 0xFF);
+                es.bEnabled = !(nState & ENTRYSTATE_DISABLED);
+                cs.entries.push_back(std::move(es));
+            }
+        }
+        d.controls.push_back(std::move(cs));
+    }
+    return d;
+}
+
+bool ClickDialogButton(HWND hDlg, int nID)
+{
+    HWND h = GetDlgItem(hDlg, nID);
+    WindowRecord* c = Find(h);
+    if (!c || !SameClass(c->sClass, "button") || (c->dwStyle & WS_DISABLED))
+        return false;
+    SetFocus(h);
+    SendMessage(h, BM_CLICK);
+    return true;
+}
+
+bool SelectListEntry(HWND hDlg, int nListID, int nIndex)
+{
+    HWND h = GetDlgItem(hDlg, nListID);
+    WindowRecord* c = Find(h);
+    if (!c || !SameClass(c->sClass, "listbox") || (c->dwStyle & WS_DISABLED) || nIndex < 0 ||
+        nIndex >= static_cast<int>(c->entries.size()))
+        return false;
+    SetFocus(h);
+    if ((c = Find(h)) == nullptr)
+        return false;
+    SelectEntry(h, *c, nIndex, true);
+    return true;
+}
+
+bool ToggleListEntryCheck(HWND hDlg, int nListID, int nIndex)
+{
+    if (!SelectListEntry(hDlg, nListID, nIndex))
+        return false;
+    SendMessage(GetDlgItem(hDlg, nListID), WM_KEYDOWN, VK_SPACE, 0);
+    return true;
+}
+
+void PressDialogKey(HWND hDlg, UINT nVirtualKey)
+{
+    if (!IsWindow(hDlg))
+        return;
+    HWND hFocus = State().hFocus;
+    if (!IsDescendant(hFocus, hDlg))
+        hFocus = nullptr;
+    switch (nVirtualKey) {
+    case VK_ESCAPE:
+        SendMessage(hDlg, WM_COMMAND, MAKEWPARAM(IDCANCEL, BN_CLICKED), reinterpret_cast<LPARAM>(GetDlgItem(hDlg, IDCANCEL)));
+        return;
+    case VK_RETURN: {
+        int nID = IDOK;
+        WindowRecord* f = Find(hFocus);
+        if (f && SameClass(f->sClass, "button") && (f->dwStyle & BS_TYPEMASK) <= BS_DEFPUSHBUTTON) {
+            nID = f->nID;
+        } else {
+            LRESULT nDef = SendMessage(hDlg, DM_GETDEFID);
+            if (HIWORD(static_cast<std::uintptr_t>(nDef)) == DC_HASDEFID)
+                nID = LOWORD(static_cast<std::uintptr_t>(nDef));
+        }
+        HWND hButton = GetDlgItem(hDlg, nID);
+        if (hButton && !IsWindowEnabled(hButton))
+            return;
+        SendMessage(hDlg, WM_COMMAND, MAKEWPARAM(static_cast<WORD>(nID), BN_CLICKED), reinterpret_cast<LPARAM>(hButton));
+        return;
+    }
+    case VK_TAB:
+        if (HWND hNext = NextTabStop(hDlg, hFocus))
+            SetFocus(hNext);
+        return;
+    default:
+        if (hFocus)
+            SendMessage(hFocus, WM_KEYDOWN, nVirtualKey, 0);
+        return;
+    }
+}
+
+void PressCloseBox(HWND hDlg) { SendMessage(hDlg, WM_SYSCOMMAND, SC_CLOSE, 0); }
+
+}  // namespace platform

@@ -1,0 +1,96 @@
+// taskhost import outlooktasks run as a person runs it, against the server library that a
+// registry file names, with its profile in a scratch configuration folder.
+#include <gtest/gtest.h>
+#include <sys/wait.h>
+
+#include <cstdlib>
+#include <filesystem>
+#include <string>
+
+#include <nlohmann/json.hpp>
+
+#include "TestPaths.h"
+
+namespace {
+
+using testpaths::ReadFile;
+using testpaths::WriteFile;
+
+std::string ShellQuote(const std::string& s)
+{
+    std::string sQuoted = "'";
+    for (char c : s)
+        sQuoted += c == '\'' ? std::string("'\\''") : std::string(1, c);
+    return sQuoted + "'";
+}
+
+struct HostRun {
+    int nExit = -1;
+    std::string sOut;
+    std::string sErr;
+};
+
+// Runs taskhost in dir with the registry and the configuration folder inside dir.
+HostRun RunOutlookImport(const testpaths::ScratchDir& dir, const std::string& sArgs)
+{
+    std::string sCommand = "cd " + ShellQuote(dir.Path().string()) + " && TZ=UTC TASKCONV_SERVER_REGISTRY=servers.ini" +
+                           " TASKHOST_CONFIG_DIR=config " + ShellQuote((testpaths::BinDir() / "taskhost").string()) +
+                           " import outlooktasks " + sArgs + " >out.txt 2>err.txt </dev/null";
+    int nStatus = std::system(sCommand.c_str());
+    HostRun r;
+    r.nExit = WIFEXITED(nStatus) ? WEXITSTATUS(nStatus) : -1;
+    r.sOut = ReadFile(dir.File("out.txt"));
+    r.sErr = ReadFile(dir.File("err.txt"));
+    return r;
+}
+
+TEST(TaskHostOutlookImport, ImportsTheFolderOfTheRegisteredServerAndRemovesOnRequest)
+{
+    testpaths::ScratchDir dir;
+    WriteFile(dir.File("servers.ini"),
+              "[Outlook.Application]\nlibrary = " + (testpaths::BinDir() / "outlookserver.so").string() + "\n");
+    WriteFile(dir.File("folder.json"), R"({"tasks": [
+        {"entryId": "E1", "subject": "write report", "importance": 2, "dueDate": "2024-07-01"},
+        {"entryId": "E2", "subject": "Buy milk", "owner": "Anna", "categories": "Home"}]})");
+
+    HostRun r = RunOutlookImport(dir, "--yes --from folder.json");
+    ASSERT_EQ(r.nExit, 0) << r.sErr;
+    EXPECT_EQ(r.sErr, "");
+    nlohmann::json doc = nlohmann::json::parse(r.sOut);
+    ASSERT_EQ(doc["tasks"].size(), 2u);
+    EXPECT_EQ(doc["tasks"][0]["title"], "Buy milk");
+    EXPECT_EQ(doc["tasks"][0]["allocatedTo"], nlohmann::json::array({"Anna"}));
+    EXPECT_EQ(doc["tasks"][1]["title"], "write report");
+    EXPECT_EQ(doc["tasks"][1]["priority"], 10);
+    EXPECT_EQ(doc["tasks"][1]["dueDate"], "2024-07-01T00:00:00+00:00");
+    EXPECT_EQ(doc["tasks"][1]["externalId"], "E1");
+    EXPECT_EQ(ReadFile(dir.File("config/taskhost.ini")), "[Importers\\Outlook]\nRemoveOutlookTasks=0\n");
+    EXPECT_EQ(nlohmann::json::parse(ReadFile(dir.File("folder.json")))["tasks"].size(), 2u);
+
+    // --remove is stored and the imported tasks leave the folder.
+    r = RunOutlookImport(dir, "--remove --from folder.json -o tasks.json");
+    ASSERT_EQ(r.nExit, 0) << r.sErr;
+    EXPECT_EQ(r.sOut, "wrote tasks.json (2 tasks)\n");
+    EXPECT_EQ(ReadFile(dir.File("config/taskhost.ini")), "[Importers\\Outlook]\nRemoveOutlookTasks=1\n");
+    EXPECT_TRUE(nlohmann::json::parse(ReadFile(dir.File("folder.json")))["tasks"].empty());
+
+    // With no server registered the list is empty and the import succeeds with no task.
+    WriteFile(dir.File("servers.ini"), "");
+    r = RunOutlookImport(dir, "--keep");
+    ASSERT_EQ(r.nExit, 0) << r.sErr;
+    EXPECT_TRUE(nlohmann::json::parse(r.sOut)["tasks"].empty());
+}
+
+TEST(TaskHostOutlookImport, AFailingFolderIsShownAndTheImportFails)
+{
+    testpaths::ScratchDir dir;
+    WriteFile(dir.File("servers.ini"),
+              "[Outlook.Application]\nlibrary = " + (testpaths::BinDir() / "outlookserver.so").string() + "\n");
+    HostRun r = RunOutlookImport(dir, "--from missing.json -o tasks.json");
+    EXPECT_EQ(r.nExit, 1);
+    EXPECT_NE(r.sErr.find("taskhost: Error: missing.json: cannot be read"), std::string::npos) << r.sErr;
+    EXPECT_NE(r.sErr.find("taskhost: error: outlooktasks could not import its tasks"), std::string::npos) << r.sErr;
+    EXPECT_FALSE(std::filesystem::exists(dir.File("tasks.json")));
+}
+
+}  // namespace

@@ -1,0 +1,109 @@
+// The window system's controls and dialog manager as the framework and the drivers meet them.
+#include <gtest/gtest.h>
+
+#include "CheckListBox.h"
+#include "Dialog.h"
+#include "ExtensionModule.h"
+#include "ScriptedWindowDriver.h"
+
+namespace {
+
+using platform::CScriptedWindowDriver;
+using platform::CScopedWindowDriver;
+
+const platform::DialogItemTemplate kItems[] = {
+    {IDOK, "button", "OK", WS_CHILD | WS_VISIBLE | BS_DEFPUSHBUTTON | WS_TABSTOP, 10, 10, 40, 14},
+    {IDCANCEL, "button", "Cancel", WS_CHILD | WS_VISIBLE | WS_TABSTOP, 60, 10, 40, 14},
+    {100, "listbox", "", WS_CHILD | WS_VISIBLE | LBS_SORT | LBS_OWNERDRAWFIXED | LBS_HASSTRINGS | WS_TABSTOP, 10, 30, 80, 40},
+};
+const platform::DialogTemplate kTemplate = {WS_POPUP | DS_SETFONT, 0, 0, 120, 80, "Test", "Face", 9, kItems, 3};
+const platform::DialogResource kResources[] = {{77, &kTemplate}};
+
+class CTestDialog : public platform::CDialog {
+public:
+    CTestDialog() : CDialog(77) {}
+    BOOL OnInitDialog() override
+    {
+        CDialog::OnInitDialog();
+        m_list.SubclassDlgItem(100, this);
+        for (const char* sz : {"b", "C", "a", "B"})
+            m_nPlaces.push_back(m_list.AddString(sz));
+        m_list.SetItemData(0, 42);
+        m_list.SetCheck(1, 1);
+        return TRUE;
+    }
+    void OnDestroy() override
+    {
+        m_bDestroyed = true;
+        CDialog::OnDestroy();
+    }
+    platform::CCheckListBox m_list;
+    std::vector<int> m_nPlaces;
+    bool m_bDestroyed = false;
+};
+
+class WindowSystem : public ::testing::Test {
+protected:
+    WindowSystem()
+    {
+        platform::AfxInitExtensionModule(m_module, "test", kResources, 1);
+        m_pLibrary = std::make_unique<platform::CDynLinkLibrary>(m_module);
+    }
+    ~WindowSystem() override
+    {
+        m_pLibrary.reset();
+        platform::AfxTermExtensionModule(m_module);
+        platform::SetDialogBaseUnitsProvider(nullptr);
+    }
+    platform::AFX_EXTENSION_MODULE m_module;
+    std::unique_ptr<platform::CDynLinkLibrary> m_pLibrary;
+};
+
+TEST_F(WindowSystem, TheSortedListInsertsWithoutRegardToCaseAndAnswersThePlace)
+{
+    CScriptedWindowDriver driver;
+    driver.TakeSnapshot().ClickButton(IDOK);
+    CScopedWindowDriver scoped(&driver);
+    CTestDialog dlg;
+    EXPECT_EQ(dlg.DoModal(), IDOK);
+    EXPECT_EQ(dlg.m_nPlaces, (std::vector<int>{0, 1, 0, 2}));
+    EXPECT_TRUE(dlg.m_bDestroyed);
+    EXPECT_EQ(dlg.m_hWnd, nullptr);
+    const auto& entries = driver.Snapshots().at(0).Control(100)->entries;
+    std::vector<std::string> texts;
+    for (const auto& e : entries)
+        texts.push_back(e.sText);
+    EXPECT_EQ(texts, (std::vector<std::string>{"a", "b", "B", "C"}));
+    EXPECT_EQ(entries[1].nCheck, 1);
+    EXPECT_EQ(driver.Results(), std::vector<INT_PTR>{IDOK});
+}
+
+TEST_F(WindowSystem, DialogUnitsMapWithTheProvidersBaseUnits)
+{
+    platform::SetDialogBaseUnitsProvider([](const char* szFace, WORD wPoints) {
+        EXPECT_STREQ(szFace, "Face");
+        EXPECT_EQ(wPoints, 9);
+        return SIZE{8, 16};
+    });
+    CScriptedWindowDriver driver;
+    driver.ClickButton(IDCANCEL);
+    CScopedWindowDriver scoped(&driver);
+    CTestDialog dlg;
+    EXPECT_EQ(dlg.DoModal(), IDCANCEL);
+    const platform::DialogState& d = driver.Opened().at(0);
+    EXPECT_EQ(d.rcPixels.right, 240);  // 120 * 8 / 4
+    EXPECT_EQ(d.rcPixels.bottom, 160);  // 80 * 16 / 8
+    EXPECT_EQ(d.Control(100)->rcPixels.top, 60);
+    EXPECT_EQ(d.Control(100)->nItemHeight, 16);  // the check list's minimum for the font
+}
+
+TEST_F(WindowSystem, ADialogNeverWaitsForeverAndDoesNotOpenWithoutADriver)
+{
+    CTestDialog dlg;
+    EXPECT_EQ(dlg.DoModal(), -1);
+    CScriptedWindowDriver driver;  // no steps
+    CScopedWindowDriver scoped(&driver);
+    EXPECT_EQ(dlg.DoModal(), IDCANCEL);
+}
+
+}  // namespace
