@@ -205,12 +205,27 @@ std::string LocalDate(std::time_t t, std::tm& tm)
     return sz;
 }
 
-int WorkingDays(std::time_t tStart, std::time_t tEnd, int nStartWeekday)
+// Days since 1970-01-01 of a calendar date.
+long long DayNumber(const std::tm& tm)
 {
-    const long long nDays = (static_cast<long long>(tEnd) - tStart + 86399) / 86400;
+    const int y = tm.tm_year + 1900 - (tm.tm_mon < 2 ? 1 : 0);
+    const int era = (y >= 0 ? y : y - 399) / 400;
+    const int yoe = y - era * 400;
+    const int m = tm.tm_mon + 1;
+    const int doy = (153 * (m + (m > 2 ? -3 : 9)) + 2) / 5 + tm.tm_mday - 1;
+    const int doe = yoe * 365 + yoe / 4 - yoe / 100 + doy;
+    return static_cast<long long>(era) * 146097 + doe - 719468;
+}
+
+// Monday to Friday from the start's local date to the end's, both included.
+int WorkingDays(const std::tm& start, std::time_t tEnd)
+{
+    std::tm end{};
+    localtime_r(&tEnd, &end);
+    const long long nDays = DayNumber(end) - DayNumber(start) + 1;
     int nCount = 0;
     for (long long d = 0; d < nDays; ++d) {
-        int nWeekday = static_cast<int>((nStartWeekday + d) % 7);
+        int nWeekday = static_cast<int>((start.tm_wday + d) % 7);
         if (nWeekday != 0 && nWeekday != 6)
             ++nCount;
     }
@@ -300,7 +315,7 @@ void BuildGanttDocument(const CHostTaskTree& tree, pugi::xml_document& doc)
             task.append_attribute("start") = LocalDate(tStart, tm).c_str();
             const std::time_t tEnd = tDone > tStart ? tDone : tDue > tStart ? tDue : 0;
             if (tEnd)
-                task.append_attribute("duration") = WorkingDays(tStart, tEnd, tm.tm_wday);
+                task.append_attribute("duration") = WorkingDays(tm, tEnd);
         }
         if (tDone) {
             task.append_attribute("complete") = "100";
@@ -626,6 +641,14 @@ std::string Megabytes(long long n)
     return sz;
 }
 
+// "13.7x the file (637 MB)"
+std::string PeakText(const Sample& s, double dSize, const char* szPer)
+{
+    if (!s.bOk)
+        return "-";
+    return Ratio(static_cast<double>(s.nPeakBytes) / dSize) + szPer + " (" + Megabytes(s.nPeakBytes) + ")";
+}
+
 std::string TaskCount(int n)
 {
     if (n % 1000000 == 0)
@@ -659,11 +682,12 @@ std::map<std::string, Measured> RunSize(const Options& options, int nTasks, cons
     SaveTaskListFile(tree, sJson);
     ExportWithPlugin("ganttconv", tree, sGan);
     ExportWithPlugin("mindmapconv", tree, sMm);
-    const std::string sJsonBytes = ReadAll(sJson), sGanBytes = ReadAll(sGan), sMmBytes = ReadAll(sMm);
-    const simdjson::padded_string paddedJson(sJsonBytes);
+    const std::string sGanBytes = ReadAll(sGan), sMmBytes = ReadAll(sMm);
+    const simdjson::padded_string paddedJson(ReadAll(sJson));
     std::cout << "\n## " << TaskCount(nTasks) << " tasks: .json " << Megabytes(FileSize(sJson)) << ", .gan "
               << Megabytes(FileSize(sGan)) << ", .mm " << Megabytes(FileSize(sMm)) << " (prepared in "
-              << std::chrono::duration<double>(std::chrono::steady_clock::now() - t0).count() << " s)\n\n"
+              << Seconds(Sample{true, std::chrono::duration<double>(std::chrono::steady_clock::now() - t0).count()})
+              << ")\n\n"
               << std::flush;
 
     auto pugiLoad = [](const std::string& sBytes) {
@@ -734,6 +758,7 @@ std::map<std::string, Measured> RunSize(const Options& options, int nTasks, cons
         m.nSize = spec.bImport ? FileSize(spec.sInput) : FileSize(spec.sOutput);
         const double dSize = static_cast<double>(std::max(1LL, m.nSize));
         const char* szPer = spec.bImport ? " the file" : " the output";
+        // A path whose own run failed is reported, its anchors still run.
         for (const Anchor& anchor : spec.anchors) {
             Sample s = RunRepeated(anchor.work, options.nReps);
             m.anchors.emplace_back(anchor.sName, s);
@@ -749,8 +774,7 @@ std::map<std::string, Measured> RunSize(const Options& options, int nTasks, cons
                 std::cout << " (" << Megabytes(m.anchorSizes[i]) << " vs " << Megabytes(m.nSize) << ")";
             std::cout << " | " << Seconds(a) << " | "
                       << (m.ours.bOk && a.bOk ? Ratio(m.ours.dSeconds / a.dSeconds) : "-") << " | "
-                      << (i == 0 && m.ours.bOk ? Ratio(static_cast<double>(m.ours.nPeakBytes) / dSize) + szPer : "")
-                      << " | " << (a.bOk ? Ratio(static_cast<double>(a.nPeakBytes) / dAnchorSize) + szPer : "-")
+                      << (i == 0 ? PeakText(m.ours, dSize, szPer) : "") << " | " << PeakText(a, dAnchorSize, szPer)
                       << " | "
                       << (m.ours.bOk && a.bOk && a.nPeakBytes > 0
                               ? Ratio(static_cast<double>(m.ours.nPeakBytes) / static_cast<double>(a.nPeakBytes))
