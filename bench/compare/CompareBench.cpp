@@ -281,8 +281,8 @@ void BuildGanttDocument(const CHostTaskTree& tree, pugi::xml_document& doc)
     std::vector<const std::string*> resourceNames;
     WalkTree(tree, [&](TaskHandle h, int) {
         for (int i = tree.GetTaskAllocatedToCount(h) - 1; i >= 0; --i) {
-            auto [it, bNew] = resourceIDs.try_emplace(Text(tree.GetTaskAllocatedTo(h, i)),
-                                                      static_cast<int>(resourceIDs.size()));
+            auto [it, bNew] =
+                resourceIDs.try_emplace(Text(tree.GetTaskAllocatedTo(h, i)), static_cast<int>(resourceIDs.size()));
             if (bNew)
                 resourceNames.push_back(&it->first);
         }
@@ -349,7 +349,8 @@ void BuildGanttDocument(const CHostTaskTree& tree, pugi::xml_document& doc)
     dayTypes.append_child("day-type").append_attribute("id") = "0";
     dayTypes.append_child("day-type").append_attribute("id") = "1";
     pugi::xml_node week = dayTypes.append_child("default-week");
-    for (const char* szPair : {"id=1", "name=default", "sun=1", "mon=0", "tue=0", "wed=0", "thu=0", "fri=0", "sat=1"}) {
+    for (const char* szPair :
+         {"id=1", "name=default", "sun=1", "mon=0", "tue=0", "wed=0", "thu=0", "fri=0", "sat=1"}) {
         const char* szEq = std::strchr(szPair, '=');
         week.append_attribute(std::string(szPair, szEq).c_str()) = szEq + 1;
     }
@@ -400,8 +401,12 @@ void BuildMindMapDocument(const CHostTaskTree& tree, pugi::xml_document& doc)
             AddMindMapAttribute(node, "Comments", sComments.c_str());
         }
         int nUnits = 0;
-        auto number = [&](const char* szName, long long n) { AddMindMapAttribute(node, szName, std::to_string(n).c_str()); };
-        auto fixed = [&](const char* szName, double d) { AddMindMapAttribute(node, szName, FormatFixed8(d).c_str()); };
+        auto number = [&](const char* szName, long long n) {
+            AddMindMapAttribute(node, szName, std::to_string(n).c_str());
+        };
+        auto fixed = [&](const char* szName, double d) {
+            AddMindMapAttribute(node, szName, FormatFixed8(d).c_str());
+        };
         AddMindMapAttribute(node, "TaskStatus", Text(tree.GetTaskStatus(h)));
         AddMindMapAttribute(node, "TaskFileReferencePath", Text(tree.GetTaskFileReferencePath(h)));
         fixed("TaskColor", static_cast<double>(tree.GetTaskColor(h)));
@@ -713,13 +718,25 @@ std::map<std::string, Measured> RunSize(const Options& options, int nTasks, cons
     const std::string sPugiGan = sDir + "/out-pugixml.gan", sPugiMm = sDir + "/out-pugixml.mm";
     const std::string sRapidJson = sDir + "/out-rapidjson.json";
     std::vector<PathSpec> specs;
-    specs.push_back({".gan import", true, sGan, "", importWith("ganttconv", sGan),
-                     {{"pugixml load_buffer", pugiLoad(sGanBytes), ""},
-                      {"libxml2 xmlReadMemory", libxmlRead(sGanBytes), ""}}});
-    specs.push_back({".mm import", true, sMm, "", importWith("mindmapconv", sMm),
-                     {{"pugixml load_buffer", pugiLoad(sMmBytes), ""},
-                      {"libxml2 xmlReadMemory", libxmlRead(sMmBytes), ""}}});
-    specs.push_back({".gan export", false, "", sOutGan, [&] { ExportWithPlugin("ganttconv", tree, sOutGan); },
+    specs.push_back(
+        {".gan import",
+         true,
+         sGan,
+         "",
+         importWith("ganttconv", sGan),
+         {{"pugixml load_buffer", pugiLoad(sGanBytes), ""}, {"libxml2 xmlReadMemory", libxmlRead(sGanBytes), ""}}});
+    specs.push_back(
+        {".mm import",
+         true,
+         sMm,
+         "",
+         importWith("mindmapconv", sMm),
+         {{"pugixml load_buffer", pugiLoad(sMmBytes), ""}, {"libxml2 xmlReadMemory", libxmlRead(sMmBytes), ""}}});
+    specs.push_back({".gan export",
+                     false,
+                     "",
+                     sOutGan,
+                     [&] { ExportWithPlugin("ganttconv", tree, sOutGan); },
                      {{"pugixml build + save_file",
                        [&] {
                            pugi::xml_document doc;
@@ -727,7 +744,11 @@ std::map<std::string, Measured> RunSize(const Options& options, int nTasks, cons
                            SavePugi(doc, sPugiGan, true);
                        },
                        sPugiGan}}});
-    specs.push_back({".mm export", false, "", sOutMm, [&] { ExportWithPlugin("mindmapconv", tree, sOutMm); },
+    specs.push_back({".mm export",
+                     false,
+                     "",
+                     sOutMm,
+                     [&] { ExportWithPlugin("mindmapconv", tree, sOutMm); },
                      {{"pugixml build + save_file",
                        [&] {
                            pugi::xml_document doc;
@@ -735,7 +756,11 @@ std::map<std::string, Measured> RunSize(const Options& options, int nTasks, cons
                            SavePugi(doc, sPugiMm, false);
                        },
                        sPugiMm}}});
-    specs.push_back({"JSON read", true, sJson, "", [&] { LoadTaskListFile(sJson, *new CHostTaskTree); },
+    specs.push_back({"JSON read",
+                     true,
+                     sJson,
+                     "",
+                     [&] { LoadTaskListFile(sJson, *new CHostTaskTree); },
                      {{"simdjson dom parse",
                        [&] {
                            auto* pParser = new simdjson::dom::parser;
@@ -744,8 +769,13 @@ std::map<std::string, Measured> RunSize(const Options& options, int nTasks, cons
                                throw std::runtime_error(simdjson::error_message(error));
                        },
                        ""}}});
-    specs.push_back({"JSON write", false, "", sOutJson, [&] { SaveTaskListFile(tree, sOutJson); },
-                     {{"RapidJSON PrettyWriter to file", [&] { WriteTaskListRapidJson(tree, sRapidJson); }, sRapidJson}}});
+    specs.push_back(
+        {"JSON write",
+         false,
+         "",
+         sOutJson,
+         [&] { SaveTaskListFile(tree, sOutJson); },
+         {{"RapidJSON PrettyWriter to file", [&] { WriteTaskListRapidJson(tree, sRapidJson); }, sRapidJson}}});
 
     std::map<std::string, Measured> results;
     std::cout << "| path | ours | anchor | anchor time | time ratio | peak ours | peak anchor | peak ratio |\n"
@@ -884,9 +914,9 @@ void PrintMachine()
     std::strftime(szDate, sizeof szDate, "%Y-%m-%d %H:%M", std::localtime(&tNow));
     const char* szTZ = std::getenv("TZ");
     std::cout << "# compare_bench " << szDate << "\n\n"
-              << "machine: " << ::sysconf(_SC_NPROCESSORS_ONLN) << " CPUs, " << FirstLine("/proc/cpuinfo", "model name")
-              << ", " << FirstLine("/proc/meminfo", "MemTotal") << " memory; TZ "
-              << (szTZ ? std::string("\"") + szTZ + "\"" : std::string("unset")) << "\n";
+              << "machine: " << ::sysconf(_SC_NPROCESSORS_ONLN) << " CPUs, "
+              << FirstLine("/proc/cpuinfo", "model name") << ", " << FirstLine("/proc/meminfo", "MemTotal")
+              << " memory; TZ " << (szTZ ? std::string("\"") + szTZ + "\"" : std::string("unset")) << "\n";
 }
 
 }  // namespace

@@ -38,23 +38,25 @@ private:
 };
 
 constexpr std::array<std::string_view, 40> kWords = {
-    "review",   "draft",    "budget",    "supplier", "contract", "schedule", "install", "test",
-    "release",  "migrate",  "database",  "meeting",  "report",   "design",   "prototype", "approach",
-    "customer", "office",   "network",   "backup",   "server",   "invoice",  "payment", "training",
-    "manual",   "logistics", "warehouse", "tender",  "hiring",   "quarter",  "planning", "roadmap",
-    "cost",     "audit",    "sprint",    "launch",   "floor",    "signage",  "print",   "follow-up"};
+    "review",   "draft",     "budget",    "supplier", "contract", "schedule", "install",   "test",
+    "release",  "migrate",   "database",  "meeting",  "report",   "design",   "prototype", "approach",
+    "customer", "office",    "network",   "backup",   "server",   "invoice",  "payment",   "training",
+    "manual",   "logistics", "warehouse", "tender",   "hiring",   "quarter",  "planning",  "roadmap",
+    "cost",     "audit",     "sprint",    "launch",   "floor",    "signage",  "print",     "follow-up"};
 // One word in twenty-five, which puts a character beyond ASCII into about a third of the titles.
-constexpr std::array<std::string_view, 14> kForeignWords = {
-    "Größe", "café", "Übersicht", "naïve", "Zürich", "Ærøskøbing", "Straße",
-    "crème", "brûlée", "résumé", "€ budget", "Kraków", "Qualität", "façade"};
-constexpr std::array<std::string_view, 20> kFirstNames = {
-    "Anna",  "Jörg",   "Renée", "Paul",  "Maria", "Łukasz", "Sofia", "Mehmet", "Olga",  "Pierre",
-    "Chloé", "Hiroshi", "Nina", "Tomás", "Eva",   "Sven",   "Zoë",   "Ahmed",  "Lena",  "Marco"};
-constexpr std::array<std::string_view, 10> kSurnames = {
-    "Dubois", "Müller", "Nowak", "Smith", "García", "Rossi", "Jensen", "Kovač", "Öztürk", "Tanaka"};
-constexpr std::array<std::string_view, 12> kCategories = {
-    "Planning", "Building", "Purchasing", "Testing", "Documentation", "Marketing",
-    "Legal",    "Finance",  "Support",    "Design",  "Operations",    "Qualität"};
+constexpr std::array<std::string_view, 14> kForeignWords = {"Größe",    "café",       "Übersicht", "naïve",
+                                                            "Zürich",   "Ærøskøbing", "Straße",    "crème",
+                                                            "brûlée",   "résumé",     "€ budget",  "Kraków",
+                                                            "Qualität", "façade"};
+constexpr std::array<std::string_view, 20> kFirstNames = {"Anna",   "Jörg",    "Renée",  "Paul",  "Maria",
+                                                          "Łukasz", "Sofia",   "Mehmet", "Olga",  "Pierre",
+                                                          "Chloé",  "Hiroshi", "Nina",   "Tomás", "Eva",
+                                                          "Sven",   "Zoë",     "Ahmed",  "Lena",  "Marco"};
+constexpr std::array<std::string_view, 10> kSurnames = {"Dubois", "Müller", "Nowak", "Smith",  "García",
+                                                        "Rossi",  "Jensen", "Kovač", "Öztürk", "Tanaka"};
+constexpr std::array<std::string_view, 12> kCategories = {"Planning",      "Building",  "Purchasing", "Testing",
+                                                          "Documentation", "Marketing", "Legal",      "Finance",
+                                                          "Support",       "Design",    "Operations", "Qualität"};
 constexpr std::array<std::string_view, 5> kStatuses = {"Open", "In progress", "Waiting", "Review", "Closed"};
 constexpr std::array<std::string_view, 8> kSentences = {
     "Check the figures with the supplier before the meeting.",
@@ -79,11 +81,20 @@ void AppendString(std::string& s, std::string_view sText)
     s += '"';
     for (char c : sText) {
         switch (c) {
-        case '"': s += "\\\""; break;
-        case '\\': s += "\\\\"; break;
-        case '\n': s += "\\n"; break;
-        case '\t': s += "\\t"; break;
-        default: s += c;
+        case '"':
+            s += "\\\"";
+            break;
+        case '\\':
+            s += "\\\\";
+            break;
+        case '\n':
+            s += "\\n";
+            break;
+        case '\t':
+            s += "\\t";
+            break;
+        default:
+            s += c;
         }
     }
     s += '"';
@@ -227,11 +238,11 @@ private:
         Number("percentDone", bDone ? 100 : m_random.Range(0, 99));
 
         Key("timeEstimate");
-        m_s += "{\"amount\": " + std::to_string(m_random.Range(1, 400)) + ".5, \"units\": " +
-               std::to_string(m_random.Range(0, 6)) + "}";
+        m_s += "{\"amount\": " + std::to_string(m_random.Range(1, 400)) +
+               ".5, \"units\": " + std::to_string(m_random.Range(0, 6)) + "}";
         Key("timeSpent");
-        m_s += "{\"amount\": " + std::to_string(m_random.Range(0, 300)) + ".25, \"units\": " +
-               std::to_string(m_random.Range(0, 6)) + "}";
+        m_s += "{\"amount\": " + std::to_string(m_random.Range(0, 300)) +
+               ".25, \"units\": " + std::to_string(m_random.Range(0, 6)) + "}";
 
         // Dates from 2005 to 2030, whole days with some hours in them.
         const time32_t tCreated = 1104537600 + m_random.Range(0, 9000) * 86400 + m_random.Range(0, 23) * 3600;
@@ -268,9 +279,9 @@ private:
             Text("dependency", std::to_string(m_random.Range(std::max(1, nTask - 50), nTask - 1)));
         Key("recurrence");
         const int nRegularity = m_random.OneIn(4) ? m_random.Range(1, 6) : 0;
-        m_s += "{\"regularity\": " + std::to_string(nRegularity) + ", \"specific1\": " +
-               std::to_string(nRegularity ? m_random.Range(1, 7) : 0) + ", \"specific2\": " +
-               std::to_string(nRegularity ? m_random.Range(0, 12) : 0) +
+        m_s += "{\"regularity\": " + std::to_string(nRegularity) +
+               ", \"specific1\": " + std::to_string(nRegularity ? m_random.Range(1, 7) : 0) +
+               ", \"specific2\": " + std::to_string(nRegularity ? m_random.Range(0, 12) : 0) +
                ", \"recalcFromDue\": " + (m_random.OneIn(2) ? "true" : "false") + "}";
         Text("version", "1." + std::to_string(m_random.Range(0, 9)) + "." + std::to_string(m_random.Range(0, 99)));
         Key("attributes");
