@@ -11,10 +11,10 @@ int CmdImport(const CommandArgs& args, const std::optional<std::string>& sOutput
     CHostTaskTree tree;
     ImportWithPlugin(args[0], args[1], tree);
     if (sOutput) {
-        SaveTaskListFile(tree, *sOutput);
+        SaveTasks(tree, *sOutput);
         out << "wrote " << *sOutput << " (" << TaskCountText(tree) << ")\n";
     } else {
-        out << WriteTaskList(tree);
+        out << TaskListText(tree, "standard output");
     }
     return 0;
 }

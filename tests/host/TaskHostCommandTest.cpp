@@ -148,7 +148,8 @@ TEST(TaskHostCommand, PlugInsRunUnderTheHostsCodePage)
     r = RunHost(dir, "--codepage 1252 export " + TestPlugin() + " tasks.json out.txt");
     EXPECT_EQ(r.nExit, 0) << r.sErr;
     EXPECT_EQ(ReadFile(dir.File("out.txt")), "codepage=1252\nZo\xEB\n\x80 ?\n");
-    ExpectOneErrorLine(r, "taskhost: warning: tasks.json: some characters have no place in code page 1252");
+    ExpectOneErrorLine(r, "taskhost: warning: tasks.json: tasks[0].subtasks[0].title: some characters have no place in "
+                          "code page 1252 and became '?'");
 }
 
 struct FailingExport {

@@ -256,6 +256,14 @@ const BadCase kBadFiles[] = {
     {"bad UTF-8", OneTask("\"comments\": \"\xC3\x28\""), "malformed JSON"},
     {"deep JSON", std::string(100000, '['), "line 1, column 2003: nested deeper than 2002 levels"},
     {"tasks too deep", Nested(1001), "nested deeper than"},
+    // The last value would win silently; a duplicate is refused like an unknown field.
+    {"top field twice", R"({"tasks": [{"title": "a"}], "tasks": []})", "plan.json: tasks: given twice"},
+    {"task field twice", OneTask(R"("priority": 1, "priority": 2)"), "plan.json: tasks[0].priority: given twice"},
+    {"id twice in a task", OneTask(R"("id": 1, "id": 2)"), "plan.json: tasks[0].id: given twice"},
+    {"attribute twice", OneTask(R"("attributes": {"a": "1", "b": "2", "a": "3"})"),
+     "plan.json: tasks[0].attributes.a: given twice"},
+    {"time field twice", OneTask(R"("timeSpent": {"amount": 1, "amount": 2})"), "tasks[0].timeSpent.amount: given twice"},
+    {"twice in an unknown field", R"({"x": {"a": 1, "a": 2}})", "plan.json: x.a: given twice"},
 };
 
 class BadTaskListFile : public TaskListFile, public ::testing::WithParamInterface<BadCase> {};
