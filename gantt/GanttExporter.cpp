@@ -60,7 +60,7 @@ std::string MakeGanttLink(const std::string& sFileRef)
 }
 
 bool CGanttExporter::Export(ITaskTree* pSource, const char* szDestPath)
-{
+try {
     CXmlDocument doc("project");
     // GanttProject reads every file as UTF-8.
     doc.SetSaveEncoding(XE_UTF8);
@@ -85,6 +85,11 @@ bool CGanttExporter::Export(ITaskTree* pSource, const char* szDestPath)
     AddDisplayColumns(pXRoot);
     AddCalendars(pXRoot);
     return doc.Save(szDestPath) != FALSE;
+} catch (...) {
+    // Nothing may leave the library: memory running out (or anything else) is a failure,
+    // with what was built so far freed.
+    m_mapResourceIDs.RemoveAll();
+    return false;
 }
 
 bool CGanttExporter::ExportTask(ITaskTreeEx2* pTasks, TaskHandle hTask, CXmlElement* pXParent,

@@ -106,7 +106,7 @@ std::string ParseGanttLink(const std::string& sLink)
 }
 
 bool CGanttImporter::Import(const char* szSourcePath, ITaskTree* pDest)
-{
+try {
     // Everything is checked before the first task is created.
     CXmlDocument doc;
     if (!doc.Load(szSourcePath, "project"))
@@ -132,6 +132,14 @@ bool CGanttImporter::Import(const char* szSourcePath, ITaskTree* pDest)
     ImportDependencies(pTasks);
     ImportAllocations(pXRoot, pTasks);
     return true;
+} catch (...) {
+    // Nothing may leave the library: memory running out (or anything else) is a failure,
+    // with what was built so far freed.
+    m_mapTasks.clear();
+    m_mapResourceNames.clear();
+    m_aDependencies.clear();
+    m_mapFirstPredecessor.clear();
+    return false;
 }
 
 bool CGanttImporter::ImportTask(CXmlElement* pXTask, ITaskTreeEx2* pTasks, TaskHandle hParent)

@@ -57,7 +57,7 @@ const char* CFreeMindExporter::GetFileFilter() const { return FREEMIND_FILE_FILT
 const char* CFreeMindExporter::GetDefaultExtension() const { return FREEMIND_DEFAULT_EXTENSION; }
 
 bool CFreeMindExporter::Export(ITaskTree* pSource, const char* szDestPath)
-{
+try {
     if (!pSource)
         return false;
 
@@ -80,6 +80,10 @@ bool CFreeMindExporter::Export(ITaskTree* pSource, const char* szDestPath)
     ExportTask(pSource, pSource->GetFirstTask(0), pProject, 0);
 
     return doc.Save(szDestPath) != FALSE;
+} catch (...) {
+    // Nothing may leave the library: memory running out (or anything else) is a failure,
+    // with what was built so far freed.
+    return false;
 }
 
 void CFreeMindExporter::ExportTask(ITaskTree* pTree, TaskHandle hTask, CXmlElement* pParent, int nDepth)

@@ -300,4 +300,93 @@ TEST(TaskHostOutput, ReplacedFilesKeepModeOwnerAndLinks)
     }
 }
 
+TEST(TaskHostCodePage, EveryLossIsNamedAndMergedNamesFail)
+{
+    testpaths::ScratchDir dir;
+    std::string sTasks = R"({"tasks": [)";
+    for (int i = 0; i < 8; ++i)
+        sTasks += std::string(i ? ", " : "") + R"({"title": "标题 )" + std::to_string(i) + R"("})";
+    sTasks += R"(, {"title": "ok", "comments": "注释"}]})";
+    WriteFile(dir.File("lossy.json"), sTasks);
+    RunResult r = RunHost(dir, "--codepage 1252 export testconv lossy.json out.txt");
+    EXPECT_EQ(r.nExit, 0) << r.sErr;
+    const std::string sLoss = ": some characters have no place in code page 1252 and became '?'\n";
+    std::string sExpected;
+    for (int i = 0; i < 5; ++i)
+        sExpected += "taskhost: warning: lossy.json: tasks[" + std::to_string(i) + "].title" + sLoss;
+    sExpected += "taskhost: warning: lossy.json: 4 more texts lost characters the same way\n";
+    EXPECT_EQ(r.sErr, sExpected);
+
+    ExpectError(RunHost(dir, "--codepage 1252 --strict export testconv lossy.json out.txt"),
+                "lossy.json: tasks[0].title: some characters have no place in code page 1252 and became '?' "
+                "(--strict refuses any loss)");
+
+    WriteFile(dir.File("attributes.json"), R"({"tasks": [{"title": "a", "attributes": {"颜色": "红", "尺寸": "大"}}]})");
+    ExpectError(RunHost(dir, "--codepage 1252 convert attributes.json out.json"),
+                "attributes.json: tasks[0].attributes: the names \"颜色\" and \"尺寸\" both become \"??\" in code page 1252");
+    WriteFile(dir.File("people.json"), R"({"tasks": [{"title": "a", "allocatedTo": ["张三", "李四"]}]})");
+    ExpectError(RunHost(dir, "--codepage 1252 convert people.json out.json"),
+                "people.json: tasks[0].allocatedTo[1]: the people \"张三\" and \"李四\" both become \"??\" in code page 1252");
+    EXPECT_FALSE(fs::exists(dir.File("out.json")));
+    // The same name twice is the file's own choice, not a loss.
+    WriteFile(dir.File("twice.json"), R"({"tasks": [{"title": "a", "allocatedTo": ["Anna", "Anna"]}]})");
+    EXPECT_EQ(RunHost(dir, "--codepage 1252 convert twice.json out.json").nExit, 0);
+
+    // Written the other way: bytes a plug-in gives that are no UTF-8 under code page 65001.
+    WriteFile(dir.File("bytes.txt"), "fine\nbad \xFF byte\n");
+    r = RunHost(dir, "import testconv bytes.txt -o out.json");
+    EXPECT_EQ(r.nExit, 0) << r.sErr;
+    EXPECT_EQ(r.sErr, "taskhost: warning: out.json: tasks[1].title: some bytes are not valid in code page 65001 and "
+                      "became U+FFFD\n");
+    ExpectError(RunHost(dir, "--strict import testconv bytes.txt"),
+                "standard output: tasks[1].title: some bytes are not valid in code page 65001 and became U+FFFD "
+                "(--strict refuses any loss)");
+}
+
+struct BadImport {
+    const char* szName;
+    const char* szFile;
+    std::string sContent;
+    const char* szError;
+};
+
+void PrintTo(const BadImport& c, std::ostream* os) { *os << c.szName; }
+
+class TaskHostFailedImport : public ::testing::TestWithParam<BadImport> {};
+
+TEST_P(TaskHostFailedImport, SaysWhatIsWrongWithTheFile)
+{
+    const BadImport& c = GetParam();
+    testpaths::ScratchDir dir;
+    WriteFile(dir.File(c.szFile), c.sContent);
+    ExpectError(RunHost(dir, std::string("convert ") + c.szFile + " out.json"), c.szError);
+}
+
+std::string NestedProject(int nLevels)
+{
+    std::string s = "<project><tasks>";
+    for (int i = 0; i < nLevels; ++i)
+        s += "<task>";
+    for (int i = 0; i < nLevels; ++i)
+        s += "</task>";
+    return s + "</tasks></project>";
+}
+
+const BadImport kBadImports[] = {
+    {"unclosed element", "a.gan", "<project>\n  <tasks>\n  </project>\n",
+     "ganttconv could not import a.gan: not well-formed at line 3, column 5 (Start-end tags mismatch)"},
+    {"wrong document element", "b.gan", "<map><node TEXT=\"a\"/></map>",
+     "ganttconv could not import b.gan: document element \"map\" where \"project\" was expected"},
+    {"wrong document element of a map", "c.mm", "<project/>",
+     "mindmapconv could not import c.mm: document element \"project\" where \"map\" was expected"},
+    {"entity declaration", "d.mm", "<!DOCTYPE map [<!ENTITY e \"x\">]><map><node TEXT=\"&e;\"/></map>",
+     "mindmapconv could not import d.mm: an entity declaration is refused (entities are never expanded)"},
+    {"too deep", "e.gan", NestedProject(10001),
+     "ganttconv could not import e.gan: elements nested deeper than 10000 levels"},
+    {"nothing wrong the host can see", "f.gan", "<project><tasks/></project>",
+     "ganttconv could not import f.gan (the converter reported failure)"},
+};
+
+INSTANTIATE_TEST_SUITE_P(Files, TaskHostFailedImport, ::testing::ValuesIn(kBadImports));
+
 }  // namespace
