@@ -4,6 +4,7 @@
 #include <utility>
 #include <vector>
 
+#include "AsciiText.h"
 #include "GanttDates.h"
 #include "GanttIdentity.h"
 #include "XmlDocument.h"
@@ -15,8 +16,6 @@ const char* CGanttExporter::GetFileFilter() const { return GANTT_FILE_FILTER; }
 const char* CGanttExporter::GetDefaultExtension() const { return GANTT_DEFAULT_EXTENSION; }
 
 namespace {
-
-bool IsTrimmedSpace(char c) { return c == ' ' || (c >= '\t' && c <= '\r'); }
 
 // Host priorities to GanttProject's low (0), normal (1) and high (2).
 int MapPriority(int nPriority)
@@ -35,7 +34,7 @@ std::string Text(const char* sz) { return sz ? sz : ""; }
 std::string MakeGanttLink(const std::string& sFileRef)
 {
     std::size_t nStart = 0;
-    while (nStart < sFileRef.size() && IsTrimmedSpace(sFileRef[nStart]))
+    while (nStart < sFileRef.size() && platform::IsAsciiSpace(sFileRef[nStart]))
         ++nStart;
     const std::string sPath = sFileRef.substr(nStart);
     if (sPath.empty())

@@ -18,7 +18,6 @@ public:
     // Writes the whole tree as a GanttProject project; true when the file was written.
     bool Export(ITaskTree* pSource, const char* szDestPath) override;
 
-    // Follows the five operations in the table of virtual functions.
     virtual ~CGanttExporter() = default;
 
 protected:

@@ -3,6 +3,7 @@
 #include <climits>
 #include <utility>
 
+#include "AsciiText.h"
 #include "CodePage.h"
 #include "GanttDates.h"
 #include "GanttIdentity.h"
@@ -19,8 +20,6 @@ namespace {
 // GanttProject's finish-to-start dependency.
 constexpr int GANTT_DEPEND_FINISH_START = 2;
 
-bool IsTrimmedSpace(char c) { return c == ' ' || (c >= '\t' && c <= '\r'); }
-
 int HexDigit(char c)
 {
     if (c >= '0' && c <= '9')
@@ -30,19 +29,6 @@ int HexDigit(char c)
     if (c >= 'a' && c <= 'f')
         return c - 'a' + 10;
     return -1;
-}
-
-bool ContainsNoCase(const std::string& s, const char* szWhat)
-{
-    for (std::size_t i = 0; i < s.size(); ++i) {
-        std::size_t j = 0;
-        while (szWhat[j] && i + j < s.size() &&
-               (s[i + j] == szWhat[j] || (s[i + j] >= 'a' && s[i + j] - 'a' + 'A' == szWhat[j])))
-            ++j;
-        if (!szWhat[j])
-            return true;
-    }
-    return false;
 }
 
 // GanttProject writes normal priority by leaving the attribute out, and numbers the five
@@ -66,12 +52,12 @@ bool FitsHostTime(std::time_t t) { return t >= INT32_MIN && t <= INT32_MAX; }
 std::string ParseGanttLink(const std::string& sLink)
 {
     std::size_t nStart = 0;
-    while (nStart < sLink.size() && IsTrimmedSpace(sLink[nStart]))
+    while (nStart < sLink.size() && platform::IsAsciiSpace(sLink[nStart]))
         ++nStart;
     const std::string sText = sLink.substr(nStart);
 
     // GanttProject encodes the whole link, ':' included; only then is '+' a space.
-    const bool bFullyEncoded = sText.find(':') == std::string::npos && ContainsNoCase(sText, "%3A");
+    const bool bFullyEncoded = sText.find(':') == std::string::npos && platform::ContainsNoCaseAscii(sText, "%3A");
     std::string sResult;
     sResult.reserve(sText.size());
     // Escaped bytes are UTF-8, as GanttProject encodes them; each run of escapes is turned into

@@ -19,7 +19,6 @@ public:
     // Adds the project's tasks, with their people and dependencies, to the tree.
     bool Import(const char* szSourcePath, ITaskTree* pDest) override;
 
-    // Follows the five operations in the table of virtual functions.
     virtual ~CGanttImporter() = default;
 
 protected:

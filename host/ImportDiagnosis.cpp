@@ -4,6 +4,8 @@
 
 #include <pugixml.hpp>
 
+#include "AsciiText.h"
+
 namespace {
 
 std::string LineColumn(const std::string& sText, std::size_t nOffset)
@@ -20,27 +22,14 @@ std::string LineColumn(const std::string& sText, std::size_t nOffset)
     return "line " + std::to_string(nLine) + ", column " + std::to_string(nColumn);
 }
 
-bool EqualNoCase(const std::string& a, const std::string& b)
-{
-    if (a.size() != b.size())
-        return false;
-    for (std::size_t i = 0; i < a.size(); ++i) {
-        char ca = a[i] >= 'A' && a[i] <= 'Z' ? static_cast<char>(a[i] - 'A' + 'a') : a[i];
-        char cb = b[i] >= 'A' && b[i] <= 'Z' ? static_cast<char>(b[i] - 'A' + 'a') : b[i];
-        if (ca != cb)
-            return false;
-    }
-    return true;
-}
-
 }  // namespace
 
 std::string ExpectedDocumentElement(const char* szDefaultExtension)
 {
     std::string sExtension = szDefaultExtension ? szDefaultExtension : "";
-    if (EqualNoCase(sExtension, "gan"))
+    if (platform::EqualNoCaseAscii(sExtension, "gan"))
         return "project";
-    if (EqualNoCase(sExtension, "mm"))
+    if (platform::EqualNoCaseAscii(sExtension, "mm"))
         return "map";
     return "";
 }
@@ -66,7 +55,7 @@ std::string DiagnoseXmlImport(const std::string& sBytes, const std::string& sExp
     }
     if (!element)
         return "no document element";
-    if (!sExpectedRoot.empty() && !EqualNoCase(element.name(), sExpectedRoot))
+    if (!sExpectedRoot.empty() && !platform::EqualNoCaseAscii(element.name(), sExpectedRoot))
         return std::string("document element \"") + element.name() + "\" where \"" + sExpectedRoot + "\" was expected";
 
     // Depth first without recursion, along the parent links.

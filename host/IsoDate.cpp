@@ -5,26 +5,12 @@
 #include <ctime>
 #include <limits>
 
+#include "CivilDate.h"
+
 namespace {
 
-// Days from 1970-01-01 to a civil date of the proleptic Gregorian calendar.
-std::int64_t DaysFromCivil(std::int64_t y, unsigned m, unsigned d)
-{
-    y -= m <= 2;
-    const std::int64_t era = (y >= 0 ? y : y - 399) / 400;
-    const auto yoe = static_cast<unsigned>(y - era * 400);
-    const unsigned doy = (153 * (m > 2 ? m - 3 : m + 9) + 2) / 5 + d - 1;
-    const unsigned doe = yoe * 365 + yoe / 4 - yoe / 100 + doy;
-    return era * 146097 + static_cast<std::int64_t>(doe) - 719468;
-}
-
-bool IsLeapYear(int y) { return (y % 4 == 0 && y % 100 != 0) || y % 400 == 0; }
-
-int DaysInMonth(int y, int m)
-{
-    static const int kDays[] = {31, 28, 31, 30, 31, 30, 31, 31, 30, 31, 30, 31};
-    return m == 2 && IsLeapYear(y) ? 29 : kDays[m - 1];
-}
+using platform::DaysFromCivil;
+using platform::DaysInMonth;
 
 // Reads exactly nDigits decimal digits at nPos.
 bool ReadDigits(std::string_view s, std::size_t& nPos, int nDigits, int& nValue)
@@ -58,7 +44,7 @@ std::optional<time32_t> ToTime32(std::int64_t t)
 
 }  // namespace
 
-std::string FormatIsoDate(time32_t tDate)
+std::string FormatIsoDateTime(time32_t tDate)
 {
     std::time_t t = tDate;
     std::tm tmLocal{};
@@ -79,7 +65,7 @@ std::string FormatIsoDate(time32_t tDate)
     return sz;
 }
 
-std::optional<time32_t> ParseIsoDate(std::string_view s)
+std::optional<time32_t> ParseIsoDateTime(std::string_view s)
 {
     std::size_t nPos = 0;
     int nYear = 0, nMonth = 0, nDay = 0, nHour = 0, nMinute = 0, nSecond = 0;

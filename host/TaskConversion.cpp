@@ -10,6 +10,7 @@
 #include <memory>
 #include <new>
 
+#include "AsciiText.h"
 #include "CodePage.h"
 #include "HostError.h"
 #include "ImportDiagnosis.h"
@@ -19,14 +20,6 @@
 #include "TaskListFile.h"
 
 namespace {
-
-std::string Lower(std::string s)
-{
-    for (char& c : s)
-        if (c >= 'A' && c <= 'Z')
-            c = static_cast<char>(c - 'A' + 'a');
-    return s;
-}
 
 // A converter is foreign code: whatever it throws ends as a failure of this command.
 template <typename Fn>
@@ -90,7 +83,7 @@ void SaveTasks(const CHostTaskTree& tree, const std::string& sPath)
 
 std::string PluginForFile(const std::string& sPath)
 {
-    std::string sExtension = Lower(std::filesystem::path(sPath).extension().string());
+    std::string sExtension = platform::ToLowerAscii(std::filesystem::path(sPath).extension().string());
     if (sExtension == ".gan")
         return "ganttconv";
     if (sExtension == ".mm")

@@ -130,7 +130,7 @@ int Run(int argc, char** argv)
 
     // Each plug-in carries its own copy of the platform code and reads the code page from the
     // environment when it first needs it: set it before anything is loaded or converted.
-    ::setenv("TASKCONV_CODEPAGE", std::to_string(nCodePage).c_str(), 1);
+    ::setenv(platform::CODEPAGE_ENVIRONMENT_VARIABLE, std::to_string(nCodePage).c_str(), 1);
 
     std::string sCommand = words.front();
     CommandArgs args(words.begin() + 1, words.end());

@@ -477,7 +477,7 @@ private:
         }
         if (!value.is_string())
             Fail(sPlace, szForm);
-        std::optional<time32_t> t = ParseIsoDate(value.sText);
+        std::optional<time32_t> t = ParseIsoDateTime(value.sText);
         if (!t)
             Fail(sPlace, szForm);
         return *t;
@@ -679,7 +679,7 @@ void WriteTask(CJsonWriter& w, const CHostTaskTree& tree, TaskHandle hTask, cons
     };
     auto date = [&](const char* szKey, time32_t tDate) {
         if (tDate != 0)
-            scalar(szKey, FormatIsoDate(tDate));
+            scalar(szKey, FormatIsoDateTime(tDate));
     };
     auto time = [&](const char* szKey, double dAmount, int nUnits) {
         if (dAmount == 0 && nUnits == 0)

@@ -15,7 +15,6 @@ public:
     // Writes the whole tree as a FreeMind map; false when the file could not be written.
     bool Export(ITaskTree* pSource, const char* szDestPath) override;
 
-    // Follows the five operations in the table of virtual functions.
     virtual ~CFreeMindExporter() = default;
 
 private:

@@ -18,7 +18,6 @@ public:
     // ITaskTreeEx, the file is no map, or the host refuses a task.
     bool Import(const char* szSourcePath, ITaskTree* pDest) override;
 
-    // Follows the five operations in the table of virtual functions.
     virtual ~CFreeMindImporter() = default;
 
     // The title of a node: TEXT, else the text of its first non-empty "NODE" rich content, else

@@ -5,13 +5,13 @@
 #include <cstdlib>
 #include <vector>
 
+#include "AsciiText.h"
 #include "CodePage.h"
+#include "Utf8.h"
 
 namespace {
 
 bool IsHtmlSpace(char c) { return c == ' ' || c == '\t' || c == '\n' || c == '\r' || c == '\f'; }
-
-char ToLowerAscii(char c) { return (c >= 'A' && c <= 'Z') ? static_cast<char>(c - 'A' + 'a') : c; }
 
 // Lower-case local name of a tag: a namespace prefix is not part of what the element means.
 std::string LocalName(std::string_view sName)
@@ -19,9 +19,7 @@ std::string LocalName(std::string_view sName)
     size_t nColon = sName.rfind(':');
     if (nColon != std::string_view::npos)
         sName.remove_prefix(nColon + 1);
-    std::string s(sName);
-    std::transform(s.begin(), s.end(), s.begin(), ToLowerAscii);
-    return s;
+    return platform::ToLowerAscii(std::string(sName));
 }
 
 bool IsOneOf(const std::string& s, std::initializer_list<const char*> names)
@@ -43,25 +41,6 @@ bool IsBlock(const std::string& s)
 
 // Elements whose content no reader sees.
 bool IsHidden(const std::string& s) { return IsOneOf(s, {"head", "script", "style", "title"}); }
-
-void AppendUtf8(std::string& s, std::uint32_t cp)
-{
-    if (cp < 0x80) {
-        s += static_cast<char>(cp);
-    } else if (cp < 0x800) {
-        s += static_cast<char>(0xC0 | (cp >> 6));
-        s += static_cast<char>(0x80 | (cp & 0x3F));
-    } else if (cp < 0x10000) {
-        s += static_cast<char>(0xE0 | (cp >> 12));
-        s += static_cast<char>(0x80 | ((cp >> 6) & 0x3F));
-        s += static_cast<char>(0x80 | (cp & 0x3F));
-    } else {
-        s += static_cast<char>(0xF0 | (cp >> 18));
-        s += static_cast<char>(0x80 | ((cp >> 12) & 0x3F));
-        s += static_cast<char>(0x80 | ((cp >> 6) & 0x3F));
-        s += static_cast<char>(0x80 | (cp & 0x3F));
-    }
-}
 
 struct NamedEntity {
     const char* szName;
@@ -357,7 +336,7 @@ private:
             AddSpace(static_cast<char>(cp));
         } else {
             std::string sUtf8;
-            AppendUtf8(sUtf8, cp);
+            platform::AppendUtf8(sUtf8, cp);
             AddContent(platform::Utf8ToAnsi(sUtf8));
         }
     }

@@ -13,6 +13,5 @@ public:
     // Takes its tasks from Outlook; the path is ignored.
     bool Import(const char* szSourcePath, ITaskTree* pDest) override;
 
-    // Follows the five operations in the table of virtual functions.
     virtual ~COutlookImporter() = default;
 };

@@ -13,7 +13,9 @@
 #include <utility>
 #include <vector>
 
+#include "AsciiText.h"
 #include "CodePageTables.h"
+#include "Utf8.h"
 
 namespace platform {
 
@@ -27,7 +29,7 @@ std::atomic<unsigned> s_nTestCodePage{0};
 
 unsigned ReadEnvironmentCodePage()
 {
-    const char* szValue = std::getenv("TASKCONV_CODEPAGE");
+    const char* szValue = std::getenv(CODEPAGE_ENVIRONMENT_VARIABLE);
     if (!szValue || !*szValue)
         return CP_DEFAULT;
     char* pEnd = nullptr;
@@ -41,72 +43,6 @@ unsigned ReadEnvironmentCodePage()
 unsigned ResolveCodePage(unsigned nCodePage)
 {
     return nCodePage == CP_ACP ? GetACP() : nCodePage;
-}
-
-void AppendUtf8(std::string& s, char32_t c)
-{
-    if (c < 0x80) {
-        s += static_cast<char>(c);
-    } else if (c < 0x800) {
-        s += static_cast<char>(0xC0 | (c >> 6));
-        s += static_cast<char>(0x80 | (c & 0x3F));
-    } else if (c < 0x10000) {
-        s += static_cast<char>(0xE0 | (c >> 12));
-        s += static_cast<char>(0x80 | ((c >> 6) & 0x3F));
-        s += static_cast<char>(0x80 | (c & 0x3F));
-    } else {
-        s += static_cast<char>(0xF0 | (c >> 18));
-        s += static_cast<char>(0x80 | ((c >> 12) & 0x3F));
-        s += static_cast<char>(0x80 | ((c >> 6) & 0x3F));
-        s += static_cast<char>(0x80 | (c & 0x3F));
-    }
-}
-
-// Decodes one UTF-8 sequence at s[nPos]. On success returns true with the scalar value in c and
-// the length in nLength. On failure nLength is the maximal ill-formed subpart (at least 1), the
-// unit a replacement character stands for, as the Unicode standard recommends.
-bool DecodeUtf8(std::string_view s, size_t nPos, char32_t& c, size_t& nLength)
-{
-    auto nLead = static_cast<unsigned char>(s[nPos]);
-    nLength = 1;
-    if (nLead < 0x80) {
-        c = nLead;
-        return true;
-    }
-    size_t nTrail;
-    unsigned char nLow = 0x80, nHigh = 0xBF;  // range of the second byte
-    if (nLead >= 0xC2 && nLead <= 0xDF) {
-        nTrail = 1;
-        c = nLead & 0x1F;
-    } else if (nLead >= 0xE0 && nLead <= 0xEF) {
-        nTrail = 2;
-        c = nLead & 0x0F;
-        if (nLead == 0xE0)
-            nLow = 0xA0;  // overlong below U+0800
-        else if (nLead == 0xED)
-            nHigh = 0x9F;  // surrogates
-    } else if (nLead >= 0xF0 && nLead <= 0xF4) {
-        nTrail = 3;
-        c = nLead & 0x07;
-        if (nLead == 0xF0)
-            nLow = 0x90;  // overlong below U+10000
-        else if (nLead == 0xF4)
-            nHigh = 0x8F;  // above U+10FFFF
-    } else {
-        return false;  // continuation byte, overlong lead C0/C1 or F5 and above
-    }
-    for (size_t i = 1; i <= nTrail; ++i) {
-        if (nPos + i >= s.size())
-            return false;
-        auto nByte = static_cast<unsigned char>(s[nPos + i]);
-        unsigned char nMin = i == 1 ? nLow : 0x80;
-        unsigned char nMax = i == 1 ? nHigh : 0xBF;
-        if (nByte < nMin || nByte > nMax)
-            return false;
-        c = (c << 6) | (nByte & 0x3F);
-        nLength = i + 1;
-    }
-    return true;
 }
 
 // Unicode back to the byte of a single-byte code page: the upper half sorted by character.
@@ -153,22 +89,6 @@ const CReverseTable* GetReverseTable(unsigned nCodePage)
             return entry.second.get();
     s_tables.emplace_back(nCodePage, std::make_unique<CReverseTable>(pUpper));
     return s_tables.back().second.get();
-}
-
-bool CaseInsensitiveEqual(std::string_view a, std::string_view b)
-{
-    if (a.size() != b.size())
-        return false;
-    for (size_t i = 0; i < a.size(); ++i) {
-        char ca = a[i], cb = b[i];
-        if (ca >= 'A' && ca <= 'Z')
-            ca = static_cast<char>(ca - 'A' + 'a');
-        if (cb >= 'A' && cb <= 'Z')
-            cb = static_cast<char>(cb - 'A' + 'a');
-        if (ca != cb)
-            return false;
-    }
-    return true;
 }
 
 struct EncodingName {
@@ -231,7 +151,7 @@ std::string GetCodePageEncodingName(unsigned nCodePage)
 unsigned GetCodePageFromEncodingName(std::string_view sName)
 {
     for (const auto& entry : s_aEncodingNames)
-        if (CaseInsensitiveEqual(sName, entry.szName))
+        if (EqualNoCaseAscii(sName, entry.szName))
             return entry.nCodePage;
     return 0;
 }
@@ -324,7 +244,7 @@ std::string AnsiToUtf8(std::string_view sAnsi)
                                  : static_cast<unsigned char>(sAnsi[nPos]) < 0x80)
             sUtf8.append(sAnsi.data() + nPos, nLength);
         else
-            sUtf8 += "\xEF\xBF\xBD";
+            sUtf8 += UTF8_REPLACEMENT;
         nPos += nLength;
     }
     return sUtf8;

@@ -5,6 +5,8 @@
 #include <ctime>
 #include <string>
 
+#include "CivilDate.h"
+
 namespace platform {
 
 namespace {
@@ -13,15 +15,11 @@ const char* const kMonths[12] = {"January", "February", "March",     "April",   
                                  "July",    "August",   "September", "October", "November", "December"};
 const char* const kDays[7] = {"Sunday", "Monday", "Tuesday", "Wednesday", "Thursday", "Friday", "Saturday"};
 
-bool IsLeapYear(int y) { return (y % 4 == 0 && y % 100 != 0) || y % 400 == 0; }
-
 bool IsValidDate(const SYSTEMTIME& st)
 {
-    static const int kLengths[12] = {31, 28, 31, 30, 31, 30, 31, 31, 30, 31, 30, 31};
     if (st.wYear < 1601 || st.wYear > 30827 || st.wMonth < 1 || st.wMonth > 12 || st.wDay < 1)
         return false;
-    int nLength = st.wMonth == 2 && IsLeapYear(st.wYear) ? 29 : kLengths[st.wMonth - 1];
-    return st.wDay <= nLength;
+    return st.wDay <= DaysInMonth(st.wYear, st.wMonth);
 }
 
 // The weekday of a Gregorian date, 0 = Sunday; the formatter works it out itself rather than

@@ -8,7 +8,7 @@ HRESULT s_hrCallFailure = S_OK;
 int s_nCallsBeforeFailure = 0;
 }  // namespace
 
-HRESULT CreateDomComponent()
+HRESULT CheckDomAvailable()
 {
     return s_bAvailable ? S_OK : REGDB_E_CLASSNOTREG;
 }

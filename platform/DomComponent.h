@@ -9,8 +9,9 @@ namespace platform {
 // REGDB_E_CLASSNOTREG: the answer of component creation when the component is missing.
 inline constexpr HRESULT REGDB_E_CLASSNOTREG = static_cast<HRESULT>(0x80040154u);
 
-// S_OK when a DOM document can be created, else the failure code of the creation.
-HRESULT CreateDomComponent();
+// Whether the component is there to create a DOM document from: S_OK, else the failure code
+// creating one would give.
+HRESULT CheckDomAvailable();
 
 // Asked by the DOM wrapper before each call into the component; S_OK or the injected failure.
 HRESULT CheckDomCall();

@@ -2,6 +2,8 @@
 
 #include <cmath>
 
+#include "CivilDate.h"
+
 namespace platform {
 
 namespace {
@@ -11,37 +13,6 @@ constexpr double kMinDate = -657434.0;
 constexpr double kMaxDate = 2958465.0;
 // Day 0 of OLE dates counted from 1 January 1970.
 constexpr long kOleEpochFromUnix = -25569;
-
-long DaysFromCivil(long y, unsigned m, unsigned d)
-{
-    y -= m <= 2;
-    const long era = (y >= 0 ? y : y - 399) / 400;
-    const unsigned yoe = static_cast<unsigned>(y - era * 400);
-    const unsigned doy = (153 * (m > 2 ? m - 3 : m + 9) + 2) / 5 + d - 1;
-    const unsigned doe = yoe * 365 + yoe / 4 - yoe / 100 + doy;
-    return era * 146097 + static_cast<long>(doe) - 719468;
-}
-
-void CivilFromDays(long z, long& y, unsigned& m, unsigned& d)
-{
-    z += 719468;
-    const long era = (z >= 0 ? z : z - 146096) / 146097;
-    const unsigned doe = static_cast<unsigned>(z - era * 146097);
-    const unsigned yoe = (doe - doe / 1460 + doe / 36524 - doe / 146096) / 365;
-    const unsigned doy = doe - (365 * yoe + yoe / 4 - yoe / 100);
-    const unsigned mp = (5 * doy + 2) / 153;
-    d = doy - (153 * mp + 2) / 5 + 1;
-    m = mp < 10 ? mp + 3 : mp - 9;
-    y = static_cast<long>(yoe) + era * 400 + (m <= 2);
-}
-
-bool IsLeapYear(int y) { return (y % 4 == 0 && y % 100 != 0) || y % 400 == 0; }
-
-int DaysInMonth(int y, int m)
-{
-    static const int kDays[12] = {31, 28, 31, 30, 31, 30, 31, 31, 30, 31, 30, 31};
-    return m == 2 && IsLeapYear(y) ? 29 : kDays[m - 1];
-}
 
 }  // namespace
 
@@ -73,8 +44,8 @@ int COleDateTime::SetDateTime(int nYear, int nMonth, int nDay, int nHour, int nM
         m_status = invalid;
         return 1;
     }
-    const long nDate = DaysFromCivil(nYear, static_cast<unsigned>(nMonth), static_cast<unsigned>(nDay)) -
-                       kOleEpochFromUnix;
+    const long nDate = static_cast<long>(
+        DaysFromCivil(nYear, static_cast<unsigned>(nMonth), static_cast<unsigned>(nDay)) - kOleEpochFromUnix);
     const double dTime = (nHour * 3600L + nMin * 60L + nSec) / 86400.0;
     m_dt = static_cast<double>(nDate) + (nDate >= 0 ? dTime : -dTime);
     m_status = valid;
@@ -93,7 +64,7 @@ bool COleDateTime::GetParts(SYSTEMTIME& st) const
         dDay += m_dt >= 0 ? 1.0 : -1.0;
     }
     const long nDay = static_cast<long>(dDay);
-    long y = 0;
+    std::int64_t y = 0;
     unsigned m = 0, d = 0;
     CivilFromDays(nDay + kOleEpochFromUnix, y, m, d);
     if (y < 100 || y > 9999)

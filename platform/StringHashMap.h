@@ -32,7 +32,6 @@ public:
 
     std::size_t GetCount() const { return m_index.size(); }
     bool IsEmpty() const { return m_index.empty(); }
-    unsigned GetHashTableSize() const { return m_nHashTableSize; }
 
     // True and the value when the key is there.
     bool Lookup(std::string_view sKey, VALUE& rValue) const

@@ -1,4 +1,7 @@
-// The converter interfaces the host drives. Their slot order is the contract with the host.
+// The converter interfaces the host drives. Their slot order is the contract with the host: it
+// calls each operation by its place in the table of virtual functions. A converter class declares
+// its virtual destructor after the five operations, so that the destructor follows them in the
+// table; the host never calls it (it calls Release).
 #pragma once
 
 #include "TaskTree.h"

@@ -1,6 +1,7 @@
 #!/usr/bin/env bash
 # Builds everything under AddressSanitizer and UndefinedBehaviorSanitizer and runs all tests,
-# then builds the plain configuration (benchmarks included) and runs its tests too.
+# then builds the plain configuration (benchmarks included) and runs its tests too, then builds
+# with clang with warnings as errors (no test run: the code is the same).
 set -euo pipefail
 cd "$(dirname "$0")/.."
 scripts/setup.sh
@@ -13,3 +14,7 @@ ctest --test-dir build-san --output-on-failure -j "$(nproc)"
 
 scripts/build.sh build -DCMAKE_BUILD_TYPE=RelWithDebInfo
 ctest --test-dir build --output-on-failure -j "$(nproc)"
+
+scripts/build.sh build-clang -DCMAKE_CXX_COMPILER=clang++ -DCMAKE_C_COMPILER=clang -DTASKCONV_WERROR=ON \
+  -DTASKCONV_BENCH=OFF
+

@@ -12,7 +12,15 @@
 class CXmlDomDocument;
 class CXmlDomNode;
 
-// Loading refuses (failure -3) a file whose elements are nested deeper than this, the document
+// Failure codes of GetLastError beside the system's error codes (which are all positive).
+// No file is open for LoadContent.
+inline constexpr int XERR_NO_FILE = 6;
+// The document element is not the one expected.
+inline constexpr int XERR_WRONG_ROOT = -2;
+// The text cannot be parsed or serialised, or a call into the DOM component failed.
+inline constexpr int XERR_DOM = -3;
+
+// Loading refuses (failure XERR_DOM) a file whose elements are nested deeper than this, the document
 // element being the first level. Saving has no such limit.
 inline constexpr int XML_MAX_NESTING = 10000;
 
@@ -69,7 +77,7 @@ public:
     // windows-1250 to 1258, ISO-8859-1 and -15); a file without a declaration, or whose bytes do
     // not decode as declared, is read in the system code page. Text reaches the tree in the
     // system code page, characters it cannot hold as '?'. Entities are never expanded: a file
-    // whose document type declaration declares entities fails with -3, as does one nested
+    // whose document type declaration declares entities fails with XERR_DOM, as does one nested
     // deeper than XML_MAX_NESTING, or one whose element texts (each container item holds the
     // text of everything below it) would have to be copied beyond 256 MiB. A file that cannot
     // be read or parsed leaves the tree as it was; a wrong document element leaves the root
@@ -97,8 +105,8 @@ public:
     // The observer's answer for an item just added; TRUE without one.
     BOOL OnItem(const char* szName, const char* szValue);
 
-    // The reason of the last failure: 0 none, 6 no file open, -2 wrong document element,
-    // -3 parse/serialise/DOM failure, else the system error code.
+    // The reason of the last failure: 0 none, one of the XERR_ codes, else the system error
+    // code.
     int GetLastError() const { return m_nLastError; }
     // The loaded declaration's pseudo-attributes; empty for a document never loaded.
     const std::string& GetHeader() const { return m_sHeader; }

@@ -6,6 +6,7 @@
 
 #include "CodePage.h"
 #include "DomComponent.h"
+#include "Utf8.h"
 
 namespace {
 
@@ -41,45 +42,6 @@ public:
     void write(const void* data, size_t size) override { m_sText.append(static_cast<const char*>(data), size); }
     std::string m_sText;
 };
-
-// One code point from UTF-8 text at nPos; -1 for a malformed sequence (nLen is then 1).
-long DecodeUtf8(std::string_view s, std::size_t nPos, std::size_t& nLen)
-{
-    auto b = [&](std::size_t i) { return static_cast<unsigned char>(s[i]); };
-    unsigned char c = b(nPos);
-    nLen = 1;
-    if (c < 0x80)
-        return c;
-    std::size_t n;
-    long cp;
-    long nMin;
-    if ((c & 0xE0) == 0xC0) {
-        n = 2;
-        cp = c & 0x1F;
-        nMin = 0x80;
-    } else if ((c & 0xF0) == 0xE0) {
-        n = 3;
-        cp = c & 0x0F;
-        nMin = 0x800;
-    } else if ((c & 0xF8) == 0xF0) {
-        n = 4;
-        cp = c & 0x07;
-        nMin = 0x10000;
-    } else {
-        return -1;
-    }
-    if (nPos + n > s.size())
-        return -1;
-    for (std::size_t i = 1; i < n; ++i) {
-        if ((b(nPos + i) & 0xC0) != 0x80)
-            return -1;
-        cp = (cp << 6) | (b(nPos + i) & 0x3F);
-    }
-    if (cp < nMin || cp > 0x10FFFF || (cp >= 0xD800 && cp <= 0xDFFF))
-        return -1;
-    nLen = n;
-    return cp;
-}
 
 bool IsNameStartChar(long c)
 {
@@ -142,29 +104,11 @@ bool IsAscii(std::string_view s)
 // ---------------------------------------------------------------------------------------------
 // Text at the boundary
 
-std::string SanitiseUtf8(std::string_view sText)
-{
-    std::string sOut;
-    sOut.reserve(sText.size());
-    for (std::size_t i = 0; i < sText.size();) {
-        std::size_t nLen;
-        if (DecodeUtf8(sText, i, nLen) < 0)
-            sOut += "\xEF\xBF\xBD";
-        else
-            sOut.append(sText.substr(i, nLen));
-        i += nLen;
-    }
-    return sOut;
-}
-
 std::string AnsiToDom(std::string_view sAnsi)
 {
     if (IsAscii(sAnsi))
         return std::string(sAnsi);
-    std::string sUtf8;
-    if (platform::MultiByteToUtf8(platform::CP_ACP, sAnsi, sUtf8))
-        return sUtf8;
-    return SanitiseUtf8(sAnsi);
+    return platform::AnsiToUtf8(sAnsi);
 }
 
 std::string DomToAnsi(std::string_view sUtf8, bool bKeepAsReference)
@@ -178,12 +122,14 @@ std::string DomToAnsi(std::string_view sUtf8, bool bKeepAsReference)
     // Character by character, so that only what the code page lacks becomes a reference.
     sAnsi.clear();
     for (std::size_t i = 0; i < sUtf8.size();) {
+        char32_t cp = 0;
         std::size_t nLen;
-        long cp = DecodeUtf8(sUtf8, i, nLen);
+        const bool bValid = platform::DecodeUtf8(sUtf8, i, cp, nLen);
         std::string_view sChar = sUtf8.substr(i, nLen);
         i += nLen;
-        if (cp < 0x80) {
-            sAnsi += cp < 0 ? '?' : static_cast<char>(cp);
+        if (!bValid || cp < 0x80) {
+            // An ill-formed part becomes one '?', as the conversion of the whole text makes it.
+            sAnsi += bValid ? static_cast<char>(cp) : '?';
             continue;
         }
         bool bDefault = false;
@@ -201,9 +147,9 @@ bool IsXmlName(std::string_view sName)
     if (sName.empty())
         return false;
     for (std::size_t i = 0; i < sName.size();) {
+        char32_t cp = 0;
         std::size_t nLen;
-        long cp = DecodeUtf8(sName, i, nLen);
-        if (cp < 0 || !(i == 0 ? IsNameStartChar(cp) : IsNameChar(cp)))
+        if (!platform::DecodeUtf8(sName, i, cp, nLen) || !(i == 0 ? IsNameStartChar(cp) : IsNameChar(cp)))
             return false;
         i += nLen;
     }
@@ -492,7 +438,7 @@ CXmlDomNode CXmlDomNode::GetOwnerDocument() const
 CXmlDomDocument::CXmlDomDocument(const char* szDeclaration, const char* szRootName)
 {
     try {
-        platform::ThrowIfFailed(platform::CreateDomComponent(), &IID_IXMLDOMDocument);
+        platform::ThrowIfFailed(platform::CheckDomAvailable(), &IID_IXMLDOMDocument);
         m_pDoc = std::make_unique<pugi::xml_document>();
         // An empty document element of that name; none when the name is not an XML name.
         if (szRootName && *szRootName) {

@@ -32,10 +32,7 @@ enum {
 class CXmlDomNode {
 public:
     // A wrapper around null is invalid: its getters give "", 0 or an invalid node.
-    explicit CXmlDomNode(pugi::xml_node_struct* pNode = nullptr, BOOL bRelease = TRUE)
-        : m_bRelease(bRelease), m_pNode(pNode)
-    {
-    }
+    explicit CXmlDomNode(pugi::xml_node_struct* pNode = nullptr) : m_pNode(pNode) {}
     virtual ~CXmlDomNode() = default;
 
     BOOL IsValid() const { return m_pNode != nullptr; }
@@ -82,7 +79,6 @@ private:
     // SetAttribute (bReplace) and AppendAttribute.
     void PutAttribute(const char* szName, const char* szValue, bool bReplace);
 
-    BOOL m_bRelease;
     pugi::xml_node_struct* m_pNode;
 };
 
@@ -125,11 +121,9 @@ std::string GetDefaultDeclaration();
 std::string GetDeclarationEncodingName(unsigned nCodePage);
 // Whether the UTF-8 text is an XML name.
 bool IsXmlName(std::string_view sName);
-// Conversions at the DOM boundary. Text not valid in the system code page becomes U+FFFD, as the
-// platform's conversion does.
+// Conversions at the DOM boundary, through the platform's: text not valid in the system code
+// page becomes U+FFFD, one for each maximal ill-formed part.
 std::string AnsiToDom(std::string_view sAnsi);
 // A character the system code page cannot hold becomes '?', or with bKeepAsReference a
 // numeric character reference.
 std::string DomToAnsi(std::string_view sUtf8, bool bKeepAsReference = false);
-// Malformed sequences of UTF-8 text become U+FFFD.
-std::string SanitiseUtf8(std::string_view sText);

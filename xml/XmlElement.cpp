@@ -9,6 +9,7 @@
 #include <locale.h>
 #include <new>
 
+#include "AsciiText.h"
 #include "FixedAlloc.h"
 
 namespace {
@@ -20,29 +21,10 @@ constinit platform::CFixedAlloc s_poolElements(sizeof(CXmlElement), 1024);
 // Lists shorter than this are searched by a plain scan.
 constexpr std::size_t kIndexThreshold = 16;
 
-inline char FoldChar(char c)
-{
-    return (c >= 'A' && c <= 'Z') ? static_cast<char>(c - 'A' + 'a') : c;
-}
-
-// Case-insensitive in the sense of the code pages used here: ASCII letters fold, every other
-// byte (UTF-8 sequences and the upper half of the single-byte pages) compares as it is.
-bool EqualNoCase(const char* a, std::size_t nLenA, const char* b)
-{
-    std::size_t i = 0;
-    for (; i < nLenA; ++i) {
-        if (b[i] == '\0' || FoldChar(a[i]) != FoldChar(b[i]))
-            return false;
-    }
-    return b[i] == '\0';
-}
-
+// Case-insensitive in the sense of the code pages used here (see AsciiText.h).
 std::string FoldName(const char* szName)
 {
-    std::string s(szName ? szName : "");
-    for (char& c : s)
-        c = FoldChar(c);
-    return s;
+    return platform::ToLowerAscii(std::string(szName ? szName : ""));
 }
 
 }  // namespace
@@ -108,7 +90,7 @@ CXmlElement* CXmlElement::FindEntry(const char* szName) const
         return it == m_pIndex->end() ? nullptr : it->second;
     }
     for (CXmlElement* pXI : m_lstItems) {
-        if (EqualNoCase(pXI->m_sName.data(), pXI->m_sName.size(), szName))
+        if (platform::EqualNoCaseAscii(pXI->m_sName, szName))
             return pXI;
     }
     return nullptr;
@@ -192,7 +174,7 @@ CXmlElement* CXmlElement::FindItem(const char* szName, const char* szValue, BOOL
 
 BOOL CXmlElement::NameMatches(const char* szName) const
 {
-    return szName && EqualNoCase(m_sName.data(), m_sName.size(), szName);
+    return szName && platform::EqualNoCaseAscii(m_sName, szName);
 }
 
 BOOL CXmlElement::ValueMatches(const char* szValue, BOOL bIgnoreCase) const
@@ -200,7 +182,7 @@ BOOL CXmlElement::ValueMatches(const char* szValue, BOOL bIgnoreCase) const
     if (!szValue)
         szValue = "";
     if (bIgnoreCase)
-        return EqualNoCase(m_sValue.data(), m_sValue.size(), szValue);
+        return platform::EqualNoCaseAscii(m_sValue, szValue);
     return m_sValue == szValue;
 }
 

@@ -1,7 +1,6 @@
 // The export of a host tree to a .gan project: the golden file of a reference tree, the rules
 // for each attribute, and the failures. The written files are read back with an independent XML
 // parser, so these tests do not lean on the converter's own reader.
-#include <algorithm>
 #include <map>
 #include <string>
 #include <vector>
@@ -13,7 +12,6 @@
 #include "GanttExporter.h"
 #include "GanttTestSupport.h"
 #include "RecordingTaskTree.h"
-#include "StringHashMap.h"
 #include "TestPaths.h"
 #include "ScopedTimeZone.h"
 
@@ -137,17 +135,9 @@ TEST_F(GanttExport, ReferenceTreeResourcesFollowTheHashOrderAndAllocationsRunLas
 
     // Numbered in depth-first order, each task's people from last to first.
     const std::map<std::string, int> kNumbers = {{"Bob", 0}, {"Alice", 1}, {"Carol", 2}, {"alice", 3}, {"Dave", 4}};
-    std::vector<std::string> expectedOrder;
-    for (int nBucket = 0; nBucket < 17; ++nBucket) {
-        // Newest first within a bucket.
-        std::vector<std::pair<int, std::string>> inBucket;
-        for (const auto& [sName, n] : kNumbers)
-            if (platform::HashKey(sName) % 17 == static_cast<unsigned>(nBucket))
-                inBucket.emplace_back(-n, sName);
-        std::sort(inBucket.begin(), inBucket.end());
-        for (const auto& e : inBucket)
-            expectedOrder.push_back(e.second);
-    }
+    // Written bucket by bucket of the 17-bucket name hash (Bob 2, alice 11, Dave 12, Alice and
+    // Carol 13), newest first within a bucket.
+    const std::vector<std::string> expectedOrder = {"Bob", "alice", "Dave", "Carol", "Alice"};
     std::vector<std::string> order;
     for (pugi::xml_node r : project.child("resources").children("resource")) {
         order.push_back(r.attribute("name").value());

@@ -1,37 +1,21 @@
 // The built taskhost converting a JSON task list to .gan and back, as a person runs it: the
 // JSON that comes back shows which fields a GanttProject file carries.
-#include <sys/wait.h>
-
-#include <cstdlib>
 #include <filesystem>
 #include <string>
 
 #include <gtest/gtest.h>
 #include <nlohmann/json.hpp>
 
+#include "HostRun.h"
 #include "TestPaths.h"
 
 namespace {
 
-std::string Quote(const std::string& s)
-{
-    std::string sQuoted = "'";
-    for (char c : s)
-        sQuoted += c == '\'' ? std::string("'\\''") : std::string(1, c);
-    return sQuoted + "'";
-}
+using testhost::RunHost;
+using testhost::RunResult;
 
-// Runs taskhost in the folder under Berlin time; its exit status, with its output in sOutput.
-int RunHost(const testpaths::ScratchDir& dir, const std::string& sArgs, std::string& sOutput)
-{
-    const std::string sLog = dir.File("host.log");
-    const std::string sCommand = "cd " + Quote(dir.Path().string()) + " && TZ=Europe/Berlin " +
-                                 Quote((testpaths::BinDir() / "taskhost").string()) + " " + sArgs + " >" +
-                                 Quote(sLog) + " 2>&1 </dev/null";
-    const int nStatus = std::system(sCommand.c_str());
-    sOutput = testpaths::ReadFile(sLog);
-    return WIFEXITED(nStatus) ? WEXITSTATUS(nStatus) : -1;
-}
+// Dates are local: the host runs under Berlin time.
+const char kZone[] = "TZ=Europe/Berlin";
 
 TEST(GanttHostRoundTrip, JsonToGanAndBack)
 {
@@ -51,9 +35,10 @@ TEST(GanttHostRoundTrip, JsonToGanAndBack)
    ]},
   {"title": "Größe ☕", "id": 5, "priority": 4, "startDate": "2009-03-27", "dueDate": "2009-03-30"}
  ]})");
-    std::string sOutput;
-    ASSERT_EQ(RunHost(dir, "convert in.json plan.gan", sOutput), 0) << sOutput;
-    ASSERT_EQ(RunHost(dir, "convert plan.gan back.json", sOutput), 0) << sOutput;
+    RunResult r = RunHost(dir, "convert in.json plan.gan", kZone);
+    ASSERT_EQ(r.nExit, 0) << r.sOut << r.sErr;
+    r = RunHost(dir, "convert plan.gan back.json", kZone);
+    ASSERT_EQ(r.nExit, 0) << r.sOut << r.sErr;
 
     // Carried: nesting, title, notes, link, priority in three bands (and done as -1), percent,
     // dates as local midnight with the end on the same working day, people (in reverse order),
@@ -92,8 +77,7 @@ TEST(GanttHostRoundTrip, AFailedImportLeavesTheTaskListAsItWas)
     testpaths::ScratchDir dir;
     testpaths::WriteFile(dir.File("broken.gan"), "<project><tasks><task name=\"A\"></project>");
     testpaths::WriteFile(dir.File("keep.json"), "{\"tasks\": []}");
-    std::string sOutput;
-    EXPECT_NE(RunHost(dir, "convert broken.gan keep.json", sOutput), 0);
+    EXPECT_NE(RunHost(dir, "convert broken.gan keep.json", kZone).nExit, 0);
     EXPECT_EQ(testpaths::ReadFile(dir.File("keep.json")), "{\"tasks\": []}");
 }
 

@@ -32,8 +32,8 @@ class IsoDateInZone : public ::testing::TestWithParam<ZoneCase> {};
 TEST_P(IsoDateInZone, WritesLocalTimeWithTheOffsetInForce)
 {
     CScopedTimeZone zone(GetParam().szZone);
-    EXPECT_EQ(FormatIsoDate(1233529200), GetParam().szWinter);
-    EXPECT_EQ(FormatIsoDate(1246399200), GetParam().szSummer);
+    EXPECT_EQ(FormatIsoDateTime(1233529200), GetParam().szWinter);
+    EXPECT_EQ(FormatIsoDateTime(1246399200), GetParam().szSummer);
 }
 
 TEST_P(IsoDateInZone, ReadsBackEveryWrittenSecond)
@@ -44,8 +44,8 @@ TEST_P(IsoDateInZone, ReadsBackEveryWrittenSecond)
                                // 2009-10-25 00:59:59Z and 01:00:00Z around the autumn one.
                                1238288399, 1238288400, 1256432399, 1256432400, std::numeric_limits<time32_t>::max()};
     for (time32_t t : kTimes) {
-        std::string sText = FormatIsoDate(t);
-        EXPECT_EQ(ParseIsoDate(sText), std::optional<time32_t>(t)) << sText;
+        std::string sText = FormatIsoDateTime(t);
+        EXPECT_EQ(ParseIsoDateTime(sText), std::optional<time32_t>(t)) << sText;
     }
 }
 
@@ -53,11 +53,11 @@ TEST_P(IsoDateInZone, ReadsOffsetsAnywhereAndLocalFormsInTheZone)
 {
     CScopedTimeZone zone(GetParam().szZone);
     bool bBerlin = std::string(GetParam().szZone) == "Europe/Berlin";
-    EXPECT_EQ(ParseIsoDate("2009-02-02T00:00:00+01:00"), 1233529200);
-    EXPECT_EQ(ParseIsoDate("2009-02-01T23:00:00Z"), 1233529200);
-    EXPECT_EQ(ParseIsoDate("2009-02-01 17:30:00-05:30"), 1233529200);
-    EXPECT_EQ(ParseIsoDate("2009-02-02"), bBerlin ? 1233529200 : 1233532800);
-    EXPECT_EQ(ParseIsoDate("2009-07-01T00:00:00"), bBerlin ? 1246399200 : 1246406400);
+    EXPECT_EQ(ParseIsoDateTime("2009-02-02T00:00:00+01:00"), 1233529200);
+    EXPECT_EQ(ParseIsoDateTime("2009-02-01T23:00:00Z"), 1233529200);
+    EXPECT_EQ(ParseIsoDateTime("2009-02-01 17:30:00-05:30"), 1233529200);
+    EXPECT_EQ(ParseIsoDateTime("2009-02-02"), bBerlin ? 1233529200 : 1233532800);
+    EXPECT_EQ(ParseIsoDateTime("2009-07-01T00:00:00"), bBerlin ? 1246399200 : 1246406400);
 }
 
 TEST_P(IsoDateInZone, TaskListTakesSecondsSince1970AndWritesThemAsLocalDates)
@@ -82,10 +82,10 @@ TEST(IsoDate, AnOffsetWithSecondsIsWrittenInUtcAndReadsBackToTheSecond)
     // Amsterdam kept its local mean time, 00:19:32 ahead of UTC, until 1937.
     CScopedTimeZone zone("Europe/Amsterdam");
     const time32_t t1920 = -1577923200;  // 1920-01-01T00:00:00Z
-    EXPECT_EQ(FormatIsoDate(t1920), "1920-01-01T00:00:00+00:00");
-    EXPECT_EQ(ParseIsoDate(FormatIsoDate(t1920)), std::optional<time32_t>(t1920));
+    EXPECT_EQ(FormatIsoDateTime(t1920), "1920-01-01T00:00:00+00:00");
+    EXPECT_EQ(ParseIsoDateTime(FormatIsoDateTime(t1920)), std::optional<time32_t>(t1920));
     // Whole-minute offsets stay local.
-    EXPECT_EQ(FormatIsoDate(1233529200), "2009-02-02T00:00:00+01:00");
+    EXPECT_EQ(FormatIsoDateTime(1233529200), "2009-02-02T00:00:00+01:00");
 }
 
 TEST(IsoDate, RefusesWhatIsNoDateOrDoesNotFit32Bits)
@@ -95,9 +95,9 @@ TEST(IsoDate, RefusesWhatIsNoDateOrDoesNotFit32Bits)
                           "2009-02-02T10:00:00+01:00x", "2009-02-02T10:00:00 +01:00", "02/02/2009",
                           "2038-01-19T03:14:08Z", "1901-12-13T20:45:51Z", "9999-12-31T23:59:59Z"};
     for (const char* sz : kBad)
-        EXPECT_EQ(ParseIsoDate(sz), std::nullopt) << sz;
-    EXPECT_EQ(ParseIsoDate("2008-02-29T00:00:00Z"), 1204243200);
-    EXPECT_EQ(ParseIsoDate("1901-12-13T20:45:52Z"), std::numeric_limits<time32_t>::min());
+        EXPECT_EQ(ParseIsoDateTime(sz), std::nullopt) << sz;
+    EXPECT_EQ(ParseIsoDateTime("2008-02-29T00:00:00Z"), 1204243200);
+    EXPECT_EQ(ParseIsoDateTime("1901-12-13T20:45:52Z"), std::numeric_limits<time32_t>::min());
 }
 
 }  // namespace

@@ -1,8 +1,6 @@
 // The built taskhost run as a person runs it: its output, its exit status, its files.
 #include <gtest/gtest.h>
-#include <sys/wait.h>
 
-#include <cstdlib>
 #include <filesystem>
 #include <set>
 #include <string>
@@ -11,6 +9,7 @@
 #include <nlohmann/json.hpp>
 
 #include "CodePage.h"
+#include "HostRun.h"
 #include "TaskListFile.h"
 #include "TestPaths.h"
 
@@ -19,36 +18,9 @@ namespace {
 namespace fs = std::filesystem;
 using testpaths::ReadFile;
 using testpaths::WriteFile;
-
-std::string Quote(const std::string& s)
-{
-    std::string sQuoted = "'";
-    for (char c : s)
-        sQuoted += c == '\'' ? std::string("'\\''") : std::string(1, c);
-    return sQuoted + "'";
-}
-
-struct RunResult {
-    int nExit = -1;
-    std::string sOut;
-    std::string sErr;
-};
-
-// Runs taskhost in dir with the words given (already quoted where needed) and the environment
-// assignments in sEnv; its output goes to files outside dir.
-RunResult RunHost(const testpaths::ScratchDir& dir, const std::string& sArgs, const std::string& sEnv = "")
-{
-    static testpaths::ScratchDir output;
-    std::string sCommand = "cd " + Quote(dir.Path().string()) + " && env -u TASKCONV_TESTCONV_MODE " + sEnv + " " +
-                           Quote((testpaths::BinDir() / "taskhost").string()) + " " + sArgs + " >" +
-                           Quote(output.File("out")) + " 2>" + Quote(output.File("err")) + " </dev/null";
-    int nStatus = std::system(sCommand.c_str());
-    RunResult result;
-    result.nExit = WIFEXITED(nStatus) ? WEXITSTATUS(nStatus) : -1;
-    result.sOut = ReadFile(output.File("out"));
-    result.sErr = ReadFile(output.File("err"));
-    return result;
-}
+using testhost::Quote;
+using testhost::RunHost;
+using testhost::RunResult;
 
 // Exactly one line on stderr, starting so.
 void ExpectOneErrorLine(const RunResult& r, const std::string& sStart)

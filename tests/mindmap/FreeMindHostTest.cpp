@@ -1,11 +1,11 @@
 // A task list through the built reference host and the plug-in: .json -> .mm -> .json.
 #include <gtest/gtest.h>
 
-#include <cstdlib>
 #include <filesystem>
 
 #include <nlohmann/json.hpp>
 
+#include "HostRun.h"
 #include "TestPaths.h"
 
 namespace {
@@ -81,11 +81,10 @@ const char kCarriedBack[] = R"({
   ]
 })";
 
-int RunHost(const std::filesystem::path& host, const std::string& sArgs)
+// Dates are written in local time: fix the zone so the expected text holds everywhere.
+int RunHost(const testpaths::ScratchDir& dir, const std::string& sArgs)
 {
-    // Dates are written in local time: fix the zone so the expected text holds everywhere.
-    std::string sCommand = "TZ=UTC '" + host.string() + "' " + sArgs + " > /dev/null 2>&1";
-    return std::system(sCommand.c_str());
+    return testhost::RunHost(dir, sArgs, "TZ=UTC").nExit;
 }
 
 TEST(FreeMindHost, TaskListThroughAMindMapAndBack)
@@ -97,14 +96,14 @@ TEST(FreeMindHost, TaskListThroughAMindMapAndBack)
 
     testpaths::ScratchDir dir;
     testpaths::WriteFile(dir.File("in.json"), kTaskList);
-    ASSERT_EQ(RunHost(host, "convert '" + dir.File("in.json") + "' '" + dir.File("plan.mm") + "'"), 0);
+    ASSERT_EQ(RunHost(dir, "convert '" + dir.File("in.json") + "' '" + dir.File("plan.mm") + "'"), 0);
     std::string sMap = testpaths::ReadFile(dir.File("plan.mm"));
     EXPECT_EQ(sMap.rfind("<map version=\"1.0.1\">", 0), 0u);
-    ASSERT_EQ(RunHost(host, "convert '" + dir.File("plan.mm") + "' '" + dir.File("out.json") + "'"), 0);
+    ASSERT_EQ(RunHost(dir, "convert '" + dir.File("plan.mm") + "' '" + dir.File("out.json") + "'"), 0);
     EXPECT_EQ(json::parse(testpaths::ReadFile(dir.File("out.json"))), json::parse(kCarriedBack));
 
     // The same map read under a Western code page: the character it cannot hold becomes '?'.
-    ASSERT_EQ(RunHost(host, "--codepage 1252 import mindmapconv '" + dir.File("plan.mm") + "' -o '" +
+    ASSERT_EQ(RunHost(dir, "--codepage 1252 import mindmapconv '" + dir.File("plan.mm") + "' -o '" +
                                 dir.File("western.json") + "'"),
               0);
     json western = json::parse(testpaths::ReadFile(dir.File("western.json")));

@@ -2,17 +2,11 @@
 #include <gtest/gtest.h>
 
 #include "CodePage.h"
+#include "CodePageScope.h"
 #include "FreeMindNote.h"
 #include "HtmlToText.h"
 
 namespace {
-
-// Runs a test under a chosen system code page and restores the environment's afterwards.
-class CodePageScope {
-public:
-    explicit CodePageScope(unsigned nCodePage) { platform::SetACPForTesting(nCodePage); }
-    ~CodePageScope() { platform::SetACPForTesting(0); }
-};
 
 struct RenderCase {
     const char* szName;

@@ -6,19 +6,11 @@
 #include <vector>
 
 #include "CodePage.h"
+#include "CodePageScope.h"
 #include "RecordingTaskTree.h"
 #include "TestPaths.h"
 
 namespace mmtest {
-
-// Runs a test under a chosen system code page and restores the environment's afterwards.
-class CodePageScope {
-public:
-    explicit CodePageScope(unsigned nCodePage) { platform::SetACPForTesting(nCodePage); }
-    ~CodePageScope() { platform::SetACPForTesting(0); }
-    CodePageScope(const CodePageScope&) = delete;
-    CodePageScope& operator=(const CodePageScope&) = delete;
-};
 
 // A title longer than the 8192 bytes up to which a value is an attribute by default.
 std::string LongTitle();

@@ -5,38 +5,11 @@
 #include <string>
 
 #include "CodePage.h"
+#include "CodePageScope.h"
 
 namespace {
 
-// Runs a test under a chosen system code page and restores the environment's afterwards.
-class CodePageScope {
-public:
-    explicit CodePageScope(unsigned nCodePage) { platform::SetACPForTesting(nCodePage); }
-    ~CodePageScope() { platform::SetACPForTesting(0); }
-};
-
 const unsigned s_aSingleBytePages[] = {1250, 1251, 1252, 1253, 1254, 1255, 1256, 1257, 1258, 28591, 28605};
-
-std::string ToUtf8(char32_t c)
-{
-    std::string s;
-    if (c < 0x80) {
-        s += static_cast<char>(c);
-    } else if (c < 0x800) {
-        s += static_cast<char>(0xC0 | (c >> 6));
-        s += static_cast<char>(0x80 | (c & 0x3F));
-    } else if (c < 0x10000) {
-        s += static_cast<char>(0xE0 | (c >> 12));
-        s += static_cast<char>(0x80 | ((c >> 6) & 0x3F));
-        s += static_cast<char>(0x80 | (c & 0x3F));
-    } else {
-        s += static_cast<char>(0xF0 | (c >> 18));
-        s += static_cast<char>(0x80 | ((c >> 12) & 0x3F));
-        s += static_cast<char>(0x80 | ((c >> 6) & 0x3F));
-        s += static_cast<char>(0x80 | (c & 0x3F));
-    }
-    return s;
-}
 
 TEST(CodePage, EverySingleByteStringSurvivesTheRoundTripThroughUnicode)
 {
@@ -59,25 +32,31 @@ TEST(CodePage, EverySingleByteStringSurvivesTheRoundTripThroughUnicode)
 struct KnownChar {
     unsigned nCodePage;
     unsigned char nByte;
-    char32_t cUnicode;
+    const char* szUtf8;
 };
 
-// Defined characters, and bytes the code page leaves undefined as Windows maps them.
+// Defined characters, and bytes the code page leaves undefined as Windows maps them, with the
+// UTF-8 bytes of the character each stands for.
 const KnownChar s_aKnownChars[] = {
-    {1250, 0x8A, 0x0160}, {1250, 0xA5, 0x0104}, {1250, 0x81, 0x0081}, {1250, 0x98, 0x0098},
-    {1251, 0xC0, 0x0410}, {1251, 0xFF, 0x044F}, {1251, 0x88, 0x20AC}, {1251, 0x98, 0x0098},
-    {1252, 0x80, 0x20AC}, {1252, 0x9F, 0x0178}, {1252, 0xE9, 0x00E9}, {1252, 0x81, 0x0081},
-    {1252, 0x8D, 0x008D}, {1252, 0x8F, 0x008F}, {1252, 0x90, 0x0090}, {1252, 0x9D, 0x009D},
-    {1253, 0xC1, 0x0391}, {1253, 0xA2, 0x0386}, {1253, 0x81, 0x0081}, {1253, 0xAA, 0xF8F9},
-    {1253, 0xD2, 0xF8FA}, {1253, 0xFF, 0xF8FB},
-    {1254, 0xD0, 0x011E}, {1254, 0xFD, 0x0131}, {1254, 0x8E, 0x008E},
-    {1255, 0xE0, 0x05D0}, {1255, 0xA4, 0x20AA}, {1255, 0xCA, 0x05BA}, {1255, 0xD9, 0xF88D},
-    {1255, 0xFF, 0xF896}, {1255, 0x8A, 0x008A},
-    {1256, 0xC7, 0x0627}, {1256, 0x81, 0x067E}, {1256, 0xFF, 0x06D2},
-    {1257, 0xC0, 0x0104}, {1257, 0xA1, 0xF8FC}, {1257, 0xA5, 0xF8FD}, {1257, 0x8D, 0x00A8},
-    {1258, 0xD0, 0x0110}, {1258, 0xCC, 0x0300}, {1258, 0xFE, 0x20AB}, {1258, 0x9D, 0x009D},
-    {28591, 0x80, 0x0080}, {28591, 0xE9, 0x00E9},
-    {28605, 0xA4, 0x20AC}, {28605, 0xBC, 0x0152}, {28605, 0xE9, 0x00E9},
+    {1250, 0x8A, "\xC5\xA0"}, {1250, 0xA5, "\xC4\x84"}, {1250, 0x81, "\xC2\x81"},
+    {1250, 0x98, "\xC2\x98"},
+    {1251, 0xC0, "\xD0\x90"}, {1251, 0xFF, "\xD1\x8F"}, {1251, 0x88, "\xE2\x82\xAC"},
+    {1251, 0x98, "\xC2\x98"},
+    {1252, 0x80, "\xE2\x82\xAC"}, {1252, 0x9F, "\xC5\xB8"}, {1252, 0xE9, "\xC3\xA9"},
+    {1252, 0x81, "\xC2\x81"}, {1252, 0x8D, "\xC2\x8D"}, {1252, 0x8F, "\xC2\x8F"},
+    {1252, 0x90, "\xC2\x90"}, {1252, 0x9D, "\xC2\x9D"},
+    {1253, 0xC1, "\xCE\x91"}, {1253, 0xA2, "\xCE\x86"}, {1253, 0x81, "\xC2\x81"},
+    {1253, 0xAA, "\xEF\xA3\xB9"}, {1253, 0xD2, "\xEF\xA3\xBA"}, {1253, 0xFF, "\xEF\xA3\xBB"},
+    {1254, 0xD0, "\xC4\x9E"}, {1254, 0xFD, "\xC4\xB1"}, {1254, 0x8E, "\xC2\x8E"},
+    {1255, 0xE0, "\xD7\x90"}, {1255, 0xA4, "\xE2\x82\xAA"}, {1255, 0xCA, "\xD6\xBA"},
+    {1255, 0xD9, "\xEF\xA2\x8D"}, {1255, 0xFF, "\xEF\xA2\x96"}, {1255, 0x8A, "\xC2\x8A"},
+    {1256, 0xC7, "\xD8\xA7"}, {1256, 0x81, "\xD9\xBE"}, {1256, 0xFF, "\xDB\x92"},
+    {1257, 0xC0, "\xC4\x84"}, {1257, 0xA1, "\xEF\xA3\xBC"}, {1257, 0xA5, "\xEF\xA3\xBD"},
+    {1257, 0x8D, "\xC2\xA8"},
+    {1258, 0xD0, "\xC4\x90"}, {1258, 0xCC, "\xCC\x80"}, {1258, 0xFE, "\xE2\x82\xAB"},
+    {1258, 0x9D, "\xC2\x9D"},
+    {28591, 0x80, "\xC2\x80"}, {28591, 0xE9, "\xC3\xA9"},
+    {28605, 0xA4, "\xE2\x82\xAC"}, {28605, 0xBC, "\xC5\x92"}, {28605, 0xE9, "\xC3\xA9"},
 };
 
 TEST(CodePage, MapsKnownCharactersBothWays)
@@ -87,8 +66,8 @@ TEST(CodePage, MapsKnownCharactersBothWays)
         std::string sByte(1, static_cast<char>(known.nByte));
         std::string sUtf8;
         ASSERT_TRUE(platform::MultiByteToUtf8(known.nCodePage, sByte, sUtf8));
-        EXPECT_EQ(ToUtf8(known.cUnicode), sUtf8);
-        EXPECT_EQ(sByte, platform::Utf8ToMultiByte(known.nCodePage, ToUtf8(known.cUnicode)));
+        EXPECT_EQ(known.szUtf8, sUtf8);
+        EXPECT_EQ(sByte, platform::Utf8ToMultiByte(known.nCodePage, known.szUtf8));
     }
 }
 
@@ -117,6 +96,7 @@ const ReplaceCase s_aReplaceCases[] = {
     {1252, "\xC0\xAF", "??", true},
     {1252, "\xED\xA0\x80", "???", true},
     {1252, "\xFF", "?", true},
+    {1252, "a\xE2\x82" "b\xF0\x9F\x98", "a?b?", true},
     {65001, "ok \xE2\x82\xAC", "ok \xE2\x82\xAC", false},
     {65001, "x\x80y\xF4\x90\x80\x80", "x?y????", true},
 };
@@ -287,6 +267,7 @@ TEST(CodePage, SystemCodePageFollowsTheTestSeam)
         EXPECT_FALSE(bUsedDefault);
         // A malformed byte in the system's UTF-8 reads as U+FFFD, as the Windows conversion gives it.
         EXPECT_EQ("a\xEF\xBF\xBD" "b", platform::AnsiToUtf8("a\xFF" "b"));
+        EXPECT_EQ("a\xEF\xBF\xBD" "b\xEF\xBF\xBD", platform::AnsiToUtf8("a\xE2\x82" "b\xF0\x9F\x98"));
     }
 }
 

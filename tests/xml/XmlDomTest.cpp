@@ -123,10 +123,14 @@ TEST(XmlDomTest, ConversionsAtTheBoundary)
     EXPECT_EQ(DomToAnsi("\xD0\x96 \xC3\xA9"), "? \xE9");
     EXPECT_EQ(DomToAnsi("\xD0\x96 \xC3\xA9", true), "&#1046; \xE9");
     platform::SetACPForTesting(65001);
-    // Bytes that are no UTF-8 reach the component as replacement characters.
+    // Bytes that are no UTF-8 reach the component as replacement characters, one for each
+    // maximal ill-formed part, exactly as the platform's conversion makes them.
     EXPECT_EQ(AnsiToDom("a\xFF"), "a\xEF\xBF\xBD");
+    EXPECT_EQ(AnsiToDom("\xC3\xA9\xC3"), "\xC3\xA9\xEF\xBF\xBD");
+    const char szIllFormed[] = "a\xE2\x82" "b\xF0\x9F\x98";
+    EXPECT_EQ(AnsiToDom(szIllFormed), "a\xEF\xBF\xBD" "b\xEF\xBF\xBD");
+    EXPECT_EQ(AnsiToDom(szIllFormed), platform::AnsiToUtf8(szIllFormed));
     platform::SetACPForTesting(0);
-    EXPECT_EQ(SanitiseUtf8("\xC3\xA9\xC3"), "\xC3\xA9\xEF\xBF\xBD");
 }
 
 }  // namespace

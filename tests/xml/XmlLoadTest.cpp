@@ -5,6 +5,7 @@
 
 #include "CodePage.h"
 #include "DomComponent.h"
+#include "FaultSeams.h"
 #include "File.h"
 #include "TestPaths.h"
 #include "XmlDocument.h"
@@ -13,14 +14,7 @@ namespace {
 
 class XmlLoadTest : public ::testing::Test {
 protected:
-    void TearDown() override
-    {
-        platform::SetACPForTesting(0);
-        platform::SetDomAvailableForTesting(true);
-        platform::SetDomCallFailureForTesting(S_OK);
-        for (int k = 0; k < platform::CFile::faultCount; ++k)
-            platform::CFile::SetFaultForTesting(static_cast<platform::CFile::FaultKind>(k), 0);
-    }
+    void TearDown() override { ResetFaultSeams(); }
 
     std::string Write(const std::string& sContent, const char* szName = "in.xml")
     {
@@ -105,13 +99,13 @@ TEST_F(XmlLoadTest, FailureTable)
     };
     static const CCase cases[] = {
         {"missing file", nullptr, "r", 2, true},
-        {"not XML", "this is no markup", "r", -3, true},
-        {"empty file", "", "r", -3, true},
-        {"unclosed element", "<r><a></r>", "r", -3, true},
-        {"two document elements", "<r/><r/>", "r", -3, true},
-        {"wrong document element", "<tasks/>", "r", -2, false},
-        {"no expected name", "<r/>", "", -2, false},
-        {"entity declarations", "<!DOCTYPE r [<!ENTITY e \"boom\">]><r>&e;</r>", "r", -3, true},
+        {"not XML", "this is no markup", "r", XERR_DOM, true},
+        {"empty file", "", "r", XERR_DOM, true},
+        {"unclosed element", "<r><a></r>", "r", XERR_DOM, true},
+        {"two document elements", "<r/><r/>", "r", XERR_DOM, true},
+        {"wrong document element", "<tasks/>", "r", XERR_WRONG_ROOT, false},
+        {"no expected name", "<r/>", "", XERR_WRONG_ROOT, false},
+        {"entity declarations", "<!DOCTYPE r [<!ENTITY e \"boom\">]><r>&e;</r>", "r", XERR_DOM, true},
     };
     for (const CCase& c : cases) {
         SCOPED_TRACE(c.szName);
@@ -144,14 +138,14 @@ TEST_F(XmlLoadTest, FailuresOfTheFileAndTheComponent)
 
     platform::SetDomCallFailureForTesting(E_FAIL, 4);
     EXPECT_FALSE(doc.Load(sPath.c_str(), "r"));
-    EXPECT_EQ(doc.GetLastError(), -3);
+    EXPECT_EQ(doc.GetLastError(), XERR_DOM);
     TearDown();
 
     EXPECT_FALSE(doc.Load("", "r"));
-    EXPECT_EQ(doc.GetLastError(), -3);  // unchanged
+    EXPECT_EQ(doc.GetLastError(), XERR_DOM);  // unchanged
     CXmlDocument fresh;
     EXPECT_FALSE(fresh.LoadContent("r", nullptr));
-    EXPECT_EQ(fresh.GetLastError(), 6);
+    EXPECT_EQ(fresh.GetLastError(), XERR_NO_FILE);
     EXPECT_TRUE(doc.Load(sPath.c_str(), "r"));
     EXPECT_EQ(doc.GetLastError(), 0);
     EXPECT_TRUE(doc.IsOpen());  // kept open for reading until the next open or close
@@ -367,7 +361,7 @@ TEST_F(XmlLoadTest, NestingLimit)
         CXmlDocument deep;
         deep.AddItem("previous");
         EXPECT_FALSE(LoadText(deep, nested(nTooDeep)));
-        EXPECT_EQ(deep.GetLastError(), -3);
+        EXPECT_EQ(deep.GetLastError(), XERR_DOM);
         EXPECT_TRUE(deep.GetItem("previous"));
     }
 }

@@ -8,6 +8,7 @@
 
 #include "CodePage.h"
 #include "DomComponent.h"
+#include "FaultSeams.h"
 #include "File.h"
 #include "TestPaths.h"
 #include "XmlDocument.h"
@@ -19,14 +20,7 @@ namespace fs = std::filesystem;
 // Resets the process-wide seams whatever a test did.
 class XmlSaveTest : public ::testing::Test {
 protected:
-    void TearDown() override
-    {
-        platform::SetACPForTesting(0);
-        platform::SetDomAvailableForTesting(true);
-        platform::SetDomCallFailureForTesting(S_OK);
-        for (int k = 0; k < platform::CFile::faultCount; ++k)
-            platform::CFile::SetFaultForTesting(static_cast<platform::CFile::FaultKind>(k), 0);
-    }
+    void TearDown() override { ResetFaultSeams(); }
 
     // The text a save of the document writes.
     std::string Saved(CXmlDocument& doc)
@@ -203,7 +197,7 @@ TEST_F(XmlSaveTest, AsciiOutputRefusesNamesOutsideAscii)
     doc.SetSaveEncoding(XE_ASCII);
     std::string sPath = m_dir.File("out.xml");
     EXPECT_FALSE(doc.Save(sPath.c_str()));
-    EXPECT_EQ(doc.GetLastError(), -3);
+    EXPECT_EQ(doc.GetLastError(), XERR_DOM);
     EXPECT_FALSE(fs::exists(sPath));
 }
 
@@ -241,9 +235,9 @@ TEST_F(XmlSaveTest, FailedSaveLeavesThePreviousFile)
     };
     static const CCase cases[] = {
         {"DOM unavailable", [](CXmlDocument&) { platform::SetDomAvailableForTesting(false); }, 0},
-        {"DOM call fails", [](CXmlDocument&) { platform::SetDomCallFailureForTesting(E_OUTOFMEMORY, 3); }, -3},
-        {"invalid element name", [](CXmlDocument& doc) { doc.AddItem("a b"); }, -3},
-        {"invalid attribute name", [](CXmlDocument& doc) { doc.AddItem("1a", "v", XIT_ATTRIBUTE); }, -3},
+        {"DOM call fails", [](CXmlDocument&) { platform::SetDomCallFailureForTesting(E_OUTOFMEMORY, 3); }, XERR_DOM},
+        {"invalid element name", [](CXmlDocument& doc) { doc.AddItem("a b"); }, XERR_DOM},
+        {"invalid attribute name", [](CXmlDocument& doc) { doc.AddItem("1a", "v", XIT_ATTRIBUTE); }, XERR_DOM},
         {"folder refuses the temporary file",
          [](CXmlDocument&) {
              platform::CFile::SetFaultForTesting(platform::CFile::faultOpen, platform::ERROR_ACCESS_DENIED);
@@ -283,7 +277,7 @@ TEST_F(XmlSaveTest, InvalidRootNamesFail)
         CXmlDocument doc(szRoot);
         std::string sPath = m_dir.File("bad.xml");
         EXPECT_FALSE(doc.Save(sPath.c_str()));
-        EXPECT_EQ(doc.GetLastError(), -3);
+        EXPECT_EQ(doc.GetLastError(), XERR_DOM);
         EXPECT_FALSE(fs::exists(sPath));
     }
 }

@@ -1,0 +1,68 @@
+#include "Utf8.h"
+
+namespace platform {
+
+bool DecodeUtf8(std::string_view s, std::size_t nPos, char32_t& c, std::size_t& nLength)
+{
+    auto nLead = static_cast<unsigned char>(s[nPos]);
+    nLength = 1;
+    if (nLead < 0x80) {
+        c = nLead;
+        return true;
+    }
+    std::size_t nTrail;
+    unsigned char nLow = 0x80, nHigh = 0xBF;  // range of the second byte
+    if (nLead >= 0xC2 && nLead <= 0xDF) {
+        nTrail = 1;
+        c = nLead & 0x1F;
+    } else if (nLead >= 0xE0 && nLead <= 0xEF) {
+        nTrail = 2;
+        c = nLead & 0x0F;
+        if (nLead == 0xE0)
+            nLow = 0xA0;  // overlong below U+0800
+        else if (nLead == 0xED)
+            nHigh = 0x9F;  // surrogates
+    } else if (nLead >= 0xF0 && nLead <= 0xF4) {
+        nTrail = 3;
+        c = nLead & 0x07;
+        if (nLead == 0xF0)
+            nLow = 0x90;  // overlong below U+10000
+        else if (nLead == 0xF4)
+            nHigh = 0x8F;  // above U+10FFFF
+    } else {
+        return false;  // continuation byte, overlong lead C0/C1 or F5 and above
+    }
+    for (std::size_t i = 1; i <= nTrail; ++i) {
+        if (nPos + i >= s.size())
+            return false;
+        auto nByte = static_cast<unsigned char>(s[nPos + i]);
+        unsigned char nMin = i == 1 ? nLow : 0x80;
+        unsigned char nMax = i == 1 ? nHigh : 0xBF;
+        if (nByte < nMin || nByte > nMax)
+            return false;
+        c = (c << 6) | (nByte & 0x3F);
+        nLength = i + 1;
+    }
+    return true;
+}
+
+void AppendUtf8(std::string& s, char32_t c)
+{
+    if (c < 0x80) {
+        s += static_cast<char>(c);
+    } else if (c < 0x800) {
+        s += static_cast<char>(0xC0 | (c >> 6));
+        s += static_cast<char>(0x80 | (c & 0x3F));
+    } else if (c < 0x10000) {
+        s += static_cast<char>(0xE0 | (c >> 12));
+        s += static_cast<char>(0x80 | ((c >> 6) & 0x3F));
+        s += static_cast<char>(0x80 | (c & 0x3F));
+    } else {
+        s += static_cast<char>(0xF0 | (c >> 18));
+        s += static_cast<char>(0x80 | ((c >> 12) & 0x3F));
+        s += static_cast<char>(0x80 | ((c >> 6) & 0x3F));
+        s += static_cast<char>(0x80 | (c & 0x3F));
+    }
+}
+
+}  // namespace platform

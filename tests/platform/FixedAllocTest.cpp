@@ -1,0 +1,34 @@
+// The fixed-size allocator under the XML element pool.
+#include <gtest/gtest.h>
+
+#include <cstddef>
+#include <vector>
+
+#include "FixedAlloc.h"
+
+namespace {
+
+TEST(FixedAllocTest, BlocksAndFreeList)
+{
+    platform::CFixedAlloc pool(24, 4);
+    EXPECT_EQ(pool.GetBlockSize(), 4u);
+    std::vector<void*> chunks;
+    for (int i = 0; i < 5; ++i)
+        chunks.push_back(pool.Alloc());
+    EXPECT_EQ(pool.GetBlockCount(), 2u);
+    EXPECT_EQ(pool.GetUsedCount(), 5u);
+    // Chunks of one block are adjacent.
+    EXPECT_EQ(static_cast<char*>(chunks[1]) - static_cast<char*>(chunks[0]),
+              static_cast<std::ptrdiff_t>(pool.GetAllocSize()));
+    // A freed chunk is the next one handed out.
+    pool.Free(chunks[2]);
+    EXPECT_EQ(pool.Alloc(), chunks[2]);
+    for (void* p : chunks)
+        pool.Free(p);
+    EXPECT_EQ(pool.GetUsedCount(), 0u);
+    EXPECT_EQ(pool.GetBlockCount(), 2u);
+    pool.FreeAll();
+    EXPECT_EQ(pool.GetBlockCount(), 0u);
+}
+
+}  // namespace

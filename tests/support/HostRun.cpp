@@ -1,0 +1,31 @@
+#include "HostRun.h"
+
+#include <sys/wait.h>
+
+#include <cstdlib>
+
+namespace testhost {
+
+std::string Quote(const std::string& s)
+{
+    std::string sQuoted = "'";
+    for (char c : s)
+        sQuoted += c == '\'' ? std::string("'\\''") : std::string(1, c);
+    return sQuoted + "'";
+}
+
+RunResult RunHost(const testpaths::ScratchDir& dir, const std::string& sArgs, const std::string& sEnv)
+{
+    testpaths::ScratchDir output;
+    const std::string sCommand = "cd " + Quote(dir.Path().string()) + " && env -u TASKCONV_TESTCONV_MODE " + sEnv + " " +
+                                 Quote((testpaths::BinDir() / "taskhost").string()) + " " + sArgs + " >" +
+                                 Quote(output.File("out")) + " 2>" + Quote(output.File("err")) + " </dev/null";
+    const int nStatus = std::system(sCommand.c_str());
+    RunResult result;
+    result.nExit = WIFEXITED(nStatus) ? WEXITSTATUS(nStatus) : -1;
+    result.sOut = testpaths::ReadFile(output.File("out"));
+    result.sErr = testpaths::ReadFile(output.File("err"));
+    return result;
+}
+
+}  // namespace testhost

@@ -1,0 +1,323 @@
+// Loading a CXmlDocument: the file's bytes decoded as they declare, parsed by the DOM component
+// and copied into the tree.
+#include <algorithm>
+#include <cstring>
+#include <new>
+#include <string>
+#include <vector>
+
+#include "AsciiText.h"
+#include "CodePage.h"
+#include "ComError.h"
+#include "XmlDocument.h"
+#include "XmlDocumentShared.h"
+#include "XmlDom.h"
+
+namespace {
+
+std::string Trim(const char* sz)
+{
+    std::string s = sz ? sz : "";
+    const char* szBlanks = " \t\r\n";
+    std::string::size_type nFirst = s.find_first_not_of(szBlanks);
+    if (nFirst == std::string::npos)
+        return {};
+    return s.substr(nFirst, s.find_last_not_of(szBlanks) - nFirst + 1);
+}
+
+// The encoding a file's own declaration names, "" when it has none.
+std::string DeclaredEncoding(std::string_view sBytes)
+{
+    if (sBytes.substr(0, 5) != "<?xml")
+        return {};
+    std::string::size_type nEnd = sBytes.find("?>");
+    if (nEnd == std::string::npos || nEnd > 4096)
+        return {};
+    for (const CPseudoAttribute& attr : ParsePseudoAttributes(std::string(sBytes.substr(5, nEnd - 5)))) {
+        if (attr.sName == "encoding")
+            return attr.sValue;
+    }
+    return {};
+}
+
+// The file's bytes as UTF-8 text for the parser, read in the encoding they declare (see Load).
+std::string DecodeFileText(const std::string& sBytes)
+{
+    std::string sText;
+    std::string_view s(sBytes);
+    auto startsWith = [&](const char* szPrefix, std::size_t nLen) {
+        return s.size() >= nLen && std::memcmp(s.data(), szPrefix, nLen) == 0;
+    };
+    if (startsWith("\xEF\xBB\xBF", 3)) {
+        if (platform::MultiByteToUtf8(platform::CP_UTF8, s.substr(3), sText))
+            return sText;
+    } else if (startsWith("\xFF\xFE", 2) || startsWith("\xFE\xFF", 2)) {
+        if (platform::Utf16ToUtf8(s.substr(2), s[0] == '\xFE', sText))
+            return sText;
+    } else if (startsWith("<\0?\0", 4) || startsWith("\0<\0?", 4)) {
+        // UTF-16 without a byte-order mark, recognised by its declaration.
+        if (platform::Utf16ToUtf8(s, s[0] == '\0', sText))
+            return sText;
+    } else {
+        // ASCII reads alike in every code page known here.
+        if (std::all_of(s.begin(), s.end(), [](char c) { return static_cast<unsigned char>(c) < 0x80; }))
+            return sBytes;
+        std::string sEncoding = DeclaredEncoding(s);
+        unsigned nCodePage = sEncoding.empty() ? 0 : platform::GetCodePageFromEncodingName(sEncoding);
+        if (nCodePage && platform::IsValidCodePage(nCodePage) && platform::MultiByteToUtf8(nCodePage, s, sText))
+            return sText;
+    }
+    return AnsiToDom(s);
+}
+
+}  // namespace
+
+// ---------------------------------------------------------------------------------------------
+// Loading
+
+BOOL CXmlDocument::Load(const char* szFilePath, const char* szRootName, IXmlItemHandler* pHandler)
+{
+    if (!szFilePath || !*szFilePath)
+        return FALSE;
+    if (IsOpen())
+        Close();
+    std::string sRootName = szRootName ? szRootName : "";
+    if (sRootName.empty() && !m_xmlRoot.Name().empty())
+        sRootName = m_xmlRoot.Name();
+    m_pHandler = pHandler;
+    if (!Open(szFilePath, XF_READ)) {
+        m_pHandler = nullptr;
+        return FALSE;
+    }
+    return LoadContent(sRootName.c_str(), pHandler);
+}
+
+void CXmlDocument::FixXmlText(std::string& sText)
+{
+    ReplaceControlChars(sText, ' ');
+}
+
+BOOL CXmlDocument::LoadContent(const char* szRootName, IXmlItemHandler* pHandler)
+{
+    m_nLastError = 0;
+    if (!IsOpen()) {
+        m_nLastError = XERR_NO_FILE;
+        return FALSE;
+    }
+    std::string sBytes;
+    try {
+        SeekToBegin();
+        std::uint64_t nLength = GetLength();
+        if (nLength > sBytes.max_size())
+            throw std::bad_alloc();
+        sBytes.resize(static_cast<std::size_t>(nLength));
+        // A file that grew meanwhile is read to its new end.
+        std::size_t nRead = Read(sBytes.data(), sBytes.size());
+        sBytes.resize(nRead);
+        char cMore[4096];
+        while (std::size_t n = Read(cMore, sizeof(cMore)))
+            sBytes.append(cMore, n);
+    } catch (const platform::CFileException& e) {
+        m_nLastError = static_cast<int>(e.m_lOsError);
+        m_pHandler = nullptr;
+        return FALSE;
+    } catch (const std::bad_alloc&) {
+        m_nLastError = static_cast<int>(platform::ERROR_NOT_ENOUGH_MEMORY);
+        m_pHandler = nullptr;
+        return FALSE;
+    }
+
+    std::string sRootName = szRootName ? szRootName : "";
+    if (sRootName.empty() && !m_xmlRoot.Name().empty())
+        sRootName = m_xmlRoot.Name();
+    m_pHandler = pHandler;
+
+    BOOL bResult = FALSE;
+    try {
+        CXmlDomDocument dom;
+        if (dom.IsValid()) {
+            std::string sText = DecodeFileText(sBytes);
+            sBytes.clear();
+            sBytes.shrink_to_fit();
+            // The text ends at a zero character, as a zero-terminated buffer would.
+            std::string::size_type nZero = sText.find('\0');
+            if (nZero != std::string::npos)
+                sText.resize(nZero);
+            if (!dom.LoadXmlUtf8(sText)) {
+                FixXmlText(sText);
+                if (!dom.LoadXmlUtf8(sText))
+                    m_nLastError = XERR_DOM;
+            }
+            if (m_nLastError == 0) {
+                bResult = CopyFromDom(sRootName.c_str(), &dom);
+                if (!bResult && m_nLastError == 0)
+                    m_nLastError = XERR_WRONG_ROOT;
+            }
+        }
+    } catch (...) {
+        m_nLastError = XERR_DOM;
+        bResult = FALSE;
+    }
+    m_pDomTexts.reset();
+    m_pHandler = nullptr;
+    return bResult;
+}
+
+BOOL CXmlDocument::IsKeepMarkup(const std::string& sName) const
+{
+    return !m_sKeepMarkup.empty() && platform::EqualNoCaseAscii(sName, m_sKeepMarkup);
+}
+
+BOOL CXmlDocument::CopyFromDom(const char* szRootName, CXmlDomDocument* pDoc)
+{
+    if (!pDoc)
+        return FALSE;
+    CXmlDomNode element = pDoc->GetDocumentElement();
+    if (!element.IsValid())
+        throw platform::CComError(E_POINTER);
+
+    // Before the tree changes: the nesting limit, and the text of all descendants run
+    // together, which an element item starts with. Made bottom-up in one walk so that deep
+    // files do not cost a walk per level.
+    auto pTexts = std::make_unique<CDomTexts>();
+    {
+        struct CFrame {
+            CXmlDomNode node;
+            CXmlDomNode child;
+            std::string sText;
+            bool bCharData;
+        };
+        // Every level keeps its own copy of the text below it; a file whose texts would be
+        // copied without bound fails instead of exhausting memory.
+        std::size_t nBudget = (std::size_t{256} << 20);
+        std::vector<CFrame> frames;
+        frames.push_back({element, element.GetFirstChild(), std::string(), false});
+        while (!frames.empty()) {
+            CFrame& frame = frames.back();
+            if (frame.child.IsValid()) {
+                CXmlDomNode child = frame.child;
+                frame.child = child.GetNextSibling();
+                int nType = child.GetNodeType();
+                if (nType == XDN_TEXT || nType == XDN_CDATA) {
+                    frame.sText += child.GetText();
+                    frame.bCharData = true;
+                } else if (nType == XDN_ELEMENT) {
+                    if (frames.size() >= static_cast<std::size_t>(XML_MAX_NESTING))
+                        throw platform::CComError(E_FAIL);
+                    frames.push_back({child, child.GetFirstChild(), std::string(), false});
+                }
+                continue;
+            }
+            CFrame done = std::move(frame);
+            frames.pop_back();
+            if (!frames.empty() && !done.sText.empty()) {
+                if (done.sText.size() > nBudget)
+                    throw platform::CComError(E_OUTOFMEMORY);
+                nBudget -= done.sText.size();
+                frames.back().sText += done.sText;
+            }
+            if ((m_pHandler || !done.bCharData) && !done.sText.empty())
+                pTexts->mapTexts.emplace(done.node.Handle(), std::move(done.sText));
+        }
+    }
+
+    m_xmlRoot.Reset();
+    const std::string sRootName = Trim(szRootName);
+    if (!platform::EqualNoCaseAscii(element.GetBaseName(), sRootName))
+        return FALSE;
+    m_sHeader = pDoc->GetHeader(FALSE);
+    m_pDomTexts = std::move(pTexts);
+    CopyItemFromDom(&m_xmlRoot, &element);
+    m_pDomTexts.reset();
+    return TRUE;
+}
+
+BOOL CXmlDocument::CopyAttributesFromDom(CXmlElement* pXI, CXmlDomNode& node)
+{
+    for (const auto& [sName, sValue] : node.GetAttributes()) {
+        pXI->AddItem(sName.c_str(), sValue.c_str(), XIT_ATTRIBUTE);
+        if (!OnItem(sName.c_str(), sValue.c_str()))
+            return FALSE;
+    }
+    return TRUE;
+}
+
+BOOL CXmlDocument::CopyItemFromDom(CXmlElement* pXI, CXmlDomNode* pNode)
+{
+    if (!pXI || !pNode)
+        return TRUE;
+    if (!CopyAttributesFromDom(pXI, *pNode))
+        return TRUE;
+    if (pXI != &m_xmlRoot && IsKeepMarkup(pNode->GetBaseName()))
+        return TRUE;
+
+    // One frame per element whose children are being copied; siblings are a loop, depth an
+    // explicit stack.
+    struct CFrame {
+        CXmlElement* pXI;
+        CXmlDomNode child;
+        // The previous child was text or CDATA: adjacent pieces form one value (a CDATA
+        // section split around "]]>" or around a character reference reads back whole).
+        bool bInCharData = false;
+        // The run of adjacent pieces so far and the type of its last piece; the value is set
+        // once the run ends, as setting it per piece would copy the run again for each piece.
+        std::string sCharData = {};
+        int nCharDataType = XIT_ELEMENT;
+
+        void EndCharData()
+        {
+            if (!bInCharData)
+                return;
+            pXI->SetValue(sCharData);
+            pXI->SetType(nCharDataType);
+            sCharData.clear();
+            bInCharData = false;
+        }
+    };
+    std::vector<CFrame> frames;
+    frames.push_back({pXI, pNode->GetFirstChild()});
+    while (!frames.empty()) {
+        CFrame& frame = frames.back();
+        if (!frame.child.IsValid()) {
+            frame.EndCharData();
+            frames.pop_back();
+            continue;
+        }
+        CXmlDomNode child = frame.child;
+        frame.child = child.GetNextSibling();
+        const int nNodeType = child.GetNodeType();
+        if (nNodeType == XDN_TEXT || nNodeType == XDN_CDATA) {
+            frame.sCharData += child.GetText();
+            frame.nCharDataType = nNodeType == XDN_CDATA ? XIT_CDATA : XIT_ELEMENT;
+            frame.bInCharData = true;
+            continue;
+        }
+        frame.EndCharData();
+        if (nNodeType != XDN_ELEMENT)
+            continue;
+        const std::string sName = child.GetBaseName();
+        if (sName.empty())
+            continue;
+        const bool bKeepMarkup = IsKeepMarkup(sName);
+        std::string sText;
+        if (bKeepMarkup) {
+            sText = child.GetInnerXml();
+        } else if (m_pDomTexts) {
+            auto it = m_pDomTexts->mapTexts.find(child.Handle());
+            if (it != m_pDomTexts->mapTexts.end())
+                sText = std::move(it->second);
+        }
+        CXmlElement* pNew = frame.pXI->AddItem(sName.c_str(), sText.c_str(), XIT_ELEMENT);
+        if (!pNew)
+            continue;
+        if (!OnItem(sName.c_str(), pNew->Value().c_str())) {
+            // The observer ends the copying of this element's parent.
+            frames.pop_back();
+            continue;
+        }
+        if (!CopyAttributesFromDom(pNew, child) || bKeepMarkup)
+            continue;
+        frames.push_back({pNew, child.GetFirstChild()});
+    }
+    return TRUE;
+}

@@ -1,0 +1,22 @@
+// What the three source files of CXmlDocument (the file, the writer, the loader) share; not part
+// of the library's interface.
+#pragma once
+
+#include <string>
+#include <unordered_map>
+#include <vector>
+
+#include "XmlDocument.h"
+
+struct CPseudoAttribute {
+    std::string sName;
+    std::string sValue;
+};
+
+// The name="value" pairs of a declaration text; quotes of either kind.
+std::vector<CPseudoAttribute> ParsePseudoAttributes(const std::string& sText);
+
+// The run-together text of each element that needs it, by DOM node.
+struct CXmlDocument::CDomTexts {
+    std::unordered_map<const void*, std::string> mapTexts;
+};
