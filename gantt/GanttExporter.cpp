@@ -239,9 +239,9 @@ void CGanttExporter::AddCalendars(CXmlElement* pXRoot)
     pXDayTypes->AddItem("day-type", nullptr, XIT_ATTRIBUTE)->AddItem("id", "0", XIT_ATTRIBUTE);
     pXDayTypes->AddItem("day-type", nullptr, XIT_ATTRIBUTE)->AddItem("id", "1", XIT_ATTRIBUTE);
     CXmlElement* pXWeek = pXDayTypes->AddItem("default-week", nullptr, XIT_ATTRIBUTE);
-    static const char* const kWeek[][2] = {{"id", "1"},  {"name", "default"}, {"sun", "1"}, {"mon", "0"},
-                                           {"tue", "0"}, {"wed", "0"},        {"thu", "0"}, {"fri", "0"},
-                                           {"sat", "1"}};
+    static const char* const kWeek[][2] = {{"id", "1"},  {"name", "default"}, {"sun", "1"},
+                                           {"mon", "0"}, {"tue", "0"},        {"wed", "0"},
+                                           {"thu", "0"}, {"fri", "0"},        {"sat", "1"}};
     for (const auto& attr : kWeek)
         pXWeek->AddItem(attr[0], attr[1], XIT_ATTRIBUTE);
 }

@@ -65,8 +65,7 @@ std::string ParseGanttLink(const std::string& sLink)
     std::string sEscaped;
     auto FlushEscaped = [&]() {
         std::string sCheck;
-        if (platform::GetACP() != platform::CP_UTF8 &&
-            platform::MultiByteToUtf8(platform::CP_UTF8, sEscaped, sCheck))
+        if (platform::GetACP() != platform::CP_UTF8 && platform::MultiByteToUtf8(platform::CP_UTF8, sEscaped, sCheck))
             sResult += platform::Utf8ToAnsi(sEscaped);
         else
             sResult += sEscaped;

@@ -37,8 +37,8 @@ std::string ExpectedDocumentElement(const char* szDefaultExtension)
 std::string DiagnoseXmlImport(const std::string& sBytes, const std::string& sExpectedRoot)
 {
     pugi::xml_document doc;
-    pugi::xml_parse_result result =
-        doc.load_buffer(sBytes.data(), sBytes.size(), pugi::parse_default | pugi::parse_doctype, pugi::encoding_auto);
+    pugi::xml_parse_result result = doc.load_buffer(sBytes.data(), sBytes.size(),
+                                                    pugi::parse_default | pugi::parse_doctype, pugi::encoding_auto);
     if (result.status == pugi::status_out_of_memory)
         return "out of memory";
     if (!result) {
@@ -56,7 +56,8 @@ std::string DiagnoseXmlImport(const std::string& sBytes, const std::string& sExp
     if (!element)
         return "no document element";
     if (!sExpectedRoot.empty() && !platform::EqualNoCaseAscii(element.name(), sExpectedRoot))
-        return std::string("document element \"") + element.name() + "\" where \"" + sExpectedRoot + "\" was expected";
+        return std::string("document element \"") + element.name() + "\" where \"" + sExpectedRoot +
+               "\" was expected";
 
     // Depth first without recursion, along the parent links.
     int nDepth = 1;

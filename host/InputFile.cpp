@@ -19,7 +19,8 @@ namespace {
 
 [[noreturn]] void FailTooLarge(const std::string& sPath, std::uint64_t nMaxSize)
 {
-    Fail(sPath, "larger than the input limit of " + std::to_string(nMaxSize) + " bytes (--max-input-size raises it)");
+    Fail(sPath,
+         "larger than the input limit of " + std::to_string(nMaxSize) + " bytes (--max-input-size raises it)");
 }
 
 void CheckKind(const std::string& sPath, const struct stat& st, std::uint64_t nMaxSize)

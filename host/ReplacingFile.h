@@ -48,8 +48,8 @@ private:
     std::string m_sOutput;  // as the user named it, for messages
     std::string m_sTarget;  // the file replaced: the output with its symbolic links followed
     std::string m_sFolder;
-    std::string m_sTemp;    // the named temporary, when there is one
-    std::string m_sPath;    // TempPath
+    std::string m_sTemp;  // the named temporary, when there is one
+    std::string m_sPath;  // TempPath
     int m_fd = -1;
     Mode m_mode = Mode::Named;
     bool m_bExists = false;

@@ -52,8 +52,9 @@ void ReportLostCharacters(const std::string& sFile, const std::vector<std::strin
     if (places.empty())
         return;
     const std::string sCodePage = std::to_string(platform::GetACP());
-    const std::string sWhat = bWriting ? "some bytes are not valid in code page " + sCodePage + " and became U+FFFD"
-                                       : "some characters have no place in code page " + sCodePage + " and became '?'";
+    const std::string sWhat = bWriting
+                                  ? "some bytes are not valid in code page " + sCodePage + " and became U+FFFD"
+                                  : "some characters have no place in code page " + sCodePage + " and became '?'";
     if (HostOptions().bStrict)
         throw CTaskListError(sFile, places.front(), sWhat + " (--strict refuses any loss)");
     for (std::size_t i = 0; i < places.size() && i < kNamedLosses; ++i)

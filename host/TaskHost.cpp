@@ -67,10 +67,20 @@ std::uint64_t ParseSize(std::string_view s)
     std::uint64_t nFactor = 1;
     if (!s.empty()) {
         switch (s.back()) {
-        case 'k': case 'K': nFactor = std::uint64_t{1} << 10; break;
-        case 'm': case 'M': nFactor = std::uint64_t{1} << 20; break;
-        case 'g': case 'G': nFactor = std::uint64_t{1} << 30; break;
-        default: break;
+        case 'k':
+        case 'K':
+            nFactor = std::uint64_t{1} << 10;
+            break;
+        case 'm':
+        case 'M':
+            nFactor = std::uint64_t{1} << 20;
+            break;
+        case 'g':
+        case 'G':
+            nFactor = std::uint64_t{1} << 30;
+            break;
+        default:
+            break;
         }
         if (nFactor != 1)
             s.remove_suffix(1);

@@ -94,7 +94,9 @@ struct CJsonValue {
     std::size_t size() const { return nCount; }
     double Double() const
     {
-        return kind == Float ? dValue : kind == Signed ? static_cast<double>(nSigned) : static_cast<double>(nUnsigned);
+        return kind == Float    ? dValue
+               : kind == Signed ? static_cast<double>(nSigned)
+                                : static_cast<double>(nUnsigned);
     }
     std::int64_t Int64() const { return kind == Unsigned ? static_cast<std::int64_t>(nUnsigned) : nSigned; }
     // The member of that name, null when there is none (names are unique, see the builder).
@@ -428,8 +430,9 @@ private:
     {
         auto [it, bNew] = seen.emplace(sAnsi, sUtf8);
         if (!bNew && it->second != sUtf8)
-            Fail(sPlace, std::string("the ") + szWhat + " \"" + it->second + "\" and \"" + sUtf8 + "\" both become \"" +
-                             platform::AnsiToUtf8(sAnsi) + "\" in code page " + std::to_string(platform::GetACP()));
+            Fail(sPlace, std::string("the ") + szWhat + " \"" + it->second + "\" and \"" + sUtf8 +
+                             "\" both become \"" + platform::AnsiToUtf8(sAnsi) + "\" in code page " +
+                             std::to_string(platform::GetACP()));
     }
 
     std::int64_t Integer(const CJsonValue& value, const std::string& sPlace, std::int64_t nMin, std::int64_t nMax)

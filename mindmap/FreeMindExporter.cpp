@@ -74,8 +74,7 @@ try {
     pProject->AddItem("TEXT", Text(pSource->GetProjectName()), XIT_ATTRIBUTE);
     pProject->AddItem("hook", nullptr, XIT_ATTRIBUTE)
         ->AddItem("NAME", "accessories/plugins/AutomaticLayout.properties", XIT_ATTRIBUTE);
-    pProject->AddItem("attribute_registry", nullptr, XIT_ATTRIBUTE)
-        ->AddItem("SHOW_ATTRIBUTES", "hide", XIT_ATTRIBUTE);
+    pProject->AddItem("attribute_registry", nullptr, XIT_ATTRIBUTE)->AddItem("SHOW_ATTRIBUTES", "hide", XIT_ATTRIBUTE);
 
     ExportTask(pSource, pSource->GetFirstTask(0), pProject, 0);
 
@@ -115,15 +114,13 @@ void CFreeMindExporter::ExportTask(ITaskTree* pTree, TaskHandle hTask, CXmlEleme
     }
 }
 
-CXmlElement* CFreeMindExporter::WriteTaskNode(ITaskTree* pTree, TaskHandle hTask, CXmlElement* pParent,
-                                              int nDepth)
+CXmlElement* CFreeMindExporter::WriteTaskNode(ITaskTree* pTree, TaskHandle hTask, CXmlElement* pParent, int nDepth)
 {
     CXmlElement* pNode = pParent->AddItem("node", "", XIT_ATTRIBUTE);
     pNode->AddItem("TEXT", Text(pTree->GetTaskTitle(hTask)), XIT_ATTRIBUTE);
 
     char szBuf[32];
-    std::snprintf(szBuf, sizeof szBuf, "%lld",
-                  static_cast<long long>(pTree->GetTaskLastModified(hTask)) * 1000);
+    std::snprintf(szBuf, sizeof szBuf, "%lld", static_cast<long long>(pTree->GetTaskLastModified(hTask)) * 1000);
     pNode->AddItem("MODIFIED", szBuf, XIT_ATTRIBUTE);
 
     int nPriority = pTree->GetTaskPriority(hTask, FALSE);

@@ -146,8 +146,8 @@ TaskHandle CFreeMindImporter::ImportOneNode(CXmlElement* pNode, ITaskTreeEx* pTr
     // Each icon searches itself and the icons after it: done when any is "button_ok", and the
     // priority of the last "full-N" wins. What each search finds is gathered from the last icon
     // back, so that a node with many icons is not searched once per icon.
-    static const char* const kIcons[] = {"button_ok", "full-1", "full-2", "full-3", "full-4",
-                                         "full-5", "full-6", "full-7"};
+    static const char* const kIcons[] = {"button_ok", "full-1", "full-2", "full-3",
+                                         "full-4",    "full-5", "full-6", "full-7"};
     constexpr int kIconCount = sizeof(kIcons) / sizeof(kIcons[0]);
     std::vector<std::array<bool, kIconCount>> found;
     for (CXmlElement* pIcon = pNode->GetItem("icon"); pIcon; pIcon = pIcon->GetSibling())

@@ -104,7 +104,8 @@ const SpecialInput kSpecialInputs[] = {
     {"zero device as .json", "zero.json", "convert zero.json o.json", "cannot read zero.json: not a regular file"},
     {"zero device to an importer", "zero.gan", "import testconv zero.gan -o o.json",
      "cannot read zero.gan: not a regular file"},
-    {"zero device to export", "zero.json", "export testconv zero.json o.json", "cannot read zero.json: not a regular file"},
+    {"zero device to export", "zero.json", "export testconv zero.json o.json",
+     "cannot read zero.json: not a regular file"},
     {"folder as .gan", "folder.gan", "convert folder.gan o.json", "cannot read folder.gan: it is a folder"},
     {"folder as .json", "folder.json", "convert folder.json o.json", "cannot read folder.json: it is a folder"},
 };
@@ -155,7 +156,8 @@ TEST(TaskHostInput, AnInputBeyondTheSizeLimitIsRefusedAndTheOptionRaisesIt)
     const std::string sLimit = "larger than the input limit of 100 bytes (--max-input-size raises it)";
     ExpectError(RunHost(dir, "--max-input-size 100 convert big.json o.json"), "cannot read big.json: " + sLimit);
     ExpectError(RunHost(dir, "--max-input-size=100 import testconv big.txt"), "cannot read big.txt: " + sLimit);
-    ExpectError(RunHost(dir, "--max-input-size 100 export testconv big.json o.txt"), "cannot read big.json: " + sLimit);
+    ExpectError(RunHost(dir, "--max-input-size 100 export testconv big.json o.txt"),
+                "cannot read big.json: " + sLimit);
 
     RunResult r = RunHost(dir, "--max-input-size 1K convert big.json o.json");
     EXPECT_EQ(r.nExit, 0) << r.sErr;
@@ -163,8 +165,8 @@ TEST(TaskHostInput, AnInputBeyondTheSizeLimitIsRefusedAndTheOptionRaisesIt)
     EXPECT_EQ(r.nExit, 0) << r.sErr;
     EXPECT_NE(r.sOut.find(std::string(300, 'x')), std::string::npos);
 
-    for (const char* szWrong : {"--max-input-size", "--max-input-size x", "--max-input-size 0", "--max-input-size 5T",
-                                "--max-input-size 99999999999999999999"}) {
+    for (const char* szWrong : {"--max-input-size", "--max-input-size x", "--max-input-size 0",
+                                "--max-input-size 5T", "--max-input-size 99999999999999999999"}) {
         r = RunHost(dir, std::string(szWrong) + " convert big.json o.json");
         EXPECT_EQ(r.nExit, 2) << szWrong << ": " << r.sErr;
     }
@@ -193,13 +195,15 @@ TEST(TaskHostMemory, ALargeTaskListUnderAMemoryLimitSucceedsOrReportsOutOfMemory
     testpaths::ScratchDir dir;
     std::string sJson = R"({"tasks": [)";
     for (int i = 0; i < 40000; ++i)
-        sJson += std::string(i ? "," : "") + R"({"title": "task )" + std::to_string(i) +
-                 R"(", "attributes": {"a": "1", "b": "2"}, "allocatedTo": ["x", "y"], "subtasks": [{"title": "s"}]})";
+        sJson +=
+            std::string(i ? "," : "") + R"({"title": "task )" + std::to_string(i) +
+            R"(", "attributes": {"a": "1", "b": "2"}, "allocatedTo": ["x", "y"], "subtasks": [{"title": "s"}]})";
     sJson += "]}";
     WriteFile(dir.File("big.json"), sJson);
     int nSucceeded = 0, nOutOfMemory = 0;
     for (int nMegabytes = 40; nMegabytes <= 400; nMegabytes += 15) {
-        RunResult r = RunHost(dir, "convert big.json out.json", "ulimit -v " + std::to_string(nMegabytes * 1024) + ";");
+        RunResult r =
+            RunHost(dir, "convert big.json out.json", "ulimit -v " + std::to_string(nMegabytes * 1024) + ";");
         if (r.nExit == 0) {
             ++nSucceeded;
         } else {
@@ -321,12 +325,15 @@ TEST(TaskHostCodePage, EveryLossIsNamedAndMergedNamesFail)
                 "lossy.json: tasks[0].title: some characters have no place in code page 1252 and became '?' "
                 "(--strict refuses any loss)");
 
-    WriteFile(dir.File("attributes.json"), R"({"tasks": [{"title": "a", "attributes": {"颜色": "红", "尺寸": "大"}}]})");
-    ExpectError(RunHost(dir, "--codepage 1252 convert attributes.json out.json"),
-                "attributes.json: tasks[0].attributes: the names \"颜色\" and \"尺寸\" both become \"??\" in code page 1252");
+    WriteFile(dir.File("attributes.json"),
+              R"({"tasks": [{"title": "a", "attributes": {"颜色": "红", "尺寸": "大"}}]})");
+    ExpectError(
+        RunHost(dir, "--codepage 1252 convert attributes.json out.json"),
+        "attributes.json: tasks[0].attributes: the names \"颜色\" and \"尺寸\" both become \"??\" in code page 1252");
     WriteFile(dir.File("people.json"), R"({"tasks": [{"title": "a", "allocatedTo": ["张三", "李四"]}]})");
-    ExpectError(RunHost(dir, "--codepage 1252 convert people.json out.json"),
-                "people.json: tasks[0].allocatedTo[1]: the people \"张三\" and \"李四\" both become \"??\" in code page 1252");
+    ExpectError(
+        RunHost(dir, "--codepage 1252 convert people.json out.json"),
+        "people.json: tasks[0].allocatedTo[1]: the people \"张三\" and \"李四\" both become \"??\" in code page 1252");
     EXPECT_FALSE(fs::exists(dir.File("out.json")));
     // The same name twice is the file's own choice, not a loss.
     WriteFile(dir.File("twice.json"), R"({"tasks": [{"title": "a", "allocatedTo": ["Anna", "Anna"]}]})");
