@@ -154,7 +154,7 @@ void InstallOutputSignalHandlers()
         ::sigaction(nSignal, &action, nullptr);
 }
 
-CReplacingFile::CReplacingFile(std::string sTarget, Writer writer) : m_sOutput(std::move(sTarget))
+CReplacingFile::CReplacingFile(std::string sTarget) : m_sOutput(std::move(sTarget))
 {
     m_sTarget = FollowLinks(m_sOutput);
     m_sFolder = FolderOf(m_sTarget);
@@ -167,14 +167,10 @@ CReplacingFile::CReplacingFile(std::string sTarget, Writer writer) : m_sOutput(s
     // Every name of a file with hard links must see the new content: it is written in place.
     if (m_bExists && m_st.st_nlink > 1)
         m_mode = Mode::InPlace;
-    // A converter writes by name; the document layer replaces a file by renaming its own
-    // temporary over it, so it gets a named temporary.
-    if (m_mode != Mode::InPlace && writer == Writer::Host) {
+    if (m_mode != Mode::InPlace) {
         m_fd = ::open(m_sFolder.c_str(), O_TMPFILE | O_RDWR | O_CLOEXEC, 0600);
-        if (m_fd >= 0) {
+        if (m_fd >= 0)
             m_mode = Mode::Unnamed;
-            m_sPath = "/proc/self/fd/" + std::to_string(m_fd);
-        }
     }
     if (m_mode != Mode::InPlace && m_fd < 0) {
         try {
@@ -190,17 +186,15 @@ CReplacingFile::CReplacingFile(std::string sTarget, Writer writer) : m_sOutput(s
     if (m_mode == Mode::InPlace) {
         // The content waits in an anonymous file, so the target is only touched once it is
         // complete.
-        if (writer == Writer::Host) {
-            m_fd = ::memfd_create("taskhost-output", MFD_CLOEXEC);
-            if (m_fd < 0)
-                Fail(errno);
-            m_sPath = "/proc/self/fd/" + std::to_string(m_fd);
-        } else {
-            const char* szTemp = std::getenv("TMPDIR");
-            MakeNamed(szTemp && *szTemp ? szTemp : "/tmp");
-        }
-        return;
+        m_fd = ::memfd_create("taskhost-output", MFD_CLOEXEC);
+        if (m_fd < 0)
+            Fail(errno);
     }
+    // A converter writes through the descriptor's path, the same file whatever its name; the
+    // document layer writes such a path in place instead of making a temporary of its own.
+    m_sPath = "/proc/self/fd/" + std::to_string(m_fd);
+    if (m_mode == Mode::InPlace)
+        return;
     ApplyAttributes();
 }
 
@@ -221,7 +215,6 @@ void CReplacingFile::MakeNamed(const std::string& sFolder)
     ::fcntl(fd, F_SETFD, FD_CLOEXEC);
     m_fd = fd;
     m_sTemp = name.data();
-    m_sPath = m_sTemp;
     RegisterCleanup(m_sTemp);
 }
 
@@ -266,22 +259,13 @@ void CReplacingFile::Write(std::string_view sBytes)
 std::uint64_t CReplacingFile::WrittenSize() const
 {
     struct stat st {};
-    if (!m_sTemp.empty() ? ::stat(m_sTemp.c_str(), &st) != 0 : ::fstat(m_fd, &st) != 0)
+    if (::fstat(m_fd, &st) != 0)
         return 0;
     return static_cast<std::uint64_t>(st.st_size);
 }
 
 void CReplacingFile::Commit()
 {
-    if (m_mode == Mode::Named) {
-        // A converter may have put a file of its own under the temporary name: the one there
-        // now is the one synced, given the target's attributes and moved.
-        ::close(m_fd);
-        m_fd = ::open(m_sTemp.c_str(), O_RDONLY | O_NOFOLLOW | O_CLOEXEC);
-        if (m_fd < 0)
-            Fail(errno);
-        ApplyAttributes();
-    }
     if (m_mode == Mode::InPlace) {
         WriteInPlace();
     } else {
@@ -332,14 +316,7 @@ void CReplacingFile::PlaceUnnamed()
 
 void CReplacingFile::WriteInPlace()
 {
-    int fdSource = m_fd;
-    if (!m_sTemp.empty()) {
-        // A converter's content, under the name it was given.
-        ::close(m_fd);
-        m_fd = fdSource = ::open(m_sTemp.c_str(), O_RDONLY | O_NOFOLLOW | O_CLOEXEC);
-        if (fdSource < 0)
-            Fail(errno);
-    }
+    const int fdSource = m_fd;
     int fd = ::open(m_sTarget.c_str(), O_WRONLY | O_NOCTTY | O_CLOEXEC);
     if (fd < 0)
         Fail(errno);

@@ -17,18 +17,16 @@
 
 class CReplacingFile {
 public:
-    // Who writes the content: the host through Write, or a converter that opens TempPath.
-    enum class Writer { Host, Converter };
-
     // Makes the empty temporary file; throws CHostError when the target's folder cannot take
     // it or the target is a folder or no regular file.
-    explicit CReplacingFile(std::string sTarget, Writer writer = Writer::Host);
+    explicit CReplacingFile(std::string sTarget);
     // Removes the temporary file unless it was committed.
     ~CReplacingFile();
     CReplacingFile(const CReplacingFile&) = delete;
     CReplacingFile& operator=(const CReplacingFile&) = delete;
 
-    // Where a converter writes the content until Commit.
+    // Where a converter writes the content until Commit: the path of the descriptor
+    // (/proc/self/fd/N), which a document save writes in place.
     const std::string& TempPath() const { return m_sPath; }
     // Appends to the content; throws CHostError ("cannot write OUT: File too large").
     void Write(std::string_view sBytes);

@@ -138,7 +138,7 @@ void ExportWithPlugin(const std::string& sPlugin, CHostTaskTree& tree, const std
     ExporterPtr pExporter = library.CreateExporter();
     if (!pExporter)
         throw CHostError("plug-in " + sPlugin + " could not create its exporter");
-    CReplacingFile file(sOutput, CReplacingFile::Writer::Converter);
+    CReplacingFile file(sOutput);
     bool bOk = CallConverter(sPlugin, "export", [&] { return pExporter->Export(&tree, file.TempPath().c_str()); });
     if (!bOk) {
         // A converter cannot say why; a file that reached the file-size limit tells.

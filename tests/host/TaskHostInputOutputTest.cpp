@@ -202,18 +202,24 @@ TEST(TaskHostMemory, ALargeTaskListUnderAMemoryLimitSucceedsOrReportsOutOfMemory
     WriteFile(dir.File("big.json"), sJson);
     int nSucceeded = 0, nOutOfMemory = 0;
     for (int nMegabytes = 40; nMegabytes <= 400; nMegabytes += 15) {
-        RunResult r =
-            RunHost(dir, "convert big.json out.json", "ulimit -v " + std::to_string(nMegabytes * 1024) + ";");
-        if (r.nExit == 0) {
-            ++nSucceeded;
-        } else {
-            EXPECT_EQ(r.nExit, 1) << nMegabytes << " MB: " << r.sErr;
-            EXPECT_NE(r.sErr.find("out of memory"), std::string::npos) << nMegabytes << " MB: " << r.sErr;
-            ++nOutOfMemory;
+        // A converter cannot say why it failed: out of memory is one of its failures.
+        for (const char* szOutput : {"out.json", "out.gan", "out.mm"}) {
+            RunResult r = RunHost(dir, std::string("convert big.json ") + szOutput,
+                                  "ulimit -v " + std::to_string(nMegabytes * 1024) + ";");
+            if (r.nExit == 0) {
+                ++nSucceeded;
+            } else {
+                EXPECT_EQ(r.nExit, 1) << nMegabytes << " MB: " << r.sErr;
+                EXPECT_TRUE(r.sErr.find("out of memory") != std::string::npos ||
+                            r.sErr.find("(the converter reported failure)") != std::string::npos)
+                    << nMegabytes << " MB: " << r.sErr;
+                ++nOutOfMemory;
+            }
+            std::set<std::string> files = FilesIn(dir.Path());
+            for (const char* sz : {"out.json", "out.gan", "out.mm"})
+                files.erase(sz);
+            EXPECT_EQ(files, std::set<std::string>{"big.json"}) << nMegabytes << " MB";
         }
-        std::set<std::string> files = FilesIn(dir.Path());
-        files.erase("out.json");
-        EXPECT_EQ(files, std::set<std::string>{"big.json"}) << nMegabytes << " MB";
     }
     EXPECT_GT(nOutOfMemory, 0) << "no limit was tight enough";
     EXPECT_GT(nSucceeded, 0) << "no limit was ample enough";
@@ -221,7 +227,8 @@ TEST(TaskHostMemory, ALargeTaskListUnderAMemoryLimitSucceedsOrReportsOutOfMemory
 }
 
 // The ways an output is written: by the host itself, and by a plug-in's exporter.
-const char* const kWriters[] = {"convert tasks.json ", "export testconv tasks.json "};
+const char* const kWriters[] = {"convert tasks.json ", "export testconv tasks.json ",
+                                "export ganttconv tasks.json ", "export mindmapconv tasks.json "};
 
 TEST(TaskHostOutput, ASignalOrAFileSizeLimitLeavesNoTemporaryAndTheOldOutput)
 {
@@ -231,9 +238,12 @@ TEST(TaskHostOutput, ASignalOrAFileSizeLimitLeavesNoTemporaryAndTheOldOutput)
     WriteFile(dir.File("out.txt"), "precious");
     const std::set<std::string> before = FilesIn(dir.Path());
 
-    RunResult r = RunHost(dir, "export testconv tasks.json out.txt", "TASKCONV_TESTCONV_MODE=term");
-    EXPECT_NE(r.nExit, 0);
-    EXPECT_EQ(FilesIn(dir.Path()), before);
+    for (const char* szMode : {"TASKCONV_TESTCONV_MODE=term", "TASKCONV_TESTCONV_MODE=kill"}) {
+        RunResult r = RunHost(dir, "export testconv tasks.json out.txt", szMode);
+        EXPECT_NE(r.nExit, 0);
+        EXPECT_EQ(FilesIn(dir.Path()), before) << szMode;
+    }
+    RunResult r;
 
     // 4 blocks (2 to 4 KiB, as the shell counts them) take the old outputs but not the new ones.
     for (const char* szWriter : kWriters) {
