@@ -111,9 +111,13 @@ const char* COutlookImporter::GetFileFilter() const { return OUTLOOK_FILE_FILTER
 const char* COutlookImporter::GetDefaultExtension() const { return OUTLOOK_DEFAULT_EXTENSION; }
 
 bool COutlookImporter::Import(const char* /*szSourcePath*/, ITaskTree* pDest)
-{
+try {
     COutlookImportDlg dlg;
     return dlg.DoImport(pDest) == 1;
+} catch (...) {
+    // Nothing may leave the library: what the dialog's own handling did not take (memory
+    // running out while it is built or torn down) is a failed import.
+    return false;
 }
 
 void COutlookImporter::FillTaskList(COutlookImportDlg& dlg)
