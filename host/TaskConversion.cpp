@@ -67,9 +67,9 @@ void ImportWithPlugin(const std::string& sPlugin, const std::string& sInput, CHo
         std::ifstream in(sInput, std::ios::binary);
         std::error_code ec;
         if (!in)
-            throw CHostError("cannot read " + sInput + ": " + std::strerror(errno));
+            throw CInputError("cannot read " + sInput + ": " + std::strerror(errno));
         if (std::filesystem::is_directory(sInput, ec))
-            throw CHostError("cannot read " + sInput + ": it is a folder");
+            throw CInputError("cannot read " + sInput + ": it is a folder");
     }
     bool bOk = CallConverter(sPlugin, "import", [&] { return pImporter->Import(sInput.c_str(), &tree); });
     if (!bOk)

@@ -17,6 +17,7 @@
 #include "CodePage.h"
 #include "HostError.h"
 #include "IsoDate.h"
+#include "Progress.h"
 #include "ReplacingFile.h"
 
 using nlohmann::json;
@@ -28,14 +29,17 @@ constexpr std::int64_t kInt32Min = std::numeric_limits<std::int32_t>::min();
 constexpr std::int64_t kInt32Max = std::numeric_limits<std::int32_t>::max();
 constexpr std::int64_t kUInt32Max = std::numeric_limits<std::uint32_t>::max();
 
+// The place of a byte as an editor shows it: lines from 1, columns from 1 in characters (a
+// UTF-8 continuation byte starts no column of its own).
 std::string LineColumn(std::string_view sText, std::size_t nOffset)
 {
     std::size_t nLine = 1, nColumn = 1;
     for (std::size_t i = 0; i < nOffset && i < sText.size(); ++i) {
-        if (sText[i] == '\n') {
+        auto c = static_cast<unsigned char>(sText[i]);
+        if (c == '\n') {
             ++nLine;
             nColumn = 1;
-        } else {
+        } else if ((c & 0xC0) != 0x80) {
             ++nColumn;
         }
     }
@@ -143,6 +147,7 @@ private:
         TaskHandle hTask = m_tree.AddTask(sTitle, hParent, nID);
         if (!hTask)
             Fail(sPath, "tasks nested deeper than " + std::to_string(CHostTaskTree::MAX_DEPTH) + " levels");
+        ProgressTaskRead();
         CHostTask& t = *m_tree.Find(hTask);
 
         for (const auto& [sKey, value] : task.items()) {
@@ -378,6 +383,7 @@ std::string Utf8(const std::string& sAnsi) { return platform::AnsiToUtf8(sAnsi);
 ordered_json TaskToJson(const CHostTaskTree& tree, TaskHandle hTask)
 {
     const CHostTask& t = *tree.Find(hTask);
+    ProgressTaskWritten();
     ordered_json j;
     // Title and id always; every other field only when it differs from its default.
     j["title"] = Utf8(t.sTitle);
@@ -471,7 +477,15 @@ CTaskListReadInfo ReadTaskList(std::string_view sJson, const std::string& sFileN
         std::string sWhat = e.what();
         if (auto nTagEnd = sWhat.find("] "); sWhat.rfind("[json.exception", 0) == 0 && nTagEnd != std::string::npos)
             sWhat.erase(0, nTagEnd + 2);
-        throw CTaskListError(sFileName, "", "malformed JSON: " + sWhat);
+        // A syntax error knows the byte it stopped at (counted from 1): its place comes first,
+        // counted in characters, and nlohmann's own place (counted in bytes) goes.
+        std::string sPlace;
+        if (const auto* pParseError = dynamic_cast<const json::parse_error*>(&e); pParseError && pParseError->byte > 0) {
+            sPlace = LineColumn(sJson, pParseError->byte - 1);
+            if (auto nColon = sWhat.find(": "); sWhat.rfind("parse error at line ", 0) == 0 && nColon != std::string::npos)
+                sWhat.erase(0, nColon + 2);
+        }
+        throw CTaskListError(sFileName, sPlace, "malformed JSON: " + sWhat);
     }
     CTaskListReader reader(sFileName, tree);
     reader.ReadDocument(doc);
@@ -494,14 +508,14 @@ CTaskListReadInfo LoadTaskListFile(const std::string& sPath, CHostTaskTree& tree
 {
     std::error_code ec;
     if (std::filesystem::is_directory(sPath, ec))
-        throw CHostError("cannot read " + sPath + ": it is a folder");
+        throw CInputError("cannot read " + sPath + ": it is a folder");
     std::ifstream in(sPath, std::ios::binary);
     if (!in)
-        throw CHostError("cannot read " + sPath + ": " + std::strerror(errno));
+        throw CInputError("cannot read " + sPath + ": " + std::strerror(errno));
     std::ostringstream ss;
     ss << in.rdbuf();
     if (in.bad())
-        throw CHostError("cannot read " + sPath + ": " + std::strerror(errno));
+        throw CInputError("cannot read " + sPath + ": " + std::strerror(errno));
     return ReadTaskList(ss.str(), sPath, tree);
 }
 
