@@ -80,7 +80,8 @@ void AddImportedTasks(const CHostTaskTree& imported, CHostTaskTree& target, cons
     CMergeResult result = MergeTasks(imported, target);
     if (!result.keptDependencies.empty()) {
         std::cerr << "taskhost: warning: " << sInto << ": " << TaskCountWords(result.keptDependencies.size())
-                  << " depend on an id that no imported task had; kept as " << (result.keptDependencies.size() == 1 ? "it is" : "they are")
+                  << (result.keptDependencies.size() == 1 ? " depends" : " depend")
+                  << " on an id that no imported task had; kept as " << (result.keptDependencies.size() == 1 ? "it is" : "they are")
                   << ":";
         for (std::size_t i = 0; i < result.keptDependencies.size() && i < 5; ++i)
             std::cerr << " \"" << ShownTitle(result.keptDependencies[i]) << "\"";

@@ -52,6 +52,9 @@ int Help(const CCommandLine& line)
 {
     // "help CMD" and "CMD --help" alike; "help" alone and "--help" alone give the whole text.
     std::string sTopic = line.sCommand == "help" ? (line.args.empty() ? std::string() : line.args[0]) : line.sCommand;
+    // "help --help" is the help of help.
+    if (line.sCommand == "help" && line.args.empty() && line.bHelp)
+        sTopic = "help";
     if (line.sCommand == "help" && line.args.size() > 1)
         throw CUsageError("help takes one command");
     if (sTopic.empty()) {
