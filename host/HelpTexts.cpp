@@ -121,15 +121,14 @@ const char* const kConvertHelp =
     "  taskhost convert plan.gan plan.mm\n"
     "  taskhost convert plan.mm plan.json\n";
 
-const char* const kHelpHelp =
-    "Usage: taskhost help [COMMAND]\n"
-    "\n"
-    "Prints the help of taskhost, or of one command with examples (the same as\n"
-    "taskhost COMMAND --help).\n"
-    "\n"
-    "Examples:\n"
-    "  taskhost help\n"
-    "  taskhost help import\n";
+const char* const kHelpHelp = "Usage: taskhost help [COMMAND]\n"
+                              "\n"
+                              "Prints the help of taskhost, or of one command with examples (the same as\n"
+                              "taskhost COMMAND --help).\n"
+                              "\n"
+                              "Examples:\n"
+                              "  taskhost help\n"
+                              "  taskhost help import\n";
 
 }  // namespace
 

@@ -16,8 +16,7 @@ CProgressMeter* GetProgressMeter() { return s_pMeter; }
 
 CProgressMeter::CProgressMeter(std::ostream& err, bool bShow, std::chrono::milliseconds delay)
     : m_err(err), m_bShow(bShow), m_tStart(std::chrono::steady_clock::now()), m_delay(delay)
-{
-}
+{}
 
 CProgressMeter::~CProgressMeter() { Clear(); }
 

@@ -101,4 +101,7 @@ bool ParseTaskIDText(const std::string& sText, std::uint32_t& nID)
     return true;
 }
 
-CMergeResult MergeTasks(const CHostTaskTree& imported, CHostTaskTree& target) { return CMerger(imported, target).Run(); }
+CMergeResult MergeTasks(const CHostTaskTree& imported, CHostTaskTree& target)
+{
+    return CMerger(imported, target).Run();
+}

@@ -39,7 +39,8 @@ TEST(TaskHostCli, EveryCommandHasItsHelpWithExamples)
     // The help of a command wins over its missing arguments.
     RunResult r = RunHost(dir, "export -h");
     EXPECT_EQ(r.nExit, 0);
-    EXPECT_EQ(r.sOut.rfind("Usage: taskhost [--codepage N] [--quiet] export PLUGIN TASKS.json OUT\n", 0), 0u) << r.sOut;
+    EXPECT_EQ(r.sOut.rfind("Usage: taskhost [--codepage N] [--quiet] export PLUGIN TASKS.json OUT\n", 0), 0u)
+        << r.sOut;
 
     r = RunHost(dir, "help");
     EXPECT_EQ(r.nExit, 0);
@@ -100,7 +101,8 @@ const ExitCase kExitCases[] = {
      "taskhost: --yes, --remove, --keep, --from, --into and --dry-run belong to import only (see taskhost --help)\n"},
     {"missing input", "import " + kPlugin + " missing.txt", "", 2,
      "taskhost: error: cannot read missing.txt: No such file or directory\n"},
-    {"input a folder", "import " + kPlugin + " folder.txt", "", 2, "taskhost: error: cannot read folder.txt: it is a folder\n"},
+    {"input a folder", "import " + kPlugin + " folder.txt", "", 2,
+     "taskhost: error: cannot read folder.txt: it is a folder\n"},
     {"malformed JSON", "export " + kPlugin + " broken.json out.txt", "", 2,
      "taskhost: error: broken.json: line 3, column 1: malformed JSON: syntax error while parsing object - "
      "unexpected ']'; expected '}'\n"},
@@ -115,9 +117,10 @@ TEST(TaskHostCli, QuietKeepsInformationBackButNotErrorsOrResults)
     testpaths::ScratchDir dir;
     WriteFile(dir.File("tasks.json"), R"({"tasks": [{"title": "a"}]})");
     WriteFile(dir.File("in.txt"), "one\n");
-    for (const std::string& sArgs : {std::string("-q convert tasks.json out.json"), "export " + kPlugin + " tasks.json out.txt --quiet",
-                                     "--quiet import " + kPlugin + " in.txt -o new.json",
-                                     "--quiet import " + kPlugin + " in.txt --into tasks.json"}) {
+    for (const std::string& sArgs :
+         {std::string("-q convert tasks.json out.json"), "export " + kPlugin + " tasks.json out.txt --quiet",
+          "--quiet import " + kPlugin + " in.txt -o new.json",
+          "--quiet import " + kPlugin + " in.txt --into tasks.json"}) {
         RunResult r = RunHost(dir, sArgs);
         EXPECT_EQ(r.nExit, 0) << sArgs << r.sErr;
         EXPECT_EQ(r.sOut, "") << sArgs;
@@ -169,9 +172,8 @@ TEST(TaskHostImportInto, AddsTheTasksWithFreshIdsAndTheirDependenciesFollowing)
         const char* szDependency;
     };
     const Expected expected[] = {
-        {tasks[1], "plan", 8, nullptr},         {tasks[1]["subtasks"][0], "measure", 9, "8"},
-        {tasks[2], "dig", 10, "9"},             {tasks[3], "plant", 11, "99"},
-        {tasks[4], "water", 12, "after rain"},
+        {tasks[1], "plan", 8, nullptr}, {tasks[1]["subtasks"][0], "measure", 9, "8"}, {tasks[2], "dig", 10, "9"},
+        {tasks[3], "plant", 11, "99"},  {tasks[4], "water", 12, "after rain"},
     };
     for (const Expected& e : expected) {
         EXPECT_EQ(e.task["title"], e.szTitle);
@@ -207,13 +209,12 @@ TEST(TaskHostImportInto, DryRunPrintsWhatWouldBeAddedAndChangesNothing)
     WriteImport(dir);
     RunResult r = RunHost(dir, "import " + kPlugin + " garden.txt --dry-run --into list.json", kTreeMode);
     ASSERT_EQ(r.nExit, 0) << r.sErr;
-    EXPECT_EQ(r.sOut,
-              "would add 5 tasks to list.json, ids 8 to 12 (7 tasks in all):\n"
-              "  8 plan\n"
-              "    9 measure\n"
-              "  10 dig\n"
-              "  11 plant\n"
-              "  12 water\n");
+    EXPECT_EQ(r.sOut, "would add 5 tasks to list.json, ids 8 to 12 (7 tasks in all):\n"
+                      "  8 plan\n"
+                      "    9 measure\n"
+                      "  10 dig\n"
+                      "  11 plant\n"
+                      "  12 water\n");
     EXPECT_EQ(ReadFile(dir.File("list.json")), kList);
 
     // An import of no task leaves the list as it was too.
@@ -321,8 +322,8 @@ std::string RunWithTerminalStderr(const testpaths::ScratchDir& dir, const std::s
     // Held open, so that the terminal stays readable after the host closed it.
     int nSlave = open(sSlave.c_str(), O_RDWR | O_NOCTTY);
     testpaths::ScratchDir output;
-    std::string sCommand = "cd " + Quote(dir.Path().string()) + " && env -u TASKCONV_TESTCONV_MODE " + kNoDelay + " " +
-                           Quote((testpaths::BinDir() / "taskhost").string()) + " " + sArgs + " >" +
+    std::string sCommand = "cd " + Quote(dir.Path().string()) + " && env -u TASKCONV_TESTCONV_MODE " + kNoDelay +
+                           " " + Quote((testpaths::BinDir() / "taskhost").string()) + " " + sArgs + " >" +
                            Quote(output.File("out")) + " 2>" + Quote(sSlave) + " </dev/null";
     int nStatus = std::system(sCommand.c_str());
     nExit = WIFEXITED(nStatus) ? WEXITSTATUS(nStatus) : -1;
