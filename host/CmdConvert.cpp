@@ -1,6 +1,7 @@
 // taskhost convert IN OUT: import into a fresh tree, then export, each side chosen by its
 // extension (.gan, .mm, or .json for the host's own task list).
 #include "HostCommands.h"
+#include "Progress.h"
 #include "TaskConversion.h"
 #include "TaskListFile.h"
 
@@ -24,6 +25,7 @@ int CmdConvert(const CommandArgs& args, std::ostream& out)
         SaveTasks(tree, sOutput);
     else
         ExportWithPlugin(sWriter, tree, sOutput);
+    ProgressClear();
     out << "wrote " << sOutput << " (" << TaskCountText(tree) << ")\n";
     return 0;
 }

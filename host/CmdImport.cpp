@@ -1,14 +1,19 @@
-// taskhost import PLUGIN [IN] [-o TASKS.json]: a file (or, for an importer that reads none, its
-// own source) read by a plug-in's importer into a fresh task list.
+// taskhost import PLUGIN [IN] [-o TASKS.json | --into TASKS.json [--dry-run]]: a file (or, for
+// an importer that reads none, its own source) read by a plug-in's importer into a fresh task
+// list, which is printed, written, or added to an existing list.
 #include <iostream>
+#include <optional>
 
 #include "AppProfile.h"
 #include "AutomationRegistry.h"
+#include "CodePage.h"
 #include "HostCommands.h"
 #include "IniProfile.h"
 #include "OkAtOnceDriver.h"
+#include "Progress.h"
 #include "TaskConversion.h"
 #include "TaskListFile.h"
+#include "TaskListMerge.h"
 
 namespace {
 
@@ -47,12 +52,77 @@ private:
     COkAtOnceDriver m_driver;
 };
 
+// The list --into names, read whole before the import.
+void LoadMergeTarget(const std::string& sPath, CHostTaskTree& tree)
+{
+    // A text the code page cannot hold would come back as '?' when the list is written back.
+    if (LoadTaskListFile(sPath, tree).bLostCharacters)
+        throw CInputError(sPath + ": some characters have no place in code page " + std::to_string(platform::GetACP()) +
+                          " and would be lost when the list is written back (use --codepage 65001)");
+}
+
+// A title as one line of the terminal: UTF-8, control characters (a task's text is foreign
+// input) shown as '?'.
+std::string ShownTitle(const std::string& sAnsi)
+{
+    std::string s = platform::AnsiToUtf8(sAnsi);
+    for (char& c : s)
+        if (static_cast<unsigned char>(c) < 0x20 || c == '\x7F')
+            c = '?';
+    return s;
+}
+
+std::string TaskCountWords(std::size_t n) { return std::to_string(n) + (n == 1 ? " task" : " tasks"); }
+
+void AddImportedTasks(const CHostTaskTree& imported, CHostTaskTree& target, const std::string& sInto,
+                      const ImportOptions& options, std::ostream& out)
+{
+    CMergeResult result = MergeTasks(imported, target);
+    if (!result.keptDependencies.empty()) {
+        std::cerr << "taskhost: warning: " << sInto << ": " << TaskCountWords(result.keptDependencies.size())
+                  << (result.keptDependencies.size() == 1 ? " depends" : " depend")
+                  << " on an id that no imported task had; kept as " << (result.keptDependencies.size() == 1 ? "it is" : "they are")
+                  << ":";
+        for (std::size_t i = 0; i < result.keptDependencies.size() && i < 5; ++i)
+            std::cerr << " \"" << ShownTitle(result.keptDependencies[i]) << "\"";
+        std::cerr << (result.keptDependencies.size() > 5 ? " ...\n" : "\n");
+    }
+    // "3 tasks to plan.json, ids 8 to 10 (12 tasks in all)"
+    std::string sSummary = (result.added.empty() ? std::string("no task") : TaskCountWords(result.added.size())) +
+                           " to " + sInto;
+    if (!result.added.empty()) {
+        sSummary += (result.added.size() == 1 ? ", id " : ", ids ") + std::to_string(result.added.front().nID);
+        if (result.added.size() > 1)
+            sSummary += " to " + std::to_string(result.added.back().nID);
+    }
+    sSummary += " (" + TaskCountWords(target.TaskCount()) + " in all)";
+    if (options.bDryRun) {
+        ProgressClear();
+        out << "would add " << sSummary << (result.added.empty() ? "\n" : ":\n");
+        for (const CMergedTask& task : result.added)
+            out << std::string(2 * static_cast<std::size_t>(task.nDepth), ' ') << task.nID << " " << ShownTitle(task.sTitle)
+                << "\n";
+        return;
+    }
+    // Nothing imported, nothing to write: the list stays as it was, byte for byte.
+    if (!result.added.empty())
+        SaveTaskListFile(target, sInto);
+    ProgressClear();
+    if (!options.bQuiet)
+        out << "added " << sSummary << "\n";
+}
+
 }  // namespace
 
 int CmdImport(const CommandArgs& args, const ImportOptions& options, std::ostream& out)
 {
     if (args.empty() || args.size() > 2)
         throw CUsageError("import takes a plug-in and an input file");
+    // The list to add to is read first: a missing or malformed one stops the run before a
+    // dialog asks the person anything.
+    std::optional<CHostTaskTree> intoTree;
+    if (options.sInto)
+        LoadMergeTarget(*options.sInto, intoTree.emplace());
     CImportServices services(options, std::cerr);
     if (options.bRemoveOutlookTasks) {
         if (services.Profile().Path().empty())
@@ -64,11 +134,17 @@ int CmdImport(const CommandArgs& args, const ImportOptions& options, std::ostrea
     ImportWithPlugin(args[0], args.size() == 2 ? args[1] : std::string(), tree);
     if (!services.Profile().WriteError().empty())
         std::cerr << "taskhost: warning: the profile was not saved: " << services.Profile().WriteError() << "\n";
-    if (options.sOutput) {
+    if (intoTree) {
+        AddImportedTasks(tree, *intoTree, *options.sInto, options, out);
+    } else if (options.sOutput) {
         SaveTasks(tree, *options.sOutput);
-        out << "wrote " << *options.sOutput << " (" << TaskCountText(tree) << ")\n";
+        ProgressClear();
+        if (!options.bQuiet)
+            out << "wrote " << *options.sOutput << " (" << TaskCountText(tree) << ")\n";
     } else {
-        out << TaskListText(tree, "standard output");
+        std::string sJson = TaskListText(tree, "standard output");
+        ProgressClear();
+        out << sJson;
     }
     return 0;
 }

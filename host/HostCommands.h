@@ -31,9 +31,16 @@ struct ImportOptions {
     std::optional<bool> bRemoveOutlookTasks;
     // --from: the source of the "Outlook.Application" server's tasks.
     std::optional<std::string> sFrom;
+    // --into: the existing task list the imported tasks are added to (excludes -o).
+    std::optional<std::string> sInto;
+    // --dry-run (with --into): what would be added is printed, nothing is written.
+    bool bDryRun = false;
+    // --quiet: no "wrote ..." or "added ..." line.
+    bool bQuiet = false;
 };
 
-// import PLUGIN [IN] [-o TASKS.json]: IN only for an importer that reads a file.
+// import PLUGIN [IN] [-o TASKS.json | --into TASKS.json [--dry-run]]: IN only for an importer
+// that reads a file.
 int CmdImport(const CommandArgs& args, const ImportOptions& options, std::ostream& out);
 // convert IN OUT
 int CmdConvert(const CommandArgs& args, std::ostream& out);

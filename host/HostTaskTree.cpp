@@ -4,6 +4,8 @@
 #include <cstdio>
 #include <limits>
 
+#include "Progress.h"
+
 TaskHandle CHostTaskTree::AddTask(const std::string& sTitle, TaskHandle hParent, std::uint32_t nID)
 {
     int nDepth = 1;
@@ -116,7 +118,10 @@ bool CHostTaskTree::SetProjectName(const char* szName)
 
 TaskHandle CHostTaskTree::NewTask(const char* szTitle, TaskHandle hParent)
 {
-    return AddTask(szTitle ? szTitle : "", hParent);
+    TaskHandle hTask = AddTask(szTitle ? szTitle : "", hParent);
+    if (hTask)
+        ProgressTaskRead();
+    return hTask;
 }
 
 TaskHandle CHostTaskTree::GetFirstTask(TaskHandle hParent) const
@@ -133,8 +138,16 @@ TaskHandle CHostTaskTree::GetNextTask(TaskHandle hTask) const
     return pTask ? pTask->hNextSibling : 0;
 }
 
-const char* CHostTaskTree::GetTaskTitle(TaskHandle hTask) const { return Text(hTask, &CHostTask::sTitle); }
-const char* CHostTaskTree::GetTaskComments(TaskHandle hTask) const { return Text(hTask, &CHostTask::sComments); }
+const char* CHostTaskTree::GetTaskTitle(TaskHandle hTask) const
+{
+    // Every exporter reads the title of each task it writes: the progress of an export.
+    ProgressTaskVisited(hTask);
+    return Text(hTask, &CHostTask::sTitle);
+}
+const char* CHostTaskTree::GetTaskComments(TaskHandle hTask) const
+{
+    return Text(hTask, &CHostTask::sComments);
+}
 const char* CHostTaskTree::GetTaskStatus(TaskHandle hTask) const { return Text(hTask, &CHostTask::sStatus); }
 const char* CHostTaskTree::GetTaskFileReferencePath(TaskHandle hTask) const
 {

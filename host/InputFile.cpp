@@ -14,7 +14,7 @@ namespace {
 
 [[noreturn]] void Fail(const std::string& sPath, const std::string& sWhat)
 {
-    throw CHostError("cannot read " + sPath + ": " + sWhat);
+    throw CInputError("cannot read " + sPath + ": " + sWhat);
 }
 
 [[noreturn]] void FailTooLarge(const std::string& sPath, std::uint64_t nMaxSize)

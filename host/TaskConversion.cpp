@@ -56,8 +56,13 @@ void ReportLostCharacters(const std::string& sFile, const std::vector<std::strin
     const std::string sWhat = bWriting
                                   ? "some bytes are not valid in code page " + sCodePage + " and became U+FFFD"
                                   : "some characters have no place in code page " + sCodePage + " and became '?'";
-    if (HostOptions().bStrict)
-        throw CTaskListError(sFile, places.front(), sWhat + " (--strict refuses any loss)");
+    if (HostOptions().bStrict) {
+        // A list that cannot be read without loss is unreadable input; a loss on the way out
+        // is a failed conversion.
+        if (!bWriting)
+            throw CTaskListError(sFile, places.front(), sWhat + " (--strict refuses any loss)");
+        throw CHostError(sFile + ": " + places.front() + ": " + sWhat + " (--strict refuses any loss)");
+    }
     for (std::size_t i = 0; i < places.size() && i < kNamedLosses; ++i)
         std::cerr << "taskhost: warning: " << sFile << ": " << places[i] << ": " << sWhat << "\n";
     if (places.size() > kNamedLosses)

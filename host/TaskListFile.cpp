@@ -17,6 +17,7 @@
 #include "HostError.h"
 #include "InputFile.h"
 #include "IsoDate.h"
+#include "Progress.h"
 #include "ReplacingFile.h"
 
 using nlohmann::json;
@@ -27,14 +28,17 @@ constexpr std::int64_t kInt32Min = std::numeric_limits<std::int32_t>::min();
 constexpr std::int64_t kInt32Max = std::numeric_limits<std::int32_t>::max();
 constexpr std::int64_t kUInt32Max = std::numeric_limits<std::uint32_t>::max();
 
+// The place of a byte as an editor shows it: lines from 1, columns from 1 in characters (a
+// UTF-8 continuation byte starts no column of its own).
 std::string LineColumn(std::string_view sText, std::size_t nOffset)
 {
     std::size_t nLine = 1, nColumn = 1;
     for (std::size_t i = 0; i < nOffset && i < sText.size(); ++i) {
-        if (sText[i] == '\n') {
+        auto c = static_cast<unsigned char>(sText[i]);
+        if (c == '\n') {
             ++nLine;
             nColumn = 1;
-        } else {
+        } else if ((c & 0xC0) != 0x80) {
             ++nColumn;
         }
     }
@@ -149,7 +153,10 @@ public:
     using string_t = json::string_t;
     using binary_t = json::binary_t;
 
-    CJsonBuilder(CJsonDocument& doc, const std::string& sFile) : m_doc(doc), m_sFile(sFile) {}
+    CJsonBuilder(CJsonDocument& doc, const std::string& sFile, std::string_view sJson)
+        : m_doc(doc), m_sFile(sFile), m_sJson(sJson)
+    {
+    }
 
     bool null() { return Add(CJsonValue::Null) != nullptr; }
     bool boolean(bool b) { return (Add(CJsonValue::Boolean)->bValue = b, true); }
@@ -184,14 +191,22 @@ public:
         return true;
     }
 
-    bool parse_error(std::size_t, const std::string&, const nlohmann::detail::exception& e)
+    bool parse_error(std::size_t nPosition, const std::string&, const nlohmann::detail::exception& e)
     {
         // A syntax error, or a number too large for a double ("1E800"). Keep the library's
         // description, without its "[json.exception...]" tag.
         std::string sWhat = e.what();
         if (auto nTagEnd = sWhat.find("] "); sWhat.rfind("[json.exception", 0) == 0 && nTagEnd != std::string::npos)
             sWhat.erase(0, nTagEnd + 2);
-        throw CTaskListError(m_sFile, "", "malformed JSON: " + sWhat);
+        // A syntax error knows the byte it stopped at (counted from 1): its place comes first,
+        // counted in characters, and the library's own place (counted in bytes) goes.
+        std::string sPlace;
+        if (dynamic_cast<const nlohmann::detail::parse_error*>(&e) && nPosition > 0) {
+            sPlace = LineColumn(m_sJson, nPosition - 1);
+            if (auto nColon = sWhat.find(": "); sWhat.rfind("parse error at line ", 0) == 0 && nColon != std::string::npos)
+                sWhat.erase(0, nColon + 2);
+        }
+        throw CTaskListError(m_sFile, sPlace, "malformed JSON: " + sWhat);
     }
 
 private:
@@ -248,6 +263,7 @@ private:
 
     CJsonDocument& m_doc;
     const std::string& m_sFile;
+    std::string_view m_sJson;
     std::vector<CFrame> m_frames;
     std::string m_sKey;
 };
@@ -334,6 +350,7 @@ private:
         TaskHandle hTask = m_tree.AddTask(sTitle, hParent, nID);
         if (!hTask)
             Fail(sPath, "tasks nested deeper than " + std::to_string(CHostTaskTree::MAX_DEPTH) + " levels");
+        ProgressTaskRead();
         CHostTask& t = *m_tree.Find(hTask);
 
         for (const CJsonValue* pItem = task.pFirst; pItem; pItem = pItem->pNext) {
@@ -670,6 +687,7 @@ private:
 void WriteTask(CJsonWriter& w, const CHostTaskTree& tree, TaskHandle hTask, const std::string& sPath)
 {
     const CHostTask& t = *tree.Find(hTask);
+    ProgressTaskWritten();
     w.BeginObject();
     // Title and id always; every other field only when it differs from its default.
     auto text = [&](const char* szKey, const std::string& s) {
@@ -784,7 +802,7 @@ CTaskListReadInfo ReadTaskList(std::string_view sJson, const std::string& sFileN
 {
     CheckDepth(sJson, sFileName);
     CJsonDocument doc;
-    CJsonBuilder builder(doc, sFileName);
+    CJsonBuilder builder(doc, sFileName, sJson);
     json::sax_parse(sJson.begin(), sJson.end(), &builder);
     CTaskListReader reader(sFileName, tree);
     reader.ReadDocument(*doc.pRoot);

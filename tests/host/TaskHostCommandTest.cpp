@@ -125,11 +125,28 @@ TEST(TaskHostCommand, PlugInsRunUnderTheHostsCodePage)
                           "code page 1252 and became '?'");
 }
 
+// Every kind of code page the option takes, five-digit numbers included.
+class TaskHostCodePageOption : public ::testing::TestWithParam<const char*> {};
+
+TEST_P(TaskHostCodePageOption, RunsThePlugInsUnderIt)
+{
+    testpaths::ScratchDir dir;
+    WriteFile(dir.File("tasks.json"), R"({"tasks": [{"title": "plain"}]})");
+    RunResult r = RunHost(dir, std::string("--codepage ") + GetParam() + " export " + TestPlugin() + " tasks.json out.txt");
+    EXPECT_EQ(r.nExit, 0) << r.sErr;
+    EXPECT_EQ(ReadFile(dir.File("out.txt")), std::string("codepage=") + GetParam() + "\nplain\n");
+}
+
+INSTANTIATE_TEST_SUITE_P(CodePages, TaskHostCodePageOption,
+                         ::testing::Values("1250", "1252", "1258", "20127", "28591", "28605", "65001"));
+
 struct FailingExport {
     const char* szName;
     std::string sArgs;
     std::string sEnv;
     const char* szError;
+    // 1: the conversion failed; 2: an input could not be read.
+    int nExit = 1;
 };
 
 void PrintTo(const FailingExport& c, std::ostream* os) { *os << c.szName; }
@@ -147,7 +164,7 @@ TEST_P(TaskHostFailingExport, LeavesTheExistingOutputAsItWas)
     std::set<std::string> before = FilesIn(dir.Path());
 
     RunResult r = RunHost(dir, c.sArgs, c.sEnv);
-    EXPECT_EQ(r.nExit, 1);
+    EXPECT_EQ(r.nExit, c.nExit);
     ExpectOneErrorLine(r, std::string("taskhost: error: ") + c.szError);
     EXPECT_EQ(ReadFile(dir.File("out.txt")), "precious");
     EXPECT_EQ(ReadFile(dir.File("out.json")), "precious");
@@ -162,8 +179,8 @@ const FailingExport kFailingExports[] = {
      "testconv failed during export: test exporter threw"},
     {"no exporter", "export outlooktasks tasks.json out.txt", "", "plug-in outlooktasks has no exporter"},
     {"malformed task list", "export " + TestPlugin() + " bad.json out.txt", "",
-     "bad.json: tasks[0].priority: must be a whole number"},
-    {"missing task list", "convert missing.json out.json", "", "cannot read missing.json: No such file or directory"},
+     "bad.json: tasks[0].priority: must be a whole number", 2},
+    {"missing task list", "convert missing.json out.json", "", "cannot read missing.json: No such file or directory", 2},
     {"importer fails", "import " + TestPlugin() + " tasks.json -o out.json", "TASKCONV_TESTCONV_MODE=fail",
      "testconv could not import tasks.json (the converter reported failure)"},
     {"unknown format", "convert tasks.json out.txt", "", "cannot tell the format of out.txt: use .gan, .mm or .json"},
@@ -189,7 +206,7 @@ TEST(TaskHostCommand, ImportPrintsTheTaskListOrWritesItWithOutput)
     EXPECT_EQ(nlohmann::json::parse(ReadFile(dir.File("tasks.json"))), doc);
 
     r = RunHost(dir, "import " + TestPlugin() + " missing.txt");
-    EXPECT_EQ(r.nExit, 1);
+    EXPECT_EQ(r.nExit, 2);
     ExpectOneErrorLine(r, "taskhost: error: cannot read missing.txt: No such file or directory");
 }
 
@@ -221,8 +238,9 @@ TEST(TaskHostCommand, MalformedJsonNamesFileAndLine)
     testpaths::ScratchDir dir;
     WriteFile(dir.File("broken.json"), "{\"tasks\": [\n  {\"title\": \"a\"\n]}");
     RunResult r = RunHost(dir, "convert broken.json out.json");
-    EXPECT_EQ(r.nExit, 1);
-    ExpectOneErrorLine(r, "taskhost: error: broken.json: malformed JSON: parse error at line 3, column 1");
+    EXPECT_EQ(r.nExit, 2);
+    ExpectOneErrorLine(r, "taskhost: error: broken.json: line 3, column 1: malformed JSON: syntax error while parsing "
+                          "object - unexpected ']'; expected '}'");
     EXPECT_FALSE(fs::exists(dir.File("out.json")));
 }
 
@@ -235,6 +253,10 @@ TEST(TaskHostCommand, AWrongCommandLineExitsWithTwo)
                             "info a b",
                             "export ganttconv x.json",
                             "--codepage 9999 info ganttconv",
+                            "--codepage 128591 info ganttconv",
+                            "--codepage 065001 info ganttconv",
+                            "--codepage 12a info ganttconv",
+                            "--codepage= info ganttconv",
                             "--codepage",
                             "--bogus info ganttconv",
                             "convert a.json b.json -o c.json"};

@@ -60,9 +60,13 @@ RunResult RunHost(const testpaths::ScratchDir& dir, const std::string& sArgs, co
     return result;
 }
 
-void ExpectError(const RunResult& r, const std::string& sError)
+// An input that cannot be read or is no valid task list ends with 2; a failed conversion with 1.
+constexpr int kInputError = 2;
+constexpr int kFailed = 1;
+
+void ExpectError(const RunResult& r, const std::string& sError, int nExit = kFailed)
 {
-    EXPECT_EQ(r.nExit, 1) << r.sErr;
+    EXPECT_EQ(r.nExit, nExit) << r.sErr;
     EXPECT_EQ(r.sErr, "taskhost: error: " + sError + "\n");
 }
 
@@ -95,7 +99,7 @@ TEST_P(TaskHostSpecialInput, IsRefusedWithoutBeingRead)
     fs::create_directory(dir.File("folder.gan"));
     fs::create_directory(dir.File("folder.json"));
     RunResult r = RunHost(dir, c.szArgs);
-    ExpectError(r, c.szError);
+    ExpectError(r, c.szError, kInputError);
     EXPECT_FALSE(fs::exists(dir.File("o.json")));
 }
 
@@ -128,7 +132,7 @@ TEST(TaskHostInput, AFifoIsRefusedAndItsWriterKeepsItsData)
             ::_exit(bOk ? 0 : 1);
         }
         RunResult r = RunHost(dir, std::string("convert ") + szName + " o.json");
-        ExpectError(r, std::string("cannot read ") + szName + ": not a regular file");
+        ExpectError(r, std::string("cannot read ") + szName + ": not a regular file", kInputError);
 
         // The writer is still waiting for its reader, and its data all arrives.
         int nStatus = 0;
@@ -154,10 +158,12 @@ TEST(TaskHostInput, AnInputBeyondTheSizeLimitIsRefusedAndTheOptionRaisesIt)
     WriteFile(dir.File("big.txt"), std::string(300, 'x') + "\n");
 
     const std::string sLimit = "larger than the input limit of 100 bytes (--max-input-size raises it)";
-    ExpectError(RunHost(dir, "--max-input-size 100 convert big.json o.json"), "cannot read big.json: " + sLimit);
-    ExpectError(RunHost(dir, "--max-input-size=100 import testconv big.txt"), "cannot read big.txt: " + sLimit);
+    ExpectError(RunHost(dir, "--max-input-size 100 convert big.json o.json"), "cannot read big.json: " + sLimit,
+                kInputError);
+    ExpectError(RunHost(dir, "--max-input-size=100 import testconv big.txt"), "cannot read big.txt: " + sLimit,
+                kInputError);
     ExpectError(RunHost(dir, "--max-input-size 100 export testconv big.json o.txt"),
-                "cannot read big.json: " + sLimit);
+                "cannot read big.json: " + sLimit, kInputError);
 
     RunResult r = RunHost(dir, "--max-input-size 1K convert big.json o.json");
     EXPECT_EQ(r.nExit, 0) << r.sErr;
@@ -333,17 +339,20 @@ TEST(TaskHostCodePage, EveryLossIsNamedAndMergedNamesFail)
 
     ExpectError(RunHost(dir, "--codepage 1252 --strict export testconv lossy.json out.txt"),
                 "lossy.json: tasks[0].title: some characters have no place in code page 1252 and became '?' "
-                "(--strict refuses any loss)");
+                "(--strict refuses any loss)",
+                kInputError);
 
     WriteFile(dir.File("attributes.json"),
               R"({"tasks": [{"title": "a", "attributes": {"颜色": "红", "尺寸": "大"}}]})");
     ExpectError(
         RunHost(dir, "--codepage 1252 convert attributes.json out.json"),
-        "attributes.json: tasks[0].attributes: the names \"颜色\" and \"尺寸\" both become \"??\" in code page 1252");
+        "attributes.json: tasks[0].attributes: the names \"颜色\" and \"尺寸\" both become \"??\" in code page 1252",
+        kInputError);
     WriteFile(dir.File("people.json"), R"({"tasks": [{"title": "a", "allocatedTo": ["张三", "李四"]}]})");
     ExpectError(
         RunHost(dir, "--codepage 1252 convert people.json out.json"),
-        "people.json: tasks[0].allocatedTo[1]: the people \"张三\" and \"李四\" both become \"??\" in code page 1252");
+        "people.json: tasks[0].allocatedTo[1]: the people \"张三\" and \"李四\" both become \"??\" in code page 1252",
+        kInputError);
     EXPECT_FALSE(fs::exists(dir.File("out.json")));
     // The same name twice is the file's own choice, not a loss.
     WriteFile(dir.File("twice.json"), R"({"tasks": [{"title": "a", "allocatedTo": ["Anna", "Anna"]}]})");

@@ -219,7 +219,10 @@ std::string Nested(int nLevels)
 }
 
 const BadCase kBadFiles[] = {
-    {"syntax", "{\"tasks\": [\n  {\"title\": \"a\",}\n]}", "malformed JSON: parse error at line 2, column 17"},
+    {"syntax", "{\"tasks\": [\n  {\"title\": \"a\",}\n]}", "line 2, column 17: malformed JSON: syntax error"},
+    // The column counts characters, not bytes.
+    {"syntax after UTF-8", "{\"tasks\": [{\"title\": \"Zo\xC3\xAB \xE2\x98\x95\",}]}",
+     "line 1, column 30: malformed JSON: syntax error"},
     {"empty", "", "malformed JSON"},
     {"not an object", "[]", "must be an object"},
     {"tasks not an array", R"({"tasks": {}})", "tasks: must be an array of tasks"},

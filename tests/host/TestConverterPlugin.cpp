@@ -5,6 +5,8 @@
 //   throw       Export and Import throw.
 //   term, kill  Export writes a partial file, then the process gets SIGTERM or SIGKILL.
 //   nomem       Export and Import throw std::bad_alloc.
+//   tree        Import reads one task per line, two leading spaces per level of nesting, and
+//               after a tab the task's dependency.
 #include <csignal>
 #include <cstdlib>
 #include <cstring>
@@ -12,6 +14,7 @@
 #include <new>
 #include <stdexcept>
 #include <string>
+#include <vector>
 
 #include "CodePage.h"
 #include "TaskConverter.h"
@@ -78,12 +81,40 @@ public:
         }
         std::ifstream in(szSourcePath, std::ios::binary);
         std::string sLine;
+        if (sMode == "tree")
+            return ImportTree(in, pDest);
         while (std::getline(in, sLine))
             if (!pDest->NewTask(sLine.c_str(), 0))
                 return false;
         return true;
     }
     virtual ~CTestImporter() = default;
+
+private:
+    static bool ImportTree(std::ifstream& in, ITaskTree* pDest)
+    {
+        std::vector<TaskHandle> parents;  // parents[i]: the last task of level i
+        std::string sLine;
+        while (std::getline(in, sLine)) {
+            std::size_t nLevel = 0;
+            while (sLine.compare(2 * nLevel, 2, "  ") == 0)
+                ++nLevel;
+            if (nLevel > parents.size())
+                return false;
+            std::string sText = sLine.substr(2 * nLevel);
+            std::string sDependency;
+            if (std::size_t nTab = sText.find('\t'); nTab != std::string::npos) {
+                sDependency = sText.substr(nTab + 1);
+                sText.erase(nTab);
+            }
+            TaskHandle hTask = pDest->NewTask(sText.c_str(), nLevel ? parents[nLevel - 1] : 0);
+            if (!hTask || (!sDependency.empty() && !pDest->SetTaskDependency(hTask, sDependency.c_str())))
+                return false;
+            parents.resize(nLevel);
+            parents.push_back(hTask);
+        }
+        return true;
+    }
 };
 
 }  // namespace

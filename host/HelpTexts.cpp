@@ -1,0 +1,154 @@
+// What taskhost --help and taskhost help COMMAND print.
+#include <string_view>
+
+#include "CommandLine.h"
+
+namespace {
+
+const char* const kGeneralHelp =
+    "Usage: taskhost [OPTIONS] COMMAND ARGUMENTS\n"
+    "       taskhost help COMMAND    (or taskhost COMMAND --help): a command with examples\n"
+    "       taskhost --version\n"
+    "\n"
+    "Loads task-list converter plug-ins and drives them with an in-memory task tree that is read\n"
+    "from and written to JSON task-list files.\n"
+    "\n"
+    "Commands:\n"
+    "  info PLUGIN                       what a plug-in offers: interface version, exporter and\n"
+    "                                    importer with their menu text, file filter, extension\n"
+    "  export PLUGIN TASKS.json OUT      write a task list to OUT with the plug-in's exporter\n"
+    "  import PLUGIN IN [-o TASKS.json]  read IN with the plug-in's importer into a new task list\n"
+    "                                    (printed on standard output without -o)\n"
+    "  import PLUGIN IN --into TASKS.json [--dry-run]\n"
+    "                                    add the imported tasks to an existing task list\n"
+    "  import outlooktasks [-o TASKS.json] [--yes] [--remove|--keep] [--from SOURCE]\n"
+    "                                    the tasks of the Outlook task folder (no IN), from the\n"
+    "                                    \"Outlook.Application\" server of the server registry;\n"
+    "                                    SOURCE is the server's task source (a .json folder)\n"
+    "  convert IN OUT                    import, then export, each side chosen by its extension:\n"
+    "                                    .gan (ganttconv), .mm (mindmapconv), .json (task list)\n"
+    "  help [COMMAND]                    this text, or the help of a command\n"
+    "\n"
+    "PLUGIN is a name (ganttconv, mindmapconv, outlooktasks), looked for next to taskhost, or the\n"
+    "path of a plug-in library.\n"
+    "\n"
+    "Options:\n"
+    "  --codepage N        the system ANSI code page the plug-ins and the host speak: 1250 to\n"
+    "                      1258, 28591, 28605, 20127 or 65001 (UTF-8, the default)\n"
+    "  --strict            fail when a text loses characters to the code page (a warning\n"
+    "                      otherwise)\n"
+    "  --max-input-size SIZE\n"
+    "                      the largest input file read, in bytes, or with K, M or G (256M)\n"
+    "  -o FILE             (import) write the task list to FILE\n"
+    "  --into TASKS.json   (import) add the imported tasks to this existing list\n"
+    "  --dry-run           (import --into) print what would be added; change nothing\n"
+    "  --yes               (import) answer the plug-in's dialog with OK\n"
+    "  --remove            (import) remove the imported tasks from Outlook (kept for later runs)\n"
+    "  --keep              (import) keep them in Outlook (kept for later runs)\n"
+    "  --from SOURCE       (import) where the Outlook server takes its tasks from\n"
+    "  -q, --quiet         no informational lines such as \"wrote plan.gan (9 tasks)\"\n"
+    "  --progress          the progress line also when standard error is no terminal\n"
+    "  -h, --help          this text; after a command, that command's help\n"
+    "  --version           the version of taskhost\n"
+    "\n"
+    "A run that takes longer than a second shows \"taskhost: N tasks read, M written\" on\n"
+    "standard error while it works, when that is a terminal (or with --progress).\n"
+    "\n"
+    "An output file is replaced only when the whole conversion succeeded.\n"
+    "\n"
+    "Exit status:\n"
+    "  0  done\n"
+    "  1  the conversion failed: the converter reported failure or threw, the dialog was\n"
+    "     cancelled, a plug-in could not be loaded, an output could not be written\n"
+    "  2  a wrong command line, or an input that cannot be read or is no valid task list\n";
+
+const char* const kInfoHelp =
+    "Usage: taskhost info PLUGIN\n"
+    "\n"
+    "Loads the plug-in and prints what it offers: its interface version, and for its exporter\n"
+    "and its importer the menu text, the file filter and the default extension. PLUGIN is a\n"
+    "name looked for next to taskhost (ganttconv, mindmapconv, outlooktasks) or a path.\n"
+    "\n"
+    "Examples:\n"
+    "  taskhost info ganttconv\n"
+    "  taskhost info ./build/bin/mindmapconv.so\n";
+
+const char* const kExportHelp =
+    "Usage: taskhost [--codepage N] [--quiet] export PLUGIN TASKS.json OUT\n"
+    "\n"
+    "Reads the task list TASKS.json and writes it to OUT with the plug-in's exporter. OUT is\n"
+    "written under a temporary name beside it and replaces an existing file only when the\n"
+    "exporter succeeded. Prints \"wrote OUT (N tasks)\" unless --quiet.\n"
+    "\n"
+    "Examples:\n"
+    "  taskhost export ganttconv plan.json plan.gan\n"
+    "  taskhost export mindmapconv plan.json plan.mm\n"
+    "  taskhost --codepage 1252 export ganttconv plan.json plan.gan   # as a windows-1252 system\n";
+
+const char* const kImportHelp =
+    "Usage: taskhost import PLUGIN IN [-o TASKS.json]\n"
+    "       taskhost import PLUGIN IN --into TASKS.json [--dry-run]\n"
+    "       taskhost import outlooktasks [-o TASKS.json | --into TASKS.json [--dry-run]]\n"
+    "                [--yes] [--remove|--keep] [--from SOURCE]\n"
+    "\n"
+    "Reads IN with the plug-in's importer into a new task list: printed on standard output, or\n"
+    "written to TASKS.json with -o (\"wrote TASKS.json (N tasks)\" unless --quiet).\n"
+    "\n"
+    "With --into the imported tasks are added at the top level of the existing list TASKS.json,\n"
+    "with the ids after the list's largest, in the order of the tree; a dependency on an\n"
+    "imported task follows it to its new id, any other dependency is kept as it is. The list is\n"
+    "read before the import (a missing or malformed list stops the run before any dialog) and\n"
+    "written back through a temporary file. --dry-run prints the tasks that would be added,\n"
+    "with their new ids, and changes nothing.\n"
+    "\n"
+    "outlooktasks reads no IN: it imports from the \"Outlook.Application\" server, through its\n"
+    "selection dialog. --yes answers the dialog with OK, --remove and --keep set its option\n"
+    "(kept in the profile for later runs), --from names the server's task source.\n"
+    "\n"
+    "Examples:\n"
+    "  taskhost import mindmapconv plan.mm -o plan.json\n"
+    "  taskhost import ganttconv plan.gan > plan.json\n"
+    "  taskhost import ganttconv extra.gan --into plan.json --dry-run\n"
+    "  taskhost import ganttconv extra.gan --into plan.json\n"
+    "  taskhost import outlooktasks --from folder.json --yes --keep -o outlook.json\n";
+
+const char* const kConvertHelp =
+    "Usage: taskhost [--codepage N] [--quiet] convert IN OUT\n"
+    "\n"
+    "Imports IN and exports OUT, each side chosen by its extension: .gan (ganttconv), .mm\n"
+    "(mindmapconv), .json (the host's task list, read and written by the host itself). OUT\n"
+    "replaces an existing file only when the whole conversion succeeded. Prints\n"
+    "\"wrote OUT (N tasks)\" unless --quiet.\n"
+    "\n"
+    "Examples:\n"
+    "  taskhost convert plan.json plan.gan\n"
+    "  taskhost convert plan.gan plan.mm\n"
+    "  taskhost convert plan.mm plan.json\n";
+
+const char* const kHelpHelp = "Usage: taskhost help [COMMAND]\n"
+                              "\n"
+                              "Prints the help of taskhost, or of one command with examples (the same as\n"
+                              "taskhost COMMAND --help).\n"
+                              "\n"
+                              "Examples:\n"
+                              "  taskhost help\n"
+                              "  taskhost help import\n";
+
+}  // namespace
+
+const char* GeneralHelpText() { return kGeneralHelp; }
+
+const char* CommandHelpText(std::string_view sCommand)
+{
+    if (sCommand == "info")
+        return kInfoHelp;
+    if (sCommand == "export")
+        return kExportHelp;
+    if (sCommand == "import")
+        return kImportHelp;
+    if (sCommand == "convert")
+        return kConvertHelp;
+    if (sCommand == "help")
+        return kHelpHelp;
+    return nullptr;
+}

@@ -1,0 +1,33 @@
+// Imported tasks added to an existing task list (taskhost import --into).
+#pragma once
+
+#include <cstdint>
+#include <string>
+#include <vector>
+
+#include "HostTaskTree.h"
+
+struct CMergedTask {
+    std::uint32_t nImportedID = 0;  // its id in the imported tree
+    std::uint32_t nID = 0;          // its id in the list
+    int nDepth = 1;                 // 1 for a top-level task
+    std::string sTitle;             // in the system code page
+};
+
+struct CMergeResult {
+    // In the order of the tree (each task before its subtasks).
+    std::vector<CMergedTask> added;
+    // Dependencies that read as a task id but name no imported task, kept as they were.
+    std::vector<std::string> keptDependencies;
+};
+
+// Appends the tasks of imported at the top level of target, their subtasks below them. The
+// imported tasks take the ids after target's largest, in tree order; a dependency that reads as
+// the id of an imported task (decimal digits, white space around them allowed, as the exporters
+// read it) follows its task to the new id; any other dependency (a foreign key, a list, an id
+// the import does not have) is kept as it is. The project name of target stays. Throws
+// CHostError, changing nothing, when the ids would pass 4294967295.
+CMergeResult MergeTasks(const CHostTaskTree& imported, CHostTaskTree& target);
+
+// A dependency text as a task id, as the exporters read it; false for anything else.
+bool ParseTaskIDText(const std::string& sText, std::uint32_t& nID);
