@@ -1,12 +1,14 @@
 // CXmlDocument::Load on arbitrary bytes, plainly and keeping "richcontent" as markup, then a
-// save of what was loaded.
+// save of what was loaded; and the well-formedness check alone, with the place of its fault.
 #include <cstddef>
 #include <cstdint>
 #include <string>
+#include <string_view>
 
 #include "CodePage.h"
 #include "FuzzScratch.h"
 #include "XmlDocument.h"
+#include "XmlWellFormedness.h"
 
 namespace {
 
@@ -27,6 +29,11 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* pData, std::size_t nSi
     if (nSize == 0)
         return 0;
     platform::SetACPForTesting(pData[0] & 1 ? 65001 : 1252);
+    platform::CXmlWellFormednessFault fault;
+    if (!platform::CheckXmlWellFormedness(std::string_view(reinterpret_cast<const char*>(pData) + 1, nSize - 1),
+                                          &fault) &&
+        (fault.nOffset >= nSize - 1 || fault.nLine == 0 || fault.sReason.empty()))
+        __builtin_trap();
     const std::string sPath = fuzz::WriteScratch("in.xml", pData + 1, nSize - 1);
     // The element names of the two formats, so the tree below the document element is copied.
     LoadAndSave(sPath, "project", nullptr);

@@ -5,6 +5,7 @@
 #include <pugixml.hpp>
 
 #include "AsciiText.h"
+#include "XmlWellFormedness.h"
 
 namespace {
 
@@ -41,8 +42,22 @@ std::string DiagnoseXmlImport(const std::string& sBytes, const std::string& sExp
                                                     pugi::parse_default | pugi::parse_doctype, pugi::encoding_auto);
     if (result.status == pugi::status_out_of_memory)
         return "out of memory";
+    // The converters' component refuses what pugixml lets pass; the bytes are read as they
+    // are, which suits every encoding but UTF-16.
+    platform::CXmlWellFormednessFault fault;
+    const bool bUtf16 = sBytes.size() >= 2 && (sBytes[0] == '\0' || sBytes[1] == '\0' ||
+                                               (sBytes[0] == '\xFF' && sBytes[1] == '\xFE') ||
+                                               (sBytes[0] == '\xFE' && sBytes[1] == '\xFF'));
+    const bool bFault = !bUtf16 && !platform::CheckXmlWellFormedness(sBytes, &fault);
+    auto faultText = [&fault] {
+        return "not well-formed at line " + std::to_string(fault.nLine) + ", column " +
+               std::to_string(fault.nColumn) + ": " + fault.sReason;
+    };
     if (!result) {
-        // The offset counts in the text as parsed; for a UTF-8 file that is the file.
+        // The first fault in the file; the offset counts in the text as parsed, for a UTF-8
+        // file that is the file.
+        if (bFault && fault.nOffset <= static_cast<std::size_t>(result.offset))
+            return faultText();
         return "not well-formed at " + LineColumn(sBytes, static_cast<std::size_t>(result.offset)) + " (" +
                result.description() + ")";
     }
@@ -53,6 +68,8 @@ std::string DiagnoseXmlImport(const std::string& sBytes, const std::string& sExp
         if (child.type() == pugi::node_element && !element)
             element = child;
     }
+    if (bFault)
+        return faultText();
     if (!element)
         return "no document element";
     if (!sExpectedRoot.empty() && !platform::EqualNoCaseAscii(element.name(), sExpectedRoot))

@@ -11,7 +11,7 @@ inline constexpr int TASKHOST_XML_MAX_NESTING = 10000;
 // "map" for "mm"), or "" when the host does not know the format as XML.
 std::string ExpectedDocumentElement(const char* szDefaultExtension);
 
-// "not well-formed at line L, column C (what)", "document element "x" where "project" was
+// "not well-formed at line L, column C (what)" or "...column C: what", "document element "x" where "project" was
 // expected", "an entity declaration is refused", "elements nested deeper than 10000 levels", or
 // "" when the host finds nothing wrong.
 std::string DiagnoseXmlImport(const std::string& sBytes, const std::string& sExpectedRoot);

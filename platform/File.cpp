@@ -2,11 +2,13 @@
 
 #include <array>
 #include <cerrno>
+#include <climits>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
 #include <fcntl.h>
 #include <sys/file.h>
+#include <sys/random.h>
 #include <sys/stat.h>
 #include <unistd.h>
 #include <vector>
@@ -48,6 +50,231 @@ void SetError(DWORD* pError, DWORD nError)
 {
     if (pError)
         *pError = nError;
+}
+
+// The file a path names once the symbolic links of its last part are followed; a link to a file
+// not yet there names where it will be. False for a loop.
+bool FollowLinks(const std::string& sPath, std::string& sResult)
+{
+    sResult = sPath;
+    for (int nHops = 0; nHops < 40; ++nHops) {
+        struct stat st {};
+        if (::lstat(sResult.c_str(), &st) != 0 || !S_ISLNK(st.st_mode))
+            return true;
+        std::vector<char> buffer(PATH_MAX);
+        ssize_t n = ::readlink(sResult.c_str(), buffer.data(), buffer.size());
+        if (n <= 0 || static_cast<std::size_t>(n) >= buffer.size())
+            return true;
+        std::string sLink(buffer.data(), static_cast<std::size_t>(n));
+        sResult = sLink[0] == '/' ? sLink : FolderOf(sResult) + "/" + sLink;
+    }
+    return false;
+}
+
+// ".name-XXXXXX.ext" for a file beside sTarget, within the folder's limit for a name: the name,
+// then the extension, are shortened (never inside a UTF-8 sequence) when the whole would not
+// fit. nSuffix gets the length after the X's.
+std::string TemporaryTemplate(const std::string& sTarget, std::size_t& nSuffix)
+{
+    const std::string sFolder = FolderOf(sTarget);
+    std::string::size_type nSlash = sTarget.find_last_of('/');
+    std::string sName = nSlash == std::string::npos ? sTarget : sTarget.substr(nSlash + 1);
+    long nNameMax = ::pathconf(sFolder.c_str(), _PC_NAME_MAX);
+    std::size_t nMax = nNameMax > 16 ? static_cast<std::size_t>(nNameMax) : NAME_MAX;
+    std::size_t nDot = sName.rfind('.');
+    std::string sStem = nDot == std::string::npos || nDot == 0 ? sName : sName.substr(0, nDot);
+    std::string sExt = nDot == std::string::npos || nDot == 0 ? "" : sName.substr(nDot);
+    const std::size_t nFixed = 1 + 7;  // "." and "-XXXXXX"
+    auto cut = [](std::string& s, std::size_t nSize) {
+        if (s.size() <= nSize)
+            return;
+        while (nSize > 0 && (static_cast<unsigned char>(s[nSize]) & 0xC0) == 0x80)
+            --nSize;
+        s.resize(nSize);
+    };
+    if (nFixed + sExt.size() + 1 > nMax)
+        cut(sExt, nMax - nFixed - 1);
+    cut(sStem, nMax - nFixed - sExt.size());
+    nSuffix = sExt.size();
+    return sFolder + "/." + sStem + "-XXXXXX" + sExt;
+}
+
+void RandomizeTemplate(std::string& sPath, std::size_t nSuffix)
+{
+    static const char kChars[] = "abcdefghijklmnopqrstuvwxyzABCDEFGHIJKLMNOPQRSTUVWXYZ0123456789";
+    unsigned char bytes[6] = {};
+    if (::getrandom(bytes, sizeof bytes, 0) != static_cast<ssize_t>(sizeof bytes))
+        for (unsigned char& b : bytes)
+            b = static_cast<unsigned char>(std::rand());
+    std::size_t nStart = sPath.size() - nSuffix - 6;
+    for (std::size_t i = 0; i < 6; ++i)
+        sPath[nStart + i] = kChars[bytes[i] % (sizeof kChars - 1)];
+}
+
+// 0 or the system code of the failure.
+DWORD WriteAll(int fd, const char* p, std::size_t n)
+{
+    if (DWORD nFault = TakeFault(CFile::faultWrite))
+        return nFault;
+    while (n > 0) {
+        ssize_t nDone = ::write(fd, p, n);
+        if (nDone < 0 && errno == EINTR)
+            continue;
+        if (nDone < 0)
+            return ErrnoToSystemError(errno);
+        if (nDone == 0)
+            return ERROR_DISK_FULL;
+        p += nDone;
+        n -= static_cast<std::size_t>(nDone);
+    }
+    return 0;
+}
+
+// fsync, where the file system can sync at all.
+DWORD Sync(int fd)
+{
+    if (::fsync(fd) != 0 && errno != EINVAL && errno != EROFS)
+        return ErrnoToSystemError(errno);
+    return 0;
+}
+
+DWORD SyncFolder(const std::string& sFolder)
+{
+    int fd = ::open(sFolder.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+    if (fd < 0)
+        return ErrnoToSystemError(errno);
+    DWORD nError = Sync(fd);
+    ::close(fd);
+    return nError;
+}
+
+// Over the old content from the start, then cut to the new length: the file is never emptied
+// before the new content is there.
+DWORD WriteInPlace(const std::string& sTarget, const char* p, std::size_t n)
+{
+    if (DWORD nFault = TakeFault(CFile::faultOpen))
+        return nFault;
+    int fd = ::open(sTarget.c_str(), O_WRONLY | O_NOCTTY | O_CLOEXEC);
+    if (fd < 0)
+        return ErrnoToSystemError(errno, sTarget.c_str());
+    DWORD nError = WriteAll(fd, p, n);
+    if (nError == 0 && ::ftruncate(fd, static_cast<off_t>(n)) != 0)
+        nError = ErrnoToSystemError(errno);
+    if (nError == 0)
+        nError = Sync(fd);
+    if (::close(fd) != 0 && nError == 0)
+        nError = ErrnoToSystemError(errno);
+    return nError;
+}
+
+// The temporary file of a replacement: unnamed (sName empty) or named; a named one is removed
+// unless it took the target's place.
+struct CTemporary {
+    int fd = -1;
+    std::string sName;
+    ~CTemporary()
+    {
+        if (fd >= 0)
+            ::close(fd);
+        if (!sName.empty())
+            ::unlink(sName.c_str());
+    }
+};
+
+DWORD MakeTemporary(const std::string& sTarget, CTemporary& temp)
+{
+    if (DWORD nFault = TakeFault(CFile::faultTemporary))
+        return nFault;
+    if (DWORD nFault = TakeFault(CFile::faultOpen))
+        return nFault;
+    temp.fd = ::open(FolderOf(sTarget).c_str(), O_TMPFILE | O_RDWR | O_CLOEXEC, 0600);
+    if (temp.fd >= 0)
+        return 0;
+    std::size_t nSuffix = 0;
+    std::string sTemplate = TemporaryTemplate(sTarget, nSuffix);
+    int fd = ::mkostemps(sTemplate.data(), static_cast<int>(nSuffix), O_CLOEXEC);
+    if (fd < 0)
+        return ErrnoToSystemError(errno, sTarget.c_str());
+    temp.fd = fd;
+    temp.sName = sTemplate;
+    return 0;
+}
+
+// Gives the unnamed temporary a name beside the target, or puts it in the place of a target
+// that does not exist yet (sName stays empty then).
+DWORD NameTemporary(const std::string& sTarget, bool bExists, CTemporary& temp)
+{
+    const std::string sSelf = "/proc/self/fd/" + std::to_string(temp.fd);
+    if (!bExists) {
+        if (::linkat(AT_FDCWD, sSelf.c_str(), AT_FDCWD, sTarget.c_str(), AT_SYMLINK_FOLLOW) == 0)
+            return 0;
+        if (errno != EEXIST)
+            return ErrnoToSystemError(errno, sTarget.c_str());
+    }
+    std::size_t nSuffix = 0;
+    std::string sName = TemporaryTemplate(sTarget, nSuffix);
+    for (int nTry = 0;; ++nTry) {
+        RandomizeTemplate(sName, nSuffix);
+        if (::linkat(AT_FDCWD, sSelf.c_str(), AT_FDCWD, sName.c_str(), AT_SYMLINK_FOLLOW) == 0)
+            break;
+        if (errno != EEXIST || nTry >= 100)
+            return ErrnoToSystemError(errno, sTarget.c_str());
+    }
+    temp.sName = sName;
+    return 0;
+}
+
+DWORD Replace(const std::string& sPath, const char* p, std::size_t n)
+{
+    std::string sTarget;
+    if (!FollowLinks(sPath, sTarget))
+        return ERROR_CANT_RESOLVE_FILENAME;
+    struct stat st {};
+    const bool bExists = ::stat(sTarget.c_str(), &st) == 0;
+    if (!bExists && errno != ENOENT)
+        return ErrnoToSystemError(errno, sTarget.c_str());
+    if (bExists && !S_ISREG(st.st_mode))
+        return ERROR_ACCESS_DENIED;
+    // Every name of a file with hard links must see the new content.
+    if (bExists && st.st_nlink > 1)
+        return WriteInPlace(sTarget, p, n);
+
+    CTemporary temp;
+    if (DWORD nError = MakeTemporary(sTarget, temp)) {
+        // A folder that takes no new file, over a file that may be written.
+        if (nError == ERROR_ACCESS_DENIED && bExists && ::access(sTarget.c_str(), W_OK) == 0)
+            return WriteInPlace(sTarget, p, n);
+        return nError;
+    }
+    // The mode the target has or a new file would get; owner and group of a replaced file, as
+    // far as this process may give them.
+    mode_t nMode;
+    if (bExists) {
+        nMode = st.st_mode & 07777;
+        if (::fchown(temp.fd, st.st_uid, st.st_gid) != 0)
+            (void)::fchown(temp.fd, static_cast<uid_t>(-1), st.st_gid);
+    } else {
+        mode_t nMask = ::umask(0);
+        ::umask(nMask);
+        nMode = 0666 & ~nMask;
+    }
+    ::fchmod(temp.fd, nMode);
+    if (DWORD nError = WriteAll(temp.fd, p, n))
+        return nError;
+    if (DWORD nError = Sync(temp.fd))
+        return nError;
+    if (DWORD nFault = TakeFault(CFile::faultRename))
+        return nFault;
+    if (temp.sName.empty()) {
+        if (DWORD nError = NameTemporary(sTarget, bExists, temp))
+            return nError;
+    }
+    if (!temp.sName.empty()) {
+        if (::rename(temp.sName.c_str(), sTarget.c_str()) != 0)
+            return ErrnoToSystemError(errno, sTarget.c_str());
+        temp.sName.clear();
+    }
+    return SyncFolder(FolderOf(sTarget));
 }
 
 }  // namespace
@@ -181,6 +408,10 @@ BOOL CFile::OpenTemporary(const char* szBesidePath, DWORD* pError)
         Close();
     if (!szBesidePath || !*szBesidePath) {
         SetError(pError, ERROR_INVALID_NAME);
+        return FALSE;
+    }
+    if (DWORD nFault = TakeFault(faultTemporary)) {
+        SetError(pError, nFault);
         return FALSE;
     }
     if (DWORD nFault = TakeFault(faultOpen)) {
@@ -321,6 +552,19 @@ BOOL CFile::Rename(const char* szOldName, const char* szNewName, DWORD* pError)
     }
     if (std::rename(szOldName, szNewName) != 0) {
         SetError(pError, ErrnoToSystemError(errno, szNewName));
+        return FALSE;
+    }
+    return TRUE;
+}
+
+BOOL CFile::ReplaceContent(const char* szFileName, const void* pData, std::size_t nCount, DWORD* pError)
+{
+    if (!szFileName || !*szFileName) {
+        SetError(pError, ERROR_INVALID_NAME);
+        return FALSE;
+    }
+    if (DWORD nError = Replace(szFileName, static_cast<const char*>(pData), nCount)) {
+        SetError(pError, nError);
         return FALSE;
     }
     return TRUE;

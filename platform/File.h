@@ -6,6 +6,7 @@
 // CFile objects honour (ERROR_SHARING_VIOLATION); other programs are not kept out.
 #pragma once
 
+#include <cstddef>
 #include <cstdint>
 #include <string>
 
@@ -93,6 +94,14 @@ public:
     // Replaces szNewName by szOldName in one step (a file already there is replaced).
     static BOOL Rename(const char* szOldName, const char* szNewName, DWORD* pError = nullptr);
     static BOOL Remove(const char* szFileName, DWORD* pError = nullptr);
+    // Makes nCount bytes the whole content of szFileName, durably, so that a failure leaves the
+    // previous file as it was: the bytes go to a temporary file beside it (unnamed where the file
+    // system allows, so that nothing is left when the process is killed) that takes its place
+    // once synced; the folder is synced after. A replaced file keeps its mode, owner and group.
+    // A symbolic link stays: the file it names is replaced. A file with more than one link, or
+    // one in a folder that takes no new file, is written over in place instead.
+    static BOOL ReplaceContent(const char* szFileName, const void* pData, std::size_t nCount,
+                               DWORD* pError = nullptr);
     // Whether szFileName could be opened for writing (an existing file writable, else its
     // folder present), without creating or changing anything.
     static BOOL CanWrite(const char* szFileName, DWORD* pError = nullptr);
@@ -101,7 +110,8 @@ public:
 
     // Test seam: the next operations of that kind fail with nError (0 ends the fault). nAfter
     // operations of that kind still succeed first. Affects every CFile of the process.
-    enum FaultKind { faultOpen, faultRead, faultWrite, faultRename, faultCount };
+    // faultTemporary: making a temporary file, as a folder that takes no new file refuses it.
+    enum FaultKind { faultOpen, faultRead, faultWrite, faultRename, faultTemporary, faultCount };
     static void SetFaultForTesting(FaultKind nKind, DWORD nError, int nAfter = 0);
 
 protected:

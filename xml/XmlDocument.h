@@ -84,8 +84,9 @@ public:
     // without items.
     BOOL Load(const char* szFilePath, const char* szRootName = nullptr,
               IXmlItemHandler* pHandler = nullptr);
-    // Writes the tree to the file; an existing file is replaced only by a complete new one (the
-    // text is written to a temporary file beside it, which then takes its place).
+    // Writes the tree to the file; an existing file is replaced only by a complete new one, as
+    // CFile::ReplaceContent does it (the whole text is built first). A path /proc/self/fd/N is
+    // the caller's own temporary file and is written in place.
     BOOL Save(const char* szFilePath);
 
     // Opens the document's file in one of the XF_ modes; FALSE (m_nLastError unchanged) for an

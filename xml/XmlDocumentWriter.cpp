@@ -190,26 +190,12 @@ BOOL CXmlDocument::Save(const char* szFilePath)
     }
 
     DWORD nError = 0;
-    if (!platform::CFile::CanWrite(szFilePath, &nError)) {
+    if (!platform::CFile::CanWrite(szFilePath, &nError) ||
+        !platform::CFile::ReplaceContent(szFilePath, sText.data(), sText.size(), &nError)) {
         m_nLastError = static_cast<int>(nError);
         return FALSE;
     }
-    // Through a link, the file it names is replaced, not the link.
-    const std::string sTarget = platform::CFile::ResolvePath(szFilePath);
-    if (!OpenTemporary(sTarget.c_str(), &nError)) {
-        m_nLastError = static_cast<int>(nError);
-        return FALSE;
-    }
-    const std::string sTemp = platform::CFile::GetFilePath();
-    BOOL bOk = WriteText(sText);
-    Close();
-    if (bOk && !platform::CFile::Rename(sTemp.c_str(), sTarget.c_str(), &nError)) {
-        m_nLastError = static_cast<int>(nError);
-        bOk = FALSE;
-    }
-    if (!bOk)
-        platform::CFile::Remove(sTemp.c_str());
-    return bOk;
+    return TRUE;
 }
 
 BOOL CXmlDocument::SaveContent()

@@ -7,6 +7,7 @@
 #include "CodePage.h"
 #include "DomComponent.h"
 #include "Utf8.h"
+#include "XmlWellFormedness.h"
 
 namespace {
 
@@ -515,6 +516,11 @@ BOOL CXmlDomDocument::LoadXmlUtf8(std::string_view sText)
     if (!m_pDoc)
         return FALSE;
     CheckCall(IID_IXMLDOMDocument);
+    // The component refuses text that is not well-formed where the stand-in parser is lenient.
+    if (!platform::CheckXmlWellFormedness(sText)) {
+        m_pDoc->reset();
+        return FALSE;
+    }
     pugi::xml_parse_result result =
         m_pDoc->load_buffer(sText.data(), sText.size(), kParseOptions, pugi::encoding_utf8);
     if (result.status == pugi::status_out_of_memory)

@@ -409,6 +409,13 @@ const BadImport kBadImports[] = {
      "mindmapconv could not import d.mm: an entity declaration is refused (entities are never expanded)"},
     {"too deep", "e.gan", NestedProject(10001),
      "ganttconv could not import e.gan: elements nested deeper than 10000 levels"},
+    {"duplicate attribute", "g.gan", "<project>\n  <tasks name=\"first\" name=\"second\"/>\n</project>\n",
+     "ganttconv could not import g.gan: not well-formed at line 2, column 23: duplicate attribute \"name\""},
+    {"undefined entity", "h.mm", "<map>\n<node TEXT=\"Tom &foo; Jerry\"/></map>",
+     "mindmapconv could not import h.mm: not well-formed at line 2, column 17: undefined entity \"&foo;\""},
+    {"raw < in a value before a later parse error", "i.mm", "<map>\n<node TEXT=\"a<b\"/>\n<node></map>",
+     "mindmapconv could not import i.mm: not well-formed at line 2, column 14: \"<\" in the value of attribute "
+     "\"TEXT\""},
     {"nothing wrong the host can see", "f.gan", "<project><tasks/></project>",
      "ganttconv could not import f.gan (the converter reported failure)"},
 };

@@ -119,6 +119,66 @@ TEST_F(XmlLoadTest, FailureTable)
     }
 }
 
+// Text that is not well-formed fails as a parse failure, as the component refuses it; what only
+// looks like such a fault loads.
+TEST_F(XmlLoadTest, NotWellFormedTextIsAParseFailure)
+{
+    struct CCase {
+        const char* szName;
+        const char* szContent;
+        const char* szExpected;  // the value of attribute "a" of the loaded "e"; null: refused
+    };
+    static const CCase cases[] = {
+        {"duplicate attribute", "<r><e a=\"first\" a='second'/></r>", nullptr},
+        {"duplicate among many", "<r><e a=\"1\" b=\"2\" c=\"3\" d=\"4\" b=\"5\"/></r>", nullptr},
+        {"duplicate on the document element", "<r x=\"1\" x=\"1\"><e a=\"v\"/></r>", nullptr},
+        {"undefined entity in text", "<r><e a=\"v\">&foo;</e></r>", nullptr},
+        {"undefined entity in a value", "<r><e a=\"&foo;\"/></r>", nullptr},
+        {"undefined entity with an external DTD",
+         "<!DOCTYPE r SYSTEM \"r.dtd\"><r><e a=\"v\">&undeclared;</e></r>", nullptr},
+        {"bare & in text", "<r><e a=\"v\">fish & chips</e></r>", nullptr},
+        {"bare & in a value", "<r><e a=\"fish & chips\"/></r>", nullptr},
+        {"& at the end of a value", "<r><e a=\"x&\"/></r>", nullptr},
+        {"reference without ;", "<r><e a=\"&amp\"/></r>", nullptr},
+        {"empty character reference", "<r><e a=\"&#;\"/></r>", nullptr},
+        {"hex digits in a decimal reference", "<r><e a=\"&#1F;\"/></r>", nullptr},
+        {"raw < in a value", "<r><e a=\"1 < 2\"/></r>", nullptr},
+        {"raw < in a single-quoted value", "<r><e a='<b>'/></r>", nullptr},
+
+        {"distinct names", "<r><e a=\"1\" A=\"2\" p:a=\"3\" xmlns:p=\"urn:p\"/></r>", "1"},
+        {"one name on two elements", "<r a=\"0\"><e a=\"1\"/></r>", "1"},
+        {"predefined references", "<r><e a=\"&lt;&gt;&amp;&apos;&quot;\"/></r>", "<>&'\""},
+        {"character references", "<r><e a=\"&#65;&#x42;&#x0043;\"/></r>", "ABC"},
+        {"surrogate references", "<r><e a=\"&#55357;&#56832;&#xd83d;&#xde00;\">&#xd83d;&#xde00;</e></r>",
+         "??"},
+        {"> in a value", "<r><e a=\"1 > 0\"/></r>", "1 > 0"},
+        {"the other quote in a value", "<r><e a=\"it's\" b='say \"hi\"'/></r>", "it's"},
+        {"< and & in CDATA", "<r><e a=\"v\"><![CDATA[1 < 2 & a=\"x\" a=\"y\"]]></e></r>", "v"},
+        {"< and & in a comment", "<r><!-- <e a=\"1\" a=\"2\"> & --><e a=\"v\"/></r>", "v"},
+        {"& in a processing instruction", "<?pi a & b?><r><e a=\"v\"/></r>", "v"},
+        {"document type with an internal subset",
+         "<!DOCTYPE r [<!ATTLIST e a CDATA \"x & ] y\"><!-- ]> & -->]><r><e a=\"v\"/></r>", "v"},
+        {"blanks around =", "<r><e a = \"v\" b\n=\n'w'/></r>", "v"},
+    };
+    for (const CCase& c : cases) {
+        SCOPED_TRACE(c.szName);
+        platform::SetACPForTesting(1252);
+        CXmlDocument doc;
+        doc.AddItem("previous", "1");
+        bool bLoaded = LoadText(doc, c.szContent);
+        if (!c.szExpected) {
+            EXPECT_FALSE(bLoaded);
+            EXPECT_EQ(doc.GetLastError(), XERR_DOM);
+            EXPECT_TRUE(doc.GetItem("previous"));
+            continue;
+        }
+        ASSERT_TRUE(bLoaded) << doc.GetLastError();
+        ASSERT_TRUE(doc.GetItem("e"));
+        EXPECT_EQ(doc.GetItem("e")->GetItemValue("a"), c.szExpected);
+    }
+    platform::SetACPForTesting(0);
+}
+
 TEST_F(XmlLoadTest, FailuresOfTheFileAndTheComponent)
 {
     std::string sPath = Write("<r><a>1</a></r>");
@@ -306,9 +366,9 @@ TEST_F(XmlLoadTest, DocumentTypeWithoutEntitiesIsIgnored)
 {
     CXmlDocument doc;
     ASSERT_TRUE(LoadText(doc, "<?xml version=\"1.0\"?><!DOCTYPE r SYSTEM \"http://example.invalid/r.dtd\">"
-                              "<r><!-- note --><t>a &amp; &#233; &undeclared;</t><?pi data?></r>"));
-    // Only the predefined and numeric references are decoded; nothing else is expanded.
-    EXPECT_EQ(doc.Root()->GetItemValue("t"), "a & \xE9 &undeclared;");
+                              "<r><!-- note --><t>a &amp; &#233;</t><?pi data?></r>"));
+    // Only the predefined and numeric references are decoded (another one is refused).
+    EXPECT_EQ(doc.Root()->GetItemValue("t"), "a & \xE9");
     EXPECT_EQ(doc.Root()->GetValue(), "");
     EXPECT_FALSE(doc.Root()->GetItem("pi"));
 }

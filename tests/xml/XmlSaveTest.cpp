@@ -4,6 +4,7 @@
 #include <filesystem>
 #include <iterator>
 #include <string>
+#include <sys/stat.h>
 #include <unistd.h>
 
 #include "CodePage.h"
@@ -287,11 +288,22 @@ TEST_F(XmlSaveTest, FailedSaveLeavesThePreviousFile)
         {"DOM call fails", [](CXmlDocument&) { platform::SetDomCallFailureForTesting(E_OUTOFMEMORY, 3); }, XERR_DOM},
         {"invalid element name", [](CXmlDocument& doc) { doc.AddItem("a b"); }, XERR_DOM},
         {"invalid attribute name", [](CXmlDocument& doc) { doc.AddItem("1a", "v", XIT_ATTRIBUTE); }, XERR_DOM},
-        {"folder refuses the temporary file",
+        {"no file can be opened",
          [](CXmlDocument&) {
              platform::CFile::SetFaultForTesting(platform::CFile::faultOpen, platform::ERROR_ACCESS_DENIED);
          },
          5},
+        {"no temporary file, and the write in place fails",
+         [](CXmlDocument&) {
+             platform::CFile::SetFaultForTesting(platform::CFile::faultTemporary, platform::ERROR_ACCESS_DENIED);
+             platform::CFile::SetFaultForTesting(platform::CFile::faultWrite, platform::ERROR_DISK_FULL);
+         },
+         112},
+        {"temporary file refused otherwise than by access rights",
+         [](CXmlDocument&) {
+             platform::CFile::SetFaultForTesting(platform::CFile::faultTemporary, platform::ERROR_DISK_FULL);
+         },
+         112},
         {"write fails",
          [](CXmlDocument&) {
              platform::CFile::SetFaultForTesting(platform::CFile::faultWrite, platform::ERROR_DISK_FULL);
@@ -362,14 +374,121 @@ TEST_F(XmlSaveTest, UnwritableFolder)
         return;
     fs::path folder = m_dir.Path() / "ro";
     fs::create_directory(folder);
-    std::string sPath = (folder / "f.xml").string();
-    testpaths::WriteFile(sPath, "old");
+    std::string sNew = (folder / "new.xml").string();
     fs::permissions(folder, fs::perms::owner_read | fs::perms::owner_exec);
-    EXPECT_FALSE(doc.Save(sPath.c_str()));
+    EXPECT_FALSE(doc.Save(sNew.c_str()));
     EXPECT_EQ(doc.GetLastError(), 5);
     fs::permissions(folder, fs::perms::owner_all);
-    EXPECT_EQ(testpaths::ReadFile(sPath), "old");
-    EXPECT_EQ(std::distance(fs::directory_iterator(folder), fs::directory_iterator()), 1);
+    EXPECT_EQ(std::distance(fs::directory_iterator(folder), fs::directory_iterator()), 0);
+}
+
+struct stat StatOf(const std::string& sPath)
+{
+    struct stat st {};
+    EXPECT_EQ(::stat(sPath.c_str(), &st), 0) << sPath;
+    return st;
+}
+
+// A folder that takes no new file (simulated: the seam refuses the temporary as access rights
+// would) over a file that may be written: the file is written in place, from the complete
+// text, and nothing of its old content stays.
+TEST_F(XmlSaveTest, FolderThatTakesNoNewFileIsWrittenInPlace)
+{
+    std::string sPath = m_dir.File("in-place.xml");
+    testpaths::WriteFile(sPath, std::string(100000, 'z'));
+    const ino_t nInode = StatOf(sPath).st_ino;
+    platform::CFile::SetFaultForTesting(platform::CFile::faultTemporary, platform::ERROR_ACCESS_DENIED);
+    CXmlDocument doc("r");
+    ASSERT_TRUE(doc.Save(sPath.c_str())) << doc.GetLastError();
+    EXPECT_EQ(testpaths::ReadFile(sPath), std::string(kDecl1252) + "<r/>\r\n");
+    EXPECT_EQ(StatOf(sPath).st_ino, nInode);
+    EXPECT_EQ(FileCount(), 1);
+
+    // A new file cannot be made there at all.
+    EXPECT_FALSE(doc.Save(m_dir.File("new.xml").c_str()));
+    EXPECT_EQ(doc.GetLastError(), 5);
+    EXPECT_EQ(FileCount(), 1);
+
+    if (::geteuid() == 0)
+        return;
+    // The real thing, where access rights bind.
+    fs::path folder = m_dir.Path() / "ro";
+    fs::create_directory(folder);
+    std::string sInside = (folder / "f.xml").string();
+    testpaths::WriteFile(sInside, "old");
+    fs::permissions(folder, fs::perms::owner_read | fs::perms::owner_exec);
+    platform::CFile::SetFaultForTesting(platform::CFile::faultTemporary, 0);
+    EXPECT_TRUE(doc.Save(sInside.c_str())) << doc.GetLastError();
+    fs::permissions(folder, fs::perms::owner_all);
+    EXPECT_EQ(testpaths::ReadFile(sInside), std::string(kDecl1252) + "<r/>\r\n");
+}
+
+// A replaced file is a new file with the old one's mode, owner and group.
+TEST_F(XmlSaveTest, ReplacedFileKeepsModeOwnerAndGroup)
+{
+    std::string sPath = m_dir.File("kept.xml");
+    testpaths::WriteFile(sPath, "old");
+    ASSERT_EQ(::chmod(sPath.c_str(), 0640), 0);
+    // Only the superuser may give a file away.
+    const bool bRoot = ::geteuid() == 0;
+    if (bRoot) {
+        ASSERT_EQ(::chown(sPath.c_str(), 12345, 23456), 0);
+    }
+    const struct stat before = StatOf(sPath);
+    CXmlDocument doc("r");
+    ASSERT_TRUE(doc.Save(sPath.c_str())) << doc.GetLastError();
+    const struct stat after = StatOf(sPath);
+    EXPECT_NE(after.st_ino, before.st_ino);
+    EXPECT_EQ(after.st_mode & 07777, 0640u);
+    EXPECT_EQ(after.st_uid, before.st_uid);
+    EXPECT_EQ(after.st_gid, before.st_gid);
+    EXPECT_EQ(testpaths::ReadFile(sPath), std::string(kDecl1252) + "<r/>\r\n");
+    EXPECT_EQ(FileCount(), 1);
+}
+
+// Every name of a file with hard links sees the new content: it is written in place.
+TEST_F(XmlSaveTest, HardLinksKeepTheirFile)
+{
+    std::string sPath = m_dir.File("a.xml");
+    std::string sOther = m_dir.File("b.xml");
+    testpaths::WriteFile(sPath, std::string(5000, 'z'));
+    fs::create_hard_link(sPath, sOther);
+    CXmlDocument doc("r");
+    ASSERT_TRUE(doc.Save(sOther.c_str())) << doc.GetLastError();
+    const std::string sExpected = std::string(kDecl1252) + "<r/>\r\n";
+    EXPECT_EQ(testpaths::ReadFile(sPath), sExpected);
+    EXPECT_EQ(testpaths::ReadFile(sOther), sExpected);
+    EXPECT_EQ(StatOf(sPath).st_ino, StatOf(sOther).st_ino);
+    EXPECT_EQ(StatOf(sPath).st_nlink, 2u);
+    EXPECT_EQ(FileCount(), 2);
+}
+
+// Names up to the file system's limit can be saved, and saved over: a temporary's name is kept
+// within the limit too.
+TEST_F(XmlSaveTest, LongFileNames)
+{
+    std::string sAccents;
+    for (int i = 0; i < 125; ++i)
+        sAccents += "\xC3\xA9";
+    const std::string names[] = {
+        std::string(246, 'n') + ".xml",        // 250 bytes
+        std::string(251, 'm') + ".xml",        // 255 bytes
+        "x." + std::string(253, 'e'),          // 255 bytes, nearly all extension
+        sAccents + ".xml",                     // 254 bytes of two-byte characters
+        std::string(255, 'p'),                 // 255 bytes, no extension
+    };
+    for (const std::string& sName : names) {
+        SCOPED_TRACE(sName.size());
+        ASSERT_LE(sName.size(), 255u);
+        std::string sPath = m_dir.File(sName);
+        CXmlDocument doc("r");
+        ASSERT_TRUE(doc.Save(sPath.c_str())) << doc.GetLastError();
+        doc.AddItem("second");
+        ASSERT_TRUE(doc.Save(sPath.c_str())) << doc.GetLastError();
+        EXPECT_EQ(testpaths::ReadFile(sPath), std::string(kDecl1252) + "<r>\r\n<second/>\r\n</r>\r\n");
+        EXPECT_EQ(FileCount(), 1);
+        fs::remove(sPath);
+    }
 }
 
 TEST_F(XmlSaveTest, SaveThroughALinkReplacesTheFileItNames)
@@ -382,6 +501,24 @@ TEST_F(XmlSaveTest, SaveThroughALinkReplacesTheFileItNames)
     ASSERT_TRUE(doc.Save(sLink.c_str()));
     EXPECT_TRUE(fs::is_symlink(sLink));
     EXPECT_EQ(testpaths::ReadFile(sTarget), std::string(kDecl1252) + "<r/>\r\n");
+
+    // A relative link into another folder, through a second link, and a link to a file not yet
+    // there: the links stay, the file they end at is written, nothing is left beside it.
+    fs::create_directory(m_dir.Path() / "sub");
+    std::string sFar = m_dir.File("sub/far.xml");
+    testpaths::WriteFile(sFar, "old");
+    fs::create_symlink("sub/far.xml", m_dir.File("rel.xml"));
+    fs::create_symlink("rel.xml", m_dir.File("rel2.xml"));
+    fs::create_symlink("sub/later.xml", m_dir.File("dangling.xml"));
+    for (const char* szLink : {"rel2.xml", "dangling.xml"}) {
+        SCOPED_TRACE(szLink);
+        ASSERT_TRUE(doc.Save(m_dir.File(szLink).c_str())) << doc.GetLastError();
+        EXPECT_TRUE(fs::is_symlink(m_dir.File(szLink)));
+    }
+    EXPECT_TRUE(fs::is_symlink(m_dir.File("rel.xml")));
+    EXPECT_EQ(testpaths::ReadFile(sFar), std::string(kDecl1252) + "<r/>\r\n");
+    EXPECT_EQ(testpaths::ReadFile(m_dir.File("sub/later.xml")), std::string(kDecl1252) + "<r/>\r\n");
+    EXPECT_EQ(std::distance(fs::directory_iterator(m_dir.Path() / "sub"), fs::directory_iterator()), 2);
 }
 
 }  // namespace
