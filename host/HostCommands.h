@@ -31,6 +31,12 @@ struct ImportOptions {
     std::optional<bool> bRemoveOutlookTasks;
     // --from: the source of the "Outlook.Application" server's tasks.
     std::optional<std::string> sFrom;
+    // --picture: the plug-in's dialog is written as it opens to this PNG file, then cancelled.
+    std::optional<std::string> sPicture;
+    // --window: the dialog runs in a window on the desktop (DISPLAY).
+    bool bWindow = false;
+    // --look classic|themed: the controls' look for this run (classic: visual styles off).
+    std::optional<std::string> sLook;
 };
 
 // import PLUGIN [IN] [-o TASKS.json]: IN only for an importer that reads a file.

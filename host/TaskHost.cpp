@@ -42,6 +42,10 @@ const char* const kUsage =
     "  --remove       (import) remove the imported tasks from Outlook (kept for later runs)\n"
     "  --keep         (import) keep them in Outlook (kept for later runs)\n"
     "  --from SOURCE  (import) where the Outlook server takes its tasks from\n"
+    "  --picture FILE (import) write the plug-in's dialog as it opens to the PNG FILE, then\n"
+    "                 cancel it: nothing is imported or removed\n"
+    "  --window       (import) run the dialog in a window on the desktop (needs DISPLAY)\n"
+    "  --look LOOK    (import) classic (visual styles off for this run) or themed\n"
     "  -h, --help     show this text\n"
     "\n"
     "An output file is replaced only when the whole conversion succeeded. Exit status: 0 on\n"
@@ -99,6 +103,16 @@ int Run(int argc, char** argv)
         } else if (sArg == "--from") {
             importOptions.sFrom = next("--from");
             bImportOption = true;
+        } else if (sArg == "--picture") {
+            importOptions.sPicture = next("--picture");
+            bImportOption = true;
+        } else if (sArg == "--window") {
+            importOptions.bWindow = bImportOption = true;
+        } else if (sArg == "--look") {
+            importOptions.sLook = next("--look");
+            if (*importOptions.sLook != "classic" && *importOptions.sLook != "themed")
+                throw CUsageError("--look takes classic or themed, not " + *importOptions.sLook);
+            bImportOption = true;
         } else {
             throw CUsageError("unknown option " + std::string(sArg));
         }
@@ -115,7 +129,9 @@ int Run(int argc, char** argv)
     if (importOptions.sOutput && sCommand != "import")
         throw CUsageError("-o belongs to import only");
     if (bImportOption && sCommand != "import")
-        throw CUsageError("--yes, --remove, --keep and --from belong to import only");
+        throw CUsageError("--yes, --remove, --keep, --from, --picture, --window and --look belong to import only");
+    if (importOptions.sPicture && importOptions.bWindow)
+        throw CUsageError("--picture and --window exclude each other");
     int nResult;
     if (sCommand == "info")
         nResult = CmdInfo(args, std::cout);
