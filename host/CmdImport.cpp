@@ -106,7 +106,8 @@ int CmdImport(const CommandArgs& args, const ImportOptions& options, std::ostrea
         try {
             ImportWithPlugin(args[0], args.size() == 2 ? args[1] : std::string(), tree);
         } catch (const CHostError&) {
-            if (!pPicture->Written())
+            // Expected once the picture is taken; a picture that failed is the error to report.
+            if (!pPicture->Written() && pPicture->Error().empty())
                 throw;
         }
         if (!pPicture->Error().empty())
