@@ -33,7 +33,8 @@ bool CPictureDriver::NextInput(HWND hDlg)
     return platform::ClickDialogButton(hDlg, IDCANCEL);
 }
 
-int CPictureDriver::ShowMessageBox(HWND /*hWndOwner*/, const std::string& sText, const std::string& sCaption, UINT /*uType*/)
+int CPictureDriver::ShowMessageBox(HWND /*hWndOwner*/, const std::string& sText, const std::string& sCaption,
+                                   UINT /*uType*/)
 {
     std::string sShown;
     for (char c : platform::AnsiToUtf8(sText))

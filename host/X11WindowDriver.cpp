@@ -59,9 +59,9 @@ void CX11WindowDriver::DialogOpened(HWND hDlg)
     if (!platform::PaintDialog(hDlg) || !platform::GetDialogRaster(hDlg, &raster))
         return;  // no window: NextInput answers no input and the dialog is cancelled
     int nScreen = DefaultScreen(m_pDisplay);
-    m_window = XCreateSimpleWindow(m_pDisplay, RootWindow(m_pDisplay, nScreen), 0, 0, static_cast<unsigned>(raster.nWidth),
-                                   static_cast<unsigned>(raster.nHeight), 0, BlackPixel(m_pDisplay, nScreen),
-                                   WhitePixel(m_pDisplay, nScreen));
+    m_window = XCreateSimpleWindow(m_pDisplay, RootWindow(m_pDisplay, nScreen), 0, 0,
+                                   static_cast<unsigned>(raster.nWidth), static_cast<unsigned>(raster.nHeight), 0,
+                                   BlackPixel(m_pDisplay, nScreen), WhitePixel(m_pDisplay, nScreen));
     // A dialog has a fixed size.
     XSizeHints* pHints = XAllocSizeHints();
     if (pHints) {
@@ -102,8 +102,8 @@ void CX11WindowDriver::Show(HWND hDlg, bool bRepaint)
     // One row after the other, 32 bits per pixel as the visual (0x00RRGGBB) takes them.
     m_vecPixels.resize(static_cast<size_t>(raster.nWidth) * raster.nHeight);
     for (int y = 0; y < raster.nHeight; ++y)
-        std::memcpy(&m_vecPixels[static_cast<size_t>(y) * raster.nWidth], raster.pBits + static_cast<size_t>(y) * raster.nStride,
-                    static_cast<size_t>(raster.nWidth) * 4);
+        std::memcpy(&m_vecPixels[static_cast<size_t>(y) * raster.nWidth],
+                    raster.pBits + static_cast<size_t>(y) * raster.nStride, static_cast<size_t>(raster.nWidth) * 4);
     int nScreen = DefaultScreen(m_pDisplay);
     XImage* pImage = XCreateImage(m_pDisplay, DefaultVisual(m_pDisplay, nScreen),
                                   static_cast<unsigned>(DefaultDepth(m_pDisplay, nScreen)), ZPixmap, 0,
@@ -199,16 +199,33 @@ bool CX11WindowDriver::Key(HWND hDlg, KeySym keysym)
 {
     UINT nKey = 0;
     switch (keysym) {
-    case XK_Up: nKey = VK_UP; break;
-    case XK_Down: nKey = VK_DOWN; break;
-    case XK_Home: nKey = VK_HOME; break;
-    case XK_End: nKey = VK_END; break;
-    case XK_space: nKey = VK_SPACE; break;
-    case XK_Tab: nKey = VK_TAB; break;
+    case XK_Up:
+        nKey = VK_UP;
+        break;
+    case XK_Down:
+        nKey = VK_DOWN;
+        break;
+    case XK_Home:
+        nKey = VK_HOME;
+        break;
+    case XK_End:
+        nKey = VK_END;
+        break;
+    case XK_space:
+        nKey = VK_SPACE;
+        break;
+    case XK_Tab:
+        nKey = VK_TAB;
+        break;
     case XK_Return:
-    case XK_KP_Enter: nKey = VK_RETURN; break;
-    case XK_Escape: nKey = VK_ESCAPE; break;
-    default: return false;
+    case XK_KP_Enter:
+        nKey = VK_RETURN;
+        break;
+    case XK_Escape:
+        nKey = VK_ESCAPE;
+        break;
+    default:
+        return false;
     }
     platform::PressDialogKey(hDlg, nKey);
     return true;

@@ -15,7 +15,10 @@ const char* g_szLibraryName = nullptr;
 
 constexpr int kClassNameBuffer = 128;
 
-void LoadThemeLibrary() { g_hThemeLibrary = platform::LoadLibraryA(g_szLibraryName ? g_szLibraryName : "UxTheme.dll"); }
+void LoadThemeLibrary()
+{
+    g_hThemeLibrary = platform::LoadLibraryA(g_szLibraryName ? g_szLibraryName : "UxTheme.dll");
+}
 
 // The function of that name in the loaded library, or null; never cached, as the library may
 // not have it.

@@ -22,7 +22,8 @@ TEST(TaskHostDialogPicture, WritesTheDialogAsItOpensAndImportsNothing)
     for (const char* szLook : {"themed", "classic"}) {
         SCOPED_TRACE(szLook);
         std::string sFile = std::string(szLook) + ".png";
-        HostRun r = RunImport(dir, "--from folder.json --remove --look " + std::string(szLook) + " --picture " + sFile);
+        HostRun r =
+            RunImport(dir, "--from folder.json --remove --look " + std::string(szLook) + " --picture " + sFile);
         ASSERT_EQ(r.nExit, 0) << r.sErr;
         EXPECT_EQ(r.sOut, "wrote " + sFile + "\n") << "no task list";
         ASSERT_TRUE(rastertest::ReadPng(dir.File(sFile), std::string(szLook) == "themed" ? themed : classic));
@@ -66,9 +67,10 @@ TEST(TaskHostDialogPicture, TheReadmePicturesAreCurrent)
     if (!rastertest::HaveFont())
         GTEST_SKIP() << "DejaVu Sans is not installed";
     testpaths::ScratchDir dir;
-    std::string sCommand = dialogtest::ShellQuote(std::string(TASKCONV_SOURCE_DIR) + "/scripts/make-docs-pictures.sh") +
-                           " " + dialogtest::ShellQuote(dir.Path().string()) + " " +
-                           dialogtest::ShellQuote(testpaths::BinDir().string()) + " >/dev/null";
+    std::string sCommand =
+        dialogtest::ShellQuote(std::string(TASKCONV_SOURCE_DIR) + "/scripts/make-docs-pictures.sh") + " " +
+        dialogtest::ShellQuote(dir.Path().string()) + " " + dialogtest::ShellQuote(testpaths::BinDir().string()) +
+        " >/dev/null";
     ASSERT_EQ(std::system(sCommand.c_str()), 0);
     for (const char* szName : {"dialog-themed.png", "dialog-classic.png"}) {
         SCOPED_TRACE(szName);
@@ -76,7 +78,8 @@ TEST(TaskHostDialogPicture, TheReadmePicturesAreCurrent)
         ASSERT_TRUE(rastertest::ReadPng(dir.Path() / szName, now));
         ASSERT_TRUE(rastertest::ReadPng(std::string(TASKCONV_SOURCE_DIR) + "/docs/" + szName, committed))
             << "run scripts/make-docs-pictures.sh";
-        EXPECT_EQ(CountDifferences(now, committed, 8), 0) << "docs/ is out of date: run scripts/make-docs-pictures.sh";
+        EXPECT_EQ(CountDifferences(now, committed, 8), 0)
+            << "docs/ is out of date: run scripts/make-docs-pictures.sh";
     }
 }
 

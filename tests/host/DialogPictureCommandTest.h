@@ -29,8 +29,8 @@ struct HostRun {
 // A scratch folder with the server registry and a task folder of three tasks.
 inline void PrepareFolder(const testpaths::ScratchDir& dir)
 {
-    testpaths::WriteFile(dir.File("servers.ini"),
-                         "[Outlook.Application]\nlibrary = " + (testpaths::BinDir() / "outlookserver.so").string() + "\n");
+    testpaths::WriteFile(dir.File("servers.ini"), "[Outlook.Application]\nlibrary = " +
+                                                      (testpaths::BinDir() / "outlookserver.so").string() + "\n");
     testpaths::WriteFile(dir.File("folder.json"), R"({"tasks": [
         {"entryId": "E1", "subject": "write report"},
         {"entryId": "E2", "subject": "Buy milk"},
@@ -40,11 +40,12 @@ inline void PrepareFolder(const testpaths::ScratchDir& dir)
 // Runs the import in dir with the words given, after the environment assignments in sEnv.
 inline HostRun RunImport(const testpaths::ScratchDir& dir, const std::string& sArgs, const std::string& sEnv = "")
 {
-    std::string sCommand = "cd " + ShellQuote(dir.Path().string()) +
-                           " && env -u TASKCONV_UXTHEME_ACTIVE -u TASKCONV_UXTHEME_APPPROPS -u TASKCONV_UXTHEME_HIDE " +
-                           "TASKCONV_SERVER_REGISTRY=servers.ini TASKHOST_CONFIG_DIR=config " + sEnv + " " +
-                           ShellQuote((testpaths::BinDir() / "taskhost").string()) + " import outlooktasks " + sArgs +
-                           " >out.txt 2>err.txt </dev/null";
+    std::string sCommand =
+        "cd " + ShellQuote(dir.Path().string()) +
+        " && env -u TASKCONV_UXTHEME_ACTIVE -u TASKCONV_UXTHEME_APPPROPS -u TASKCONV_UXTHEME_HIDE " +
+        "TASKCONV_SERVER_REGISTRY=servers.ini TASKHOST_CONFIG_DIR=config " + sEnv + " " +
+        ShellQuote((testpaths::BinDir() / "taskhost").string()) + " import outlooktasks " + sArgs +
+        " >out.txt 2>err.txt </dev/null";
     int nStatus = std::system(sCommand.c_str());
     HostRun r;
     r.nExit = WIFEXITED(nStatus) ? WEXITSTATUS(nStatus) : -1;
@@ -61,7 +62,8 @@ inline int CountDifferences(const rastertest::Picture& a, const rastertest::Pict
     int n = 0;
     for (size_t i = 0; i < a.vecPixels.size(); ++i)
         for (int shift = 0; shift < 24; shift += 8) {
-            int d = static_cast<int>((a.vecPixels[i] >> shift) & 0xFF) - static_cast<int>((b.vecPixels[i] >> shift) & 0xFF);
+            int d = static_cast<int>((a.vecPixels[i] >> shift) & 0xFF) -
+                    static_cast<int>((b.vecPixels[i] >> shift) & 0xFF);
             if (d > nTolerance || d < -nTolerance) {
                 ++n;
                 break;

@@ -83,7 +83,8 @@ protected:
         // Xvfb picks a display number nobody uses and tells it through a pipe.
         int fds[2];
         ASSERT_EQ(pipe(fds), 0);
-        m_xvfb = Spawn({"Xvfb", "-displayfd", std::to_string(fds[1]), "-screen", "0", "1024x768x24", "-nolisten", "tcp"});
+        m_xvfb =
+            Spawn({"Xvfb", "-displayfd", std::to_string(fds[1]), "-screen", "0", "1024x768x24", "-nolisten", "tcp"});
         close(fds[1]);
         ASSERT_GT(m_xvfb, 0);
         std::string sNumber;
@@ -153,11 +154,12 @@ TEST_F(X11WindowDriver, ClicksAndKeysRunTheDialogAndTheWindowShowsItsPicture)
     rastertest::Picture opening;
     ASSERT_TRUE(rastertest::ReadPng(dir.File("opening.png"), opening));
 
-    std::string sHost = "cd " + ShellQuote(dir.Path().string()) +
-                        " && exec env -u TASKCONV_UXTHEME_ACTIVE -u TASKCONV_UXTHEME_APPPROPS -u TASKCONV_UXTHEME_HIDE" +
-                        " DISPLAY=" + m_sDisplay + " TASKCONV_SERVER_REGISTRY=servers.ini TASKHOST_CONFIG_DIR=config " +
-                        ShellQuote((testpaths::BinDir() / "taskhost").string()) +
-                        " import outlooktasks --from folder.json --window -o out.json >out.txt 2>err.txt </dev/null";
+    std::string sHost =
+        "cd " + ShellQuote(dir.Path().string()) +
+        " && exec env -u TASKCONV_UXTHEME_ACTIVE -u TASKCONV_UXTHEME_APPPROPS -u TASKCONV_UXTHEME_HIDE" +
+        " DISPLAY=" + m_sDisplay + " TASKCONV_SERVER_REGISTRY=servers.ini TASKHOST_CONFIG_DIR=config " +
+        ShellQuote((testpaths::BinDir() / "taskhost").string()) +
+        " import outlooktasks --from folder.json --window -o out.json >out.txt 2>err.txt </dev/null";
     m_host = Spawn({"sh", "-c", sHost});
     ASSERT_GT(m_host, 0);
     std::string sWindow = XDoTool("search --sync --name 'Import Tasks from Outlook'");
@@ -203,10 +205,11 @@ TEST_F(X11WindowDriver, TheCloseBoxAndEscapeCancel)
     std::string sBefore = ReadFile(dir.File("folder.json"));
     for (const char* szAction : {"close", "escape"}) {
         SCOPED_TRACE(szAction);
-        std::string sHost = "cd " + ShellQuote(dir.Path().string()) + " && exec env DISPLAY=" + m_sDisplay +
-                            " TASKCONV_SERVER_REGISTRY=servers.ini TASKHOST_CONFIG_DIR=config " +
-                            ShellQuote((testpaths::BinDir() / "taskhost").string()) +
-                            " import outlooktasks --from folder.json --remove --window -o out.json >out.txt 2>err.txt </dev/null";
+        std::string sHost =
+            "cd " + ShellQuote(dir.Path().string()) + " && exec env DISPLAY=" + m_sDisplay +
+            " TASKCONV_SERVER_REGISTRY=servers.ini TASKHOST_CONFIG_DIR=config " +
+            ShellQuote((testpaths::BinDir() / "taskhost").string()) +
+            " import outlooktasks --from folder.json --remove --window -o out.json >out.txt 2>err.txt </dev/null";
         m_host = Spawn({"sh", "-c", sHost});
         ASSERT_GT(m_host, 0);
         std::string sWindow = XDoTool("search --sync --name 'Import Tasks from Outlook'");

@@ -92,7 +92,8 @@ TEST_F(DialogPicture, ControlsLieAtThePixelRectanglesOfTheirDialogUnits)
                   platform::GetSysColor(COLOR_BTNSHADOW));
         // The option's classic box, vertically centred at its left.
         const RECT& rcOption = d.Control(IDC_REMOVEOUTLOOKTASKS)->rcPixels;
-        int yBox = rcClient.top + rcOption.top + (rcOption.bottom - rcOption.top - platform::CLASSIC_CHECKBOX_SIZE) / 2;
+        int yBox =
+            rcClient.top + rcOption.top + (rcOption.bottom - rcOption.top - platform::CLASSIC_CHECKBOX_SIZE) / 2;
         EXPECT_EQ(pRaster->At(rcClient.left + rcOption.left, yBox), platform::GetSysColor(COLOR_BTNSHADOW));
     });
     Import();

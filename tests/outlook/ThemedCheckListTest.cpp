@@ -31,8 +31,10 @@ constexpr COLORREF kStyleMark = RGB(30, 64, 112);    // and its check mark
 const platform::DialogItemTemplate kItems[] = {
     {kList, "listbox", "", WS_CHILD | WS_VISIBLE | LBS_OWNERDRAWFIXED | LBS_HASSTRINGS | WS_TABSTOP, 4, 4, 120, 80},
 };
-const platform::DialogTemplate kSmall = {WS_POPUP | WS_CAPTION | DS_SETFONT, 0, 0, 130, 90, "List", "MS Sans Serif", 8, kItems, 1};
-const platform::DialogTemplate kLarge = {WS_POPUP | WS_CAPTION | DS_SETFONT, 0, 0, 130, 90, "List", "MS Sans Serif", 20, kItems, 1};
+const platform::DialogTemplate kSmall = {
+    WS_POPUP | WS_CAPTION | DS_SETFONT, 0, 0, 130, 90, "List", "MS Sans Serif", 8, kItems, 1};
+const platform::DialogTemplate kLarge = {
+    WS_POPUP | WS_CAPTION | DS_SETFONT, 0, 0, 130, 90, "List", "MS Sans Serif", 20, kItems, 1};
 const platform::DialogResource kResources[] = {{71, &kSmall}, {72, &kLarge}};
 
 // Sets or clears an environment variable for the life of the object.
@@ -74,8 +76,7 @@ class CListDialog : public platform::CDialog {
 public:
     CListDialog(UINT nTemplate, std::vector<Entry> entries, int nItemHeight = 0)
         : CDialog(nTemplate), m_entries(std::move(entries)), m_nItemHeight(nItemHeight)
-    {
-    }
+    {}
     BOOL OnInitDialog() override
     {
         CDialog::OnInitDialog();
@@ -197,7 +198,8 @@ TEST_F(ThemedCheckList, EachEntryShowsTheStylesBoxForItsStateAtItsTopLeftAndTheT
         EXPECT_EQ(pic.At(18, 20), crWindow);
         EXPECT_EQ(pic.At(19, 20), crHighlight);
         EXPECT_EQ(pic.At(0, 0), crWindow);
-        EXPECT_EQ(pic.Count(RGB(255, 0, 0), RECT{0, 0, pic.nWidth, pic.nHeight}), 0) << "the mask colour never shows";
+        EXPECT_EQ(pic.Count(RGB(255, 0, 0), RECT{0, 0, pic.nWidth, pic.nHeight}), 0)
+            << "the mask colour never shows";
         EXPECT_EQ(pic.At(19, 24 + 20), crWindow) << "unselected entry";
     });
 }
@@ -338,7 +340,8 @@ TEST_F(ThemedCheckList, ThemeDataRetriesAMissingLibraryAndBuildsAMaskedStrip)
         platform::CImageList images;
         const int noStates[] = {1};
         EXPECT_FALSE(theme.CreateCheckImageList(images, BP_CHECKBOX, noStates, 0, RGB(255, 0, 0)));
-        EXPECT_FALSE(theme.CreateCheckImageList(images, BP_PUSHBUTTON, noStates, 1, RGB(255, 0, 0))) << "no part size";
+        EXPECT_FALSE(theme.CreateCheckImageList(images, BP_PUSHBUTTON, noStates, 1, RGB(255, 0, 0)))
+            << "no part size";
         const int states[] = {CBS_CHECKEDNORMAL, -1};
         ASSERT_TRUE(theme.CreateCheckImageList(images, BP_CHECKBOX, states, 2, RGB(255, 0, 0)));
         EXPECT_FALSE(theme.CreateCheckImageList(images, BP_CHECKBOX, states, 2, RGB(255, 0, 0))) << "already built";
