@@ -112,6 +112,16 @@ CCommandLine ParseCommandLine(int argc, char** argv)
         } else if (sArg == "--from") {
             importOptions.sFrom = next("--from");
             line.bImportOption = true;
+        } else if (sArg == "--picture") {
+            importOptions.sPicture = next("--picture");
+            line.bImportOption = true;
+        } else if (sArg == "--window") {
+            importOptions.bWindow = line.bImportOption = true;
+        } else if (sArg == "--look") {
+            importOptions.sLook = next("--look");
+            if (*importOptions.sLook != "classic" && *importOptions.sLook != "themed")
+                throw CUsageError("--look takes classic or themed, not " + *importOptions.sLook);
+            line.bImportOption = true;
         } else {
             throw CUsageError("unknown option " + std::string(sArg));
         }
@@ -130,7 +140,10 @@ void CheckOptions(const CCommandLine& line)
     if (options.sOutput && line.sCommand != "import")
         throw CUsageError("-o belongs to import only");
     if (line.bImportOption && line.sCommand != "import")
-        throw CUsageError("--yes, --remove, --keep, --from, --into and --dry-run belong to import only");
+        throw CUsageError("--yes, --remove, --keep, --from, --into, --dry-run, --picture, --window and --look belong to "
+                          "import only");
+    if (options.sPicture && options.bWindow)
+        throw CUsageError("--picture and --window exclude each other");
     if (options.sInto && options.sOutput)
         throw CUsageError("--into and -o exclude each other: --into writes the list it names");
     if (options.bDryRun && !options.sInto)

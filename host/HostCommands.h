@@ -37,6 +37,12 @@ struct ImportOptions {
     bool bDryRun = false;
     // --quiet: no "wrote ..." or "added ..." line.
     bool bQuiet = false;
+    // --picture: the plug-in's dialog is written as it opens to this PNG file, then cancelled.
+    std::optional<std::string> sPicture;
+    // --window: the dialog runs in a window on the desktop (DISPLAY).
+    bool bWindow = false;
+    // --look classic|themed: the controls' look for this run (classic: visual styles off).
+    std::optional<std::string> sLook;
 };
 
 // import PLUGIN [IN] [-o TASKS.json | --into TASKS.json [--dry-run]]: IN only for an importer

@@ -7,9 +7,9 @@
 #include <memory>
 #include <string>
 
-#include "CheckListBox.h"
 #include "Dialog.h"
 #include "OutlookAutomation.h"
+#include "ThemedCheckListBox.h"
 #include "TaskTree.h"
 
 // The option's place in the host's profile.
@@ -39,7 +39,7 @@ private:
     std::string ListedEntryID(int nPosition) const;
 
     int m_bRemoveOutlookTasks = 0;
-    platform::CCheckListBox m_lstTasks;
+    CThemedCheckListBox m_lstTasks;
     ITaskTreeEx2* m_pTaskTree = nullptr;
     std::unique_ptr<_Application> m_pOutlook;
     // The EntryID of each listed position, so the import can tell whether the folder changed.

@@ -1,6 +1,9 @@
 #include "CheckListBox.h"
 
 #include <algorithm>
+#include <string>
+
+#include "ControlDrawing.h"
 
 namespace platform {
 
@@ -58,7 +61,18 @@ int CCheckListBox::CalcMinimumItemHeight() const
     return std::max(GetWindowFontHeight(m_hWnd), CLASSIC_CHECK_SIZE);
 }
 
-void CCheckListBox::DrawItem(LPDRAWITEMSTRUCT /*lpDrawItemStruct*/) {}
+void CCheckListBox::DrawItem(LPDRAWITEMSTRUCT lpDrawItemStruct)
+{
+    const DRAWITEMSTRUCT& dis = *lpDrawItemStruct;
+    int nIndex = static_cast<int>(dis.itemID);
+    if (!dis.hDC || nIndex < 0 || !(dis.itemAction & (ODA_DRAWENTIRE | ODA_SELECT | ODA_FOCUS)))
+        return;
+    std::string sText;
+    GetText(nIndex, sText);
+    bool bEnabled = IsWindowEnabled() && IsEnabled(nIndex) && !(dis.itemState & ODS_DISABLED);
+    DrawCheckListText(dis.hDC, dis.rcItem, sText.c_str(), (dis.itemState & ODS_SELECTED) != 0, bEnabled,
+                      (dis.itemState & ODS_FOCUS) != 0);
+}
 
 void CCheckListBox::MeasureItem(LPMEASUREITEMSTRUCT lpMeasureItemStruct)
 {
@@ -69,10 +83,13 @@ void CCheckListBox::PreDrawItem(LPDRAWITEMSTRUCT lpDrawItemStruct)
 {
     DRAWITEMSTRUCT drawItem = *lpDrawItemStruct;
     if (static_cast<int>(drawItem.itemID) >= 0)
-        if (CheckData* p = DataOf(static_cast<int>(drawItem.itemID)))
+        if (CheckData* p = DataOf(static_cast<int>(drawItem.itemID))) {
             drawItem.itemData = p->dwUserData;
+            if (drawItem.hDC && (drawItem.itemAction & (ODA_DRAWENTIRE | ODA_SELECT)))
+                DrawCheckListCheck(drawItem.hDC, drawItem.rcItem, p->nCheck, IsWindowEnabled() && p->bEnabled);
+        }
     // The classic box takes the left of the entry; the text follows it.
-    drawItem.rcItem.left += CLASSIC_CHECK_SIZE + 2;
+    drawItem.rcItem.left += CLASSIC_CHECKLIST_CHECK_AREA;
     DrawItem(&drawItem);
 }
 

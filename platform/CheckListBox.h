@@ -31,7 +31,7 @@ public:
     int CalcMinimumItemHeight() const;
 
     // Draws the entry's text, selection and focus in lpDrawItemStruct->rcItem, which lies to the
-    // right of the check box. (No drawing surface yet: the framework's drawing is empty.)
+    // right of the check box (nothing without a DC).
     void DrawItem(LPDRAWITEMSTRUCT lpDrawItemStruct) override;
     void MeasureItem(LPMEASUREITEMSTRUCT lpMeasureItemStruct) override;
 

@@ -5,6 +5,7 @@
 #pragma once
 
 #include "WinGdi.h"
+#include "GdiApi.h"
 
 namespace platform {
 
@@ -19,33 +20,33 @@ inline constexpr int CLASSIC_CHECKLIST_CHECK_AREA = CLASSIC_CHECKBOX_SIZE + 2;  
 
 // Push button: face, raised 3D frame (sunken when pressed), centred text with its mnemonic; the
 // default button gets an extra black frame; the focus frame sits 3 pixels inside the 3D frame.
-void DrawPushButton(HDC hdc, const RECT& rc, const char* szText, bool bDefault, bool bFocused, bool bPressed = false,
+TASKCONV_SYSTEM_API void DrawPushButton(HDC hdc, const RECT& rc, const char* szText, bool bDefault, bool bFocused, bool bPressed = false,
                     bool bEnabled = true);
 
 // Left-aligned static text with "&" mnemonics underlined, wrapped at words; embossed grey when
 // disabled. The background is left as it is (the dialog has painted it).
-void DrawStaticText(HDC hdc, const RECT& rc, const char* szText, bool bEnabled = true);
+TASKCONV_SYSTEM_API void DrawStaticText(HDC hdc, const RECT& rc, const char* szText, bool bEnabled = true);
 
 // The etched horizontal line: a shadow line over a highlight line at the top of the rectangle.
-void DrawEtchedHorizontalLine(HDC hdc, const RECT& rc);
+TASKCONV_SYSTEM_API void DrawEtchedHorizontalLine(HDC hdc, const RECT& rc);
 
 // The classic 13x13 box with its top-left at (x, y): sunken frame, white face (button face when
 // disabled), a black check mark for 1, a grey one for 2 (indeterminate), none for 0.
-void DrawClassicCheckBox(HDC hdc, int x, int y, int nCheck, bool bEnabled = true);
+TASKCONV_SYSTEM_API void DrawClassicCheckBox(HDC hdc, int x, int y, int nCheck, bool bEnabled = true);
 
 // A check-box button: the box vertically centred at the left, the label CLASSIC_CHECKBOX_TEXT_GAP
 // pixels right of it, the focus frame around the label.
-void DrawCheckBoxButton(HDC hdc, const RECT& rc, const char* szText, int nCheck, bool bFocused, bool bEnabled = true);
+TASKCONV_SYSTEM_API void DrawCheckBoxButton(HDC hdc, const RECT& rc, const char* szText, int nCheck, bool bFocused, bool bEnabled = true);
 
 // The sunken client edge of a bordered list box on rc; answers the rectangle inside it.
-RECT DrawListBoxBorder(HDC hdc, const RECT& rc);
+TASKCONV_SYSTEM_API RECT DrawListBoxBorder(HDC hdc, const RECT& rc);
 
 // A vertical scroll bar on rc (CLASSIC_SCROLLBAR_WIDTH wide): arrow buttons at both ends, the
 // dithered track and a thumb sized by the page. nPage 0 or a page covering the whole range shows
 // no thumb and disabled arrows.
-void DrawVerticalScrollBar(HDC hdc, const RECT& rc, int nMin, int nMax, int nPage, int nPos, bool bEnabled = true);
+TASKCONV_SYSTEM_API void DrawVerticalScrollBar(HDC hdc, const RECT& rc, int nMin, int nMax, int nPage, int nPos, bool bEnabled = true);
 // The thumb's rectangle for those values; empty when there is none.
-RECT GetVerticalScrollThumbRect(const RECT& rc, int nMin, int nMax, int nPage, int nPos);
+TASKCONV_SYSTEM_API RECT GetVerticalScrollThumbRect(const RECT& rc, int nMin, int nMax, int nPage, int nPos);
 
 // Where a modal dialog frame of that window rectangle puts its caption bar, close box and client
 // area (window coordinates).
@@ -54,20 +55,20 @@ struct DialogFrameLayout {
     RECT rcCloseBox;
     RECT rcClient;
 };
-DialogFrameLayout GetDialogFrameLayout(const RECT& rcWindow);
+TASKCONV_SYSTEM_API DialogFrameLayout GetDialogFrameLayout(const RECT& rcWindow);
 // The frame with its caption bar (the active or inactive gradient, the caption in bold on it) and
 // close box, the client area filled with the button face.
-void DrawDialogFrame(HDC hdc, const RECT& rcWindow, const char* szCaption, bool bActive = true);
+TASKCONV_SYSTEM_API void DrawDialogFrame(HDC hdc, const RECT& rcWindow, const char* szCaption, bool bActive = true);
 
 // The check list's classic entry drawing. An entry's box column is CLASSIC_CHECKLIST_CHECK_AREA
 // wide at its left: DrawCheckListCheck fills it with the window colour and puts the classic box in
 // it, one pixel in and vertically centred. DrawCheckListText draws the rest: the highlight as
 // background and highlight text colour when selected, grey text when disabled, the text one pixel
 // in and vertically centred without mnemonics, and the focus frame over the whole rectangle.
-void DrawCheckListCheck(HDC hdc, const RECT& rcItem, int nCheck, bool bEnabled);
-void DrawCheckListText(HDC hdc, const RECT& rcText, const char* szText, bool bSelected, bool bEnabled, bool bFocused);
+TASKCONV_SYSTEM_API void DrawCheckListCheck(HDC hdc, const RECT& rcItem, int nCheck, bool bEnabled);
+TASKCONV_SYSTEM_API void DrawCheckListText(HDC hdc, const RECT& rcText, const char* szText, bool bSelected, bool bEnabled, bool bFocused);
 // The smallest entry height for the DC's font: the larger of the line height (tmHeight +
 // tmExternalLeading) and the classic box, plus 1 pixel; the box height + 1 without a font.
-int GetCheckListMinItemHeight(HDC hdc);
+TASKCONV_SYSTEM_API int GetCheckListMinItemHeight(HDC hdc);
 
 }  // namespace platform

@@ -9,6 +9,7 @@
 #pragma once
 
 #include "WinGdi.h"
+#include "GdiApi.h"
 
 #include <cstdint>
 #include <functional>
@@ -32,65 +33,65 @@ struct WindowSurface {
 using WindowSurfaceResolver = std::function<bool(HWND hWnd, WindowSurface& surface)>;
 
 // Installs (or, with an empty function, removes) the resolver GetDC uses for windows.
-void SetWindowSurfaceResolver(WindowSurfaceResolver fnResolver);
+TASKCONV_SYSTEM_API void SetWindowSurfaceResolver(WindowSurfaceResolver fnResolver);
 
 // The desktop window's handle (a fixed value; GetDC of it is the desktop DC).
-HWND GetDesktopWindow();
+TASKCONV_SYSTEM_API HWND GetDesktopWindow();
 
 // Device contexts.
-HDC GetDC(HWND hWnd);  // null or the desktop window: the desktop DC
-int ReleaseDC(HWND hWnd, HDC hdc);  // 1 when released
-HDC CreateCompatibleDC(HDC hdc);  // a memory DC with a 1x1 default bitmap selected
-BOOL DeleteDC(HDC hdc);
+TASKCONV_SYSTEM_API HDC GetDC(HWND hWnd);  // null or the desktop window: the desktop DC
+TASKCONV_SYSTEM_API int ReleaseDC(HWND hWnd, HDC hdc);  // 1 when released
+TASKCONV_SYSTEM_API HDC CreateCompatibleDC(HDC hdc);  // a memory DC with a 1x1 default bitmap selected
+TASKCONV_SYSTEM_API BOOL DeleteDC(HDC hdc);
 
 // Bitmaps: always 32 bits per pixel, top-down, zero-filled (black) when created.
-HBITMAP CreateCompatibleBitmap(HDC hdc, int nWidth, int nHeight);
+TASKCONV_SYSTEM_API HBITMAP CreateCompatibleBitmap(HDC hdc, int nWidth, int nHeight);
 // Only 1 plane of 32 bits is supported (null otherwise); pBits, when given, holds top-down
 // 0x00RRGGBB rows of nWidth pixels.
-HBITMAP CreateBitmap(int nWidth, int nHeight, UINT nPlanes, UINT nBitCount, const void* pBits);
+TASKCONV_SYSTEM_API HBITMAP CreateBitmap(int nWidth, int nHeight, UINT nPlanes, UINT nBitCount, const void* pBits);
 // BITMAP for a bitmap (bmBits points at its pixels), LOGFONTA for a font; bytes copied or 0.
-int GetObject(HGDIOBJ hObject, int cbBuffer, void* pBuffer);
-DWORD GetObjectType(HGDIOBJ hObject);  // OBJ_BITMAP, OBJ_BRUSH, OBJ_PEN, OBJ_FONT or 0
+TASKCONV_SYSTEM_API int GetObject(HGDIOBJ hObject, int cbBuffer, void* pBuffer);
+TASKCONV_SYSTEM_API DWORD GetObjectType(HGDIOBJ hObject);  // OBJ_BITMAP, OBJ_BRUSH, OBJ_PEN, OBJ_FONT or 0
 
 // Objects in DCs.
-HGDIOBJ SelectObject(HDC hdc, HGDIOBJ hObject);  // the previously selected object of that kind
-HGDIOBJ GetCurrentObject(HDC hdc, UINT nObjectType);
-BOOL DeleteObject(HGDIOBJ hObject);  // FALSE for stock objects' no-op and for unknown handles
-HGDIOBJ GetStockObject(int nObject);
+TASKCONV_SYSTEM_API HGDIOBJ SelectObject(HDC hdc, HGDIOBJ hObject);  // the previously selected object of that kind
+TASKCONV_SYSTEM_API HGDIOBJ GetCurrentObject(HDC hdc, UINT nObjectType);
+TASKCONV_SYSTEM_API BOOL DeleteObject(HGDIOBJ hObject);  // FALSE for stock objects' no-op and for unknown handles
+TASKCONV_SYSTEM_API HGDIOBJ GetStockObject(int nObject);
 
 // Brushes and pens.
-HBRUSH CreateSolidBrush(COLORREF crColor);
-HPEN CreatePen(int nStyle, int nWidth, COLORREF crColor);
+TASKCONV_SYSTEM_API HBRUSH CreateSolidBrush(COLORREF crColor);
+TASKCONV_SYSTEM_API HPEN CreatePen(int nStyle, int nWidth, COLORREF crColor);
 
 // System colours of the classic 3D scheme; the brushes are stock objects.
-DWORD GetSysColor(int nIndex);
-HBRUSH GetSysColorBrush(int nIndex);
+TASKCONV_SYSTEM_API DWORD GetSysColor(int nIndex);
+TASKCONV_SYSTEM_API HBRUSH GetSysColorBrush(int nIndex);
 
 // DC attributes; each setter returns the previous value.
-COLORREF SetBkColor(HDC hdc, COLORREF crColor);
-COLORREF GetBkColor(HDC hdc);
-COLORREF SetTextColor(HDC hdc, COLORREF crColor);
-COLORREF GetTextColor(HDC hdc);
-int SetBkMode(HDC hdc, int nMode);
-int GetBkMode(HDC hdc);
+TASKCONV_SYSTEM_API COLORREF SetBkColor(HDC hdc, COLORREF crColor);
+TASKCONV_SYSTEM_API COLORREF GetBkColor(HDC hdc);
+TASKCONV_SYSTEM_API COLORREF SetTextColor(HDC hdc, COLORREF crColor);
+TASKCONV_SYSTEM_API COLORREF GetTextColor(HDC hdc);
+TASKCONV_SYSTEM_API int SetBkMode(HDC hdc, int nMode);
+TASKCONV_SYSTEM_API int GetBkMode(HDC hdc);
 
 // Filling and framing. A brush may also be a system colour index + 1, as window classes pass it.
-int FillRect(HDC hdc, const RECT* pRect, HBRUSH hBrush);
-int FrameRect(HDC hdc, const RECT* pRect, HBRUSH hBrush);
+TASKCONV_SYSTEM_API int FillRect(HDC hdc, const RECT* pRect, HBRUSH hBrush);
+TASKCONV_SYSTEM_API int FrameRect(HDC hdc, const RECT* pRect, HBRUSH hBrush);
 // The dotted focus frame, drawn by inverting every other pixel (drawing it twice removes it).
-BOOL DrawFocusRect(HDC hdc, const RECT* pRect);
+TASKCONV_SYSTEM_API BOOL DrawFocusRect(HDC hdc, const RECT* pRect);
 // The classic 3D edges; BF_ADJUST shrinks *pRect by what was drawn.
-BOOL DrawEdge(HDC hdc, RECT* pRect, UINT nEdge, UINT nFlags);
+TASKCONV_SYSTEM_API BOOL DrawEdge(HDC hdc, RECT* pRect, UINT nEdge, UINT nFlags);
 
 // Lines with the selected pen; LineTo leaves the end point out and moves the current position.
-BOOL MoveToEx(HDC hdc, int x, int y, POINT* pOld);
-BOOL LineTo(HDC hdc, int x, int y);
+TASKCONV_SYSTEM_API BOOL MoveToEx(HDC hdc, int x, int y, POINT* pOld);
+TASKCONV_SYSTEM_API BOOL LineTo(HDC hdc, int x, int y);
 
 // Single pixels; CLR_INVALID outside the DC's raster.
-COLORREF SetPixel(HDC hdc, int x, int y, COLORREF crColor);
-COLORREF GetPixel(HDC hdc, int x, int y);
+TASKCONV_SYSTEM_API COLORREF SetPixel(HDC hdc, int x, int y, COLORREF crColor);
+TASKCONV_SYSTEM_API COLORREF GetPixel(HDC hdc, int x, int y);
 
 // Copies a block of pixels (SRCCOPY only).
-BOOL BitBlt(HDC hdcDest, int x, int y, int cx, int cy, HDC hdcSrc, int x1, int y1, DWORD nRop);
+TASKCONV_SYSTEM_API BOOL BitBlt(HDC hdcDest, int x, int y, int cx, int cy, HDC hdcSrc, int x1, int y1, DWORD nRop);
 
 }  // namespace platform

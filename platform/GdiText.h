@@ -8,29 +8,30 @@
 #pragma once
 
 #include "WinGdi.h"
+#include "GdiApi.h"
 
 namespace platform {
 
 // The font file a face and weight map to; empty when not installed.
-const char* FindFontFile(const char* szFaceName, int nWeight);
+TASKCONV_SYSTEM_API const char* FindFontFile(const char* szFaceName, int nWeight);
 
 // lfHeight < 0: character height in pixels (8 points at 96 dpi is -11); > 0: cell height; 0: -11.
-HFONT CreateFontA(int nHeight, int nWidth, int nEscapement, int nOrientation, int nWeight, DWORD bItalic,
+TASKCONV_SYSTEM_API HFONT CreateFontA(int nHeight, int nWidth, int nEscapement, int nOrientation, int nWeight, DWORD bItalic,
                   DWORD bUnderline, DWORD bStrikeOut, DWORD nCharSet, DWORD nOutPrecision, DWORD nClipPrecision,
                   DWORD nQuality, DWORD nPitchAndFamily, const char* szFaceName);
-HFONT CreateFontIndirectA(const LOGFONTA* pLogFont);
+TASKCONV_SYSTEM_API HFONT CreateFontIndirectA(const LOGFONTA* pLogFont);
 
 // The reference point is the top-left corner of the text cell; an opaque background mode fills the
 // cell with the background colour first.
-BOOL TextOutA(HDC hdc, int x, int y, const char* szText, int nCount);
+TASKCONV_SYSTEM_API BOOL TextOutA(HDC hdc, int x, int y, const char* szText, int nCount);
 // Width of the text and the font's height (tmHeight).
-BOOL GetTextExtentPoint32A(HDC hdc, const char* szText, int nCount, SIZE* pSize);
-BOOL GetTextMetricsA(HDC hdc, TEXTMETRICA* pMetrics);
+TASKCONV_SYSTEM_API BOOL GetTextExtentPoint32A(HDC hdc, const char* szText, int nCount, SIZE* pSize);
+TASKCONV_SYSTEM_API BOOL GetTextMetricsA(HDC hdc, TEXTMETRICA* pMetrics);
 // DT_LEFT/CENTER/RIGHT, DT_TOP/VCENTER/BOTTOM (vertical placement with DT_SINGLELINE),
 // DT_SINGLELINE, DT_WORDBREAK, DT_NOCLIP, DT_CALCRECT (sets right and bottom, draws nothing),
 // DT_NOPREFIX and DT_HIDEPREFIX. Without DT_NOPREFIX "&x" draws x underlined and "&&" draws one
 // '&'. nCount -1 means zero-terminated. Returns the height of the text, 0 on failure.
-int DrawTextA(HDC hdc, const char* szText, int nCount, RECT* pRect, UINT nFormat);
+TASKCONV_SYSTEM_API int DrawTextA(HDC hdc, const char* szText, int nCount, RECT* pRect, UINT nFormat);
 
 inline HFONT CreateFont(int nHeight, int nWidth, int nEscapement, int nOrientation, int nWeight, DWORD bItalic,
                         DWORD bUnderline, DWORD bStrikeOut, DWORD nCharSet, DWORD nOutPrecision,
@@ -54,10 +55,10 @@ inline int DrawText(HDC hdc, const char* szText, int nCount, RECT* pRect, UINT n
 // The dialog base units of the font selected into the DC, as the dialog manager computes them for
 // a template's font: cx = (width of "A".."Z" "a".."z" / 26 + 1) / 2, cy = tmHeight. FALSE when the
 // DC has no usable font.
-BOOL GetFontDialogBaseUnits(HDC hdc, SIZE* pBaseUnits);
+TASKCONV_SYSTEM_API BOOL GetFontDialogBaseUnits(HDC hdc, SIZE* pBaseUnits);
 // The same for the stock dialog font, packed as the platform does: low word cx, high word cy.
-LONG GetDialogBaseUnits();
+TASKCONV_SYSTEM_API LONG GetDialogBaseUnits();
 // Dialog units to pixels with the given base units: x * baseX / 4, y * baseY / 8, rounded.
-BOOL MapDialogRect(RECT* pRect, int nBaseX, int nBaseY);
+TASKCONV_SYSTEM_API BOOL MapDialogRect(RECT* pRect, int nBaseX, int nBaseY);
 
 }  // namespace platform

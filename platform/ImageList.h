@@ -4,29 +4,30 @@
 #pragma once
 
 #include "WinGdi.h"
+#include "GdiApi.h"
 
 namespace platform {
 
-HIMAGELIST ImageList_Create(int cx, int cy, UINT nFlags, int nInitial, int nGrow);
-BOOL ImageList_Destroy(HIMAGELIST himl);
-int ImageList_GetImageCount(HIMAGELIST himl);
-BOOL ImageList_GetIconSize(HIMAGELIST himl, int* pcx, int* pcy);
+TASKCONV_SYSTEM_API HIMAGELIST ImageList_Create(int cx, int cy, UINT nFlags, int nInitial, int nGrow);
+TASKCONV_SYSTEM_API BOOL ImageList_Destroy(HIMAGELIST himl);
+TASKCONV_SYSTEM_API int ImageList_GetImageCount(HIMAGELIST himl);
+TASKCONV_SYSTEM_API BOOL ImageList_GetIconSize(HIMAGELIST himl, int* pcx, int* pcy);
 // Cuts the bitmap into images of the list's width (a partial cell at the right is dropped) and
 // appends them; with a mask, every pixel of crMask becomes transparent (and black in the image).
 // Returns the index of the first new image, or -1. The bitmap stays the caller's.
-int ImageList_AddMasked(HIMAGELIST himl, HBITMAP hbmImage, COLORREF crMask);
+TASKCONV_SYSTEM_API int ImageList_AddMasked(HIMAGELIST himl, HBITMAP hbmImage, COLORREF crMask);
 // Appends images with an explicit mask bitmap (non-black mask pixels are transparent) or, with a
 // null mask, fully opaque ones.
-int ImageList_Add(HIMAGELIST himl, HBITMAP hbmImage, HBITMAP hbmMask);
+TASKCONV_SYSTEM_API int ImageList_Add(HIMAGELIST himl, HBITMAP hbmImage, HBITMAP hbmMask);
 // Draws image i with its top-left at (x, y). With a mask, transparent pixels leave the DC's
 // pixels as they are (ILD_NORMAL and ILD_TRANSPARENT alike, the list's background being
 // CLR_NONE); ILD_MASK draws the mask (black opaque, white transparent).
-BOOL ImageList_Draw(HIMAGELIST himl, int i, HDC hdcDest, int x, int y, UINT nStyle);
+TASKCONV_SYSTEM_API BOOL ImageList_Draw(HIMAGELIST himl, int i, HDC hdcDest, int x, int y, UINT nStyle);
 // The list's image and mask bitmaps (the mask null without ILC_MASK) and the image's cell in them.
-BOOL ImageList_GetImageInfo(HIMAGELIST himl, int i, IMAGEINFO* pImageInfo);
+TASKCONV_SYSTEM_API BOOL ImageList_GetImageInfo(HIMAGELIST himl, int i, IMAGEINFO* pImageInfo);
 
 // The framework's wrapper: owns its list and destroys it with itself.
-class CImageList {
+class TASKCONV_SYSTEM_API CImageList {
 public:
     CImageList() = default;
     ~CImageList();

@@ -10,6 +10,8 @@
 #include <string>
 #include <vector>
 
+#include "ControlDrawing.h"
+#include "GdiText.h"
 #include "WindowDriver.h"
 
 namespace platform {
@@ -53,6 +55,7 @@ struct WindowRecord {
     DLGPROC pfnDialog = nullptr;
     LONG_PTR nMsgResult = 0;
     HFONT hOwnFont = nullptr;
+    HBITMAP hRaster = nullptr;
     bool bEnded = false;
     INT_PTR nResult = 0;
 };
@@ -123,6 +126,53 @@ void Notify(HWND hWnd, WORD wCode)
     SendMessage(p->hParent, WM_COMMAND, MAKEWPARAM(static_cast<WORD>(nID), wCode), reinterpret_cast<LPARAM>(hWnd));
 }
 
+// A control's client area in its own coordinates: a bordered list box loses its sunken edge and
+// its scroll bar.
+RECT ClientRect(const WindowRecord& r)
+{
+    RECT rc{0, 0, r.rc.right - r.rc.left, r.rc.bottom - r.rc.top};
+    if (SameClass(r.sClass, "listbox")) {
+        if (r.dwStyle & WS_BORDER)
+            rc = RECT{CLASSIC_CLIENT_EDGE, CLASSIC_CLIENT_EDGE, rc.right - CLASSIC_CLIENT_EDGE, rc.bottom - CLASSIC_CLIENT_EDGE};
+        if (r.dwStyle & WS_VSCROLL)
+            rc.right -= CLASSIC_SCROLLBAR_WIDTH;
+        rc.right = std::max(rc.left, rc.right);
+        rc.bottom = std::max(rc.top, rc.bottom);
+    }
+    return rc;
+}
+
+RECT ClientSize(const WindowRecord& r)
+{
+    RECT rc = ClientRect(r);
+    return RECT{0, 0, rc.right - rc.left, rc.bottom - rc.top};
+}
+
+// The font to draw a window's text with: its own, else its dialog's. Only fonts that the drawing
+// stand-ins made can be selected (without font files there are none).
+HGDIOBJ DrawingFont(const WindowRecord& r);
+
+void PaintButton(HWND hWnd, const WindowRecord& r, HDC hdc)
+{
+    RECT rc = ClientSize(r);
+    bool bEnabled = !(r.dwStyle & WS_DISABLED);
+    bool bFocused = State().hFocus == hWnd;
+    DWORD dwType = r.dwStyle & BS_TYPEMASK;
+    if (dwType == BS_CHECKBOX || dwType == BS_AUTOCHECKBOX)
+        DrawCheckBoxButton(hdc, rc, r.sText.c_str(), r.nCheck, bFocused, bEnabled);
+    else
+        DrawPushButton(hdc, rc, r.sText.c_str(), dwType == BS_DEFPUSHBUTTON, bFocused, false, bEnabled);
+}
+
+void PaintStatic(const WindowRecord& r, HDC hdc)
+{
+    RECT rc = ClientSize(r);
+    if ((r.dwStyle & SS_TYPEMASK) == SS_ETCHEDHORZ)
+        DrawEtchedHorizontalLine(hdc, rc);
+    else
+        DrawStaticText(hdc, rc, r.sText.c_str(), !(r.dwStyle & WS_DISABLED));
+}
+
 LRESULT ButtonProc(HWND hWnd, UINT message, WPARAM wParam, LPARAM lParam)
 {
     WindowRecord* p = Find(hWnd);
@@ -145,6 +195,10 @@ LRESULT ButtonProc(HWND hWnd, UINT message, WPARAM wParam, LPARAM lParam)
         if (wParam == VK_SPACE)
             return SendMessage(hWnd, BM_CLICK);
         return 0;
+    case WM_PAINT:
+        if (wParam)
+            PaintButton(hWnd, *p, reinterpret_cast<HDC>(wParam));
+        return 0;
     default:
         return DefWindowProc(hWnd, message, wParam, lParam);
     }
@@ -152,6 +206,11 @@ LRESULT ButtonProc(HWND hWnd, UINT message, WPARAM wParam, LPARAM lParam)
 
 LRESULT StaticProc(HWND hWnd, UINT message, WPARAM wParam, LPARAM lParam)
 {
+    if (message == WM_PAINT) {
+        if (WindowRecord* p = Find(hWnd); p && wParam)
+            PaintStatic(*p, reinterpret_cast<HDC>(wParam));
+        return 0;
+    }
     return DefWindowProc(hWnd, message, wParam, lParam);
 }
 
@@ -190,9 +249,25 @@ void SelectEntry(HWND hWnd, WindowRecord& r, int nIndex, bool bNotify)
 void PaintList(HWND hWnd, HDC hDC)
 {
     WindowRecord* p = Find(hWnd);
-    if (!p || !IsOwnerDraw(*p) || !p->hParent)
+    if (!p || !hDC)
         return;
-    int nVisible = p->nItemHeight > 0 ? (p->rc.bottom - p->rc.top) / p->nItemHeight + 1 : 0;
+    RECT rcClient = ClientSize(*p);
+    FillRect(hDC, &rcClient, GetSysColorBrush(COLOR_WINDOW));
+    if (!IsOwnerDraw(*p)) {
+        // Plain entries: one line of text each, the selection highlighted.
+        for (int i = p->nTopIndex; i < static_cast<int>(p->entries.size()); ++i) {
+            int nTop = (i - p->nTopIndex) * p->nItemHeight;
+            if (nTop >= rcClient.bottom)
+                break;
+            RECT rcItem{0, nTop, rcClient.right, nTop + p->nItemHeight};
+            DrawCheckListText(hDC, rcItem, p->entries[static_cast<size_t>(i)].sText.c_str(), i == p->nCurSel,
+                              !(p->dwStyle & WS_DISABLED), i == p->nCaret && State().hFocus == hWnd);
+        }
+        return;
+    }
+    if (!p->hParent)
+        return;
+    int nVisible = p->nItemHeight > 0 ? (rcClient.bottom - rcClient.top) / p->nItemHeight + 1 : 0;
     int nEnd = std::min(static_cast<int>(p->entries.size()), p->nTopIndex + nVisible);
     for (int i = p->nTopIndex; i < nEnd; ++i) {
         p = Find(hWnd);
@@ -208,7 +283,7 @@ void PaintList(HWND hWnd, HDC hDC)
         dis.hwndItem = hWnd;
         dis.hDC = hDC;
         int nTop = (i - p->nTopIndex) * p->nItemHeight;
-        dis.rcItem = RECT{0, nTop, p->rc.right - p->rc.left, nTop + p->nItemHeight};
+        dis.rcItem = RECT{0, nTop, ClientSize(*p).right, nTop + p->nItemHeight};
         dis.itemData = p->entries[static_cast<size_t>(i)].nData;
         SendMessage(p->hParent, WM_DRAWITEM, dis.CtlID, reinterpret_cast<LPARAM>(&dis));
     }
@@ -310,7 +385,7 @@ LRESULT ListBoxProc(HWND hWnd, UINT message, WPARAM wParam, LPARAM lParam)
         if (!valid(wParam) || !lParam)
             return LB_ERR;
         int nTop = (static_cast<int>(wParam) - r.nTopIndex) * r.nItemHeight;
-        *reinterpret_cast<RECT*>(lParam) = RECT{0, nTop, r.rc.right - r.rc.left, nTop + r.nItemHeight};
+        *reinterpret_cast<RECT*>(lParam) = RECT{0, nTop, ClientSize(r).right, nTop + r.nItemHeight};
         return 0;
     }
     case WM_KEYDOWN: {
@@ -373,7 +448,12 @@ HWND NewWindow(const char* szClass, WNDPROC pfnProc, const char* szText, DWORD d
 HFONT NewFont(const char* szFace, WORD wPointSize)
 {
     SystemState& s = State();
-    auto hFont = reinterpret_cast<HFONT>(s.nNextFont++);
+    // The font itself when the drawing stand-ins can make it (8 points are 11 pixels at 96 dpi),
+    // so it can be selected into a DC; else a handle of the window system's own.
+    auto hFont = CreateFontA(-((wPointSize * 96 + 36) / 72), 0, 0, 0, FW_NORMAL, 0, 0, 0, DEFAULT_CHARSET, 0, 0, 0, 0,
+                             szFace ? szFace : "");
+    if (!hFont || s.fonts.count(hFont))
+        hFont = reinterpret_cast<HFONT>(s.nNextFont++);
     FontRecord font;
     font.sFace = szFace ? szFace : "";
     font.wPointSize = wPointSize;
@@ -430,7 +510,164 @@ bool IsDescendant(HWND hWnd, HWND hAncestor)
     return false;
 }
 
+HGDIOBJ DrawingFont(const WindowRecord& r)
+{
+    HFONT hFont = r.hOwnFont ? r.hOwnFont : r.hFont;
+    if (!hFont)
+        if (WindowRecord* pParent = Find(r.hParent))
+            hFont = pParent->hOwnFont;
+    return GetObjectType(hFont) == OBJ_FONT ? hFont : nullptr;
+}
+
+// The window rectangle of a dialog's raster: the client area (the mapped template) with the
+// modal frame around it and the caption bar above it.
+RECT DialogWindowRect(const WindowRecord& r)
+{
+    const int f = CLASSIC_DIALOG_FRAME;
+    return RECT{0, 0, (r.rc.right - r.rc.left) + 2 * f, (r.rc.bottom - r.rc.top) + 2 * f + CLASSIC_CAPTION_HEIGHT + 1};
+}
+
+HWND TopLevelDialog(HWND hWnd)
+{
+    for (WindowRecord* p = Find(hWnd); p; hWnd = p->hParent, p = Find(hWnd))
+        if (p->pTemplate)
+            return hWnd;
+    return nullptr;
+}
+
+// The window surface resolver: a dialog and its controls paint on the dialog's raster.
+bool ResolveSurface(HWND hWnd, WindowSurface& ws)
+{
+    WindowRecord* pDlg = Find(TopLevelDialog(hWnd));
+    WindowRecord* p = Find(hWnd);
+    BITMAP bm{};
+    if (!pDlg || !p || !pDlg->hRaster || GetObject(pDlg->hRaster, sizeof bm, &bm) != sizeof bm || !bm.bmBits)
+        return false;
+    ws.pBits = static_cast<std::uint32_t*>(bm.bmBits);
+    ws.nWidth = bm.bmWidth;
+    ws.nHeight = bm.bmHeight;
+    ws.nStride = bm.bmWidthBytes / 4;
+    RECT rcClient = GetDialogFrameLayout(DialogWindowRect(*pDlg)).rcClient;
+    if (p == pDlg) {
+        ws.nClientX = rcClient.left;
+        ws.nClientY = rcClient.top;
+        ws.nClientWidth = rcClient.right - rcClient.left;
+        ws.nClientHeight = rcClient.bottom - rcClient.top;
+        return true;
+    }
+    // A control: its client area inside its window rectangle, which lies in its parent's client
+    // area (the dialog's, the controls being its children).
+    if (p->hParent != TopLevelDialog(hWnd))
+        return false;
+    RECT rc = ClientRect(*p);
+    ws.nClientX = rcClient.left + p->rc.left + rc.left;
+    ws.nClientY = rcClient.top + p->rc.top + rc.top;
+    ws.nClientWidth = rc.right - rc.left;
+    ws.nClientHeight = rc.bottom - rc.top;
+    return true;
+}
+
+void InstallSurfaceResolver() { SetWindowSurfaceResolver(ResolveSurface); }
+
+// A bordered list box's non-client parts: the sunken edge and the scroll bar, on the dialog's DC.
+void PaintListFrame(HWND hDlg, const WindowRecord& r)
+{
+    HDC hdc = GetDC(hDlg);
+    RECT rcInside = r.rc;
+    if (r.dwStyle & WS_BORDER)
+        rcInside = DrawListBoxBorder(hdc, r.rc);
+    if (r.dwStyle & WS_VSCROLL) {
+        RECT rcBar{rcInside.right - CLASSIC_SCROLLBAR_WIDTH, rcInside.top, rcInside.right, rcInside.bottom};
+        int nCount = static_cast<int>(r.entries.size());
+        int nPage = r.nItemHeight > 0 ? ClientSize(r).bottom / r.nItemHeight : 0;
+        DrawVerticalScrollBar(hdc, rcBar, 0, std::max(0, nCount - 1), nPage, r.nTopIndex, !(r.dwStyle & WS_DISABLED));
+    }
+    ReleaseDC(hDlg, hdc);
+}
+
+SIZE MeasureDialogFont(const char* szFace, WORD wPointSize)
+{
+    SIZE base{0, 0};
+    HFONT hFont = CreateFontA(-((wPointSize * 96 + 36) / 72), 0, 0, 0, FW_NORMAL, 0, 0, 0, DEFAULT_CHARSET, 0, 0, 0, 0,
+                              szFace ? szFace : "");
+    HDC hdc = CreateCompatibleDC(nullptr);
+    if (hFont && hdc) {
+        HGDIOBJ hOld = SelectObject(hdc, hFont);
+        if (!GetFontDialogBaseUnits(hdc, &base))
+            base = SIZE{0, 0};
+        SelectObject(hdc, hOld);
+    }
+    if (hdc)
+        DeleteDC(hdc);
+    if (hFont)
+        DeleteObject(hFont);
+    return base;  // 0 x 0 falls back to the default base units
+}
+
 }  // namespace
+
+BOOL PaintDialog(HWND hDlg)
+{
+    WindowRecord* p = Find(hDlg);
+    if (!p || !p->pTemplate)
+        return FALSE;
+    InstallSurfaceResolver();
+    RECT rcWindow = DialogWindowRect(*p);
+    if (!p->hRaster)
+        p->hRaster = CreateBitmap(rcWindow.right, rcWindow.bottom, 1, 32, nullptr);
+    if (!p->hRaster)
+        return FALSE;
+    HDC hdc = CreateCompatibleDC(nullptr);
+    if (!hdc)
+        return FALSE;
+    HGDIOBJ hOldBitmap = SelectObject(hdc, p->hRaster);
+    HGDIOBJ hOldFont = DrawingFont(*p) ? SelectObject(hdc, DrawingFont(*p)) : nullptr;
+    DrawDialogFrame(hdc, rcWindow, p->sText.c_str(), true);
+    if (hOldFont)
+        SelectObject(hdc, hOldFont);
+    SelectObject(hdc, hOldBitmap);
+    DeleteDC(hdc);
+
+    std::vector<HWND> kids = p->children;
+    for (HWND hChild : kids) {
+        WindowRecord* c = Find(hChild);
+        if (!c || !(c->dwStyle & WS_VISIBLE))
+            continue;
+        if (SameClass(c->sClass, "listbox"))
+            PaintListFrame(hDlg, *c);
+        HDC hdcChild = GetDC(hChild);
+        if (HGDIOBJ hFont = DrawingFont(*c))
+            SelectObject(hdcChild, hFont);
+        SendMessage(hChild, WM_PAINT, reinterpret_cast<WPARAM>(hdcChild), 0);
+        ReleaseDC(hChild, hdcChild);
+    }
+    return IsWindow(hDlg);
+}
+
+BOOL GetDialogRaster(HWND hDlg, WindowSurface* pSurface)
+{
+    WindowRecord* p = Find(hDlg);
+    if (!p || !p->pTemplate || !p->hRaster || !pSurface)
+        return FALSE;
+    return ResolveSurface(hDlg, *pSurface) ? TRUE : FALSE;
+}
+
+BOOL GetDialogFrame(HWND hDlg, RECT* pCaption, RECT* pCloseBox, RECT* pClient)
+{
+    WindowRecord* p = Find(hDlg);
+    if (!p || !p->pTemplate)
+        return FALSE;
+    DialogFrameLayout l = GetDialogFrameLayout(DialogWindowRect(*p));
+    if (pCaption)
+        *pCaption = l.rcCaption;
+    if (pCloseBox)
+        *pCloseBox = l.rcCloseBox;
+    if (pClient)
+        *pClient = l.rcClient;
+    return TRUE;
+}
+
+void UseFontMetricsForDialogBaseUnits() { SetDialogBaseUnitsProvider(MeasureDialogFont); }
 
 HWND CreateWindowEx(DWORD dwExStyle, const char* szClassName, const char* szWindowName, DWORD dwStyle, int x, int y,
                     int nWidth, int nHeight, HWND hWndParent, int nID)
@@ -484,8 +721,13 @@ BOOL DestroyWindow(HWND hWnd)
             auto& sibs = pParent->children;
             sibs.erase(std::remove(sibs.begin(), sibs.end(), hWnd), sibs.end());
         }
-        if (p->hOwnFont)
+        if (p->hOwnFont) {
             s.fonts.erase(p->hOwnFont);
+            if (GetObjectType(p->hOwnFont) == OBJ_FONT)
+                DeleteObject(p->hOwnFont);
+        }
+        if (p->hRaster)
+            DeleteObject(p->hRaster);
         s.windows.erase(hWnd);
     }
     return TRUE;

@@ -7,6 +7,7 @@
 #include <functional>
 
 #include "DialogTemplate.h"
+#include "GdiDevice.h"
 #include "SystemApi.h"
 #include "WinUser.h"
 
@@ -76,6 +77,22 @@ TASKCONV_SYSTEM_API INT_PTR DialogBoxIndirectParam(HINSTANCE hInstance, const Di
 TASKCONV_SYSTEM_API BOOL EndDialog(HWND hDlg, INT_PTR nResult);
 // The template a dialog was made from; null for other windows.
 TASKCONV_SYSTEM_API const DialogTemplate* GetDialogTemplate(HWND hDlg);
+
+// The dialog's picture. The window system keeps a raster per dialog, the size of its window
+// (client area plus the modal frame and caption); window DCs of the dialog and its controls
+// (GetDC) paint on it through the surface resolver. PaintDialog draws the frame, then sends
+// WM_PAINT (wParam: the control's DC) to every visible control in template order: buttons,
+// statics and list boxes paint themselves, owner-drawn lists through WM_DRAWITEM to the dialog.
+// Nothing is drawn unless a driver asks for it.
+TASKCONV_SYSTEM_API BOOL PaintDialog(HWND hDlg);
+// The raster as the last PaintDialog left it: pBits, nWidth, nHeight, nStride of the whole window
+// and where its client area lies. FALSE before the first PaintDialog.
+TASKCONV_SYSTEM_API BOOL GetDialogRaster(HWND hDlg, WindowSurface* pSurface);
+// Where the caption, the close box and the client area lie in the dialog's raster.
+TASKCONV_SYSTEM_API BOOL GetDialogFrame(HWND hDlg, RECT* pCaption, RECT* pCloseBox, RECT* pClient);
+// Installs the base-units provider that measures each dialog font as the dialog manager does
+// (GetFontDialogBaseUnits of the font the template names, DejaVu Sans standing in).
+TASKCONV_SYSTEM_API void UseFontMetricsForDialogBaseUnits();
 
 // Shown by the window driver; IDOK (or the driver's answer). Without a driver: IDOK at once.
 TASKCONV_SYSTEM_API int MessageBox(HWND hWndOwner, const char* szText, const char* szCaption, UINT uType);

@@ -2,6 +2,7 @@
 #include <gtest/gtest.h>
 
 #include "CheckListBox.h"
+#include "ControlDrawing.h"
 #include "Dialog.h"
 #include "ExtensionModule.h"
 #include "ScriptedWindowDriver.h"
@@ -102,6 +103,61 @@ TEST_F(WindowSystem, ADialogNeverWaitsForeverAndDoesNotOpenWithoutADriver)
     CTestDialog dlg;
     EXPECT_EQ(dlg.DoModal(), -1);
     CScriptedWindowDriver driver;  // no steps
+    CScopedWindowDriver scoped(&driver);
+    EXPECT_EQ(dlg.DoModal(), IDCANCEL);
+}
+
+}  // namespace
+
+namespace {
+
+// Records what the framework's check list hands its DrawItem.
+class CRecordingCheckList : public platform::CCheckListBox {
+public:
+    void DrawItem(LPDRAWITEMSTRUCT p) override
+    {
+        m_drawn.push_back(static_cast<int>(p->itemID));
+        m_rcLast = p->rcItem;
+        CCheckListBox::DrawItem(p);
+    }
+    std::vector<int> m_drawn;
+    RECT m_rcLast{};
+};
+
+class CPaintDialog : public platform::CDialog {
+public:
+    CPaintDialog() : CDialog(77) {}
+    BOOL OnInitDialog() override
+    {
+        CDialog::OnInitDialog();
+        m_list.SubclassDlgItem(100, this);
+        for (char c = 'a'; c < 'k'; ++c)
+            m_list.AddString(std::string(1, c).c_str());
+        return TRUE;
+    }
+    CRecordingCheckList m_list;
+};
+
+TEST_F(WindowSystem, PaintingDrawsEachVisibleEntryThroughTheReflectedDrawItem)
+{
+    CScriptedWindowDriver driver;
+    CPaintDialog dlg;
+    driver.Then([&](HWND hDlg) {
+        EXPECT_TRUE(dlg.m_list.m_drawn.empty()) << "nothing is drawn unless a driver asks";
+        ASSERT_TRUE(platform::PaintDialog(hDlg));
+        // 40 dialog units at 13 pixels a unit-height of 8: 65 pixels, entries 13 high: five
+        // whole ones and part of a sixth.
+        EXPECT_EQ(dlg.m_list.m_drawn, (std::vector<int>{0, 1, 2, 3, 4, 5}));
+        EXPECT_EQ(dlg.m_list.m_rcLast.left, platform::CLASSIC_CHECKLIST_CHECK_AREA) << "the text right of the box";
+        EXPECT_EQ(dlg.m_list.m_rcLast.top, 5 * 13);
+        dlg.m_list.m_drawn.clear();
+        dlg.m_list.SendMessage(LB_SETTOPINDEX, 6);
+        ASSERT_TRUE(platform::PaintDialog(hDlg));
+        EXPECT_EQ(dlg.m_list.m_drawn, (std::vector<int>{6, 7, 8, 9}));
+        platform::WindowSurface s;
+        ASSERT_TRUE(platform::GetDialogRaster(hDlg, &s));
+        EXPECT_EQ(s.nWidth, 180 + 2 * platform::CLASSIC_DIALOG_FRAME) << "120 units at 6 pixels a 4 units";
+    });
     CScopedWindowDriver scoped(&driver);
     EXPECT_EQ(dlg.DoModal(), IDCANCEL);
 }

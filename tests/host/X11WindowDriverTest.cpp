@@ -1,0 +1,234 @@
+// taskhost import --window on a virtual X server (Xvfb), driven with xdotool as a person drives
+// it: the window shows the same picture as --picture, clicks and keys reach the dialog's
+// handlers, OK imports what is checked.
+#include <gtest/gtest.h>
+
+#include <X11/Xlib.h>
+#include <X11/Xutil.h>
+#include <signal.h>
+#include <spawn.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <chrono>
+#include <cstdio>
+#include <filesystem>
+#include <vector>
+#include <string>
+#include <thread>
+
+#include <nlohmann/json.hpp>
+
+#include "DialogPictureCommandTest.h"
+
+extern char** environ;
+
+namespace {
+
+using dialogtest::ShellQuote;
+using testpaths::ReadFile;
+
+bool HaveProgram(const char* szName)
+{
+    return std::system(("command -v " + std::string(szName) + " >/dev/null 2>&1").c_str()) == 0;
+}
+
+pid_t Spawn(const std::vector<std::string>& args)
+{
+    std::vector<char*> argv;
+    for (const std::string& s : args)
+        argv.push_back(const_cast<char*>(s.c_str()));
+    argv.push_back(nullptr);
+    pid_t pid = -1;
+    if (posix_spawnp(&pid, argv[0], nullptr, nullptr, argv.data(), environ) != 0)
+        return -1;
+    return pid;
+}
+
+// Waits up to the timeout; the exit status, or -1 (and the process killed) when it did not end.
+int WaitFor(pid_t pid, std::chrono::seconds timeout)
+{
+    auto end = std::chrono::steady_clock::now() + timeout;
+    int nStatus = 0;
+    while (std::chrono::steady_clock::now() < end) {
+        if (waitpid(pid, &nStatus, WNOHANG) == pid)
+            return WIFEXITED(nStatus) ? WEXITSTATUS(nStatus) : -1;
+        std::this_thread::sleep_for(std::chrono::milliseconds(20));
+    }
+    kill(pid, SIGKILL);
+    waitpid(pid, &nStatus, 0);
+    return -1;
+}
+
+std::string Capture(const std::string& sCommand)
+{
+    std::string sOut;
+    if (FILE* p = popen(sCommand.c_str(), "r")) {
+        char buf[256];
+        while (std::fgets(buf, sizeof buf, p))
+            sOut += buf;
+        pclose(p);
+    }
+    return sOut;
+}
+
+class X11WindowDriver : public ::testing::Test {
+protected:
+    void SetUp() override
+    {
+        if (!HaveProgram("Xvfb") || !HaveProgram("xdotool"))
+            GTEST_SKIP() << "Xvfb or xdotool is not installed";
+        if (!rastertest::HaveFont())
+            GTEST_SKIP() << "DejaVu Sans is not installed";
+        // Xvfb picks a display number nobody uses and tells it through a pipe.
+        int fds[2];
+        ASSERT_EQ(pipe(fds), 0);
+        m_xvfb =
+            Spawn({"Xvfb", "-displayfd", std::to_string(fds[1]), "-screen", "0", "1024x768x24", "-nolisten", "tcp"});
+        close(fds[1]);
+        ASSERT_GT(m_xvfb, 0);
+        std::string sNumber;
+        char c = 0;
+        while (read(fds[0], &c, 1) == 1 && c != '\n')
+            sNumber += c;
+        close(fds[0]);
+        ASSERT_FALSE(sNumber.empty()) << "Xvfb did not start";
+        m_sDisplay = ":" + sNumber;
+        for (int i = 0; i < 250 && !m_pDisplay; ++i) {
+            m_pDisplay = XOpenDisplay(m_sDisplay.c_str());
+            if (!m_pDisplay)
+                std::this_thread::sleep_for(std::chrono::milliseconds(20));
+        }
+        ASSERT_NE(m_pDisplay, nullptr) << "Xvfb did not start on " << m_sDisplay;
+    }
+    void TearDown() override
+    {
+        if (m_pDisplay)
+            XCloseDisplay(m_pDisplay);
+        if (m_host > 0)
+            WaitFor(m_host, std::chrono::seconds(0));
+        if (m_xvfb > 0) {
+            kill(m_xvfb, SIGTERM);
+            WaitFor(m_xvfb, std::chrono::seconds(5));
+        }
+    }
+
+    // xdotool on the virtual display.
+    std::string XDoTool(const std::string& sArgs)
+    {
+        return Capture("DISPLAY=" + m_sDisplay + " timeout 10 xdotool " + sArgs + " 2>/dev/null");
+    }
+
+    // The window's pixels as the server has them.
+    bool Screenshot(Window w, rastertest::Picture& pic)
+    {
+        XWindowAttributes attrs{};
+        if (!XGetWindowAttributes(m_pDisplay, w, &attrs))
+            return false;
+        XImage* pImage = XGetImage(m_pDisplay, w, 0, 0, static_cast<unsigned>(attrs.width),
+                                   static_cast<unsigned>(attrs.height), AllPlanes, ZPixmap);
+        if (!pImage)
+            return false;
+        pic.nWidth = attrs.width;
+        pic.nHeight = attrs.height;
+        pic.vecPixels.clear();
+        for (int y = 0; y < attrs.height; ++y)
+            for (int x = 0; x < attrs.width; ++x)
+                pic.vecPixels.push_back(static_cast<std::uint32_t>(XGetPixel(pImage, x, y) & 0xFFFFFF));
+        XDestroyImage(pImage);
+        return true;
+    }
+
+    std::string m_sDisplay;
+    pid_t m_xvfb = -1;
+    pid_t m_host = -1;
+    Display* m_pDisplay = nullptr;
+};
+
+TEST_F(X11WindowDriver, ClicksAndKeysRunTheDialogAndTheWindowShowsItsPicture)
+{
+    testpaths::ScratchDir dir;
+    dialogtest::PrepareFolder(dir);
+    dialogtest::HostRun ref = dialogtest::RunImport(dir, "--from folder.json --picture opening.png");
+    ASSERT_EQ(ref.nExit, 0) << ref.sErr;
+    rastertest::Picture opening;
+    ASSERT_TRUE(rastertest::ReadPng(dir.File("opening.png"), opening));
+
+    std::string sHost =
+        "cd " + ShellQuote(dir.Path().string()) +
+        " && exec env -u TASKCONV_UXTHEME_ACTIVE -u TASKCONV_UXTHEME_APPPROPS -u TASKCONV_UXTHEME_HIDE" +
+        " DISPLAY=" + m_sDisplay + " TASKCONV_SERVER_REGISTRY=servers.ini TASKHOST_CONFIG_DIR=config " +
+        ShellQuote((testpaths::BinDir() / "taskhost").string()) +
+        " import outlooktasks --from folder.json --window -o out.json >out.txt 2>err.txt </dev/null";
+    m_host = Spawn({"sh", "-c", sHost});
+    ASSERT_GT(m_host, 0);
+    std::string sWindow = XDoTool("search --sync --name 'Import Tasks from Outlook'");
+    ASSERT_FALSE(sWindow.empty()) << "no window: " << ReadFile(dir.File("err.txt"));
+    sWindow = sWindow.substr(0, sWindow.find('\n'));
+    Window w = std::stoul(sWindow);
+
+    // The window shows the dialog as it opens (once it has been drawn).
+    int nDiffering = -1;
+    rastertest::Picture shot;
+    for (int i = 0; i < 100 && nDiffering != 0; ++i) {
+        std::this_thread::sleep_for(std::chrono::milliseconds(20));
+        if (Screenshot(w, shot))
+            nDiffering = dialogtest::CountDifferences(shot, opening, 8);
+    }
+    EXPECT_EQ(nDiffering, 0) << "the window is not the --picture of the opening dialog";
+
+    // Window coordinates: the client area starts at (3, 22) below the frame and the caption; the
+    // list at 7, 18 dialog units is at (12, 32) in it, its entries 14 pixels high inside its
+    // 2-pixel edge; the option check box at 7, 144 is at (12, 252), 18 pixels high.
+    // Entry 0 ("Buy milk") unchecked by a click on its box, entry 1 ("call Anna") by Down and
+    // space, the option checked by a click, then Enter presses OK.
+    XDoTool("mousemove --window " + sWindow + " 22 62 click 1");
+    XDoTool("key --window " + sWindow + " Down space");
+    XDoTool("mousemove --window " + sWindow + " 20 282 click 1");
+    XDoTool("key --window " + sWindow + " Return");
+    int nExit = WaitFor(m_host, std::chrono::seconds(20));
+    m_host = -1;
+    ASSERT_EQ(nExit, 0) << ReadFile(dir.File("err.txt"));
+
+    nlohmann::json imported = nlohmann::json::parse(ReadFile(dir.File("out.json")));
+    ASSERT_EQ(imported["tasks"].size(), 1u) << imported.dump();
+    EXPECT_EQ(imported["tasks"][0]["title"], "write report");
+    nlohmann::json folder = nlohmann::json::parse(ReadFile(dir.File("folder.json")));
+    ASSERT_EQ(folder["tasks"].size(), 2u) << "the option removed the imported task from the folder";
+    EXPECT_NE(ReadFile(dir.File("config/taskhost.ini")).find("RemoveOutlookTasks=1"), std::string::npos);
+}
+
+TEST_F(X11WindowDriver, TheCloseBoxAndEscapeCancel)
+{
+    testpaths::ScratchDir dir;
+    dialogtest::PrepareFolder(dir);
+    std::string sBefore = ReadFile(dir.File("folder.json"));
+    for (const char* szAction : {"close", "escape"}) {
+        SCOPED_TRACE(szAction);
+        std::string sHost =
+            "cd " + ShellQuote(dir.Path().string()) + " && exec env DISPLAY=" + m_sDisplay +
+            " TASKCONV_SERVER_REGISTRY=servers.ini TASKHOST_CONFIG_DIR=config " +
+            ShellQuote((testpaths::BinDir() / "taskhost").string()) +
+            " import outlooktasks --from folder.json --remove --window -o out.json >out.txt 2>err.txt </dev/null";
+        m_host = Spawn({"sh", "-c", sHost});
+        ASSERT_GT(m_host, 0);
+        std::string sWindow = XDoTool("search --sync --name 'Import Tasks from Outlook'");
+        ASSERT_FALSE(sWindow.empty());
+        sWindow = sWindow.substr(0, sWindow.find('\n'));
+        if (std::string(szAction) == "close") {
+            // The close box: 16 x 14 pixels at the right end of the caption bar.
+            XWindowAttributes attrs{};
+            XGetWindowAttributes(m_pDisplay, std::stoul(sWindow), &attrs);
+            XDoTool("mousemove --window " + sWindow + " " + std::to_string(attrs.width - 3 - 2 - 8) + " 12 click 1");
+        } else {
+            XDoTool("key --window " + sWindow + " Escape");
+        }
+        int nExit = WaitFor(m_host, std::chrono::seconds(20));
+        m_host = -1;
+        EXPECT_EQ(nExit, 1) << "the import was cancelled";
+        EXPECT_FALSE(std::filesystem::exists(dir.File("out.json")));
+        EXPECT_EQ(ReadFile(dir.File("folder.json")), sBefore);
+    }
+}
+
+}  // namespace

@@ -1,0 +1,131 @@
+// The selection dialog as the window system paints it: its controls at the pixel rectangles of
+// their dialog units, and a golden picture per look.
+#include <gtest/gtest.h>
+
+#include <cstdlib>
+
+#include "ControlDrawing.h"
+#include "GdiDevice.h"
+#include "GdiText.h"
+#include "OutlookTestSupport.h"
+#include "RasterTestSupport.h"
+
+namespace {
+
+using namespace outlooktest;
+
+// The dialog's raster copied into a test raster.
+std::unique_ptr<rastertest::CRaster> CopyRaster(HWND hDlg)
+{
+    platform::WindowSurface s;
+    if (!platform::PaintDialog(hDlg) || !platform::GetDialogRaster(hDlg, &s))
+        return nullptr;
+    auto pRaster = std::make_unique<rastertest::CRaster>(s.nWidth, s.nHeight);
+    for (int y = 0; y < s.nHeight; ++y)
+        for (int x = 0; x < s.nWidth; ++x) {
+            std::uint32_t px = s.pBits[static_cast<size_t>(y) * s.nStride + x];
+            platform::SetPixel(pRaster->Dc(), x, y, RGB(px >> 16 & 0xFF, px >> 8 & 0xFF, px & 0xFF));
+        }
+    return pRaster;
+}
+
+class DialogPicture : public OutlookFixture {
+protected:
+    void SetUp() override
+    {
+        if (!rastertest::HaveFont())
+            GTEST_SKIP() << "DejaVu Sans is not installed";
+        OutlookFixture::SetUp();
+        platform::UseFontMetricsForDialogBaseUnits();
+        AddTasks({{"E1", "Write the agenda"}, {"E2", "Book the venue"}, {"E3", "Call the printer"}});
+    }
+    void TearDown() override
+    {
+        platform::SetDialogBaseUnitsProvider(nullptr);
+        ::unsetenv("TASKCONV_UXTHEME_APPPROPS");
+    }
+};
+
+TEST_F(DialogPicture, ControlsLieAtThePixelRectanglesOfTheirDialogUnits)
+{
+    m_driver.Then([](HWND hDlg) {
+        platform::DialogState d = platform::DescribeDialog(hDlg);
+        ASSERT_EQ(d.baseUnits.cx, 7);
+        ASSERT_EQ(d.baseUnits.cy, 14);
+        EXPECT_EQ(d.rcPixels.right - d.rcPixels.left, 438);  // 250 * 7 / 4
+        EXPECT_EQ(d.rcPixels.bottom - d.rcPixels.top, 327);  // 187 * 14 / 8
+        for (const platform::ControlState& c : d.controls) {
+            RECT rc = c.rcDialogUnits;
+            platform::MapDialogRect(&rc, 7, 14);
+            EXPECT_EQ(c.rcPixels.left, rc.left) << c.nID;
+            EXPECT_EQ(c.rcPixels.top, rc.top) << c.nID;
+            EXPECT_EQ(c.rcPixels.right, rc.right) << c.nID;
+            EXPECT_EQ(c.rcPixels.bottom, rc.bottom) << c.nID;
+        }
+        auto pRaster = CopyRaster(hDlg);
+        ASSERT_TRUE(pRaster);
+        RECT rcClient{};
+        ASSERT_TRUE(platform::GetDialogFrame(hDlg, nullptr, nullptr, &rcClient));
+        auto at = [&](int nID, int dx, int dy) {
+            const RECT& rc = d.Control(nID)->rcPixels;
+            int x = rcClient.left + (dx >= 0 ? rc.left + dx : rc.right + dx);
+            int y = rcClient.top + (dy >= 0 ? rc.top + dy : rc.bottom + dy);
+            return pRaster->At(x, y);
+        };
+        const COLORREF crFace = platform::GetSysColor(COLOR_BTNFACE);
+        EXPECT_EQ(at(IDOK, 0, 0), RGB(0, 0, 0)) << "the default button's frame at its corner";
+        EXPECT_EQ(at(IDOK, -1, -1), RGB(0, 0, 0));
+        EXPECT_EQ(at(IDOK, -1, 0) == crFace, false);
+        EXPECT_NE(at(IDCANCEL, 0, 0), RGB(0, 0, 0)) << "Cancel has no default frame";
+        EXPECT_EQ(at(IDC_TASKLIST, 0, 0), platform::GetSysColor(COLOR_BTNSHADOW)) << "the list's sunken edge";
+        EXPECT_EQ(at(IDC_TASKLIST, -1, -1), platform::GetSysColor(COLOR_BTNHIGHLIGHT));
+        EXPECT_EQ(at(IDC_TASKLIST, 2, 2), platform::GetSysColor(COLOR_WINDOW)) << "the first entry starts inside it";
+        EXPECT_EQ(at(IDC_TASKLIST, -16, 4), platform::GetSysColor(COLOR_BTNFACE)) << "the scroll bar's arrow";
+        EXPECT_EQ(at(IDC_STATIC, 0, 0) == crFace, true);
+        // The etched line: shadow over highlight at the top of its rectangle (the second static).
+        const platform::ControlState* pLine = nullptr;
+        for (const auto& c : d.controls)
+            if (c.nID == IDC_STATIC && (c.dwStyle & SS_TYPEMASK) == SS_ETCHEDHORZ)
+                pLine = &c;
+        ASSERT_TRUE(pLine);
+        EXPECT_EQ(pRaster->At(rcClient.left + pLine->rcPixels.left + 10, rcClient.top + pLine->rcPixels.top),
+                  platform::GetSysColor(COLOR_BTNSHADOW));
+        // The option's classic box, vertically centred at its left.
+        const RECT& rcOption = d.Control(IDC_REMOVEOUTLOOKTASKS)->rcPixels;
+        int yBox =
+            rcClient.top + rcOption.top + (rcOption.bottom - rcOption.top - platform::CLASSIC_CHECKBOX_SIZE) / 2;
+        EXPECT_EQ(pRaster->At(rcClient.left + rcOption.left, yBox), platform::GetSysColor(COLOR_BTNSHADOW));
+    });
+    Import();
+}
+
+TEST_F(DialogPicture, EachLookMatchesItsGoldenPicture)
+{
+    for (const char* szLook : {"themed", "classic"}) {
+        SCOPED_TRACE(szLook);
+        if (std::string(szLook) == "classic")
+            ::setenv("TASKCONV_UXTHEME_APPPROPS", "1", 1);
+        platform::CScriptedWindowDriver driver;
+        driver.Then([&](HWND hDlg) {
+            auto pRaster = CopyRaster(hDlg);
+            ASSERT_TRUE(pRaster);
+            EXPECT_EQ(std::string(), rastertest::CompareWithGolden(*pRaster, std::string("dialog-") + szLook, 8));
+        });
+        platform::CScopedWindowDriver scoped(&driver);
+        COutlookImporter importer;
+        CRecordingTaskTree tree;
+        EXPECT_FALSE(importer.Import("", &tree));
+    }
+}
+
+// Without a driver that asks for pictures nothing is painted: the scripted runs stay as they were.
+TEST_F(DialogPicture, NothingIsPaintedUnlessADriverAsks)
+{
+    m_driver.Then([](HWND hDlg) {
+        platform::WindowSurface s;
+        EXPECT_FALSE(platform::GetDialogRaster(hDlg, &s));
+    });
+    Import();
+}
+
+}  // namespace
