@@ -196,10 +196,11 @@ struct CTerminalWindowDriver::Screen {
             cells.push_back({static_cast<wchar_t>(*sz), attr});
         Put(y, x, cells, nMaxWidth);
     }
-    void Frame(int y, int x, int h, int w, const Cells& caption) const
+    void Frame(int y, int x, int h, int w, const Cells& caption, attr_t attr = A_NORMAL) const
     {
         for (int r = y; r < y + h; ++r)
             mvhline(r, x, ' ', w);
+        attrset(attr);
         mvaddch(y, x, ACS_ULCORNER);
         mvhline(y, x + 1, ACS_HLINE, w - 2);
         mvaddch(y, x + w - 1, ACS_URCORNER);
@@ -208,6 +209,7 @@ struct CTerminalWindowDriver::Screen {
         mvaddch(y + h - 1, x, ACS_LLCORNER);
         mvhline(y + h - 1, x + 1, ACS_HLINE, w - 2);
         mvaddch(y + h - 1, x + w - 1, ACS_LRCORNER);
+        attrset(A_NORMAL);
         if (!caption.empty() && w > 6) {
             Cells c;
             c.push_back({L' ', A_BOLD});
@@ -292,13 +294,8 @@ void CTerminalWindowDriver::Screen::DrawDialog(const DialogState& d)
             if (nCaret >= nTop + nRows)
                 nTop = nCaret - nRows + 1;
             nTop = std::clamp(nTop, 0, std::max(0, nEntries - nRows));
-            Frame(y, xIn, nRows + 2, nInner, {});
-            if (&c == pFocus) {
-                mvaddch(y, xIn + 1, ' ');
-                attrset(A_BOLD);
-                mvaddch(y, xIn + 2, '*');
-                attrset(A_NORMAL);
-            }
+            // The list with the focus has a bold frame.
+            Frame(y, xIn, nRows + 2, nInner, {}, &c == pFocus ? A_BOLD : A_NORMAL);
             for (int r = 0; r < nRows && nTop + r < nEntries; ++r) {
                 const platform::ListEntryState& e = c.entries[static_cast<std::size_t>(nTop + r)];
                 const bool bCaret = nTop + r == nCaret;
