@@ -76,7 +76,8 @@ public:
     void CheckDialog(const std::string& sPlugin) const
     {
         if (m_pNoDialog && m_pNoDialog->Refused())
-            throw CUsageError(sPlugin + " needs a terminal for its task selection dialog; use --yes to take all tasks");
+            throw CUsageError(sPlugin +
+                              " needs a terminal for its task selection dialog; use --yes to take all tasks");
         if (m_pTerminal && !m_pTerminal->ScreenError().empty())
             throw CUsageError(sPlugin + " cannot show its dialog: " + m_pTerminal->ScreenError() +
                               "; use --yes to take all tasks");

@@ -299,8 +299,9 @@ void CTerminalWindowDriver::Screen::DrawDialog(const DialogState& d)
             for (int r = 0; r < nRows && nTop + r < nEntries; ++r) {
                 const platform::ListEntryState& e = c.entries[static_cast<std::size_t>(nTop + r)];
                 const bool bCaret = nTop + r == nCaret;
-                attr_t a = (e.bEnabled && c.bEnabled ? A_NORMAL : A_DIM) |
-                           (bCaret && &c == pFocus ? A_REVERSE : bCaret || e.bSelected ? A_BOLD : A_NORMAL);
+                attr_t a = (e.bEnabled && c.bEnabled ? A_NORMAL : A_DIM) | (bCaret && &c == pFocus  ? A_REVERSE
+                                                                            : bCaret || e.bSelected ? A_BOLD
+                                                                                                    : A_NORMAL);
                 Cells cells;
                 if (e.bHasCheck) {
                     const char* szBox = e.nCheck == BST_CHECKED ? "[x] " : e.nCheck == 2 ? "[-] " : "[ ] ";
@@ -326,8 +327,8 @@ void CTerminalWindowDriver::Screen::DrawDialog(const DialogState& d)
             if (nEntries > 0) {
                 const std::string sCount = " " + (nCaret >= 0 ? std::to_string(nCaret + 1) + "/" : std::string()) +
                                            std::to_string(nEntries) + " ";
-                PutAscii(y + nRows + 1, xIn + nInner - 2 - static_cast<int>(sCount.size()), sCount.c_str(), A_NORMAL,
-                         static_cast<int>(sCount.size()));
+                PutAscii(y + nRows + 1, xIn + nInner - 2 - static_cast<int>(sCount.size()), sCount.c_str(),
+                         A_NORMAL, static_cast<int>(sCount.size()));
             }
             y += nRows + 2;
         } else if (IsEtchedLine(c)) {
@@ -348,8 +349,7 @@ void CTerminalWindowDriver::Screen::DrawDialog(const DialogState& d)
         }
     }
     if (y0 + nHeight < LINES)
-        PutAscii(LINES - 1, 0,
-                 "Space: check  Tab: next  Alt+letter: jump  Enter: OK  Esc: cancel", A_DIM, COLS);
+        PutAscii(LINES - 1, 0, "Space: check  Tab: next  Alt+letter: jump  Enter: OK  Esc: cancel", A_DIM, COLS);
     refresh();
 }
 
@@ -577,7 +577,10 @@ bool CTerminalWindowDriver::NextInput(HWND hDlg)
             case KEY_HOME:
             case KEY_END:
                 if (bInList) {
-                    const UINT vk = k.nCode == KEY_UP ? VK_UP : k.nCode == KEY_DOWN ? VK_DOWN : k.nCode == KEY_HOME ? VK_HOME : VK_END;
+                    const UINT vk = k.nCode == KEY_UP     ? VK_UP
+                                    : k.nCode == KEY_DOWN ? VK_DOWN
+                                    : k.nCode == KEY_HOME ? VK_HOME
+                                                          : VK_END;
                     platform::PressDialogKey(hDlg, vk);
                     return true;
                 }
@@ -654,8 +657,8 @@ bool CTerminalWindowDriver::NextInput(HWND hDlg)
     }
 }
 
-int CTerminalWindowDriver::ShowMessageBox(HWND /*hWndOwner*/, const std::string& sText, const std::string& sCaption,
-                                          UINT uType)
+int CTerminalWindowDriver::ShowMessageBox(HWND /*hWndOwner*/, const std::string& sText,
+                                          const std::string& sCaption, UINT uType)
 {
     if (!OpenScreen()) {
         std::cerr << "taskhost: " << platform::AnsiToUtf8(sCaption) << ": " << platform::AnsiToUtf8(sText) << "\n";
@@ -680,7 +683,8 @@ int CTerminalWindowDriver::ShowMessageBox(HWND /*hWndOwner*/, const std::string&
         const std::string sUtf8 = platform::AnsiToUtf8(sText);
         for (std::size_t nStart = 0;;) {
             const std::size_t nEnd = sUtf8.find('\n', nStart);
-            wBreaks += Utf8ToWide(sUtf8.substr(nStart, nEnd == std::string::npos ? std::string::npos : nEnd - nStart));
+            wBreaks +=
+                Utf8ToWide(sUtf8.substr(nStart, nEnd == std::string::npos ? std::string::npos : nEnd - nStart));
             if (nEnd == std::string::npos)
                 break;
             wBreaks += L'\n';

@@ -44,10 +44,12 @@ std::unique_ptr<ITaskStore> OpenTaskStore(const std::string& sSource)
         return std::make_unique<CJsonTaskStore>(sSource);
     // An iCalendar file or a CalDAV collection; any other path is not taken for an iCalendar
     // file, so that a mistyped source is reported rather than read as a calendar.
-    if (EndsWithNoCase(sSource, ".ics") || StartsWithNoCase(sSource, "http://") || StartsWithNoCase(sSource, "https://"))
+    if (EndsWithNoCase(sSource, ".ics") || StartsWithNoCase(sSource, "http://") ||
+        StartsWithNoCase(sSource, "https://"))
         if (std::unique_ptr<ITaskStore> pStore = OpenRealTaskStore(sSource))
             return pStore;
-    throw CTaskStoreError(static_cast<std::int32_t>(0x80070057u), "no task store knows the source \"" + sSource + "\"");
+    throw CTaskStoreError(static_cast<std::int32_t>(0x80070057u),
+                          "no task store knows the source \"" + sSource + "\"");
 }
 
 }  // namespace outlookserver

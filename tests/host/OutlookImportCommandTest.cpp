@@ -33,9 +33,10 @@ struct HostRun {
 // Runs taskhost in dir with the registry and the configuration folder inside dir.
 HostRun RunOutlookImport(const testpaths::ScratchDir& dir, const std::string& sArgs)
 {
-    std::string sCommand = "cd " + ShellQuote(dir.Path().string()) + " && TZ=UTC TASKCONV_SERVER_REGISTRY=servers.ini" +
-                           " TASKHOST_CONFIG_DIR=config " + ShellQuote((testpaths::BinDir() / "taskhost").string()) +
-                           " import outlooktasks " + sArgs + " >out.txt 2>err.txt </dev/null";
+    std::string sCommand = "cd " + ShellQuote(dir.Path().string()) +
+                           " && TZ=UTC TASKCONV_SERVER_REGISTRY=servers.ini" + " TASKHOST_CONFIG_DIR=config " +
+                           ShellQuote((testpaths::BinDir() / "taskhost").string()) + " import outlooktasks " +
+                           sArgs + " >out.txt 2>err.txt </dev/null";
     int nStatus = std::system(sCommand.c_str());
     HostRun r;
     r.nExit = WIFEXITED(nStatus) ? WEXITSTATUS(nStatus) : -1;

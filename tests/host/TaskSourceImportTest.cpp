@@ -125,7 +125,8 @@ TEST_F(TaskSourceImport, AMalformedFileIsShownLeftAloneAndTheImportFails)
     WriteFile(m_dir.File("broken.ics"), sBroken);
     const testhost::RunResult r = Import("--yes --remove --from broken.ics -o out.json");
     EXPECT_EQ(r.nExit, 1);
-    EXPECT_NE(r.sErr.find("taskhost: Error: The task file \"broken.ics\" does not parse"), std::string::npos) << r.sErr;
+    EXPECT_NE(r.sErr.find("taskhost: Error: The task file \"broken.ics\" does not parse"), std::string::npos)
+        << r.sErr;
     EXPECT_NE(r.sErr.find("taskhost: error: outlooktasks could not import its tasks"), std::string::npos) << r.sErr;
     EXPECT_EQ(ReadFile(m_dir.File("broken.ics")), sBroken);
     EXPECT_FALSE(std::filesystem::exists(m_dir.File("out.json")));

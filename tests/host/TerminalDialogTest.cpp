@@ -189,8 +189,8 @@ TEST_F(TerminalDialog, ShowsTheTemplateAndTakesTheChosenTasksAndOption)
     StartImport("--from folder.json -o tasks.json");
     std::string sScreen;
     ASSERT_TRUE(m_tmux.WaitForText("Import Tasks from Outlook", &sScreen)) << sScreen;
-    for (const char* sz : {"Select tasks to import", "[ ] Remove tasks from Outlook after importing", "< OK >",
-                           "[ Cancel ]"})
+    for (const char* sz :
+         {"Select tasks to import", "[ ] Remove tasks from Outlook after importing", "< OK >", "[ Cancel ]"})
         EXPECT_NE(sScreen.find(sz), std::string::npos) << sz << "\n" << sScreen;
     // The entries in the list's (sorted) order, each checked.
     const std::size_t nMilk = sScreen.find("[x] Buy milk");
