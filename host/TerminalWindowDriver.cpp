@@ -122,6 +122,14 @@ const ControlState* FocusedControl(const DialogState& d)
     return nullptr;
 }
 
+// The entry a list shows its caret on. A list that has the focus and no caret yet shows it on its
+// first entry, where a list box draws its focus rectangle, and the keys act from there.
+int ShownCaret(const ControlState& list, bool bFocused)
+{
+    const int nCaret = list.nCaret >= 0 ? list.nCaret : list.nCurSel;
+    return nCaret < 0 && bFocused && !list.entries.empty() ? 0 : nCaret;
+}
+
 // A line of the dialog in the terminal: one control, or the push buttons that share a line of
 // the template.
 struct Row {
@@ -288,7 +296,7 @@ void CTerminalWindowDriver::Screen::DrawDialog(const DialogState& d)
             const auto nEntries = static_cast<int>(c.entries.size());
             listRows[c.nID] = nRows;
             int& nTop = listTops[c.nID];
-            const int nCaret = c.nCaret >= 0 ? c.nCaret : c.nCurSel;
+            const int nCaret = ShownCaret(c, &c == pFocus);
             if (nCaret >= 0 && nCaret < nTop)
                 nTop = nCaret;
             if (nCaret >= nTop + nRows)
@@ -576,6 +584,13 @@ bool CTerminalWindowDriver::NextInput(HWND hDlg)
             case KEY_DOWN:
             case KEY_HOME:
             case KEY_END:
+                if (bInList && pFocus->nCaret < 0 && k.nCode != KEY_END) {
+                    // From the caret shown on the first entry.
+                    const int nTo = k.nCode == KEY_DOWN && pFocus->entries.size() > 1 ? 1 : 0;
+                    if (!pFocus->entries.empty())
+                        platform::SelectListEntry(hDlg, pFocus->nID, nTo);
+                    return true;
+                }
                 if (bInList) {
                     const UINT vk = k.nCode == KEY_UP     ? VK_UP
                                     : k.nCode == KEY_DOWN ? VK_DOWN
@@ -637,7 +652,10 @@ bool CTerminalWindowDriver::NextInput(HWND hDlg)
             return true;
         case L' ':
             if (pFocus && !k.bAlt) {
-                platform::PressDialogKey(hDlg, VK_SPACE);
+                if (bInList && pFocus->nCaret < 0 && !pFocus->entries.empty())
+                    platform::ToggleListEntryCheck(hDlg, pFocus->nID, 0);
+                else
+                    platform::PressDialogKey(hDlg, VK_SPACE);
                 return true;
             }
             continue;

@@ -204,8 +204,9 @@ TEST_F(TerminalDialog, ShowsTheTemplateAndTakesTheChosenTasksAndOption)
     EXPECT_NE(sAttributes.find("\x1b[4mS"), std::string::npos) << sAttributes;
     EXPECT_NE(sAttributes.find("\x1b[4mR"), std::string::npos) << sAttributes;
 
-    // Tab from OK over Cancel into the list, the second entry unchecked.
-    m_tmux.Keys("Tab Tab Down Down Space");
+    // Tab from OK over Cancel into the list (its caret on the first entry), the second entry
+    // unchecked.
+    m_tmux.Keys("Tab Tab Down Space");
     ASSERT_TRUE(m_tmux.WaitForText("[ ] Call Anna", &sScreen)) << sScreen;
     EXPECT_NE(sScreen.find("[x] Buy milk"), std::string::npos) << sScreen;
     // Shift-Tab back to Cancel; there the letter alone is the option's mnemonic.
@@ -230,7 +231,7 @@ TEST_F(TerminalDialog, EscapeCancelsAndNothingIsWrittenOrRemoved)
     std::string sScreen;
     ASSERT_TRUE(m_tmux.WaitForText("[x] write report", &sScreen)) << sScreen;
     // Alt and the label's letter put the focus into the list; Escape there cancels all the same.
-    m_tmux.Keys("M-s Down Space");
+    m_tmux.Keys("M-s Space");
     ASSERT_TRUE(m_tmux.WaitForText("[ ] Buy milk", &sScreen)) << sScreen;
     m_tmux.Keys("Escape");
     EXPECT_EQ(ExitStatus(), 1);
