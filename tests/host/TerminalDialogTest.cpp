@@ -60,8 +60,9 @@ public:
 
     std::string Tmux(const std::string& sArgs) const
     {
-        return Output("env -u TMUX tmux -L " + m_sSocket + " -f " + Quote(m_dir.File("tmux.conf")) + " " + sArgs +
-                      " 2>&1");
+        // The server's socket lies in the scratch folder and goes with it.
+        return Output("env -u TMUX TMUX_TMPDIR=" + Quote(m_dir.Path().string()) + " tmux -L " + m_sSocket +
+                      " -f " + Quote(m_dir.File("tmux.conf")) + " " + sArgs + " 2>&1");
     }
     // Runs the shell command in the scratch folder in a new pane of nWidth x nHeight.
     void Start(const std::string& sCommand, int nWidth = 80, int nHeight = 24)
@@ -316,15 +317,26 @@ TEST_F(TerminalDialog, TheErrorOfTheFolderAppearsAsAMessageBox)
     EXPECT_FALSE(std::filesystem::exists(m_dir.File("tasks.json")));
 }
 
-TEST_F(TerminalDialog, TheTaskListOnTheTerminalFollowsTheEndedScreen)
+TEST_F(TerminalDialog, TheTaskListOnStandardOutputIsNeverMixedWithTheScreen)
 {
-    WriteFile(m_dir.File("folder.json"), Folder({"Buy milk"}));
-    StartImport("--from folder.json");
+    WriteFile(m_dir.File("folder.json"), Folder({"Buy milk", "Café öffnen"}));
+    // Standard output redirected: the dialog is drawn on the terminal all the same, and the file
+    // holds the task list only.
+    StartImport("--from folder.json >list.json");
     std::string sScreen;
+    ASSERT_TRUE(m_tmux.WaitForText("[x] Café öffnen", &sScreen)) << sScreen;
+    m_tmux.Keys("Enter");
+    ASSERT_EQ(ExitStatus(), 0) << Err();
+    EXPECT_EQ(Titles(ReadFile(m_dir.File("list.json"))), (std::vector<std::string>{"Buy milk", "Café öffnen"}));
+    m_tmux.Kill();
+
+    // Standard output the terminal: the list follows the ended screen.
+    std::filesystem::remove(m_dir.File("exit.txt"));
+    StartImport("--from folder.json");
     ASSERT_TRUE(m_tmux.WaitForText("[x] Buy milk", &sScreen)) << sScreen;
     m_tmux.Keys("Enter");
     ASSERT_EQ(ExitStatus(), 0) << Err();
-    ASSERT_TRUE(m_tmux.WaitForText("\"title\": \"Buy milk\"", &sScreen)) << sScreen;
+    ASSERT_TRUE(m_tmux.WaitForText("\"title\": \"Café öffnen\"", &sScreen)) << sScreen;
     EXPECT_EQ(sScreen.find("Import Tasks from Outlook"), std::string::npos) << sScreen;
     EXPECT_NE(sScreen.find("\"projectName\""), std::string::npos) << sScreen;
 }
