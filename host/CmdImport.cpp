@@ -18,6 +18,7 @@
 #include "TaskConversion.h"
 #include "TaskListFile.h"
 #include "TaskListMerge.h"
+#include "TerminalWindowDriver.h"
 
 namespace {
 
@@ -25,12 +26,26 @@ namespace {
 constexpr char kOutlookSection[] = "Importers\\Outlook";
 constexpr char kOutlookRemoveEntry[] = "RemoveOutlookTasks";
 
+// Without a terminal and without --yes: a dialog is not shown (and so cancelled at once), so
+// that the host can refuse instead of waiting for input no one gives. Message boxes still go to
+// the error stream.
+class CNoDialogDriver : public COkAtOnceDriver {
+public:
+    using COkAtOnceDriver::COkAtOnceDriver;
+    void DialogOpened(HWND /*hDlg*/) override { m_bRefused = true; }
+    bool NextInput(HWND /*hDlg*/) override { return false; }
+    bool Refused() const { return m_bRefused; }
+
+private:
+    bool m_bRefused = false;
+};
+
 // The process-wide services a plug-in meets during one import: the host's profile and the
 // window driver its dialogs run on. Put back as they were afterwards.
 class CImportServices {
 public:
     CImportServices(const ImportOptions& options, std::ostream& err)
-        : m_profile(HostConfigDir().empty() ? std::string() : HostConfigDir() + "/taskhost.ini"), m_driver(err)
+        : m_profile(HostConfigDir().empty() ? std::string() : HostConfigDir() + "/taskhost.ini")
     {
         // The look is the visual-styles library's answer: classic lets it theme no controls of
         // this program, as an application that turns styles off for its controls does.
@@ -40,26 +55,30 @@ public:
             ::unsetenv("TASKCONV_UXTHEME_APPPROPS");
             ::unsetenv("TASKCONV_UXTHEME_ACTIVE");
         }
+        // A picture or a desktop window when asked for; --yes answers with OK at once; a person
+        // at a terminal chooses there; else no dialog.
         if (options.sPicture) {
-            m_pPicture = std::make_unique<CPictureDriver>(*options.sPicture, err);
+            m_pPicture = new CPictureDriver(*options.sPicture, err);
+            m_pDriver.reset(m_pPicture);
         } else if (options.bWindow) {
             DesktopDriverFactory pfnFactory = GetDesktopDriverFactory();
             if (!pfnFactory)
                 throw CHostError("this taskhost has no desktop window driver");
-            m_pWindow = pfnFactory(err);
+            m_pDriver = pfnFactory(err);
+        } else if (options.bYes) {
+            m_pDriver = std::make_unique<COkAtOnceDriver>(err);
+        } else if (CTerminalWindowDriver::Available()) {
+            m_pTerminal = new CTerminalWindowDriver();
+            m_pDriver.reset(m_pTerminal);
+        } else {
+            m_pNoDialog = new CNoDialogDriver(err);
+            m_pDriver.reset(m_pNoDialog);
         }
         if (!m_profile.Path().empty())
             platform::SetAppProfileStorage(&m_profile);
         // Dialogs are laid out with the metrics of their fonts, as they are drawn.
         platform::UseFontMetricsForDialogBaseUnits();
-        // Without --window or --picture a dialog is answered with OK also without --yes.
-        (void)options.bYes;
-        platform::IWindowDriver* pDriver = &m_driver;
-        if (m_pPicture)
-            pDriver = m_pPicture.get();
-        else if (m_pWindow)
-            pDriver = m_pWindow.get();
-        platform::SetWindowDriver(pDriver);
+        platform::SetWindowDriver(m_pDriver.get());
         if (options.sFrom)
             platform::SetAutomationServerParameter("Outlook.Application", options.sFrom->c_str());
     }
@@ -74,13 +93,33 @@ public:
     CImportServices& operator=(const CImportServices&) = delete;
 
     CIniProfile& Profile() { return m_profile; }
-    CPictureDriver* Picture() { return m_pPicture.get(); }
+    CPictureDriver* Picture() { return m_pPicture; }
+
+    // Gives the terminal back before the host writes its output.
+    void EndScreen()
+    {
+        if (m_pTerminal)
+            m_pTerminal->EndScreen();
+    }
+    // Throws the reason when the plug-in's dialog could not be shown or was cancelled.
+    void CheckDialog(const std::string& sPlugin) const
+    {
+        if (m_pNoDialog && m_pNoDialog->Refused())
+            throw CUsageError(sPlugin +
+                              " needs a terminal for its task selection dialog; use --yes to take all tasks");
+        if (m_pTerminal && !m_pTerminal->ScreenError().empty())
+            throw CUsageError(sPlugin + " cannot show its dialog: " + m_pTerminal->ScreenError() +
+                              "; use --yes to take all tasks");
+        if (m_pTerminal && m_pTerminal->Cancelled())
+            throw CHostError("the import was cancelled");
+    }
 
 private:
     CIniProfile m_profile;
-    COkAtOnceDriver m_driver;
-    std::unique_ptr<CPictureDriver> m_pPicture;
-    std::unique_ptr<platform::IWindowDriver> m_pWindow;
+    std::unique_ptr<platform::IWindowDriver> m_pDriver;
+    CPictureDriver* m_pPicture = nullptr;
+    CTerminalWindowDriver* m_pTerminal = nullptr;
+    CNoDialogDriver* m_pNoDialog = nullptr;
 };
 
 // The list --into names, read whole before the import.
@@ -188,7 +227,15 @@ int CmdImport(const CommandArgs& args, const ImportOptions& options, std::ostrea
             out << "wrote " << *options.sPicture << "\n";
         return 0;
     }
-    ImportWithPlugin(args[0], args.size() == 2 ? args[1] : std::string(), tree);
+    try {
+        ImportWithPlugin(args[0], args.size() == 2 ? args[1] : std::string(), tree);
+    } catch (const CHostError&) {
+        services.EndScreen();
+        services.CheckDialog(args[0]);
+        throw;
+    }
+    services.EndScreen();
+    services.CheckDialog(args[0]);
     if (!services.Profile().WriteError().empty())
         std::cerr << "taskhost: warning: the profile was not saved: " << services.Profile().WriteError() << "\n";
     if (intoTree) {

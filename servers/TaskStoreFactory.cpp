@@ -2,6 +2,7 @@
 
 #include "JsonTaskStore.h"
 #include "MemoryTaskStore.h"
+#include "RealTaskStore.h"
 
 namespace outlookserver {
 
@@ -19,6 +20,20 @@ bool EndsWithNoCase(const std::string& s, const std::string& sEnd)
     }
     return true;
 }
+
+bool StartsWithNoCase(const std::string& s, const std::string& sStart)
+{
+    if (s.size() < sStart.size())
+        return false;
+    for (size_t i = 0; i < sStart.size(); ++i) {
+        char c = s[i];
+        if (c >= 'A' && c <= 'Z')
+            c = static_cast<char>(c - 'A' + 'a');
+        if (c != sStart[i])
+            return false;
+    }
+    return true;
+}
 }  // namespace
 
 std::unique_ptr<ITaskStore> OpenTaskStore(const std::string& sSource)
@@ -27,7 +42,14 @@ std::unique_ptr<ITaskStore> OpenTaskStore(const std::string& sSource)
         return std::make_unique<CMemoryTaskStore>();
     if (EndsWithNoCase(sSource, ".json"))
         return std::make_unique<CJsonTaskStore>(sSource);
-    throw CTaskStoreError(static_cast<std::int32_t>(0x80070057u), "no task store knows the source \"" + sSource + "\"");
+    // An iCalendar file or a CalDAV collection; any other path is not taken for an iCalendar
+    // file, so that a mistyped source is reported rather than read as a calendar.
+    if (EndsWithNoCase(sSource, ".ics") || StartsWithNoCase(sSource, "http://") ||
+        StartsWithNoCase(sSource, "https://"))
+        if (std::unique_ptr<ITaskStore> pStore = OpenRealTaskStore(sSource))
+            return pStore;
+    throw CTaskStoreError(static_cast<std::int32_t>(0x80070057u),
+                          "no task store knows the source \"" + sSource + "\"");
 }
 
 }  // namespace outlookserver

@@ -33,9 +33,10 @@ struct HostRun {
 // Runs taskhost in dir with the registry and the configuration folder inside dir.
 HostRun RunOutlookImport(const testpaths::ScratchDir& dir, const std::string& sArgs)
 {
-    std::string sCommand = "cd " + ShellQuote(dir.Path().string()) + " && TZ=UTC TASKCONV_SERVER_REGISTRY=servers.ini" +
-                           " TASKHOST_CONFIG_DIR=config " + ShellQuote((testpaths::BinDir() / "taskhost").string()) +
-                           " import outlooktasks " + sArgs + " >out.txt 2>err.txt </dev/null";
+    std::string sCommand = "cd " + ShellQuote(dir.Path().string()) +
+                           " && TZ=UTC TASKCONV_SERVER_REGISTRY=servers.ini" + " TASKHOST_CONFIG_DIR=config " +
+                           ShellQuote((testpaths::BinDir() / "taskhost").string()) + " import outlooktasks " +
+                           sArgs + " >out.txt 2>err.txt </dev/null";
     int nStatus = std::system(sCommand.c_str());
     HostRun r;
     r.nExit = WIFEXITED(nStatus) ? WEXITSTATUS(nStatus) : -1;
@@ -68,7 +69,7 @@ TEST(TaskHostOutlookImport, ImportsTheFolderOfTheRegisteredServerAndRemovesOnReq
     EXPECT_EQ(nlohmann::json::parse(ReadFile(dir.File("folder.json")))["tasks"].size(), 2u);
 
     // --remove is stored and the imported tasks leave the folder.
-    r = RunOutlookImport(dir, "--remove --from folder.json -o tasks.json");
+    r = RunOutlookImport(dir, "--yes --remove --from folder.json -o tasks.json");
     ASSERT_EQ(r.nExit, 0) << r.sErr;
     EXPECT_EQ(r.sOut, "wrote tasks.json (2 tasks)\n");
     EXPECT_EQ(ReadFile(dir.File("config/taskhost.ini")), "[Importers\\Outlook]\nRemoveOutlookTasks=1\n");
@@ -76,7 +77,7 @@ TEST(TaskHostOutlookImport, ImportsTheFolderOfTheRegisteredServerAndRemovesOnReq
 
     // With no server registered the list is empty and the import succeeds with no task.
     WriteFile(dir.File("servers.ini"), "");
-    r = RunOutlookImport(dir, "--keep");
+    r = RunOutlookImport(dir, "--yes --keep");
     ASSERT_EQ(r.nExit, 0) << r.sErr;
     EXPECT_TRUE(nlohmann::json::parse(r.sOut)["tasks"].empty());
 }
@@ -86,11 +87,28 @@ TEST(TaskHostOutlookImport, AFailingFolderIsShownAndTheImportFails)
     testpaths::ScratchDir dir;
     WriteFile(dir.File("servers.ini"),
               "[Outlook.Application]\nlibrary = " + (testpaths::BinDir() / "outlookserver.so").string() + "\n");
-    HostRun r = RunOutlookImport(dir, "--from missing.json -o tasks.json");
+    HostRun r = RunOutlookImport(dir, "--yes --from missing.json -o tasks.json");
     EXPECT_EQ(r.nExit, 1);
     EXPECT_NE(r.sErr.find("taskhost: Error: missing.json: cannot be read"), std::string::npos) << r.sErr;
     EXPECT_NE(r.sErr.find("taskhost: error: outlooktasks could not import its tasks"), std::string::npos) << r.sErr;
     EXPECT_FALSE(std::filesystem::exists(dir.File("tasks.json")));
+}
+
+TEST(TaskHostOutlookImport, WithoutATerminalOrYesTheDialogIsRefused)
+{
+    testpaths::ScratchDir dir;
+    WriteFile(dir.File("servers.ini"),
+              "[Outlook.Application]\nlibrary = " + (testpaths::BinDir() / "outlookserver.so").string() + "\n");
+    WriteFile(dir.File("folder.json"), R"({"tasks": [{"entryId": "E1", "subject": "write report"}]})");
+    HostRun r = RunOutlookImport(dir, "--remove --from folder.json -o tasks.json");
+    EXPECT_EQ(r.nExit, 2);
+    EXPECT_EQ(r.sOut, "");
+    EXPECT_NE(r.sErr.find("taskhost: outlooktasks needs a terminal for its task selection dialog; use --yes to take all "
+                          "tasks"),
+              std::string::npos)
+        << r.sErr;
+    EXPECT_FALSE(std::filesystem::exists(dir.File("tasks.json")));
+    EXPECT_EQ(nlohmann::json::parse(ReadFile(dir.File("folder.json")))["tasks"].size(), 1u);
 }
 
 }  // namespace

@@ -1,0 +1,191 @@
+// taskhost import outlooktasks --from an iCalendar file or a CalDAV collection, run as a person
+// runs it against the stand-in server library that a registry file names.
+#include <gtest/gtest.h>
+
+#include <string>
+#include <vector>
+
+#include <nlohmann/json.hpp>
+
+#include "HostRun.h"
+#include "RadicaleServer.h"
+#include "TestPaths.h"
+
+namespace {
+
+using testhost::Quote;
+using testhost::RunHost;
+using testpaths::ReadFile;
+using testpaths::WriteFile;
+
+const char* const kHead = "BEGIN:VCALENDAR\r\nVERSION:2.0\r\nPRODID:-//Test//Tasks//EN\r\n"
+                          "X-WR-CALNAME:Team\r\n";
+const char* const kEvent = "BEGIN:VEVENT\r\nUID:meeting\r\nDTSTAMP:20240102T080000Z\r\n"
+                           "DTSTART:20240105T090000Z\r\nSUMMARY:Weekly meeting\r\nEND:VEVENT\r\n";
+const char* const kTail = "END:VCALENDAR\r\n";
+
+struct Todo {
+    const char* szName;  // its resource name in a collection; the names sort in the file's order
+    const char* szText;
+};
+
+const std::vector<Todo>& Todos()
+{
+    static const std::vector<Todo> todos = {
+        {"01-report.ics", "BEGIN:VTODO\r\nUID:report\r\nDTSTAMP:20240102T080000Z\r\nSUMMARY:write report\r\n"
+                          "PRIORITY:1\r\nDUE;VALUE=DATE:20240701\r\nCATEGORIES:Work\r\n"
+                          "X-OTHER-PROGRAM:kept\r\nEND:VTODO\r\n"},
+        {"02-milk.ics", "BEGIN:VTODO\r\nUID:milk\r\nDTSTAMP:20240102T080000Z\r\nSUMMARY:Buy milk\r\n"
+                        "ATTENDEE;CN=Anna:mailto:anna@example.org\r\nDESCRIPTION:Two litres\r\n"
+                        "STATUS:COMPLETED\r\nCOMPLETED:20240103T100000Z\r\nEND:VTODO\r\n"},
+    };
+    return todos;
+}
+
+std::string Calendar(bool bWithTodos)
+{
+    std::string s = kHead;
+    if (bWithTodos)
+        s += Todos()[0].szText;
+    s += kEvent;
+    if (bWithTodos)
+        s += Todos()[1].szText;
+    return s + kTail;
+}
+
+class TaskSourceImport : public testing::Test {
+protected:
+    void SetUp() override
+    {
+        WriteFile(m_dir.File("servers.ini"),
+                  "[Outlook.Application]\nlibrary = " + (testpaths::BinDir() / "outlookserver.so").string() + "\n");
+    }
+
+    // The import with the registry and the configuration folder inside the scratch folder, no
+    // credentials of the person running the tests.
+    testhost::RunResult Import(const std::string& sArgs)
+    {
+        return RunHost(m_dir, "import outlooktasks " + sArgs,
+                       "-u TASKCONV_CALDAV_USER -u TASKCONV_CALDAV_PASSWORD HOME=. TZ=UTC "
+                       "TASKCONV_SERVER_REGISTRY=servers.ini TASKHOST_CONFIG_DIR=config");
+    }
+
+    testpaths::ScratchDir m_dir;
+};
+
+// What the two VTODOs become in the host's task list.
+void ExpectTheTwoTasks(const testhost::RunResult& r)
+{
+    ASSERT_EQ(r.nExit, 0) << r.sErr;
+    EXPECT_EQ(r.sErr, "");
+    const nlohmann::json doc = nlohmann::json::parse(r.sOut);
+    ASSERT_EQ(doc["tasks"].size(), 2u) << r.sOut;
+    // The dialog's list is sorted; the tasks come in its order.
+    const nlohmann::json& milk = doc["tasks"][0];
+    EXPECT_EQ(milk["title"], "Buy milk");
+    EXPECT_EQ(milk["allocatedTo"], nlohmann::json::array({"Anna"}));
+    EXPECT_EQ(milk["comments"], "Two litres");
+    EXPECT_EQ(milk["doneDate"], "2024-01-03T10:00:00+00:00");
+    EXPECT_EQ(milk["externalId"], "milk");
+    const nlohmann::json& report = doc["tasks"][1];
+    EXPECT_EQ(report["title"], "write report");
+    EXPECT_EQ(report["priority"], 10);
+    EXPECT_EQ(report["dueDate"], "2024-07-01T00:00:00+00:00");
+    EXPECT_EQ(report["category"], "Work");
+    EXPECT_EQ(report["externalId"], "report");
+    EXPECT_FALSE(report.contains("doneDate"));
+}
+
+TEST_F(TaskSourceImport, AnICalendarFileGivesItsTasksInAnyCaseOfItsExtension)
+{
+    for (const char* szName : {"tasks.ics", "TASKS.ICS", "Team.Ics"}) {
+        SCOPED_TRACE(szName);
+        WriteFile(m_dir.File(szName), Calendar(true));
+        ExpectTheTwoTasks(Import("--yes --keep --from " + Quote(szName)));
+        EXPECT_EQ(ReadFile(m_dir.File(szName)), Calendar(true));
+    }
+    const testhost::RunResult r = Import("--yes --from tasks.ics -o out.json");
+    ASSERT_EQ(r.nExit, 0) << r.sErr;
+    EXPECT_EQ(r.sOut, "wrote out.json (2 tasks)\n");
+}
+
+TEST_F(TaskSourceImport, RemovalTakesTheTasksOutOfTheFileAndKeepsTheRest)
+{
+    WriteFile(m_dir.File("tasks.ics"), Calendar(true));
+    ExpectTheTwoTasks(Import("--yes --remove --from tasks.ics"));
+    EXPECT_EQ(ReadFile(m_dir.File("tasks.ics")), Calendar(false));
+    const testhost::RunResult again = Import("--yes --from tasks.ics");
+    ASSERT_EQ(again.nExit, 0) << again.sErr;
+    EXPECT_TRUE(nlohmann::json::parse(again.sOut)["tasks"].empty());
+}
+
+TEST_F(TaskSourceImport, AMalformedFileIsShownLeftAloneAndTheImportFails)
+{
+    const std::string sBroken = std::string(kHead) + "BEGIN:VTODO\r\nUID:x\r\nSUMMARY:never ended\r\n" + kTail;
+    WriteFile(m_dir.File("broken.ics"), sBroken);
+    const testhost::RunResult r = Import("--yes --remove --from broken.ics -o out.json");
+    EXPECT_EQ(r.nExit, 1);
+    EXPECT_NE(r.sErr.find("taskhost: Error: The task file \"broken.ics\" does not parse"), std::string::npos)
+        << r.sErr;
+    EXPECT_NE(r.sErr.find("taskhost: error: outlooktasks could not import its tasks"), std::string::npos) << r.sErr;
+    EXPECT_EQ(ReadFile(m_dir.File("broken.ics")), sBroken);
+    EXPECT_FALSE(std::filesystem::exists(m_dir.File("out.json")));
+}
+
+class CalDavSourceImport : public TaskSourceImport {
+protected:
+    void SetUp() override
+    {
+        TaskSourceImport::SetUp();
+        if (CRadicaleServer::FindProgram().empty())
+            GTEST_SKIP() << "radicale is not installed; the import from a CalDAV collection is not tested";
+        ASSERT_EQ(m_server.Start(), "");
+        m_sCollection = m_server.BaseUrl() + "/team/tasks/";
+        ASSERT_EQ(HttpRequest("MKCOL", m_server.BaseUrl() + "/team/", "", ""), 201);
+        ASSERT_EQ(HttpRequest("MKCALENDAR", m_sCollection,
+                              "<?xml version=\"1.0\"?><C:mkcalendar xmlns:D=\"DAV:\" "
+                              "xmlns:C=\"urn:ietf:params:xml:ns:caldav\"><D:set><D:prop>"
+                              "<C:supported-calendar-component-set><C:comp name=\"VTODO\"/>"
+                              "</C:supported-calendar-component-set></D:prop></D:set></C:mkcalendar>",
+                              "application/xml"),
+                  201);
+        for (const Todo& todo : Todos())
+            ASSERT_EQ(HttpRequest("PUT", m_sCollection + todo.szName, std::string(kHead) + todo.szText + kTail,
+                                  "text/calendar; charset=utf-8"),
+                      201)
+                << m_server.Log();
+    }
+    void TearDown() override { m_server.Stop(); }
+
+    CRadicaleServer m_server;
+    std::string m_sCollection;
+};
+
+TEST_F(CalDavSourceImport, ACollectionGivesTheSameTasksAsTheFileAndLosesThemOnRemoval)
+{
+    WriteFile(m_dir.File("tasks.ics"), Calendar(true));
+    const testhost::RunResult fromFile = Import("--yes --keep --from tasks.ics");
+    const testhost::RunResult fromServer = Import("--yes --from " + Quote(m_sCollection));
+    ExpectTheTwoTasks(fromServer);
+    EXPECT_EQ(fromServer.sOut, fromFile.sOut);
+
+    ExpectTheTwoTasks(Import("--yes --remove --from " + Quote(m_sCollection)));
+    const testhost::RunResult after = Import("--yes --from " + Quote(m_sCollection));
+    ASSERT_EQ(after.nExit, 0) << after.sErr;
+    EXPECT_TRUE(nlohmann::json::parse(after.sOut)["tasks"].empty()) << after.sOut;
+}
+
+TEST_F(TaskSourceImport, AServerThatIsNotRunningIsShownAndTheImportFails)
+{
+    const int nPort = CRadicaleServer::FreePort();
+    ASSERT_NE(nPort, 0);
+    const std::string sUrl = "http://127.0.0.1:" + std::to_string(nPort) + "/team/tasks/";
+    const testhost::RunResult r = Import("--yes --from " + Quote(sUrl) + " -o out.json");
+    EXPECT_EQ(r.nExit, 1);
+    EXPECT_NE(r.sErr.find("taskhost: Error: "), std::string::npos) << r.sErr;
+    EXPECT_NE(r.sErr.find("cannot be reached"), std::string::npos) << r.sErr;
+    EXPECT_NE(r.sErr.find("taskhost: error: outlooktasks could not import its tasks"), std::string::npos) << r.sErr;
+    EXPECT_FALSE(std::filesystem::exists(m_dir.File("out.json")));
+}
+
+}  // namespace
