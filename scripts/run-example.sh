@@ -14,8 +14,14 @@ $host convert examples/plan.json out/plan.mm
 $host convert out/plan.gan out/plan-from-gan.mm
 $host convert out/plan.gan out/plan-from-gan.json
 $host convert out/plan.mm out/plan-from-mm.json
+# The Outlook import, with the stand-in server over the tasks of an iCalendar file (all of them:
+# --yes; the file is not changed without --remove).
+printf '[Outlook.Application]\nlibrary = ../build/bin/outlookserver.so\n' > out/servers.ini
+TASKCONV_SERVER_REGISTRY=out/servers.ini TASKHOST_CONFIG_DIR=out/config \
+  $host import outlooktasks --from examples/session/tasks.ics --yes -o out/from-outlook.json
 echo
 echo "GanttProject file:              $(pwd)/out/plan.gan"
 echo "FreeMind mind map:              $(pwd)/out/plan.mm"
 echo "Mind map made from the .gan:    $(pwd)/out/plan-from-gan.mm"
 echo "Task lists read back:           $(pwd)/out/plan-from-gan.json, $(pwd)/out/plan-from-mm.json"
+echo "Tasks imported from Outlook:    $(pwd)/out/from-outlook.json"
