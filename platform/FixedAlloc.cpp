@@ -77,6 +77,20 @@ void CFixedAlloc::Free(void* p)
 void CFixedAlloc::FreeAll()
 {
     std::lock_guard<std::mutex> lock(m_mutex);
+    ReleaseBlocks();
+}
+
+bool CFixedAlloc::FreeAllIfUnused()
+{
+    std::lock_guard<std::mutex> lock(m_mutex);
+    if (m_nUsed != 0 || !m_pBlocks)
+        return false;
+    ReleaseBlocks();
+    return true;
+}
+
+void CFixedAlloc::ReleaseBlocks()
+{
     CBlock* pBlock = m_pBlocks;
     while (pBlock) {
         CBlock* pNext = pBlock->pNext;

@@ -345,6 +345,10 @@ TEST(XmlElementTest, HeapElementsComeFromThePool)
         EXPECT_GE(CXmlElement::GetPoolBlockCount(), 2u);
     }
     EXPECT_EQ(CXmlElement::GetPoolUsedCount(), nUsed);
+    // The last element gone, the pool keeps no memory.
+    if (nUsed == 0) {
+        EXPECT_EQ(CXmlElement::GetPoolBlockCount(), 0u);
+    }
 }
 
 TEST(XmlElementTest, LongChainsAndDeepTreesAreDestroyedWithoutRecursion)
