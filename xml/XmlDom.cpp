@@ -1,5 +1,6 @@
 #include "XmlDom.h"
 
+#include <cstdint>
 #include <cstdlib>
 #include <cstring>
 #include <pugixml.hpp>
@@ -92,8 +93,16 @@ std::string DescendantText(pugi::xml_node node)
 // Every code page used here holds ASCII as it is, so pure ASCII needs no conversion.
 bool IsAscii(std::string_view s)
 {
-    for (char c : s) {
-        if (static_cast<unsigned char>(c) >= 0x80)
+    // Eight bytes at a time: long texts are mostly ASCII.
+    std::size_t i = 0;
+    for (; i + 8 <= s.size(); i += 8) {
+        std::uint64_t nWord;
+        std::memcpy(&nWord, s.data() + i, 8);
+        if (nWord & 0x8080808080808080ULL)
+            return false;
+    }
+    for (; i < s.size(); ++i) {
+        if (static_cast<unsigned char>(s[i]) >= 0x80)
             return false;
     }
     return true;
@@ -187,6 +196,11 @@ std::string DomToAnsi(std::string_view sText, bool bKeepAsReference)
             sAnsi += sBytes;
     }
     return sAnsi;
+}
+
+bool IsAsciiText(std::string_view s)
+{
+    return IsAscii(s);
 }
 
 bool IsXmlName(std::string_view sName)
@@ -366,6 +380,37 @@ std::vector<std::pair<std::string, std::string>> CXmlDomNode::GetAttributes() co
     for (pugi::xml_attribute attr = Node(m_pNode).first_attribute(); attr; attr = attr.next_attribute())
         attrs.emplace_back(DomToAnsi(attr.name()), DomToAnsi(attr.value()));
     return attrs;
+}
+
+void CXmlDomNode::GetAttributesUtf8(std::vector<std::pair<const char*, const char*>>& attrs) const
+{
+    attrs.clear();
+    if (!m_pNode)
+        return;
+    CheckCall(IID_IXMLDOMNode);
+    for (pugi::xml_attribute attr = Node(m_pNode).first_attribute(); attr; attr = attr.next_attribute())
+        attrs.emplace_back(attr.name(), attr.value());
+}
+
+const char* CXmlDomNode::GetBaseNameUtf8() const
+{
+    if (!m_pNode)
+        return "";
+    CheckCall(IID_IXMLDOMNode);
+    pugi::xml_node node = Node(m_pNode);
+    if (node.type() != pugi::node_element && node.type() != pugi::node_pi)
+        return "";
+    const char* szName = node.name();
+    const char* szColon = std::strrchr(szName, ':');
+    return szColon ? szColon + 1 : szName;
+}
+
+std::string_view CXmlDomNode::GetValueUtf8() const
+{
+    if (!m_pNode)
+        return {};
+    CheckCall(IID_IXMLDOMNode);
+    return Node(m_pNode).value();
 }
 
 void CXmlDomNode::SetAttribute(const char* szName, const char* szValue)
