@@ -1,6 +1,10 @@
 #include "XmlElement.h"
 
 #include <cerrno>
+#include <cfenv>
+#include <charconv>
+#include <clocale>
+#include <cmath>
 #include <climits>
 #include <cstdio>
 #include <cstdlib>
@@ -381,15 +385,27 @@ void ReplaceControlChars(std::string& sText, char cReplace)
 
 std::string FormatInt(int nValue)
 {
+    // The digits "%d" gives, without the format string's interpretation.
     char szBuf[16];
-    std::snprintf(szBuf, sizeof(szBuf), "%d", nValue);
-    return szBuf;
+    const std::to_chars_result result = std::to_chars(szBuf, szBuf + sizeof(szBuf), nValue);
+    return std::string(szBuf, result.ptr);
 }
 
 std::string FormatDouble(double dValue)
 {
     // Up to 309 integer digits, the point and eight decimals.
     char szBuf[400];
+    // std::to_chars writes exactly what "%.8f" writes in the "C" locale under the default
+    // rounding; printf stays the answer for another decimal separator, another rounding mode
+    // and for infinities and NaNs.
+    const char* szPoint = std::localeconv()->decimal_point;
+    if (std::isfinite(dValue) && szPoint && szPoint[0] == '.' && szPoint[1] == '\0' &&
+        std::fegetround() == FE_TONEAREST) {
+        const std::to_chars_result result =
+            std::to_chars(szBuf, szBuf + sizeof(szBuf), dValue, std::chars_format::fixed, 8);
+        if (result.ec == std::errc())
+            return std::string(szBuf, result.ptr);
+    }
     std::snprintf(szBuf, sizeof(szBuf), "%.8f", dValue);
     return szBuf;
 }
