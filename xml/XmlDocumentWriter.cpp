@@ -29,7 +29,7 @@ void AppendReference(std::string& sOut, char32_t cp)
 
 // The code point of the UTF-8 sequence at i, and i moved past it. The DOM's serialisation is
 // well-formed UTF-8; an ill-formed part would count as one U+FFFD.
-char32_t NextCodePoint(const std::string& s, std::size_t& i)
+char32_t NextCodePoint(std::string_view s, std::size_t& i)
 {
     char32_t c = 0;
     std::size_t nLength;
@@ -43,7 +43,7 @@ char32_t NextCodePoint(const std::string& s, std::size_t& i)
 // k past it: as a reference in ASCII output, as UTF-8 otherwise. A character XML 1.0 does not
 // allow (U+FFFE, U+FFFF; surrogates are ill-formed UTF-8) becomes U+FFFD, or a strict reader
 // refuses the whole file.
-void AppendCharacter(const std::string& sIn, std::size_t& k, bool bAscii, std::string& sOut)
+void AppendCharacter(std::string_view sIn, std::size_t& k, bool bAscii, std::string& sOut)
 {
     const std::size_t nStart = k;
     char32_t c = NextCodePoint(sIn, k);
@@ -54,108 +54,151 @@ void AppendCharacter(const std::string& sIn, std::size_t& k, bool bAscii, std::s
     else if (c == 0xFFFD)
         sOut += platform::UTF8_REPLACEMENT;
     else
-        sOut.append(sIn, nStart, k - nStart);
+        sOut.append(sIn.substr(nStart, k - nStart));
 }
 
-// Goes over the serialised UTF-8 text once: breaks the line between two touching tags (never
-// inside or beside text, an attribute value or a CDATA section), drops the declaration when
-// it is not wanted, and in ASCII output writes every other character as a reference (in a CDATA
-// section by closing it around the reference), U+FFFD in place of characters XML forbids. FALSE
-// when a name cannot be written in ASCII.
-bool FinishText(const std::string& sIn, bool bAscii, bool bDeclaration, std::string& sOut)
+// The first byte at or after k and before nEnd that is not ASCII; nEnd when there is none.
+std::size_t FindNonAscii(std::string_view s, std::size_t k, std::size_t nEnd)
+{
+    while (k < nEnd && static_cast<unsigned char>(s[k]) < 0x80)
+        ++k;
+    return k;
+}
+
+// Goes over the serialised UTF-8 text once, piece by piece (each piece holds whole tags,
+// texts and sections): breaks the line between two touching tags (never inside or beside
+// text, an attribute value or a CDATA section), drops the declaration when it is not wanted,
+// and in ASCII output writes every other character as a reference (in a CDATA section by
+// closing it around the reference), U+FFFD in place of characters XML forbids. Runs of ASCII
+// are copied whole.
+class CTextFinisher {
+public:
+    CTextFinisher(bool bAscii, bool bDeclaration, std::string& sOut)
+        : m_bAscii(bAscii), m_bDeclaration(bDeclaration), m_sOut(sOut)
+    {
+    }
+
+    // FALSE when a name cannot be written in ASCII or the text is cut inside markup.
+    bool Feed(std::string_view sIn);
+    // Every line ends with CR LF, the last one too.
+    void End() { m_sOut += "\r\n"; }
+    // Whether anything beyond ASCII was written.
+    bool WroteNonAscii() const { return m_bNonAscii; }
+
+private:
+    // Copies [k, nEnd) of text or a section, characters beyond ASCII as AppendCharacter does;
+    // with bCdataBreak, ASCII output closes the section around each reference.
+    void CopyRun(std::string_view sIn, std::size_t k, std::size_t nEnd, bool bCdataBreak);
+
+    bool m_bAscii;
+    bool m_bDeclaration;
+    std::string& m_sOut;
+    enum { kNone, kTag, kCdata } m_nLastMarkup = kNone;  // what the output ends with
+    bool m_bFirst = true;
+    bool m_bNonAscii = false;
+};
+
+void CTextFinisher::CopyRun(std::string_view sIn, std::size_t k, std::size_t nEnd, bool bCdataBreak)
+{
+    static constexpr char szCdataStart[] = "<![CDATA[";
+    while (k < nEnd) {
+        const std::size_t nAscii = FindNonAscii(sIn, k, nEnd);
+        m_sOut.append(sIn.substr(k, nAscii - k));
+        k = nAscii;
+        if (k >= nEnd)
+            break;
+        if (m_bAscii && bCdataBreak) {
+            m_sOut += "]]>";
+            AppendCharacter(sIn, k, true, m_sOut);
+            m_sOut += szCdataStart;
+        } else {
+            AppendCharacter(sIn, k, m_bAscii, m_sOut);
+            m_bNonAscii = m_bNonAscii || !m_bAscii;
+        }
+    }
+}
+
+bool CTextFinisher::Feed(std::string_view sIn)
 {
     static constexpr char szCdataStart[] = "<![CDATA[";
     static constexpr std::size_t nCdataStart = sizeof(szCdataStart) - 1;
-    sOut.clear();
-    sOut.reserve(sIn.size() + sIn.size() / 8);
-    enum { kNone, kTag, kCdata } nLastMarkup = kNone;  // what the output ends with
     std::size_t i = 0;
     const std::size_t n = sIn.size();
-    bool bFirst = true;
     while (i < n) {
         if (sIn[i] != '<') {
             // Text.
             std::size_t nStart = i;
-            while (i < n && sIn[i] != '<')
-                ++i;
-            for (std::size_t k = nStart; k < i;) {
-                if (static_cast<unsigned char>(sIn[k]) >= 0x80)
-                    AppendCharacter(sIn, k, bAscii, sOut);
-                else
-                    sOut += sIn[k++];
-            }
-            nLastMarkup = kNone;
-            bFirst = false;
+            i = sIn.find('<', i);
+            if (i == std::string_view::npos)
+                i = n;
+            CopyRun(sIn, nStart, i, false);
+            m_nLastMarkup = kNone;
+            m_bFirst = false;
             continue;
         }
         if (sIn.compare(i, nCdataStart, szCdataStart) == 0) {
             std::size_t nEnd = sIn.find("]]>", i + nCdataStart);
-            if (nEnd == std::string::npos)
+            if (nEnd == std::string_view::npos)
                 return false;
             // No break beside a section, as none beside text: a reader that keeps white space
             // would make it part of the section's text. A section split around "]]>" stays
             // one run.
-            sOut += szCdataStart;
-            for (std::size_t k = i + nCdataStart; k < nEnd;) {
-                auto c = static_cast<unsigned char>(sIn[k]);
-                if (c < 0x80) {
-                    sOut += sIn[k++];
-                } else if (bAscii) {
-                    sOut += "]]>";
-                    AppendCharacter(sIn, k, true, sOut);
-                    sOut += szCdataStart;
-                } else {
-                    AppendCharacter(sIn, k, false, sOut);
-                }
-            }
-            sOut += "]]>";
+            m_sOut += szCdataStart;
+            CopyRun(sIn, i + nCdataStart, nEnd, true);
+            m_sOut += "]]>";
             i = nEnd + 3;
-            nLastMarkup = kCdata;
-            bFirst = false;
+            m_nLastMarkup = kCdata;
+            m_bFirst = false;
             continue;
         }
         // A tag, a declaration or other markup up to its '>' outside quotes.
         std::size_t nStart = i;
         char cQuote = 0;
+        bool bAsciiTag = true;
         ++i;
         while (i < n && (cQuote || sIn[i] != '>')) {
-            if (cQuote && sIn[i] == cQuote)
+            const char c = sIn[i];
+            if (cQuote && c == cQuote)
                 cQuote = 0;
-            else if (!cQuote && (sIn[i] == '"' || sIn[i] == '\''))
-                cQuote = sIn[i];
+            else if (!cQuote && (c == '"' || c == '\''))
+                cQuote = c;
+            bAsciiTag = bAsciiTag && static_cast<unsigned char>(c) < 0x80;
             ++i;
         }
         if (i >= n)
             return false;
         ++i;
-        if (bFirst && !bDeclaration && sIn.compare(nStart, 5, "<?xml") == 0) {
-            bFirst = false;
+        if (m_bFirst && !m_bDeclaration && sIn.compare(nStart, 5, "<?xml") == 0) {
+            m_bFirst = false;
             continue;
         }
-        if (nLastMarkup == kTag)
-            sOut += "\r\n";
-        cQuote = 0;
-        for (std::size_t k = nStart; k < i;) {
-            char c = sIn[k];
-            if (cQuote && c == cQuote)
-                cQuote = 0;
-            else if (!cQuote && (c == '"' || c == '\''))
-                cQuote = c;
-            if (static_cast<unsigned char>(c) >= 0x80) {
-                // Outside quotes it is a name, which ASCII cannot hold.
-                if (bAscii && !cQuote)
-                    return false;
-                AppendCharacter(sIn, k, bAscii, sOut);
-            } else {
-                sOut += c;
-                ++k;
+        if (m_nLastMarkup == kTag)
+            m_sOut += "\r\n";
+        if (bAsciiTag) {
+            m_sOut.append(sIn.substr(nStart, i - nStart));
+        } else {
+            cQuote = 0;
+            for (std::size_t k = nStart; k < i;) {
+                char c = sIn[k];
+                if (cQuote && c == cQuote)
+                    cQuote = 0;
+                else if (!cQuote && (c == '"' || c == '\''))
+                    cQuote = c;
+                if (static_cast<unsigned char>(c) >= 0x80) {
+                    // Outside quotes it is a name, which ASCII cannot hold.
+                    if (m_bAscii && !cQuote)
+                        return false;
+                    AppendCharacter(sIn, k, m_bAscii, m_sOut);
+                    m_bNonAscii = m_bNonAscii || !m_bAscii;
+                } else {
+                    m_sOut += c;
+                    ++k;
+                }
             }
         }
-        nLastMarkup = kTag;
-        bFirst = false;
+        m_nLastMarkup = kTag;
+        m_bFirst = false;
     }
-    // Every line ends with CR LF, the last one too.
-    sOut += "\r\n";
     return true;
 }
 
@@ -270,20 +313,36 @@ BOOL CXmlDocument::BuildXml(std::string& sText)
 {
     sText.clear();
     try {
-        CXmlDomDocument dom(GetHeaderText().c_str(), m_xmlRoot.Name().c_str());
-        if (!CopyToDom(&dom))
-            return FALSE;
-        std::string sXml = dom.GetXmlUtf8(TRUE);
-        if (sXml.empty()) {
+        // The DOM's serialisation, the library's declaration in place of the component's; the
+        // DOM goes as soon as its text is made.
+        std::string sDecl;
+        std::string sXml;
+        std::size_t nBody = 0;
+        {
+            CXmlDomDocument dom(GetHeaderText().c_str(), m_xmlRoot.Name().c_str());
+            if (!CopyToDom(&dom))
+                return FALSE;
+            if (dom.IsValid()) {
+                sXml = dom.GetBodyUtf8(nBody);
+                sDecl = AnsiToDom(dom.GetHeader(TRUE));
+            }
+        }
+        if (sDecl.empty() && sXml.size() == nBody) {
             m_nLastError = XERR_DOM;
             return FALSE;
         }
+        // Finished straight into the result; text that stays ASCII needs no conversion to the
+        // system code page.
         std::string sFinished;
-        if (!FinishText(sXml, m_nSaveEncoding == XE_ASCII, m_bWriteDeclaration != FALSE, sFinished)) {
+        sFinished.reserve(sDecl.size() + (sXml.size() - nBody) + (sXml.size() - nBody) / 8 + 2);
+        CTextFinisher finisher(m_nSaveEncoding == XE_ASCII, m_bWriteDeclaration != FALSE, sFinished);
+        if (!finisher.Feed(sDecl) || !finisher.Feed(std::string_view(sXml).substr(nBody))) {
             m_nLastError = XERR_DOM;
             return FALSE;
         }
-        if (m_nSaveEncoding == XE_SYSTEM)
+        finisher.End();
+        std::string().swap(sXml);
+        if (m_nSaveEncoding == XE_SYSTEM && finisher.WroteNonAscii())
             sText = DomToAnsi(sFinished);
         else
             sText = std::move(sFinished);
