@@ -87,7 +87,7 @@ std::string MakeGanttLink(const std::string& sFileRef)
 }
 
 bool CGanttExporter::Export(ITaskTree* pSource, const char* szDestPath)
-{
+try {
     CXmlDocument doc("project");
     // GanttProject reads every file as UTF-8.
     doc.SetSaveEncoding(XE_UTF8);
@@ -113,6 +113,11 @@ bool CGanttExporter::Export(ITaskTree* pSource, const char* szDestPath)
     AddDisplayColumns(pXRoot);
     AddCalendars(pXRoot);
     return doc.Save(szDestPath) != FALSE;
+} catch (...) {
+    // Nothing may leave the library: memory running out (or anything else) is a failure,
+    // with what was built so far freed.
+    m_mapResourceIDs.RemoveAll();
+    return false;
 }
 
 bool CGanttExporter::ExportTask(ITaskTreeEx2* pTasks, TaskHandle hTask, CXmlElement* pXParent,
@@ -307,9 +312,9 @@ void CGanttExporter::AddCalendars(CXmlElement* pXRoot)
     pXDayTypes->AddItem("day-type", nullptr, XIT_ATTRIBUTE)->AddItem("id", "0", XIT_ATTRIBUTE);
     pXDayTypes->AddItem("day-type", nullptr, XIT_ATTRIBUTE)->AddItem("id", "1", XIT_ATTRIBUTE);
     CXmlElement* pXWeek = pXDayTypes->AddItem("default-week", nullptr, XIT_ATTRIBUTE);
-    static const char* const kWeek[][2] = {{"id", "1"},  {"name", "default"}, {"sun", "1"}, {"mon", "0"},
-                                           {"tue", "0"}, {"wed", "0"},        {"thu", "0"}, {"fri", "0"},
-                                           {"sat", "1"}};
+    static const char* const kWeek[][2] = {{"id", "1"},  {"name", "default"}, {"sun", "1"},
+                                           {"mon", "0"}, {"tue", "0"},        {"wed", "0"},
+                                           {"thu", "0"}, {"fri", "0"},        {"sat", "1"}};
     for (const auto& attr : kWeek)
         pXWeek->AddItem(attr[0], attr[1], XIT_ATTRIBUTE);
 }

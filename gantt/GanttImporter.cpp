@@ -84,8 +84,7 @@ std::string ParseGanttLink(const std::string& sLink)
     std::string sEscaped;
     auto FlushEscaped = [&]() {
         std::string sCheck;
-        if (platform::GetACP() != platform::CP_UTF8 &&
-            platform::MultiByteToUtf8(platform::CP_UTF8, sEscaped, sCheck))
+        if (platform::GetACP() != platform::CP_UTF8 && platform::MultiByteToUtf8(platform::CP_UTF8, sEscaped, sCheck))
             sResult += platform::Utf8ToAnsi(sEscaped);
         else
             sResult += sEscaped;
@@ -114,7 +113,7 @@ std::string ParseGanttLink(const std::string& sLink)
 }
 
 bool CGanttImporter::Import(const char* szSourcePath, ITaskTree* pDest)
-{
+try {
     // Everything is checked before the first task is created.
     CXmlDocument doc;
     if (!doc.Load(szSourcePath, "project"))
@@ -143,6 +142,15 @@ bool CGanttImporter::Import(const char* szSourcePath, ITaskTree* pDest)
     ImportDependencies(pTasks);
     ImportAllocations(pXRoot, pTasks);
     return true;
+} catch (...) {
+    // Nothing may leave the library: memory running out (or anything else) is a failure,
+    // with what was built so far freed.
+    m_mapTasks.clear();
+    m_mapResourceNames.clear();
+    m_aDependencies.clear();
+    m_mapFirstPredecessor.clear();
+    m_midnights.Clear();
+    return false;
 }
 
 bool CGanttImporter::ImportTask(CXmlElement* pXTask, ITaskTreeEx2* pTasks, TaskHandle hParent)

@@ -16,6 +16,22 @@ CGanttConvApp theApp;
 
 TASKCONV_EXPORT int GetInterfaceVersion() { return TASKCONV_INTERFACE_VERSION; }
 
-TASKCONV_EXPORT ITaskExporter* CreateExportInterface() { return new (std::nothrow) CGanttExporter; }
+// No exception leaves the library: a converter that cannot be made is null.
+TASKCONV_EXPORT ITaskExporter* CreateExportInterface()
+{
+    try {
+        return new (std::nothrow) CGanttExporter;
+    } catch (...) {
+        return nullptr;
+    }
+}
 
-TASKCONV_EXPORT ITaskImporter* CreateImportInterface() { return new (std::nothrow) CGanttImporter; }
+// No exception leaves the library: a converter that cannot be made is null.
+TASKCONV_EXPORT ITaskImporter* CreateImportInterface()
+{
+    try {
+        return new (std::nothrow) CGanttImporter;
+    } catch (...) {
+        return nullptr;
+    }
+}

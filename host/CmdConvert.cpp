@@ -21,7 +21,7 @@ int CmdConvert(const CommandArgs& args, std::ostream& out)
         ImportWithPlugin(sReader, sInput, tree);
 
     if (sWriter.empty())
-        SaveTaskListFile(tree, sOutput);
+        SaveTasks(tree, sOutput);
     else
         ExportWithPlugin(sWriter, tree, sOutput);
     out << "wrote " << sOutput << " (" << TaskCountText(tree) << ")\n";

@@ -65,10 +65,10 @@ int CmdImport(const CommandArgs& args, const ImportOptions& options, std::ostrea
     if (!services.Profile().WriteError().empty())
         std::cerr << "taskhost: warning: the profile was not saved: " << services.Profile().WriteError() << "\n";
     if (options.sOutput) {
-        SaveTaskListFile(tree, *options.sOutput);
+        SaveTasks(tree, *options.sOutput);
         out << "wrote " << *options.sOutput << " (" << TaskCountText(tree) << ")\n";
     } else {
-        out << WriteTaskList(tree);
+        out << TaskListText(tree, "standard output");
     }
     return 0;
 }

@@ -15,6 +15,5 @@ class CTaskListError : public CHostError {
 public:
     CTaskListError(const std::string& sFile, const std::string& sPlace, const std::string& sWhat)
         : CHostError(sFile + ": " + (sPlace.empty() ? "" : sPlace + ": ") + sWhat)
-    {
-    }
+    {}
 };

@@ -134,10 +134,7 @@ TaskHandle CHostTaskTree::GetNextTask(TaskHandle hTask) const
 }
 
 const char* CHostTaskTree::GetTaskTitle(TaskHandle hTask) const { return Text(hTask, &CHostTask::sTitle); }
-const char* CHostTaskTree::GetTaskComments(TaskHandle hTask) const
-{
-    return Text(hTask, &CHostTask::sComments);
-}
+const char* CHostTaskTree::GetTaskComments(TaskHandle hTask) const { return Text(hTask, &CHostTask::sComments); }
 const char* CHostTaskTree::GetTaskStatus(TaskHandle hTask) const { return Text(hTask, &CHostTask::sStatus); }
 const char* CHostTaskTree::GetTaskFileReferencePath(TaskHandle hTask) const
 {
@@ -372,10 +369,7 @@ unsigned char CHostTaskTree::IsTaskFlagged(TaskHandle hTask) const
     return pTask && pTask->bFlagged ? 1 : 0;
 }
 
-const char* CHostTaskTree::GetTaskCreatedBy(TaskHandle hTask) const
-{
-    return Text(hTask, &CHostTask::sCreatedBy);
-}
+const char* CHostTaskTree::GetTaskCreatedBy(TaskHandle hTask) const { return Text(hTask, &CHostTask::sCreatedBy); }
 
 time32_t CHostTaskTree::GetTaskCreationDate(TaskHandle hTask) const
 {
@@ -448,8 +442,8 @@ bool CHostTaskTree::SetTaskDependency(TaskHandle hTask, const char* szDepends)
     return SetText(hTask, &CHostTask::sDependency, szDepends);
 }
 
-bool CHostTaskTree::SetTaskRecurrence(TaskHandle hTask, int nRegularity, DWORD dwSpecific1,
-                                      DWORD dwSpecific2, BOOL bRecalcFromDue)
+bool CHostTaskTree::SetTaskRecurrence(TaskHandle hTask, int nRegularity, DWORD dwSpecific1, DWORD dwSpecific2,
+                                      BOOL bRecalcFromDue)
 {
     CHostTask* pTask = Find(hTask);
     if (!pTask)
@@ -461,8 +455,8 @@ bool CHostTaskTree::SetTaskRecurrence(TaskHandle hTask, int nRegularity, DWORD d
     return true;
 }
 
-bool CHostTaskTree::GetTaskRecurrence(TaskHandle hTask, int& nRegularity, DWORD& dwSpecific1,
-                                      DWORD& dwSpecific2, BOOL& bRecalcFromDue) const
+bool CHostTaskTree::GetTaskRecurrence(TaskHandle hTask, int& nRegularity, DWORD& dwSpecific1, DWORD& dwSpecific2,
+                                      BOOL& bRecalcFromDue) const
 {
     const CHostTask* pTask = Find(hTask);
     nRegularity = pTask ? pTask->nRegularity : 0;
@@ -477,10 +471,7 @@ bool CHostTaskTree::SetTaskVersion(TaskHandle hTask, const char* szVersion)
     return SetText(hTask, &CHostTask::sVersion, szVersion);
 }
 
-const char* CHostTaskTree::GetTaskVersion(TaskHandle hTask) const
-{
-    return Text(hTask, &CHostTask::sVersion);
-}
+const char* CHostTaskTree::GetTaskVersion(TaskHandle hTask) const { return Text(hTask, &CHostTask::sVersion); }
 
 unsigned char CHostTaskTree::GetTaskAllocatedToCount(TaskHandle hTask) const
 {

@@ -60,8 +60,8 @@ std::string FormatIsoDateTime(time32_t tDate)
         nOffset = -nOffset;
     char sz[64];
     std::snprintf(sz, sizeof sz, "%04d-%02d-%02dT%02d:%02d:%02d%c%02ld:%02ld", tmLocal.tm_year + 1900,
-                  tmLocal.tm_mon + 1, tmLocal.tm_mday, tmLocal.tm_hour, tmLocal.tm_min, tmLocal.tm_sec,
-                  cSign, nOffset / 3600, (nOffset % 3600) / 60);
+                  tmLocal.tm_mon + 1, tmLocal.tm_mday, tmLocal.tm_hour, tmLocal.tm_min, tmLocal.tm_sec, cSign,
+                  nOffset / 3600, (nOffset % 3600) / 60);
     return sz;
 }
 

@@ -1,11 +1,13 @@
 #include "ReplacingFile.h"
 
 #include <fcntl.h>
-#include <sys/stat.h>
+#include <sys/mman.h>
+#include <sys/random.h>
 #include <unistd.h>
 
 #include <cerrno>
-#include <cstdio>
+#include <climits>
+#include <csignal>
 #include <cstdlib>
 #include <cstring>
 #include <filesystem>
@@ -15,69 +17,343 @@
 
 namespace {
 
-std::string SystemError(int nErr) { return std::strerror(nErr); }
+namespace fs = std::filesystem;
+
+// Named temporaries that a signal must remove, in storage a signal handler may read.
+constexpr int kCleanupSlots = 8;
+char g_szCleanup[kCleanupSlots][PATH_MAX];
+volatile std::sig_atomic_t g_bCleanupUsed[kCleanupSlots];
+
+int RegisterCleanup(const std::string& sPath)
+{
+    if (sPath.size() >= PATH_MAX)
+        return -1;
+    for (int i = 0; i < kCleanupSlots; ++i) {
+        if (!g_bCleanupUsed[i]) {
+            std::memcpy(g_szCleanup[i], sPath.c_str(), sPath.size() + 1);
+            g_bCleanupUsed[i] = 1;
+            return i;
+        }
+    }
+    return -1;
+}
+
+void UnregisterCleanup(const std::string& sPath)
+{
+    for (int i = 0; i < kCleanupSlots; ++i)
+        if (g_bCleanupUsed[i] && sPath == g_szCleanup[i])
+            g_bCleanupUsed[i] = 0;
+}
+
+extern "C" void RemoveTemporariesAndEnd(int nSignal)
+{
+    for (int i = 0; i < kCleanupSlots; ++i)
+        if (g_bCleanupUsed[i])
+            ::unlink(g_szCleanup[i]);
+    ::signal(nSignal, SIG_DFL);
+    ::raise(nSignal);
+}
+
+// The file a path names once the symbolic links of its last part are followed (a link to a
+// file not yet there names where it will be).
+std::string FollowLinks(const std::string& sPath)
+{
+    std::string sResult = sPath;
+    for (int nHops = 0; nHops < 40; ++nHops) {
+        struct stat st {};
+        if (::lstat(sResult.c_str(), &st) != 0 || !S_ISLNK(st.st_mode))
+            return sResult;
+        std::vector<char> buffer(PATH_MAX);
+        ssize_t n = ::readlink(sResult.c_str(), buffer.data(), buffer.size());
+        if (n <= 0 || static_cast<std::size_t>(n) >= buffer.size())
+            return sResult;
+        std::string sLink(buffer.data(), static_cast<std::size_t>(n));
+        sResult = sLink[0] == '/' ? sLink : (fs::path(sResult).parent_path() / sLink).string();
+    }
+    throw CHostError("cannot write " + sPath + ": " + std::strerror(ELOOP));
+}
+
+// ".name-XXXXXX.ext" within the folder's limit for a name: the name, then the extension, are
+// shortened (never inside a UTF-8 sequence) when the whole would not fit.
+std::string TemporaryName(const std::string& sFolder, const std::string& sTargetName, std::size_t& nSuffix)
+{
+    long nNameMax = ::pathconf(sFolder.c_str(), _PC_NAME_MAX);
+    std::size_t nMax = nNameMax > 16 ? static_cast<std::size_t>(nNameMax) : NAME_MAX;
+    std::size_t nDot = sTargetName.rfind('.');
+    std::string sStem = nDot == std::string::npos || nDot == 0 ? sTargetName : sTargetName.substr(0, nDot);
+    std::string sExt = nDot == std::string::npos || nDot == 0 ? "" : sTargetName.substr(nDot);
+    const std::size_t nFixed = 1 + 7;  // "." and "-XXXXXX"
+    auto cut = [](std::string& s, std::size_t nSize) {
+        if (s.size() <= nSize)
+            return;
+        while (nSize > 0 && (static_cast<unsigned char>(s[nSize]) & 0xC0) == 0x80)
+            --nSize;
+        s.resize(nSize);
+    };
+    if (nFixed + sExt.size() + 1 > nMax)
+        cut(sExt, nMax - nFixed - 1);
+    cut(sStem, nMax - nFixed - sExt.size());
+    nSuffix = sExt.size();
+    return "." + sStem + "-XXXXXX" + sExt;
+}
+
+void RandomizeTemplate(std::string& sName, std::size_t nSuffix)
+{
+    static const char kChars[] = "abcdefghijklmnopqrstuvwxyzABCDEFGHIJKLMNOPQRSTUVWXYZ0123456789";
+    unsigned char bytes[6] = {};
+    if (::getrandom(bytes, sizeof bytes, 0) != static_cast<ssize_t>(sizeof bytes))
+        for (unsigned char& b : bytes)
+            b = static_cast<unsigned char>(std::rand());
+    std::size_t nStart = sName.size() - nSuffix - 6;
+    for (std::size_t i = 0; i < 6; ++i)
+        sName[nStart + i] = kChars[bytes[i] % (sizeof kChars - 1)];
+}
+
+std::string FolderOf(const std::string& sPath)
+{
+    std::string sFolder = fs::path(sPath).parent_path().string();
+    return sFolder.empty() ? "." : sFolder;
+}
+
+void SyncFolder(const std::string& sFolder, const std::string& sOutput)
+{
+    int fd = ::open(sFolder.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+    if (fd < 0)
+        throw CHostError("cannot write " + sOutput + ": " + std::strerror(errno));
+    // Some file systems cannot sync a folder (EINVAL); their entries are as durable as it gets.
+    int nResult = ::fsync(fd);
+    int nErr = errno;
+    ::close(fd);
+    if (nResult != 0 && nErr != EINVAL)
+        throw CHostError("cannot write " + sOutput + ": " + std::strerror(nErr));
+}
+
+bool WriteAll(int fd, const char* p, std::size_t n)
+{
+    while (n > 0) {
+        ssize_t nDone = ::write(fd, p, n);
+        if (nDone < 0 && errno == EINTR)
+            continue;
+        if (nDone <= 0)
+            return false;
+        p += nDone;
+        n -= static_cast<std::size_t>(nDone);
+    }
+    return true;
+}
 
 }  // namespace
 
-CReplacingFile::CReplacingFile(std::string sTarget) : m_sTarget(std::move(sTarget))
+void InstallOutputSignalHandlers()
 {
-    namespace fs = std::filesystem;
-    fs::path target(m_sTarget);
-    struct stat st {};
-    bool bExists = ::stat(m_sTarget.c_str(), &st) == 0;
-    if (bExists && S_ISDIR(st.st_mode))
-        throw CHostError("cannot write " + m_sTarget + ": it is a folder");
+    ::signal(SIGXFSZ, SIG_IGN);
+    struct sigaction action {};
+    action.sa_handler = RemoveTemporariesAndEnd;
+    sigemptyset(&action.sa_mask);
+    for (int nSignal : {SIGINT, SIGTERM, SIGHUP})
+        ::sigaction(nSignal, &action, nullptr);
+}
 
-    // Hidden, beside the target (a rename never crosses file systems), extension kept.
-    std::string sExtension = target.extension().string();
-    fs::path tmpl = target.parent_path() / ("." + target.stem().string() + "-XXXXXX" + sExtension);
-    std::string sTemplate = tmpl.string();
+CReplacingFile::CReplacingFile(std::string sTarget) : m_sOutput(std::move(sTarget))
+{
+    m_sTarget = FollowLinks(m_sOutput);
+    m_sFolder = FolderOf(m_sTarget);
+    m_bExists = ::stat(m_sTarget.c_str(), &m_st) == 0;
+    if (m_bExists && S_ISDIR(m_st.st_mode))
+        throw CHostError("cannot write " + m_sOutput + ": it is a folder");
+    if (m_bExists && !S_ISREG(m_st.st_mode))
+        throw CHostError("cannot write " + m_sOutput + ": not a regular file");
+
+    // Every name of a file with hard links must see the new content: it is written in place.
+    if (m_bExists && m_st.st_nlink > 1)
+        m_mode = Mode::InPlace;
+    if (m_mode != Mode::InPlace) {
+        m_fd = ::open(m_sFolder.c_str(), O_TMPFILE | O_RDWR | O_CLOEXEC, 0600);
+        if (m_fd >= 0)
+            m_mode = Mode::Unnamed;
+    }
+    if (m_mode != Mode::InPlace && m_fd < 0) {
+        try {
+            MakeNamed(m_sFolder);
+            m_mode = Mode::Named;
+        } catch (const CHostError&) {
+            // A folder that takes no new file, over a file that may be written: in place.
+            if (!(m_bExists && (errno == EACCES || errno == EPERM) && ::access(m_sTarget.c_str(), W_OK) == 0))
+                throw;
+            m_mode = Mode::InPlace;
+        }
+    }
+    if (m_mode == Mode::InPlace) {
+        // The content waits in an anonymous file, so the target is only touched once it is
+        // complete.
+        m_fd = ::memfd_create("taskhost-output", MFD_CLOEXEC);
+        if (m_fd < 0)
+            Fail(errno);
+    }
+    // A converter writes through the descriptor's path, the same file whatever its name; the
+    // document layer writes such a path in place instead of making a temporary of its own.
+    m_sPath = "/proc/self/fd/" + std::to_string(m_fd);
+    if (m_mode == Mode::InPlace)
+        return;
+    ApplyAttributes();
+}
+
+void CReplacingFile::MakeNamed(const std::string& sFolder)
+{
+    std::size_t nSuffix = 0;
+    std::string sName = TemporaryName(sFolder, fs::path(m_sTarget).filename().string(), nSuffix);
+    std::string sTemplate = (fs::path(sFolder) / sName).string();
     std::vector<char> name(sTemplate.begin(), sTemplate.end());
     name.push_back('\0');
-    int fd = ::mkstemps(name.data(), static_cast<int>(sExtension.size()));
-    if (fd < 0)
-        throw CHostError("cannot write " + m_sTarget + ": " + SystemError(errno));
+    int fd = ::mkstemps(name.data(), static_cast<int>(nSuffix));
+    if (fd < 0) {
+        int nErr = errno;
+        CHostError error("cannot write " + m_sOutput + ": " + std::strerror(nErr));
+        errno = nErr;
+        throw error;
+    }
+    ::fcntl(fd, F_SETFD, FD_CLOEXEC);
+    m_fd = fd;
+    m_sTemp = name.data();
+    RegisterCleanup(m_sTemp);
+}
 
-    // mkstemps makes the file private; give it the mode the target has or would get.
+void CReplacingFile::ApplyAttributes()
+{
+    // The mode the target has or a new file would get; owner and group of a replaced file
+    // (as far as this process may give them).
     mode_t mode;
-    if (bExists) {
-        mode = st.st_mode & 07777;
+    if (m_bExists) {
+        mode = m_st.st_mode & 07777;
+        if (::fchown(m_fd, m_st.st_uid, m_st.st_gid) != 0)
+            (void)::fchown(m_fd, static_cast<uid_t>(-1), m_st.st_gid);
     } else {
         mode_t mask = ::umask(0);
         ::umask(mask);
         mode = 0666 & ~mask;
     }
-    ::fchmod(fd, mode);
-    ::close(fd);
-    m_sTemp = name.data();
+    ::fchmod(m_fd, mode);
 }
 
 CReplacingFile::~CReplacingFile()
 {
-    if (!m_bCommitted && !m_sTemp.empty())
+    if (m_fd >= 0)
+        ::close(m_fd);
+    if (!m_bCommitted && !m_sTemp.empty()) {
         ::unlink(m_sTemp.c_str());
+        UnregisterCleanup(m_sTemp);
+    }
+}
+
+void CReplacingFile::Fail(int nErr) const
+{
+    throw CHostError("cannot write " + m_sOutput + ": " + std::strerror(nErr));
+}
+
+void CReplacingFile::Write(std::string_view sBytes)
+{
+    if (!WriteAll(m_fd, sBytes.data(), sBytes.size()))
+        Fail(errno);
+}
+
+std::uint64_t CReplacingFile::WrittenSize() const
+{
+    struct stat st {};
+    if (::fstat(m_fd, &st) != 0)
+        return 0;
+    return static_cast<std::uint64_t>(st.st_size);
 }
 
 void CReplacingFile::Commit()
 {
-    if (::rename(m_sTemp.c_str(), m_sTarget.c_str()) != 0)
-        throw CHostError("cannot write " + m_sTarget + ": " + SystemError(errno));
+    if (m_mode == Mode::InPlace) {
+        WriteInPlace();
+    } else {
+        if (::fsync(m_fd) != 0)
+            Fail(errno);
+        if (m_mode == Mode::Unnamed) {
+            PlaceUnnamed();
+        } else {
+            if (::rename(m_sTemp.c_str(), m_sTarget.c_str()) != 0)
+                Fail(errno);
+            UnregisterCleanup(m_sTemp);
+            m_sTemp.clear();
+        }
+    }
     m_bCommitted = true;
+    SyncFolder(m_sFolder, m_sOutput);
 }
 
-void WriteFileReplacing(const std::string& sPath, const std::string& sContent)
+void CReplacingFile::PlaceUnnamed()
+{
+    // A new file is linked in under its name directly; an existing one is replaced by a
+    // rename from a name of its own, the only moment that a named temporary exists.
+    if (!m_bExists) {
+        if (::linkat(AT_FDCWD, m_sPath.c_str(), AT_FDCWD, m_sTarget.c_str(), AT_SYMLINK_FOLLOW) == 0)
+            return;
+        if (errno != EEXIST)
+            Fail(errno);
+    }
+    std::size_t nSuffix = 0;
+    std::string sName = TemporaryName(m_sFolder, fs::path(m_sTarget).filename().string(), nSuffix);
+    for (int nTry = 0;; ++nTry) {
+        RandomizeTemplate(sName, nSuffix);
+        std::string sTemp = (fs::path(m_sFolder) / sName).string();
+        if (::linkat(AT_FDCWD, m_sPath.c_str(), AT_FDCWD, sTemp.c_str(), AT_SYMLINK_FOLLOW) != 0) {
+            if (errno == EEXIST && nTry < 100)
+                continue;
+            Fail(errno);
+        }
+        m_sTemp = sTemp;
+        RegisterCleanup(m_sTemp);
+        break;
+    }
+    if (::rename(m_sTemp.c_str(), m_sTarget.c_str()) != 0)
+        Fail(errno);
+    UnregisterCleanup(m_sTemp);
+    m_sTemp.clear();
+}
+
+void CReplacingFile::WriteInPlace()
+{
+    const int fdSource = m_fd;
+    int fd = ::open(m_sTarget.c_str(), O_WRONLY | O_NOCTTY | O_CLOEXEC);
+    if (fd < 0)
+        Fail(errno);
+    // Over the old content from the start, then cut to the new length: the file is never
+    // emptied first.
+    std::vector<char> buffer(1 << 16);
+    off_t nOffset = 0;
+    int nErr = 0;
+    for (;;) {
+        ssize_t n = ::pread(fdSource, buffer.data(), buffer.size(), nOffset);
+        if (n < 0 && errno == EINTR)
+            continue;
+        if (n < 0) {
+            nErr = errno;
+            break;
+        }
+        if (n == 0)
+            break;
+        if (!WriteAll(fd, buffer.data(), static_cast<std::size_t>(n))) {
+            nErr = errno;
+            break;
+        }
+        nOffset += n;
+    }
+    if (nErr == 0 && ::ftruncate(fd, nOffset) != 0)
+        nErr = errno;
+    if (nErr == 0 && ::fsync(fd) != 0)
+        nErr = errno;
+    if (::close(fd) != 0 && nErr == 0)
+        nErr = errno;
+    if (nErr != 0)
+        Fail(nErr);
+}
+
+void WriteFileReplacing(const std::string& sPath, std::string_view sContent)
 {
     CReplacingFile file(sPath);
-    std::FILE* pFile = std::fopen(file.TempPath().c_str(), "wb");
-    if (!pFile)
-        throw CHostError("cannot write " + sPath + ": " + SystemError(errno));
-    bool bOk = std::fwrite(sContent.data(), 1, sContent.size(), pFile) == sContent.size();
-    int nErr = errno;
-    if (std::fclose(pFile) != 0 && bOk) {
-        bOk = false;
-        nErr = errno;
-    }
-    if (!bOk)
-        throw CHostError("cannot write " + sPath + ": " + SystemError(nErr));
+    file.Write(sContent);
     file.Commit();
 }

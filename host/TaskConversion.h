@@ -2,20 +2,44 @@
 // lists, and driving a converter with the host's tree.
 #pragma once
 
+#include <cstdint>
 #include <string>
+#include <vector>
 
 #include "HostTaskTree.h"
+#include "InputFile.h"
+
+// What the command line set for the whole run.
+struct CHostOptions {
+    // --strict: a text that loses characters to the code page fails the run.
+    bool bStrict = false;
+    // --max-input-size: the largest input file read.
+    std::uint64_t nMaxInputSize = TASKHOST_DEFAULT_MAX_INPUT_SIZE;
+};
+CHostOptions& HostOptions();
+
+// One warning on stderr per text that lost characters (the first few by place, the rest
+// counted), reading a task list (characters became '?') or writing one (bytes became U+FFFD);
+// with --strict a CTaskListError naming the first instead.
+void ReportLostCharacters(const std::string& sFile, const std::vector<std::string>& places, bool bWriting);
+
+// The tree as task-list text for sForName (a file, or standard output), losses reported.
+std::string TaskListText(const CHostTaskTree& tree, const std::string& sForName);
+// Writes the tree as a task-list file, losses reported first.
+void SaveTasks(const CHostTaskTree& tree, const std::string& sPath);
 
 // The plug-in that reads and writes a file: "ganttconv" for .gan, "mindmapconv" for .mm, "" for
 // the host's own .json (case does not matter). Throws CHostError for any other extension.
 std::string PluginForFile(const std::string& sPath);
 
-// Reads a task list, with a warning on stderr when characters became '?'.
+// Reads a task list within the input size limit, losses reported.
 void LoadTasks(const std::string& sPath, CHostTaskTree& tree);
 
 // Imports sInput into the tree with the plug-in's importer (sInput may be "" for an importer that
-// reads no file). Throws CHostError when the plug-in
-// cannot be loaded, has no importer, the input cannot be read or the converter reports failure.
+// reads no file). Throws CHostError when the plug-in cannot be loaded, has no importer, the input
+// cannot be read (no regular file, beyond the size limit) or the converter reports failure; for a
+// format the host knows as XML the message says what is wrong with the file where the host can
+// tell.
 void ImportWithPlugin(const std::string& sPlugin, const std::string& sInput, CHostTaskTree& tree);
 
 // Exports the tree to sOutput with the plug-in's exporter, through a temporary file that

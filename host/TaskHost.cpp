@@ -1,4 +1,5 @@
 // The command line of taskhost.
+#include <cstdint>
 #include <cstdlib>
 #include <iostream>
 #include <new>
@@ -6,6 +7,8 @@
 
 #include "CodePage.h"
 #include "HostCommands.h"
+#include "ReplacingFile.h"
+#include "TaskConversion.h"
 
 namespace {
 
@@ -13,7 +16,7 @@ namespace {
 constexpr unsigned kDefaultCodePage = platform::CP_UTF8;
 
 const char* const kUsage =
-    "Usage: taskhost [--codepage N] COMMAND ARGUMENTS\n"
+    "Usage: taskhost [--codepage N] [--strict] [--max-input-size SIZE] COMMAND ARGUMENTS\n"
     "\n"
     "Loads task-list converter plug-ins and drives them with an in-memory task tree that is read\n"
     "from and written to JSON task-list files.\n"
@@ -37,6 +40,9 @@ const char* const kUsage =
     "Options:\n"
     "  --codepage N   the system ANSI code page the plug-ins and the host speak: 1250 to 1258,\n"
     "                 28591, 28605, 20127 or 65001 (UTF-8, the default)\n"
+    "  --strict       fail when a text loses characters to the code page (a warning otherwise)\n"
+    "  --max-input-size SIZE\n"
+    "                 the largest input file read, in bytes, or with K, M or G (default 256M)\n"
     "  -o FILE        (import) write the task list to FILE\n"
     "  --yes          (import) answer the plug-in's dialog with OK (for now also the default)\n"
     "  --remove       (import) remove the imported tasks from Outlook (kept for later runs)\n"
@@ -60,6 +66,45 @@ unsigned ParseCodePage(std::string_view s)
     if (!platform::IsValidCodePage(n))
         throw CUsageError("unknown code page " + std::string(s));
     return n;
+}
+
+// Bytes, or kibi-, mebi- or gibibytes with K, M or G; at least 1, at most 2^62.
+std::uint64_t ParseSize(std::string_view s)
+{
+    const std::string sWhat = "--max-input-size needs a size such as 1000000, 512K, 64M or 2G";
+    std::uint64_t nFactor = 1;
+    if (!s.empty()) {
+        switch (s.back()) {
+        case 'k':
+        case 'K':
+            nFactor = std::uint64_t{1} << 10;
+            break;
+        case 'm':
+        case 'M':
+            nFactor = std::uint64_t{1} << 20;
+            break;
+        case 'g':
+        case 'G':
+            nFactor = std::uint64_t{1} << 30;
+            break;
+        default:
+            break;
+        }
+        if (nFactor != 1)
+            s.remove_suffix(1);
+    }
+    if (s.empty() || s.size() > 19)
+        throw CUsageError(sWhat);
+    std::uint64_t n = 0;
+    for (char c : s) {
+        if (c < '0' || c > '9')
+            throw CUsageError(sWhat);
+        n = n * 10 + static_cast<std::uint64_t>(c - '0');
+    }
+    constexpr std::uint64_t kMax = std::uint64_t{1} << 62;
+    if (n == 0 || n > kMax / nFactor)
+        throw CUsageError(sWhat);
+    return n * nFactor;
 }
 
 int Run(int argc, char** argv)
@@ -87,6 +132,12 @@ int Run(int argc, char** argv)
             nCodePage = ParseCodePage(next("--codepage"));
         } else if (sArg.rfind("--codepage=", 0) == 0) {
             nCodePage = ParseCodePage(sArg.substr(11));
+        } else if (sArg == "--strict") {
+            HostOptions().bStrict = true;
+        } else if (sArg == "--max-input-size") {
+            HostOptions().nMaxInputSize = ParseSize(next("--max-input-size"));
+        } else if (sArg.rfind("--max-input-size=", 0) == 0) {
+            HostOptions().nMaxInputSize = ParseSize(sArg.substr(17));
         } else if (sArg == "-o" || sArg == "--output") {
             importOptions.sOutput = next("-o");
         } else if (sArg == "--yes") {
@@ -139,6 +190,7 @@ int Run(int argc, char** argv)
 
 int RunTaskHost(int argc, char** argv)
 {
+    InstallOutputSignalHandlers();
     try {
         return Run(argc, argv);
     } catch (const CUsageError& e) {

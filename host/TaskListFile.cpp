@@ -3,24 +3,23 @@
 #include <cerrno>
 #include <cmath>
 #include <cstring>
-#include <filesystem>
-#include <fstream>
 #include <limits>
+#include <memory>
 #include <set>
-#include <sstream>
 #include <unordered_map>
 #include <utility>
+#include <unordered_set>
 #include <vector>
 
 #include <nlohmann/json.hpp>
 
 #include "CodePage.h"
 #include "HostError.h"
+#include "InputFile.h"
 #include "IsoDate.h"
 #include "ReplacingFile.h"
 
 using nlohmann::json;
-using nlohmann::ordered_json;
 
 namespace {
 
@@ -66,17 +65,206 @@ void CheckDepth(std::string_view sText, const std::string& sFile)
     }
 }
 
+// A parsed JSON value. The values of a document are linked through their first child and next
+// sibling, so that freeing the document walks those links and allocates nothing, even while an
+// out-of-memory exception unwinds.
+struct CJsonValue {
+    enum Kind : unsigned char { Null, Boolean, Signed, Unsigned, Float, String, Array, Object };
+    Kind kind = Null;
+    bool bValue = false;
+    std::int64_t nSigned = 0;
+    std::uint64_t nUnsigned = 0;
+    double dValue = 0;
+    std::string sText;  // a string's value
+    std::string sKey;   // the member's name, in an object
+    CJsonValue* pFirst = nullptr;
+    CJsonValue* pLast = nullptr;
+    CJsonValue* pNext = nullptr;
+    std::size_t nCount = 0;
+
+    bool is_object() const { return kind == Object; }
+    bool is_array() const { return kind == Array; }
+    bool is_string() const { return kind == String; }
+    bool is_null() const { return kind == Null; }
+    bool is_boolean() const { return kind == Boolean; }
+    bool is_number() const { return kind == Signed || kind == Unsigned || kind == Float; }
+    bool is_number_unsigned() const { return kind == Unsigned; }
+    // Signed or unsigned, as the JSON library counts them.
+    bool is_number_integer() const { return kind == Signed || kind == Unsigned; }
+    std::size_t size() const { return nCount; }
+    double Double() const
+    {
+        return kind == Float    ? dValue
+               : kind == Signed ? static_cast<double>(nSigned)
+                                : static_cast<double>(nUnsigned);
+    }
+    std::int64_t Int64() const { return kind == Unsigned ? static_cast<std::int64_t>(nUnsigned) : nSigned; }
+    // The member of that name, null when there is none (names are unique, see the builder).
+    const CJsonValue* Find(std::string_view sName) const
+    {
+        for (const CJsonValue* p = pFirst; p; p = p->pNext)
+            if (p->sKey == sName)
+                return p;
+        return nullptr;
+    }
+    void Append(CJsonValue* pChild)
+    {
+        (pLast ? pLast->pNext : pFirst) = pChild;
+        pLast = pChild;
+        ++nCount;
+    }
+};
+
+// Frees a value and everything below it: each value's children are spliced into the chain
+// being freed, so no stack is needed.
+void FreeJson(CJsonValue* p) noexcept
+{
+    while (p) {
+        if (p->pFirst) {
+            p->pLast->pNext = p->pNext;
+            p->pNext = p->pFirst;
+            p->pFirst = p->pLast = nullptr;
+        }
+        CJsonValue* pNext = p->pNext;
+        delete p;
+        p = pNext;
+    }
+}
+
+struct CJsonDocument {
+    CJsonValue* pRoot = nullptr;
+    CJsonDocument() = default;
+    ~CJsonDocument() { FreeJson(pRoot); }
+    CJsonDocument(const CJsonDocument&) = delete;
+    CJsonDocument& operator=(const CJsonDocument&) = delete;
+};
+
+// Builds a CJsonDocument from the parser's events. A name given twice in one object is refused
+// here, naming the place, as the reader refuses an unknown field.
+class CJsonBuilder {
+public:
+    using number_integer_t = json::number_integer_t;
+    using number_unsigned_t = json::number_unsigned_t;
+    using number_float_t = json::number_float_t;
+    using string_t = json::string_t;
+    using binary_t = json::binary_t;
+
+    CJsonBuilder(CJsonDocument& doc, const std::string& sFile) : m_doc(doc), m_sFile(sFile) {}
+
+    bool null() { return Add(CJsonValue::Null) != nullptr; }
+    bool boolean(bool b) { return (Add(CJsonValue::Boolean)->bValue = b, true); }
+    bool number_integer(number_integer_t n) { return (Add(CJsonValue::Signed)->nSigned = n, true); }
+    bool number_unsigned(number_unsigned_t n) { return (Add(CJsonValue::Unsigned)->nUnsigned = n, true); }
+    bool number_float(number_float_t d, const string_t&) { return (Add(CJsonValue::Float)->dValue = d, true); }
+    bool string(string_t& s) { return (Add(CJsonValue::String)->sText = std::move(s), true); }
+    bool binary(binary_t&) { return false; }
+    bool start_object(std::size_t) { return Open(CJsonValue::Object); }
+    bool start_array(std::size_t) { return Open(CJsonValue::Array); }
+    bool end_object() { return Close(); }
+    bool end_array() { return Close(); }
+
+    bool key(string_t& sKey)
+    {
+        CFrame& frame = m_frames.back();
+        // A few names are compared directly; an object with many gets an index of them.
+        bool bTwice = false;
+        if (frame.pValue->nCount < 16) {
+            bTwice = frame.pValue->Find(sKey) != nullptr;
+        } else {
+            if (!frame.pNames) {
+                frame.pNames = std::make_unique<std::unordered_set<std::string_view>>();
+                for (const CJsonValue* p = frame.pValue->pFirst; p; p = p->pNext)
+                    frame.pNames->insert(p->sKey);
+            }
+            bTwice = frame.pNames->count(sKey) != 0;
+        }
+        if (bTwice)
+            throw CTaskListError(m_sFile, Place(sKey), "given twice");
+        m_sKey = std::move(sKey);
+        return true;
+    }
+
+    bool parse_error(std::size_t, const std::string&, const nlohmann::detail::exception& e)
+    {
+        // A syntax error, or a number too large for a double ("1E800"). Keep the library's
+        // description, without its "[json.exception...]" tag.
+        std::string sWhat = e.what();
+        if (auto nTagEnd = sWhat.find("] "); sWhat.rfind("[json.exception", 0) == 0 && nTagEnd != std::string::npos)
+            sWhat.erase(0, nTagEnd + 2);
+        throw CTaskListError(m_sFile, "", "malformed JSON: " + sWhat);
+    }
+
+private:
+    struct CFrame {
+        CJsonValue* pValue;
+        std::unique_ptr<std::unordered_set<std::string_view>> pNames;
+    };
+
+    CJsonValue* Add(CJsonValue::Kind kind)
+    {
+        auto pValue = std::make_unique<CJsonValue>();
+        pValue->kind = kind;
+        CJsonValue* p = pValue.get();
+        if (m_frames.empty()) {
+            m_doc.pRoot = pValue.release();
+        } else {
+            CFrame& frame = m_frames.back();
+            if (frame.pValue->is_object()) {
+                p->sKey = std::move(m_sKey);
+                if (frame.pNames)
+                    frame.pNames->insert(p->sKey);
+            }
+            frame.pValue->Append(pValue.release());
+        }
+        return p;
+    }
+
+    bool Open(CJsonValue::Kind kind)
+    {
+        CJsonValue* p = Add(kind);
+        m_frames.push_back(CFrame{p, nullptr});
+        return true;
+    }
+
+    bool Close()
+    {
+        m_frames.pop_back();
+        return true;
+    }
+
+    // The path of the member sKey of the innermost object, as the reader names places.
+    std::string Place(const std::string& sKey) const
+    {
+        std::string sPlace;
+        for (std::size_t i = 0; i + 1 < m_frames.size(); ++i) {
+            const CJsonValue* pParent = m_frames[i].pValue;
+            if (pParent->is_object())
+                sPlace += (sPlace.empty() ? "" : ".") + pParent->pLast->sKey;
+            else
+                sPlace += "[" + std::to_string(pParent->nCount - 1) + "]";
+        }
+        return sPlace + (sPlace.empty() ? "" : ".") + sKey;
+    }
+
+    CJsonDocument& m_doc;
+    const std::string& m_sFile;
+    std::vector<CFrame> m_frames;
+    std::string m_sKey;
+};
+
 class CTaskListReader {
 public:
     CTaskListReader(const std::string& sFile, CHostTaskTree& tree) : m_sFile(sFile), m_tree(tree) {}
 
-    void ReadDocument(const json& doc)
+    void ReadDocument(const CJsonValue& doc)
     {
         if (!doc.is_object())
             Fail("", "must be an object with \"projectName\" and \"tasks\"");
-        if (auto it = doc.find("tasks"); it != doc.end() && it->is_array())
-            ReserveIDs(*it, "tasks");
-        for (const auto& [sKey, value] : doc.items()) {
+        if (const CJsonValue* pTasks = doc.Find("tasks"); pTasks && pTasks->is_array())
+            ReserveIDs(*pTasks, "tasks");
+        for (const CJsonValue* pItem = doc.pFirst; pItem; pItem = pItem->pNext) {
+            const std::string& sKey = pItem->sKey;
+            const CJsonValue& value = *pItem;
             if (sKey == "projectName")
                 m_tree.SetProjectNameText(Text(value, sKey));
             else if (sKey == "tasks")
@@ -86,7 +274,8 @@ public:
         }
     }
 
-    bool LostCharacters() const { return m_bLostCharacters; }
+    // The places of the texts that lost characters, in file order.
+    const std::vector<std::string>& LostPlaces() const { return m_lostPlaces; }
 
 private:
     [[noreturn]] void Fail(const std::string& sPlace, const std::string& sWhat) const
@@ -96,20 +285,21 @@ private:
 
     // Ids given in the file are taken first, so that a task without one never takes a later
     // task's id.
-    void ReserveIDs(const json& tasks, const std::string& sPath)
+    void ReserveIDs(const CJsonValue& tasks, const std::string& sPath)
     {
-        for (std::size_t i = 0; i < tasks.size(); ++i) {
-            const json& task = tasks[i];
+        std::size_t i = 0;
+        for (const CJsonValue* pTask = tasks.pFirst; pTask; pTask = pTask->pNext, ++i) {
+            const CJsonValue& task = *pTask;
             if (!task.is_object())
                 continue;
             std::string sTaskPath = sPath + "[" + std::to_string(i) + "]";
-            if (auto it = task.find("id"); it != task.end()) {
-                auto nID = static_cast<std::uint32_t>(Integer(*it, sTaskPath + ".id", 1, kUInt32Max));
+            if (const CJsonValue* pID = task.Find("id")) {
+                auto nID = static_cast<std::uint32_t>(Integer(*pID, sTaskPath + ".id", 1, kUInt32Max));
                 if (!m_reserved.insert(nID).second)
                     Fail(sTaskPath + ".id", "id " + std::to_string(nID) + " is used by another task");
             }
-            if (auto it = task.find("subtasks"); it != task.end() && it->is_array())
-                ReserveIDs(*it, sTaskPath + ".subtasks");
+            if (const CJsonValue* pSubtasks = task.Find("subtasks"); pSubtasks && pSubtasks->is_array())
+                ReserveIDs(*pSubtasks, sTaskPath + ".subtasks");
         }
     }
 
@@ -120,24 +310,25 @@ private:
         return m_nNextFree++;
     }
 
-    void ReadTasks(const json& tasks, const std::string& sPath, TaskHandle hParent)
+    void ReadTasks(const CJsonValue& tasks, const std::string& sPath, TaskHandle hParent)
     {
         if (!tasks.is_array())
             Fail(sPath, "must be an array of tasks");
-        for (std::size_t i = 0; i < tasks.size(); ++i)
-            ReadTask(tasks[i], sPath + "[" + std::to_string(i) + "]", hParent);
+        std::size_t i = 0;
+        for (const CJsonValue* pTask = tasks.pFirst; pTask; pTask = pTask->pNext, ++i)
+            ReadTask(*pTask, sPath + "[" + std::to_string(i) + "]", hParent);
     }
 
-    void ReadTask(const json& task, const std::string& sPath, TaskHandle hParent)
+    void ReadTask(const CJsonValue& task, const std::string& sPath, TaskHandle hParent)
     {
         if (!task.is_object())
             Fail(sPath, "must be an object (a task)");
         std::string sTitle;
         std::uint32_t nID = 0;
-        if (auto it = task.find("title"); it != task.end())
-            sTitle = Text(*it, sPath + ".title");
-        if (auto it = task.find("id"); it != task.end())
-            nID = static_cast<std::uint32_t>(Integer(*it, sPath + ".id", 1, kUInt32Max));
+        if (const CJsonValue* pTitle = task.Find("title"))
+            sTitle = Text(*pTitle, sPath + ".title");
+        if (const CJsonValue* pID = task.Find("id"))
+            nID = static_cast<std::uint32_t>(Integer(*pID, sPath + ".id", 1, kUInt32Max));
         else
             nID = FreeID();
         TaskHandle hTask = m_tree.AddTask(sTitle, hParent, nID);
@@ -145,7 +336,9 @@ private:
             Fail(sPath, "tasks nested deeper than " + std::to_string(CHostTaskTree::MAX_DEPTH) + " levels");
         CHostTask& t = *m_tree.Find(hTask);
 
-        for (const auto& [sKey, value] : task.items()) {
+        for (const CJsonValue* pItem = task.pFirst; pItem; pItem = pItem->pNext) {
+            const std::string& sKey = pItem->sKey;
+            const CJsonValue& value = *pItem;
             std::string sPlace = sPath + "." + sKey;
             if (sKey == "title" || sKey == "id")
                 continue;
@@ -207,82 +400,100 @@ private:
                 Fail(sPlace, "unknown field");
         }
         // Children last: the reference into the tree above does not survive their creation.
-        if (auto it = task.find("subtasks"); it != task.end())
-            ReadTasks(*it, sPath + ".subtasks", hTask);
+        if (const CJsonValue* pSubtasks = task.Find("subtasks"))
+            ReadTasks(*pSubtasks, sPath + ".subtasks", hTask);
     }
 
-    std::string Text(const json& value, const std::string& sPlace)
+    std::string Text(const CJsonValue& value, const std::string& sPlace)
     {
         if (!value.is_string())
             Fail(sPlace, "must be a string");
-        const std::string& sUtf8 = value.get_ref<const std::string&>();
+        return TextOf(value.sText, sPlace);
+    }
+
+    // UTF-8 to the system code page; a text that loses characters is noted with its place.
+    std::string TextOf(const std::string& sUtf8, const std::string& sPlace)
+    {
         if (sUtf8.find('\0') != std::string::npos)
             Fail(sPlace, "must not contain the character U+0000");
         bool bUsedDefault = false;
         std::string sAnsi = platform::Utf8ToAnsi(sUtf8, &bUsedDefault);
-        m_bLostCharacters |= bUsedDefault;
+        if (bUsedDefault)
+            m_lostPlaces.push_back(sPlace);
         return sAnsi;
     }
 
-    std::int64_t Integer(const json& value, const std::string& sPlace, std::int64_t nMin, std::int64_t nMax)
+    // Two different names that the code page makes one would merge two attributes or two
+    // people without a word: refused, naming both.
+    void RequireDistinct(std::map<std::string, std::string>& seen, const std::string& sAnsi,
+                         const std::string& sUtf8, const std::string& sPlace, const char* szWhat)
+    {
+        auto [it, bNew] = seen.emplace(sAnsi, sUtf8);
+        if (!bNew && it->second != sUtf8)
+            Fail(sPlace, std::string("the ") + szWhat + " \"" + it->second + "\" and \"" + sUtf8 +
+                             "\" both become \"" + platform::AnsiToUtf8(sAnsi) + "\" in code page " +
+                             std::to_string(platform::GetACP()));
+    }
+
+    std::int64_t Integer(const CJsonValue& value, const std::string& sPlace, std::int64_t nMin, std::int64_t nMax)
     {
         std::string sRange = "must be a whole number from " + std::to_string(nMin) + " to " + std::to_string(nMax);
         if (value.is_number_unsigned()) {
-            auto n = value.get<std::uint64_t>();
+            auto n = value.nUnsigned;
             if (n > static_cast<std::uint64_t>(nMax) || static_cast<std::int64_t>(n) < nMin)
                 Fail(sPlace, sRange);
             return static_cast<std::int64_t>(n);
         }
         if (!value.is_number_integer())
             Fail(sPlace, sRange);
-        auto n = value.get<std::int64_t>();
+        auto n = value.Int64();
         if (n < nMin || n > nMax)
             Fail(sPlace, sRange);
         return n;
     }
 
-    double Number(const json& value, const std::string& sPlace)
+    double Number(const CJsonValue& value, const std::string& sPlace)
     {
-        if (!value.is_number() || !std::isfinite(value.get<double>()))
+        if (!value.is_number() || !std::isfinite(value.Double()))
             Fail(sPlace, "must be a finite number");
-        return value.get<double>();
+        return value.Double();
     }
 
-    bool Boolean(const json& value, const std::string& sPlace)
+    bool Boolean(const CJsonValue& value, const std::string& sPlace)
     {
         if (!value.is_boolean())
             Fail(sPlace, "must be true or false");
-        return value.get<bool>();
+        return value.bValue;
     }
 
-    time32_t Date(const json& value, const std::string& sPlace)
+    time32_t Date(const CJsonValue& value, const std::string& sPlace)
     {
         const char* szForm = "must be an ISO 8601 date such as \"2009-02-02T00:00:00+01:00\" or whole "
                              "seconds since 1970, within 1901-12-13 to 2038-01-19";
         if (value.is_number_integer() || value.is_number_unsigned()) {
-            if (value.is_number_unsigned() && value.get<std::uint64_t>() > static_cast<std::uint64_t>(kInt32Max))
+            if (value.is_number_unsigned() && value.nUnsigned > static_cast<std::uint64_t>(kInt32Max))
                 Fail(sPlace, szForm);
-            auto n = value.get<std::int64_t>();
+            auto n = value.Int64();
             if (n < kInt32Min || n > kInt32Max)
                 Fail(sPlace, szForm);
             return static_cast<time32_t>(n);
         }
         if (!value.is_string())
             Fail(sPlace, szForm);
-        std::optional<time32_t> t = ParseIsoDateTime(value.get_ref<const std::string&>());
+        std::optional<time32_t> t = ParseIsoDateTime(value.sText);
         if (!t)
             Fail(sPlace, szForm);
         return *t;
     }
 
-    std::optional<COLORREF> Color(const json& value, const std::string& sPlace)
+    std::optional<COLORREF> Color(const CJsonValue& value, const std::string& sPlace)
     {
         if (value.is_null())
             return std::nullopt;
         const char* szForm = "must be a colour \"#rrggbb\" or null";
         if (!value.is_string())
             Fail(sPlace, szForm);
-        const std::string& s = value.get_ref<const std::string&>();
+        const std::string& s = value.sText;
         if (s.size() != 7 || s[0] != '#')
             Fail(sPlace, szForm);
         COLORREF rgb = 0;
@@ -303,11 +514,13 @@ private:
         return ((rgb >> 16) & 0xFF) | (rgb & 0xFF00) | ((rgb & 0xFF) << 16);
     }
 
-    void Time(const json& value, const std::string& sPlace, double& dAmount, int& nUnits)
+    void Time(const CJsonValue& value, const std::string& sPlace, double& dAmount, int& nUnits)
     {
         if (!value.is_object())
             Fail(sPlace, "must be an object with \"amount\" and \"units\"");
-        for (const auto& [sKey, item] : value.items()) {
+        for (const CJsonValue* pItem = value.pFirst; pItem; pItem = pItem->pNext) {
+            const std::string& sKey = pItem->sKey;
+            const CJsonValue& item = *pItem;
             if (sKey == "amount")
                 dAmount = Number(item, sPlace + ".amount");
             else if (sKey == "units")
@@ -317,12 +530,14 @@ private:
         }
     }
 
-    void Recurrence(const json& value, const std::string& sPlace, CHostTask& t)
+    void Recurrence(const CJsonValue& value, const std::string& sPlace, CHostTask& t)
     {
         if (!value.is_object())
             Fail(sPlace, "must be an object with \"regularity\", \"specific1\", \"specific2\" and "
                          "\"recalcFromDue\"");
-        for (const auto& [sKey, item] : value.items()) {
+        for (const CJsonValue* pItem = value.pFirst; pItem; pItem = pItem->pNext) {
+            const std::string& sKey = pItem->sKey;
+            const CJsonValue& item = *pItem;
             std::string sItemPlace = sPlace + "." + sKey;
             if (sKey == "regularity")
                 t.nRegularity = static_cast<int>(Integer(item, sItemPlace, kInt32Min, kInt32Max));
@@ -337,30 +552,39 @@ private:
         }
     }
 
-    std::vector<std::string> People(const json& value, const std::string& sPlace)
+    std::vector<std::string> People(const CJsonValue& value, const std::string& sPlace)
     {
         if (!value.is_array())
             Fail(sPlace, "must be an array of names");
         if (value.size() > CHostTaskTree::MAX_ALLOCATED_TO)
             Fail(sPlace, "at most " + std::to_string(CHostTaskTree::MAX_ALLOCATED_TO) + " people");
         std::vector<std::string> people;
-        for (std::size_t i = 0; i < value.size(); ++i)
-            people.push_back(Text(value[i], sPlace + "[" + std::to_string(i) + "]"));
+        std::map<std::string, std::string> seen;
+        std::size_t i = 0;
+        for (const CJsonValue* pName = value.pFirst; pName; pName = pName->pNext, ++i) {
+            std::string sNamePlace = sPlace + "[" + std::to_string(i) + "]";
+            people.push_back(Text(*pName, sNamePlace));
+            RequireDistinct(seen, people.back(), pName->sText, sNamePlace, "people");
+        }
         return people;
     }
 
-    std::map<std::string, std::string> Attributes(const json& value, const std::string& sPlace)
+    std::map<std::string, std::string> Attributes(const CJsonValue& value, const std::string& sPlace)
     {
         if (!value.is_object())
             Fail(sPlace, "must be an object of named texts");
         std::map<std::string, std::string> attributes;
-        for (const auto& [sKey, item] : value.items()) {
+        std::map<std::string, std::string> seen;
+        for (const CJsonValue* pItem = value.pFirst; pItem; pItem = pItem->pNext) {
+            const std::string& sKey = pItem->sKey;
+            const CJsonValue& item = *pItem;
             std::string sItemPlace = sPlace + "." + sKey;
             if (sKey == CHostTaskTree::ATTRIB_TEXTWEBCOLOR)
                 Fail(sItemPlace, "is derived from \"color\" and cannot be stored");
             if (sKey == CHostTaskTree::ATTRIB_DEPENDS)
                 Fail(sItemPlace, "is derived from \"dependency\" and cannot be stored");
-            std::string sName = Text(json(sKey), sItemPlace);
+            std::string sName = TextOf(sKey, sItemPlace + " (the name)");
+            RequireDistinct(seen, sName, sKey, sPlace, "names");
             attributes[sName] = Text(item, sItemPlace);
         }
         return attributes;
@@ -370,92 +594,188 @@ private:
     CHostTaskTree& m_tree;
     std::set<std::uint32_t> m_reserved;
     std::uint32_t m_nNextFree = 1;
-    bool m_bLostCharacters = false;
+    std::vector<std::string> m_lostPlaces;
 };
 
-std::string Utf8(const std::string& sAnsi) { return platform::AnsiToUtf8(sAnsi); }
+// Writes JSON text as the JSON library's dump with an indent of 2 would, straight into a string:
+// no document of values is built, so nothing is left to free (and allocate) when memory runs
+// out. Single values are formatted by the library.
+class CJsonWriter {
+public:
+    explicit CJsonWriter(std::vector<std::string>* pLostPlaces) : m_pLostPlaces(pLostPlaces) {}
 
-ordered_json TaskToJson(const CHostTaskTree& tree, TaskHandle hTask)
+    void BeginObject() { Begin('{'); }
+    void EndObject() { End('}'); }
+    void BeginArray() { Begin('['); }
+    void EndArray() { End(']'); }
+    // The next member of an object, or the next element of an array.
+    void Member(const std::string& sKey)
+    {
+        Separate();
+        Scalar(sKey);
+        m_sText += ": ";
+    }
+    void Element() { Separate(); }
+    template <typename T>
+    void Scalar(const T& value)
+    {
+        m_sText += json(value).dump(-1, ' ', false, json::error_handler_t::replace);
+    }
+    // A text of the system code page; one whose bytes are not valid in it is noted by place
+    // (the invalid bytes become U+FFFD).
+    void Text(const std::string& sAnsi, const std::string& sPlace) { Scalar(Utf8(sAnsi, sPlace)); }
+    std::string Utf8(const std::string& sAnsi, const std::string& sPlace)
+    {
+        std::string sUtf8;
+        if (platform::MultiByteToUtf8(platform::GetACP(), sAnsi, sUtf8))
+            return sUtf8;
+        if (m_pLostPlaces)
+            m_pLostPlaces->push_back(sPlace);
+        return platform::AnsiToUtf8(sAnsi);
+    }
+    std::string Take() { return std::move(m_sText); }
+
+private:
+    void Begin(char c)
+    {
+        m_sText += c;
+        m_empty.push_back(true);
+    }
+    void End(char c)
+    {
+        bool bEmpty = m_empty.back();
+        m_empty.pop_back();
+        if (!bEmpty)
+            NewLine();
+        m_sText += c;
+    }
+    void Separate()
+    {
+        if (!m_empty.back())
+            m_sText += ',';
+        m_empty.back() = false;
+        NewLine();
+    }
+    void NewLine()
+    {
+        m_sText += '\n';
+        m_sText.append(2 * m_empty.size(), ' ');
+    }
+
+    std::string m_sText;
+    std::vector<bool> m_empty;
+    std::vector<std::string>* m_pLostPlaces;
+};
+
+void WriteTask(CJsonWriter& w, const CHostTaskTree& tree, TaskHandle hTask, const std::string& sPath)
 {
     const CHostTask& t = *tree.Find(hTask);
-    ordered_json j;
+    w.BeginObject();
     // Title and id always; every other field only when it differs from its default.
-    j["title"] = Utf8(t.sTitle);
-    j["id"] = t.nID;
-    auto text = [&j](const char* szKey, const std::string& s) {
-        if (!s.empty())
-            j[szKey] = Utf8(s);
+    auto text = [&](const char* szKey, const std::string& s) {
+        if (!s.empty()) {
+            w.Member(szKey);
+            w.Text(s, sPath + "." + szKey);
+        }
     };
-    auto date = [&j](const char* szKey, time32_t tDate) {
+    auto scalar = [&](const char* szKey, const auto& value) {
+        w.Member(szKey);
+        w.Scalar(value);
+    };
+    auto date = [&](const char* szKey, time32_t tDate) {
         if (tDate != 0)
-            j[szKey] = FormatIsoDateTime(tDate);
+            scalar(szKey, FormatIsoDateTime(tDate));
     };
+    auto time = [&](const char* szKey, double dAmount, int nUnits) {
+        if (dAmount == 0 && nUnits == 0)
+            return;
+        w.Member(szKey);
+        w.BeginObject();
+        scalar("amount", dAmount);
+        scalar("units", nUnits);
+        w.EndObject();
+    };
+    w.Member("title");
+    w.Text(t.sTitle, sPath + ".title");
+    scalar("id", t.nID);
     text("comments", t.sComments);
     text("status", t.sStatus);
     text("fileReference", t.sFileReference);
     if (t.color)
-        j["color"] = CHostTaskTree::FormatWebColor(*t.color);
+        scalar("color", CHostTaskTree::FormatWebColor(*t.color));
     if (t.nPriority != 0)
-        j["priority"] = t.nPriority;
+        scalar("priority", t.nPriority);
     if (t.nPercentDone != 0)
-        j["percentDone"] = t.nPercentDone;
-    if (t.dTimeEstimate != 0 || t.nTimeEstimateUnits != 0)
-        j["timeEstimate"] = {{"amount", t.dTimeEstimate}, {"units", t.nTimeEstimateUnits}};
-    if (t.dTimeSpent != 0 || t.nTimeSpentUnits != 0)
-        j["timeSpent"] = {{"amount", t.dTimeSpent}, {"units", t.nTimeSpentUnits}};
+        scalar("percentDone", t.nPercentDone);
+    time("timeEstimate", t.dTimeEstimate, t.nTimeEstimateUnits);
+    time("timeSpent", t.dTimeSpent, t.nTimeSpentUnits);
     date("lastModified", t.tLastModified);
     date("doneDate", t.tDoneDate);
     date("startDate", t.tStartDate);
     date("dueDate", t.tDueDate);
     date("creationDate", t.tCreationDate);
     if (t.nPosition != 0)
-        j["position"] = t.nPosition;
+        scalar("position", t.nPosition);
     if (t.bFlagged)
-        j["flagged"] = true;
+        scalar("flagged", true);
     text("createdBy", t.sCreatedBy);
     if (!t.allocatedTo.empty()) {
-        ordered_json people = ordered_json::array();
-        for (const std::string& s : t.allocatedTo)
-            people.push_back(Utf8(s));
-        j["allocatedTo"] = std::move(people);
+        w.Member("allocatedTo");
+        w.BeginArray();
+        for (std::size_t i = 0; i < t.allocatedTo.size(); ++i) {
+            w.Element();
+            w.Text(t.allocatedTo[i], sPath + ".allocatedTo[" + std::to_string(i) + "]");
+        }
+        w.EndArray();
     }
     text("allocatedBy", t.sAllocatedBy);
     text("category", t.sCategory);
     if (t.nRisk != 0)
-        j["risk"] = t.nRisk;
+        scalar("risk", t.nRisk);
     text("externalId", t.sExternalID);
     if (t.dCost != 0 || std::signbit(t.dCost))
-        j["cost"] = t.dCost;
+        scalar("cost", t.dCost);
     text("dependency", t.sDependency);
-    if (t.nRegularity != 0 || t.dwSpecific1 != 0 || t.dwSpecific2 != 0 || t.bRecalcFromDue)
-        j["recurrence"] = {{"regularity", t.nRegularity},
-                           {"specific1", t.dwSpecific1},
-                           {"specific2", t.dwSpecific2},
-                           {"recalcFromDue", t.bRecalcFromDue}};
+    if (t.nRegularity != 0 || t.dwSpecific1 != 0 || t.dwSpecific2 != 0 || t.bRecalcFromDue) {
+        w.Member("recurrence");
+        w.BeginObject();
+        scalar("regularity", t.nRegularity);
+        scalar("specific1", t.dwSpecific1);
+        scalar("specific2", t.dwSpecific2);
+        scalar("recalcFromDue", t.bRecalcFromDue);
+        w.EndObject();
+    }
     text("version", t.sVersion);
     if (!t.attributes.empty()) {
-        // Built in one go: each insertion into an ordered object searches its keys, which makes
-        // a task with many attributes quadratic. A key met again (names that convert alike)
-        // keeps its place and takes the later value, as an insertion would.
-        std::vector<std::pair<std::string, ordered_json>> items;
-        std::unordered_map<std::string, std::size_t> index;
+        // Names that the file's UTF-8 would make one (bytes not valid in the code page) would
+        // merge two attributes: refused, naming both.
+        std::unordered_map<std::string, const std::string*> seen;
+        w.Member("attributes");
+        w.BeginObject();
         for (const auto& [sName, sValue] : t.attributes) {
-            std::string sKey = Utf8(sName);
-            auto [it, bNew] = index.try_emplace(sKey, items.size());
-            if (bNew)
-                items.emplace_back(std::move(sKey), Utf8(sValue));
-            else
-                items[it->second].second = Utf8(sValue);
+            std::string sPlace = sPath + ".attributes." + platform::AnsiToUtf8(sName);
+            std::string sKey = w.Utf8(sName, sPlace + " (the name)");
+            auto [it, bNew] = seen.emplace(sKey, &sName);
+            if (!bNew)
+                throw CTaskListError("", sPath + ".attributes",
+                                     "the names \"" + platform::AnsiToUtf8(*it->second) + "\" and \"" +
+                                         platform::AnsiToUtf8(sName) + "\" both become \"" + sKey + "\" in UTF-8");
+            w.Member(sKey);
+            w.Text(sValue, sPlace);
         }
-        j["attributes"] = ordered_json(ordered_json::object_t(items.begin(), items.end()));
+        w.EndObject();
     }
     if (t.hFirstChild) {
-        ordered_json subtasks = ordered_json::array();
-        for (TaskHandle h = t.hFirstChild; h; h = tree.Find(h)->hNextSibling)
-            subtasks.push_back(TaskToJson(tree, h));
-        j["subtasks"] = std::move(subtasks);
+        w.Member("subtasks");
+        w.BeginArray();
+        std::size_t i = 0;
+        for (TaskHandle h = t.hFirstChild; h; h = tree.Find(h)->hNextSibling, ++i) {
+            w.Element();
+            WriteTask(w, tree, h, sPath + ".subtasks[" + std::to_string(i) + "]");
+        }
+        w.EndArray();
     }
-    return j;
+    w.EndObject();
 }
 
 }  // namespace
@@ -463,49 +783,44 @@ ordered_json TaskToJson(const CHostTaskTree& tree, TaskHandle hTask)
 CTaskListReadInfo ReadTaskList(std::string_view sJson, const std::string& sFileName, CHostTaskTree& tree)
 {
     CheckDepth(sJson, sFileName);
-    json doc;
-    try {
-        doc = json::parse(sJson.begin(), sJson.end());
-    } catch (const json::exception& e) {
-        // A syntax error, or a number too large for a double ("1E800"). Keep nlohmann's description, without its "[json.exception...]" tag.
-        std::string sWhat = e.what();
-        if (auto nTagEnd = sWhat.find("] "); sWhat.rfind("[json.exception", 0) == 0 && nTagEnd != std::string::npos)
-            sWhat.erase(0, nTagEnd + 2);
-        throw CTaskListError(sFileName, "", "malformed JSON: " + sWhat);
-    }
+    CJsonDocument doc;
+    CJsonBuilder builder(doc, sFileName);
+    json::sax_parse(sJson.begin(), sJson.end(), &builder);
     CTaskListReader reader(sFileName, tree);
-    reader.ReadDocument(doc);
-    return CTaskListReadInfo{reader.LostCharacters()};
+    reader.ReadDocument(*doc.pRoot);
+    return CTaskListReadInfo{!reader.LostPlaces().empty(), reader.LostPlaces()};
 }
 
-std::string WriteTaskList(const CHostTaskTree& tree)
+std::string WriteTaskList(const CHostTaskTree& tree, std::vector<std::string>* pLostPlaces)
 {
-    ordered_json doc;
-    doc["projectName"] = Utf8(tree.ProjectName());
-    ordered_json tasks = ordered_json::array();
-    for (TaskHandle h = tree.GetFirstTask(0); h; h = tree.GetNextTask(h))
-        tasks.push_back(TaskToJson(tree, h));
-    doc["tasks"] = std::move(tasks);
-    // Bytes that are no UTF-8 (a plug-in's text under code page 65001) become U+FFFD.
-    return doc.dump(2, ' ', false, ordered_json::error_handler_t::replace) + "\n";
+    CJsonWriter w(pLostPlaces);
+    w.BeginObject();
+    w.Member("projectName");
+    w.Text(tree.ProjectName(), "projectName");
+    w.Member("tasks");
+    w.BeginArray();
+    std::size_t i = 0;
+    for (TaskHandle h = tree.GetFirstTask(0); h; h = tree.GetNextTask(h), ++i) {
+        w.Element();
+        WriteTask(w, tree, h, "tasks[" + std::to_string(i) + "]");
+    }
+    w.EndArray();
+    w.EndObject();
+    return w.Take() + "\n";
 }
 
-CTaskListReadInfo LoadTaskListFile(const std::string& sPath, CHostTaskTree& tree)
+CTaskListReadInfo LoadTaskListFile(const std::string& sPath, CHostTaskTree& tree, std::uint64_t nMaxSize)
 {
-    std::error_code ec;
-    if (std::filesystem::is_directory(sPath, ec))
-        throw CHostError("cannot read " + sPath + ": it is a folder");
-    std::ifstream in(sPath, std::ios::binary);
-    if (!in)
-        throw CHostError("cannot read " + sPath + ": " + std::strerror(errno));
-    std::ostringstream ss;
-    ss << in.rdbuf();
-    if (in.bad())
-        throw CHostError("cannot read " + sPath + ": " + std::strerror(errno));
-    return ReadTaskList(ss.str(), sPath, tree);
+    return ReadTaskList(ReadInputFile(sPath, nMaxSize), sPath, tree);
 }
 
-void SaveTaskListFile(const CHostTaskTree& tree, const std::string& sPath)
+void SaveTaskListFile(const CHostTaskTree& tree, const std::string& sPath, std::vector<std::string>* pLostPlaces)
 {
-    WriteFileReplacing(sPath, WriteTaskList(tree));
+    std::string sText;
+    try {
+        sText = WriteTaskList(tree, pLostPlaces);
+    } catch (const CTaskListError& e) {
+        throw CHostError("cannot write " + sPath + e.what());
+    }
+    WriteFileReplacing(sPath, sText);
 }

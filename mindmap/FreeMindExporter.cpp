@@ -73,7 +73,7 @@ const char* CFreeMindExporter::GetFileFilter() const { return FREEMIND_FILE_FILT
 const char* CFreeMindExporter::GetDefaultExtension() const { return FREEMIND_DEFAULT_EXTENSION; }
 
 bool CFreeMindExporter::Export(ITaskTree* pSource, const char* szDestPath)
-{
+try {
     if (!pSource)
         return false;
 
@@ -90,12 +90,15 @@ bool CFreeMindExporter::Export(ITaskTree* pSource, const char* szDestPath)
     pProject->AddItem("TEXT", Text(pSource->GetProjectName()), XIT_ATTRIBUTE);
     pProject->AddItem("hook", nullptr, XIT_ATTRIBUTE)
         ->AddItem("NAME", "accessories/plugins/AutomaticLayout.properties", XIT_ATTRIBUTE);
-    pProject->AddItem("attribute_registry", nullptr, XIT_ATTRIBUTE)
-        ->AddItem("SHOW_ATTRIBUTES", "hide", XIT_ATTRIBUTE);
+    pProject->AddItem("attribute_registry", nullptr, XIT_ATTRIBUTE)->AddItem("SHOW_ATTRIBUTES", "hide", XIT_ATTRIBUTE);
 
     ExportTask(pSource, pSource->GetFirstTask(0), pProject, 0);
 
     return doc.Save(szDestPath) != FALSE;
+} catch (...) {
+    // Nothing may leave the library: memory running out (or anything else) is a failure,
+    // with what was built so far freed.
+    return false;
 }
 
 void CFreeMindExporter::ExportTask(ITaskTree* pTree, TaskHandle hTask, CXmlElement* pParent, int nDepth)
@@ -127,8 +130,7 @@ void CFreeMindExporter::ExportTask(ITaskTree* pTree, TaskHandle hTask, CXmlEleme
     }
 }
 
-CXmlElement* CFreeMindExporter::WriteTaskNode(ITaskTree* pTree, TaskHandle hTask, CXmlElement* pParent,
-                                              int nDepth)
+CXmlElement* CFreeMindExporter::WriteTaskNode(ITaskTree* pTree, TaskHandle hTask, CXmlElement* pParent, int nDepth)
 {
     CXmlElement* pNode = pParent->AddItem("node", "", XIT_ATTRIBUTE);
     pNode->AddItem("TEXT", Text(pTree->GetTaskTitle(hTask)), XIT_ATTRIBUTE);

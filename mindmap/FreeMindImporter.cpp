@@ -102,7 +102,7 @@ const char* CFreeMindImporter::GetFileFilter() const { return FREEMIND_FILE_FILT
 const char* CFreeMindImporter::GetDefaultExtension() const { return FREEMIND_DEFAULT_EXTENSION; }
 
 bool CFreeMindImporter::Import(const char* szSourcePath, ITaskTree* pDest)
-{
+try {
     if (!pDest)
         return false;
     ITaskTreeEx* pTree = nullptr;
@@ -128,6 +128,10 @@ bool CFreeMindImporter::Import(const char* szSourcePath, ITaskTree* pDest)
     if (!pFirst)
         return true;
     return ImportNode(pFirst, pTree, 0);
+} catch (...) {
+    // Nothing may leave the library: memory running out (or anything else) is a failure,
+    // with what was built so far freed.
+    return false;
 }
 
 bool CFreeMindImporter::ImportNode(CXmlElement* pNode, ITaskTreeEx* pTree, TaskHandle hParent)

@@ -16,6 +16,22 @@ CMindMapConvApp theApp;
 
 TASKCONV_EXPORT int GetInterfaceVersion() { return TASKCONV_INTERFACE_VERSION; }
 
-TASKCONV_EXPORT ITaskExporter* CreateExportInterface() { return new (std::nothrow) CFreeMindExporter; }
+// No exception leaves the library: a converter that cannot be made is null.
+TASKCONV_EXPORT ITaskExporter* CreateExportInterface()
+{
+    try {
+        return new (std::nothrow) CFreeMindExporter;
+    } catch (...) {
+        return nullptr;
+    }
+}
 
-TASKCONV_EXPORT ITaskImporter* CreateImportInterface() { return new (std::nothrow) CFreeMindImporter; }
+// No exception leaves the library: a converter that cannot be made is null.
+TASKCONV_EXPORT ITaskImporter* CreateImportInterface()
+{
+    try {
+        return new (std::nothrow) CFreeMindImporter;
+    } catch (...) {
+        return nullptr;
+    }
+}

@@ -11,4 +11,12 @@ COutlookModuleRegistration g_registration;
 
 TASKCONV_EXPORT int GetInterfaceVersion() { return TASKCONV_INTERFACE_VERSION; }
 
-TASKCONV_EXPORT ITaskImporter* CreateImportInterface() { return new (std::nothrow) COutlookImporter; }
+// No exception leaves the library: a converter that cannot be made is null.
+TASKCONV_EXPORT ITaskImporter* CreateImportInterface()
+{
+    try {
+        return new (std::nothrow) COutlookImporter;
+    } catch (...) {
+        return nullptr;
+    }
+}

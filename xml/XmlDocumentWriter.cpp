@@ -7,6 +7,8 @@
 #include "ComError.h"
 #include "Utf8.h"
 #include "XmlDocument.h"
+
+#include <cstring>
 #include "XmlDocumentShared.h"
 #include "XmlDom.h"
 
@@ -218,6 +220,17 @@ BOOL CXmlDocument::Save(const char* szFilePath)
     std::string sText;
     if (!BuildXml(sText))
         return FALSE;
+
+    // A descriptor of this process names a file that the caller made and puts in place itself
+    // (a host's temporary, often one without a name): it is written in place, so an output
+    // has one temporary, not two, and nothing is left of it when the process is killed.
+    if (std::strncmp(szFilePath, "/proc/self/fd/", 14) == 0) {
+        if (!Open(szFilePath, XF_WRITE))
+            return FALSE;
+        BOOL bOk = WriteText(sText);
+        Close();
+        return bOk;
+    }
 
     DWORD nError = 0;
     if (!platform::CFile::CanWrite(szFilePath, &nError)) {

@@ -26,10 +26,7 @@ constinit platform::CFixedAlloc s_poolElements(sizeof(CXmlElement), 1024);
 constexpr std::size_t kIndexThreshold = 16;
 
 // Case-insensitive in the sense of the code pages used here (see AsciiText.h).
-std::string FoldName(const char* szName)
-{
-    return platform::ToLowerAscii(std::string(szName ? szName : ""));
-}
+std::string FoldName(const char* szName) { return platform::ToLowerAscii(std::string(szName ? szName : "")); }
 
 }  // namespace
 
@@ -37,16 +34,12 @@ std::string FoldName(const char* szName)
 // Construction and clearing
 
 CXmlElement::CXmlElement(CXmlElement* pParent, const char* szName, const char* szValue, int nType)
-    : m_sName(szName ? szName : ""), m_nType(nType), m_pParent(pParent), m_pSibling(nullptr),
-      m_pChainTail(nullptr)
+    : m_sName(szName ? szName : ""), m_nType(nType), m_pParent(pParent), m_pSibling(nullptr), m_pChainTail(nullptr)
 {
     SetValue(szValue);
 }
 
-CXmlElement::~CXmlElement()
-{
-    Reset();
-}
+CXmlElement::~CXmlElement() { Reset(); }
 
 void CXmlElement::Reset()
 {
@@ -57,23 +50,31 @@ void CXmlElement::Reset()
             pHead->m_pChainTail = (pHead == this) ? nullptr : this;
     }
 
-    // Subtrees and chains are taken apart with an explicit stack so that neither a deep tree
-    // nor a long chain can exhaust the call stack.
-    std::vector<CXmlElement*> stack(m_lstItems.begin(), m_lstItems.end());
+    // Subtrees and chains are taken apart without recursion and without allocating (this runs
+    // while an out-of-memory exception unwinds): the elements still to delete are linked
+    // through their parent pointers, which they no longer need.
+    CXmlElement* pPending = nullptr;
+    auto defer = [&pPending](CXmlElement* pXI) {
+        pXI->m_pParent = pPending;
+        pPending = pXI;
+    };
+    for (CXmlElement* pXI : m_lstItems)
+        defer(pXI);
     if (m_pSibling)
-        stack.push_back(m_pSibling);
+        defer(m_pSibling);
     m_lstItems.clear();
     m_pIndex.reset();
     m_pSibling = nullptr;
     m_pChainTail = nullptr;
     m_nType = XIT_ELEMENT;
 
-    while (!stack.empty()) {
-        CXmlElement* pXI = stack.back();
-        stack.pop_back();
-        stack.insert(stack.end(), pXI->m_lstItems.begin(), pXI->m_lstItems.end());
+    while (pPending) {
+        CXmlElement* pXI = pPending;
+        pPending = pXI->m_pParent;
+        for (CXmlElement* pChild : pXI->m_lstItems)
+            defer(pChild);
         if (pXI->m_pSibling)
-            stack.push_back(pXI->m_pSibling);
+            defer(pXI->m_pSibling);
         pXI->m_lstItems.clear();
         pXI->m_pIndex.reset();
         pXI->m_pSibling = nullptr;
@@ -206,8 +207,7 @@ CXmlElement* CXmlElement::GetNextItem(POSITION& pos) const
         return nullptr;
     }
     CXmlElement* pXI = m_lstItems[nIndex];
-    pos = (nIndex + 1 < m_lstItems.size()) ? reinterpret_cast<POSITION>(std::uintptr_t{nIndex + 2})
-                                           : nullptr;
+    pos = (nIndex + 1 < m_lstItems.size()) ? reinterpret_cast<POSITION>(std::uintptr_t{nIndex + 2}) : nullptr;
     return pXI;
 }
 
@@ -361,15 +361,9 @@ void CXmlElement::operator delete(void* p)
     s_poolElements.FreeAllIfUnused();
 }
 
-std::size_t CXmlElement::GetPoolUsedCount()
-{
-    return s_poolElements.GetUsedCount();
-}
+std::size_t CXmlElement::GetPoolUsedCount() { return s_poolElements.GetUsedCount(); }
 
-std::size_t CXmlElement::GetPoolBlockCount()
-{
-    return s_poolElements.GetBlockCount();
-}
+std::size_t CXmlElement::GetPoolBlockCount() { return s_poolElements.GetBlockCount(); }
 
 // ---------------------------------------------------------------------------------------------
 // Free functions

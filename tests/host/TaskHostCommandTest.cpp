@@ -16,11 +16,11 @@
 namespace {
 
 namespace fs = std::filesystem;
-using testpaths::ReadFile;
-using testpaths::WriteFile;
 using testhost::Quote;
 using testhost::RunHost;
 using testhost::RunResult;
+using testpaths::ReadFile;
+using testpaths::WriteFile;
 
 // Exactly one line on stderr, starting so.
 void ExpectOneErrorLine(const RunResult& r, const std::string& sStart)
@@ -61,7 +61,8 @@ void PrintTo(const InfoCase& c, std::ostream* os) { *os << c.szPlugin; }
 const InfoCase kInfo[] = {
     {"ganttconv",
      {"interface version: 1", "exporter: yes", "  menu text:         \"GanttProject\"",
-      "  file filter:       \"GanttProject Files (*.gan)|*.gan||\"", "  default extension: \"gan\"", "importer: yes"}},
+      "  file filter:       \"GanttProject Files (*.gan)|*.gan||\"", "  default extension: \"gan\"",
+      "importer: yes"}},
     {"mindmapconv.so",
      {"interface version: 1", "exporter: yes", "  menu text:         \"FreeMind\"",
       "  file filter:       \"FreeMind Files (*.mm)|*.mm||\"", "  default extension: \"mm\"", "importer: yes"}},
@@ -120,7 +121,8 @@ TEST(TaskHostCommand, PlugInsRunUnderTheHostsCodePage)
     r = RunHost(dir, "--codepage 1252 export " + TestPlugin() + " tasks.json out.txt");
     EXPECT_EQ(r.nExit, 0) << r.sErr;
     EXPECT_EQ(ReadFile(dir.File("out.txt")), "codepage=1252\nZo\xEB\n\x80 ?\n");
-    ExpectOneErrorLine(r, "taskhost: warning: tasks.json: some characters have no place in code page 1252");
+    ExpectOneErrorLine(r, "taskhost: warning: tasks.json: tasks[0].subtasks[0].title: some characters have no place in "
+                          "code page 1252 and became '?'");
 }
 
 struct FailingExport {
@@ -227,8 +229,15 @@ TEST(TaskHostCommand, MalformedJsonNamesFileAndLine)
 TEST(TaskHostCommand, AWrongCommandLineExitsWithTwo)
 {
     testpaths::ScratchDir dir;
-    const char* kWrong[] = {"", "frobnicate", "info", "info a b", "export ganttconv x.json", "--codepage 9999 info ganttconv",
-                            "--codepage", "--bogus info ganttconv", "convert a.json b.json -o c.json"};
+    const char* kWrong[] = {"",
+                            "frobnicate",
+                            "info",
+                            "info a b",
+                            "export ganttconv x.json",
+                            "--codepage 9999 info ganttconv",
+                            "--codepage",
+                            "--bogus info ganttconv",
+                            "convert a.json b.json -o c.json"};
     for (const char* sz : kWrong) {
         RunResult r = RunHost(dir, sz);
         EXPECT_EQ(r.nExit, 2) << sz;

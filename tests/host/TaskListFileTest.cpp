@@ -32,7 +32,10 @@ struct FieldCase {
 void PrintTo(const FieldCase& c, std::ostream* os) { *os << c.szName; }
 
 // Fields the plug-ins can set but not read back; the host's own view shows them.
-const CHostTask& Task(const ITaskTreeEx2& t, TaskHandle h) { return *static_cast<const CHostTaskTree&>(t).Find(h); }
+const CHostTask& Task(const ITaskTreeEx2& t, TaskHandle h)
+{
+    return *static_cast<const CHostTaskTree&>(t).Find(h);
+}
 
 const FieldCase kFields[] = {
     {"projectName", "", [](auto& t, TaskHandle) { EXPECT_STREQ(t.GetProjectName(), "P"); }},
@@ -84,14 +87,17 @@ const FieldCase kFields[] = {
          EXPECT_STREQ(t.GetTaskAllocatedTo(h, 1), "");
          EXPECT_STREQ(t.GetTaskAllocatedTo(h, 2), "Jörg");
      }},
-    {"allocatedBy", R"("allocatedBy": "Renée")", [](auto& t, TaskHandle h) { EXPECT_EQ(Task(t, h).sAllocatedBy, "Renée"); }},
-    {"category", R"("category": "Building")", [](auto& t, TaskHandle h) { EXPECT_EQ(Task(t, h).sCategory, "Building"); }},
+    {"allocatedBy", R"("allocatedBy": "Renée")",
+     [](auto& t, TaskHandle h) { EXPECT_EQ(Task(t, h).sAllocatedBy, "Renée"); }},
+    {"category", R"("category": "Building")",
+     [](auto& t, TaskHandle h) { EXPECT_EQ(Task(t, h).sCategory, "Building"); }},
     {"risk", R"("risk": -2147483648)", [](auto& t, TaskHandle h) { EXPECT_EQ(t.GetTaskRisk(h, FALSE), INT32_MIN); }},
     {"externalId", R"("externalId": "EXT-1")",
      [](auto& t, TaskHandle h) { EXPECT_STREQ(t.GetTaskExternalID(h), "EXT-1"); }},
     {"cost", R"("cost": -1234.5678)", [](auto& t, TaskHandle h) { EXPECT_EQ(t.GetTaskCost(h, TRUE), -1234.5678); }},
     {"dependency", R"("dependency": "12")", [](auto& t, TaskHandle h) { EXPECT_EQ(Task(t, h).sDependency, "12"); }},
-    {"recurrence", R"("recurrence": {"regularity": 4, "specific1": 4294967295, "specific2": 0, "recalcFromDue": true})",
+    {"recurrence",
+     R"("recurrence": {"regularity": 4, "specific1": 4294967295, "specific2": 0, "recalcFromDue": true})",
      [](auto& t, TaskHandle h) {
          int n = 0;
          DWORD dw1 = 0, dw2 = 1;
@@ -224,7 +230,8 @@ const BadCase kBadFiles[] = {
     {"priority too big", OneTask(R"("priority": 200)"), "tasks[0].priority: must be a whole number from -128 to 127"},
     {"priority a fraction", OneTask(R"("priority": 1.5)"), "tasks[0].priority: must be a whole number"},
     {"priority a string", OneTask(R"("priority": "5")"), "tasks[0].priority: must be a whole number"},
-    {"percent over 100", OneTask(R"("percentDone": 101)"), "tasks[0].percentDone: must be a whole number from 0 to 100"},
+    {"percent over 100", OneTask(R"("percentDone": 101)"),
+     "tasks[0].percentDone: must be a whole number from 0 to 100"},
     {"id 0", OneTask(R"("id": 0)"), "tasks[0].id: must be a whole number from 1 to 4294967295"},
     {"id too big", OneTask(R"("id": 4294967296)"), "tasks[0].id: must be a whole number from 1"},
     {"id twice", R"({"tasks": [{"id": 3}, {"title": "b", "subtasks": [{"id": 3}]}]})",
@@ -243,7 +250,8 @@ const BadCase kBadFiles[] = {
     {"people not a list", OneTask(R"("allocatedTo": "Anna")"), "tasks[0].allocatedTo: must be an array of names"},
     {"person a number", OneTask(R"("allocatedTo": ["Anna", 2])"), "tasks[0].allocatedTo[1]: must be a string"},
     {"time a number", OneTask(R"("timeSpent": 3)"), "tasks[0].timeSpent: must be an object"},
-    {"time amount text", OneTask(R"("timeSpent": {"amount": "3"})"), "tasks[0].timeSpent.amount: must be a finite number"},
+    {"time amount text", OneTask(R"("timeSpent": {"amount": "3"})"),
+     "tasks[0].timeSpent.amount: must be a finite number"},
     {"recurrence negative", OneTask(R"("recurrence": {"specific1": -1})"),
      "tasks[0].recurrence.specific1: must be a whole number from 0 to 4294967295"},
     {"recurrence flag a number", OneTask(R"("recurrence": {"recalcFromDue": 1})"),
@@ -254,10 +262,20 @@ const BadCase kBadFiles[] = {
      "tasks[0].attributes.DEPENDS: is derived from \"dependency\""},
     {"attribute a number", OneTask(R"("attributes": {"a": 1})"), "tasks[0].attributes.a: must be a string"},
     {"flag a number", OneTask(R"("flagged": 1)"), "tasks[0].flagged: must be true or false"},
-    {"NUL in a text", OneTask(R"("comments": "a\u0000b")"), "tasks[0].comments: must not contain the character U+0000"},
+    {"NUL in a text", OneTask(R"("comments": "a\u0000b")"),
+     "tasks[0].comments: must not contain the character U+0000"},
     {"bad UTF-8", OneTask("\"comments\": \"\xC3\x28\""), "malformed JSON"},
     {"deep JSON", std::string(100000, '['), "line 1, column 2003: nested deeper than 2002 levels"},
     {"tasks too deep", Nested(1001), "nested deeper than"},
+    // The last value would win silently; a duplicate is refused like an unknown field.
+    {"top field twice", R"({"tasks": [{"title": "a"}], "tasks": []})", "plan.json: tasks: given twice"},
+    {"task field twice", OneTask(R"("priority": 1, "priority": 2)"), "plan.json: tasks[0].priority: given twice"},
+    {"id twice in a task", OneTask(R"("id": 1, "id": 2)"), "plan.json: tasks[0].id: given twice"},
+    {"attribute twice", OneTask(R"("attributes": {"a": "1", "b": "2", "a": "3"})"),
+     "plan.json: tasks[0].attributes.a: given twice"},
+    {"time field twice", OneTask(R"("timeSpent": {"amount": 1, "amount": 2})"),
+     "tasks[0].timeSpent.amount: given twice"},
+    {"twice in an unknown field", R"({"x": {"a": 1, "a": 2}})", "plan.json: x.a: given twice"},
 };
 
 class BadTaskListFile : public TaskListFile, public ::testing::WithParamInterface<BadCase> {};

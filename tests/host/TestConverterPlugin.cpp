@@ -3,6 +3,9 @@
 //               per line; Import makes one top-level task per line of the file.
 //   fail        Export writes a partial file, then returns false; Import adds a task, returns false.
 //   throw       Export and Import throw.
+//   term, kill  Export writes a partial file, then the process gets SIGTERM or SIGKILL.
+//   nomem       Export and Import throw std::bad_alloc.
+#include <csignal>
 #include <cstdlib>
 #include <cstring>
 #include <fstream>
@@ -40,8 +43,14 @@ public:
         std::string sMode = Mode();
         if (sMode == "throw")
             throw std::runtime_error("test exporter threw");
+        if (sMode == "nomem")
+            throw std::bad_alloc();
         std::ofstream out(szDestPath, std::ios::binary | std::ios::trunc);
         out << "codepage=" << platform::GetACP() << "\n";
+        if (sMode == "term" || sMode == "kill") {
+            out.flush();
+            std::raise(sMode == "term" ? SIGTERM : SIGKILL);
+        }
         if (sMode == "fail")
             return false;
         WriteTitles(pSource, 0, out);
@@ -61,6 +70,8 @@ public:
         std::string sMode = Mode();
         if (sMode == "throw")
             throw std::runtime_error("test importer threw");
+        if (sMode == "nomem")
+            throw std::bad_alloc();
         if (sMode == "fail") {
             pDest->NewTask("half", 0);
             return false;

@@ -77,7 +77,7 @@ TEST_F(OutlookDialog, OpensAsTemplate2000SaysWithEveryTaskCheckedAndTheFocusOnOk
 
 TEST_F(OutlookDialog, TheOptionPersistsAcrossRunsAndCancelForgetsAChange)
 {
-    auto run = [this](std::function<void(platform::CScriptedWindowDriver&)> script) {
+    auto run = [](std::function<void(platform::CScriptedWindowDriver&)> script) {
         platform::CScriptedWindowDriver driver;
         script(driver);
         platform::CScopedWindowDriver scoped(&driver);

@@ -1,0 +1,118 @@
+#include "InputFile.h"
+
+#include <fcntl.h>
+#include <sys/mman.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <cerrno>
+#include <cstring>
+
+#include "HostError.h"
+
+namespace {
+
+[[noreturn]] void Fail(const std::string& sPath, const std::string& sWhat)
+{
+    throw CHostError("cannot read " + sPath + ": " + sWhat);
+}
+
+[[noreturn]] void FailTooLarge(const std::string& sPath, std::uint64_t nMaxSize)
+{
+    Fail(sPath,
+         "larger than the input limit of " + std::to_string(nMaxSize) + " bytes (--max-input-size raises it)");
+}
+
+void CheckKind(const std::string& sPath, const struct stat& st, std::uint64_t nMaxSize)
+{
+    if (S_ISDIR(st.st_mode))
+        Fail(sPath, "it is a folder");
+    if (!S_ISREG(st.st_mode))
+        Fail(sPath, "not a regular file");
+    if (static_cast<std::uint64_t>(st.st_size) > nMaxSize)
+        FailTooLarge(sPath, nMaxSize);
+}
+
+class CDescriptor {
+public:
+    explicit CDescriptor(int fd) : m_fd(fd) {}
+    ~CDescriptor()
+    {
+        if (m_fd >= 0)
+            ::close(m_fd);
+    }
+    CDescriptor(const CDescriptor&) = delete;
+    CDescriptor& operator=(const CDescriptor&) = delete;
+    int Get() const { return m_fd; }
+
+private:
+    int m_fd;
+};
+
+}  // namespace
+
+std::string ReadInputFile(const std::string& sPath, std::uint64_t nMaxSize)
+{
+    // Looked at before it is opened: opening a FIFO for reading would meet its writer, and
+    // closing it again would cost the writer its data.
+    struct stat st {};
+    if (::stat(sPath.c_str(), &st) != 0)
+        Fail(sPath, std::strerror(errno));
+    CheckKind(sPath, st, nMaxSize);
+
+    // Without blocking, in case the name was given to something else meanwhile; the descriptor
+    // is what counts from here on.
+    CDescriptor fd(::open(sPath.c_str(), O_RDONLY | O_NONBLOCK | O_NOCTTY | O_CLOEXEC));
+    if (fd.Get() < 0)
+        Fail(sPath, std::strerror(errno));
+    if (::fstat(fd.Get(), &st) != 0)
+        Fail(sPath, std::strerror(errno));
+    CheckKind(sPath, st, nMaxSize);
+
+    // The file may grow while it is read: the limit holds for what is read.
+    std::string sBytes;
+    sBytes.resize(static_cast<std::size_t>(st.st_size));
+    std::size_t nHave = 0;
+    for (;;) {
+        if (nHave == sBytes.size()) {
+            if (sBytes.size() > nMaxSize)
+                FailTooLarge(sPath, nMaxSize);
+            sBytes.resize(sBytes.size() + 65536);
+        }
+        ssize_t n = ::read(fd.Get(), sBytes.data() + nHave, sBytes.size() - nHave);
+        if (n < 0) {
+            if (errno == EINTR)
+                continue;
+            Fail(sPath, std::strerror(errno));
+        }
+        if (n == 0)
+            break;
+        nHave += static_cast<std::size_t>(n);
+    }
+    sBytes.resize(nHave);
+    if (sBytes.size() > nMaxSize)
+        FailTooLarge(sPath, nMaxSize);
+    return sBytes;
+}
+
+CInputCopy::CInputCopy(const std::string& sBytes, const std::string& sForName)
+{
+    m_fd = ::memfd_create("taskhost-input", MFD_CLOEXEC);
+    if (m_fd < 0)
+        throw CHostError("cannot pass on " + sForName + ": " + std::strerror(errno));
+    for (std::size_t nDone = 0; nDone < sBytes.size();) {
+        ssize_t n = ::write(m_fd, sBytes.data() + nDone, sBytes.size() - nDone);
+        if (n < 0 && errno == EINTR)
+            continue;
+        if (n <= 0) {
+            int nErr = errno;
+            ::close(m_fd);
+            throw CHostError("cannot pass on " + sForName + ": " + std::strerror(nErr));
+        }
+        nDone += static_cast<std::size_t>(n);
+    }
+    ::lseek(m_fd, 0, SEEK_SET);
+    m_sPath = "/proc/self/fd/" + std::to_string(m_fd);
+}
+
+CInputCopy::~CInputCopy() { ::close(m_fd); }

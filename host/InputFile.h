@@ -1,0 +1,31 @@
+// Input files as the host reads them: regular files only, opened without blocking on a FIFO or
+// a device, read once from one descriptor and bounded by the input size limit. A plug-in gets
+// the bytes that were read, never the path again.
+#pragma once
+
+#include <cstdint>
+#include <string>
+
+// The input size limit unless --max-input-size says otherwise: 256 MiB.
+inline constexpr std::uint64_t TASKHOST_DEFAULT_MAX_INPUT_SIZE = std::uint64_t{256} << 20;
+
+// The whole content of a regular file of at most nMaxSize bytes. Throws CHostError naming the
+// file: missing, a folder, not a regular file (a FIFO, a device, a socket), or too large.
+std::string ReadInputFile(const std::string& sPath, std::uint64_t nMaxSize);
+
+// Bytes in an anonymous file that lives only as long as this object, for a converter that
+// opens its input by path: Path() names it while it lives.
+class CInputCopy {
+public:
+    // Throws CHostError when the anonymous file cannot be made or filled.
+    CInputCopy(const std::string& sBytes, const std::string& sForName);
+    ~CInputCopy();
+    CInputCopy(const CInputCopy&) = delete;
+    CInputCopy& operator=(const CInputCopy&) = delete;
+
+    const std::string& Path() const { return m_sPath; }
+
+private:
+    int m_fd = -1;
+    std::string m_sPath;
+};
