@@ -1,6 +1,7 @@
 #include "TaskListFile.h"
 
 #include <cerrno>
+#include <charconv>
 #include <cmath>
 #include <cstring>
 #include <limits>
@@ -18,6 +19,7 @@
 #include "InputFile.h"
 #include "IsoDate.h"
 #include "ReplacingFile.h"
+#include "Utf8.h"
 
 using nlohmann::json;
 
@@ -599,7 +601,8 @@ private:
 
 // Writes JSON text as the JSON library's dump with an indent of 2 would, straight into a string:
 // no document of values is built, so nothing is left to free (and allocate) when memory runs
-// out. Single values are formatted by the library.
+// out. Texts, whole numbers and booleans are written here as the library writes them; other
+// values (floating-point numbers, and texts that are not valid UTF-8) are formatted by it.
 class CJsonWriter {
 public:
     explicit CJsonWriter(std::vector<std::string>* pLostPlaces) : m_pLostPlaces(pLostPlaces) {}
@@ -609,7 +612,7 @@ public:
     void BeginArray() { Begin('['); }
     void EndArray() { End(']'); }
     // The next member of an object, or the next element of an array.
-    void Member(const std::string& sKey)
+    void Member(std::string_view sKey)
     {
         Separate();
         Scalar(sKey);
@@ -621,16 +624,34 @@ public:
     {
         m_sText += json(value).dump(-1, ' ', false, json::error_handler_t::replace);
     }
+    void Scalar(const std::string& s) { Scalar(std::string_view(s)); }
+    void Scalar(std::string_view s);
+    void Scalar(bool b) { m_sText += b ? "true" : "false"; }
+    void Scalar(int n) { Integer(n); }
+    void Scalar(unsigned n) { Integer(n); }
     // A text of the system code page; one whose bytes are not valid in it is noted by place
-    // (the invalid bytes become U+FFFD).
-    void Text(const std::string& sAnsi, const std::string& sPlace) { Scalar(Utf8(sAnsi, sPlace)); }
-    std::string Utf8(const std::string& sAnsi, const std::string& sPlace)
+    // (the invalid bytes become U+FFFD). The place is made only then.
+    template <typename F>
+    void Text(const std::string& sAnsi, F&& place)
+    {
+        if (IsAsciiOnly(sAnsi)) {
+            Scalar(std::string_view(sAnsi));
+            return;
+        }
+        Scalar(Utf8(sAnsi, place));
+    }
+    void Text(const std::string& sAnsi, const char* szPlace)
+    {
+        Text(sAnsi, [szPlace] { return std::string(szPlace); });
+    }
+    template <typename F>
+    std::string Utf8(const std::string& sAnsi, F&& place)
     {
         std::string sUtf8;
         if (platform::MultiByteToUtf8(platform::GetACP(), sAnsi, sUtf8))
             return sUtf8;
         if (m_pLostPlaces)
-            m_pLostPlaces->push_back(sPlace);
+            m_pLostPlaces->push_back(place());
         return platform::AnsiToUtf8(sAnsi);
     }
     std::string Take() { return std::move(m_sText); }
@@ -662,10 +683,87 @@ private:
         m_sText.append(2 * m_empty.size(), ' ');
     }
 
+    template <typename T>
+    void Integer(T n)
+    {
+        char szBuf[24];
+        const std::to_chars_result result = std::to_chars(szBuf, szBuf + sizeof szBuf, n);
+        m_sText.append(szBuf, result.ptr);
+    }
+    // Every code page used here holds ASCII as it is.
+    static bool IsAsciiOnly(std::string_view s)
+    {
+        for (char c : s) {
+            if (static_cast<unsigned char>(c) >= 0x80)
+                return false;
+        }
+        return true;
+    }
+
     std::string m_sText;
     std::vector<bool> m_empty;
     std::vector<std::string>* m_pLostPlaces;
 };
+
+void CJsonWriter::Scalar(std::string_view s)
+{
+    // Valid UTF-8 only: what the library makes of other bytes is its own.
+    for (std::size_t i = 0; i < s.size();) {
+        if (static_cast<unsigned char>(s[i]) < 0x80) {
+            ++i;
+            continue;
+        }
+        char32_t c;
+        std::size_t nLength;
+        if (!platform::DecodeUtf8(s, i, c, nLength)) {
+            m_sText += json(std::string(s)).dump(-1, ' ', false, json::error_handler_t::replace);
+            return;
+        }
+        i += nLength;
+    }
+    // The library's escapes without ensure_ascii: the quote, the backslash and the control
+    // characters, those with a short form by it, the others as \u00xx in lower case.
+    m_sText += '"';
+    std::size_t nRun = 0;
+    for (std::size_t i = 0; i < s.size(); ++i) {
+        const auto c = static_cast<unsigned char>(s[i]);
+        if (c >= 0x20 && c != '"' && c != '\\')
+            continue;
+        m_sText.append(s.substr(nRun, i - nRun));
+        nRun = i + 1;
+        switch (c) {
+        case '"':
+            m_sText += "\\\"";
+            break;
+        case '\\':
+            m_sText += "\\\\";
+            break;
+        case '\b':
+            m_sText += "\\b";
+            break;
+        case '\f':
+            m_sText += "\\f";
+            break;
+        case '\n':
+            m_sText += "\\n";
+            break;
+        case '\r':
+            m_sText += "\\r";
+            break;
+        case '\t':
+            m_sText += "\\t";
+            break;
+        default: {
+            static constexpr char kHex[] = "0123456789abcdef";
+            const char szEscape[] = {'\\', 'u', '0', '0', kHex[c >> 4], kHex[c & 0xF]};
+            m_sText.append(szEscape, sizeof szEscape);
+            break;
+        }
+        }
+    }
+    m_sText.append(s.substr(nRun));
+    m_sText += '"';
+}
 
 void WriteTask(CJsonWriter& w, const CHostTaskTree& tree, TaskHandle hTask, const std::string& sPath)
 {
@@ -675,7 +773,7 @@ void WriteTask(CJsonWriter& w, const CHostTaskTree& tree, TaskHandle hTask, cons
     auto text = [&](const char* szKey, const std::string& s) {
         if (!s.empty()) {
             w.Member(szKey);
-            w.Text(s, sPath + "." + szKey);
+            w.Text(s, [&] { return sPath + "." + szKey; });
         }
     };
     auto scalar = [&](const char* szKey, const auto& value) {
@@ -696,7 +794,7 @@ void WriteTask(CJsonWriter& w, const CHostTaskTree& tree, TaskHandle hTask, cons
         w.EndObject();
     };
     w.Member("title");
-    w.Text(t.sTitle, sPath + ".title");
+    w.Text(t.sTitle, [&] { return sPath + ".title"; });
     scalar("id", t.nID);
     text("comments", t.sComments);
     text("status", t.sStatus);
@@ -724,7 +822,7 @@ void WriteTask(CJsonWriter& w, const CHostTaskTree& tree, TaskHandle hTask, cons
         w.BeginArray();
         for (std::size_t i = 0; i < t.allocatedTo.size(); ++i) {
             w.Element();
-            w.Text(t.allocatedTo[i], sPath + ".allocatedTo[" + std::to_string(i) + "]");
+            w.Text(t.allocatedTo[i], [&] { return sPath + ".allocatedTo[" + std::to_string(i) + "]"; });
         }
         w.EndArray();
     }
@@ -754,14 +852,14 @@ void WriteTask(CJsonWriter& w, const CHostTaskTree& tree, TaskHandle hTask, cons
         w.BeginObject();
         for (const auto& [sName, sValue] : t.attributes) {
             std::string sPlace = sPath + ".attributes." + platform::AnsiToUtf8(sName);
-            std::string sKey = w.Utf8(sName, sPlace + " (the name)");
+            std::string sKey = w.Utf8(sName, [&] { return sPlace + " (the name)"; });
             auto [it, bNew] = seen.emplace(sKey, &sName);
             if (!bNew)
                 throw CTaskListError("", sPath + ".attributes",
                                      "the names \"" + platform::AnsiToUtf8(*it->second) + "\" and \"" +
                                          platform::AnsiToUtf8(sName) + "\" both become \"" + sKey + "\" in UTF-8");
             w.Member(sKey);
-            w.Text(sValue, sPlace);
+            w.Text(sValue, [&] { return sPlace; });
         }
         w.EndObject();
     }
@@ -806,7 +904,9 @@ std::string WriteTaskList(const CHostTaskTree& tree, std::vector<std::string>* p
     }
     w.EndArray();
     w.EndObject();
-    return w.Take() + "\n";
+    std::string sText = w.Take();
+    sText += '\n';
+    return sText;
 }
 
 CTaskListReadInfo LoadTaskListFile(const std::string& sPath, CHostTaskTree& tree, std::uint64_t nMaxSize)
