@@ -204,6 +204,196 @@ bool CTextFinisher::Feed(std::string_view sIn)
     return true;
 }
 
+// Text of the tree (system code page) as the component's UTF-8: ASCII as it is, other text
+// converted into sScratch.
+std::string_view ToUtf8(const std::string& sAnsi, std::string& sScratch)
+{
+    if (IsAsciiText(sAnsi))
+        return sAnsi;
+    sScratch = AnsiToDom(sAnsi);
+    return sScratch;
+}
+
+// Writes the element tree as the DOM component writes, without formatting, the document that
+// CopyToDom builds from it: per element its attribute entries in the start tag, then an element
+// per CDATA entry and per member of every other entry's chain, in entry order, then its text;
+// the component's escapes, "<name/>" for an element with nothing inside. The text is handed to
+// the finisher in pieces of whole tags, texts and sections, so that no second copy of the whole
+// serialisation is made. Names that are no XML names fail with CComError, as in the DOM.
+class CTreeWriter {
+public:
+    CTreeWriter(CTextFinisher& finisher, int nMaxAttribLen) : m_finisher(finisher), m_nMaxAttribLen(nMaxAttribLen)
+    {
+    }
+
+    // FALSE when the finisher refuses the text.
+    bool Write(const CXmlElement& root);
+
+private:
+    struct CFrame {
+        const CXmlElement* pXI;
+        POSITION pos;
+        // The next member of the chain being written, null between entries.
+        const CXmlElement* pMember;
+    };
+
+    // The start tag; TRUE (a frame pushed) when the element has content.
+    void Open(const CXmlElement& xi);
+    void AppendName(const std::string& sName);
+    // The component's escapes: in attribute values every control character, '&', '<' and '"';
+    // in text the control characters but TAB, LF and CR, and '&', '<' and '>'. Controls become
+    // two-digit character references.
+    void AppendEscaped(std::string_view s, bool bAttribute);
+    void AppendCdata(std::string_view s);
+    // Hands a large enough buffer to the finisher; only between pieces.
+    bool Flush(bool bAll);
+
+    CTextFinisher& m_finisher;
+    int m_nMaxAttribLen;
+    std::string m_sBuf;
+    std::string m_sScratch;
+    std::vector<CFrame> m_frames;
+};
+
+void CTreeWriter::AppendName(const std::string& sName)
+{
+    const std::string_view sUtf8 = ToUtf8(sName, m_sScratch);
+    if (!IsXmlName(sUtf8))
+        throw platform::CComError(E_INVALIDARG);
+    m_sBuf.append(sUtf8);
+}
+
+void CTreeWriter::AppendEscaped(std::string_view s, bool bAttribute)
+{
+    std::size_t nRun = 0;
+    for (std::size_t i = 0; i < s.size(); ++i) {
+        const auto c = static_cast<unsigned char>(s[i]);
+        const bool bSpecial = bAttribute ? (c < 0x20 || c == '&' || c == '<' || c == '"')
+                                         : ((c < 0x20 && c != '\t' && c != '\n' && c != '\r') || c == '&' ||
+                                            c == '<' || c == '>');
+        if (!bSpecial)
+            continue;
+        m_sBuf.append(s.substr(nRun, i - nRun));
+        nRun = i + 1;
+        switch (c) {
+        case '&':
+            m_sBuf += "&amp;";
+            break;
+        case '<':
+            m_sBuf += "&lt;";
+            break;
+        case '>':
+            m_sBuf += "&gt;";
+            break;
+        case '"':
+            m_sBuf += "&quot;";
+            break;
+        default: {
+            const char szRef[] = {'&', '#', static_cast<char>('0' + c / 10), static_cast<char>('0' + c % 10), ';'};
+            m_sBuf.append(szRef, sizeof szRef);
+            break;
+        }
+        }
+    }
+    m_sBuf.append(s.substr(nRun));
+}
+
+void CTreeWriter::AppendCdata(std::string_view s)
+{
+    // "]]>" cannot stand in a section: it ends one after "]]" and the next begins with ">".
+    std::size_t i = 0;
+    do {
+        m_sBuf += "<![CDATA[";
+        const std::size_t nStart = i;
+        const std::size_t nEnd = s.find("]]>", i);
+        i = nEnd == std::string_view::npos ? s.size() : nEnd + 2;
+        m_sBuf.append(s.substr(nStart, i - nStart));
+        m_sBuf += "]]>";
+    } while (i < s.size());
+}
+
+void CTreeWriter::Open(const CXmlElement& xi)
+{
+    m_sBuf += '<';
+    AppendName(xi.Name());
+    bool bContent = !xi.Value().empty();
+    POSITION pos = xi.GetFirstItemPos();
+    while (pos) {
+        const CXmlElement* pEntry = xi.GetNextItem(pos);
+        if (!pEntry->IsAttribute(m_nMaxAttribLen)) {
+            bContent = true;
+            continue;
+        }
+        // Only the entry itself: later members of its chain are not written.
+        m_sBuf += ' ';
+        AppendName(pEntry->Name());
+        m_sBuf += "=\"";
+        AppendEscaped(ToUtf8(pEntry->Value(), m_sScratch), true);
+        m_sBuf += '"';
+    }
+    if (!bContent) {
+        m_sBuf += "/>";
+        return;
+    }
+    m_sBuf += '>';
+    m_frames.push_back({&xi, xi.GetFirstItemPos(), nullptr});
+}
+
+bool CTreeWriter::Flush(bool bAll)
+{
+    if (!bAll && m_sBuf.size() < (std::size_t{64} << 10))
+        return true;
+    const bool bOk = m_finisher.Feed(m_sBuf);
+    m_sBuf.clear();
+    return bOk;
+}
+
+bool CTreeWriter::Write(const CXmlElement& root)
+{
+    // A stack instead of recursion, so that deep trees and long chains cannot exhaust the call
+    // stack.
+    m_frames.clear();
+    Open(root);
+    while (!m_frames.empty()) {
+        if (!Flush(false))
+            return false;
+        CFrame& frame = m_frames.back();
+        if (frame.pMember) {
+            const CXmlElement* pMember = frame.pMember;
+            frame.pMember = pMember->GetSibling();
+            Open(*pMember);
+            continue;
+        }
+        if (frame.pos) {
+            const CXmlElement* pEntry = frame.pXI->GetNextItem(frame.pos);
+            if (pEntry->IsAttribute(m_nMaxAttribLen))
+                continue;
+            if (pEntry->IsCDATA()) {
+                // The entry itself, holding one section, neither its items nor its chain.
+                m_sBuf += '<';
+                AppendName(pEntry->Name());
+                m_sBuf += '>';
+                AppendCdata(ToUtf8(pEntry->Value(), m_sScratch));
+                m_sBuf += "</";
+                AppendName(pEntry->Name());
+                m_sBuf += '>';
+                continue;
+            }
+            frame.pMember = pEntry;
+            continue;
+        }
+        // The text comes after the elements.
+        const CXmlElement& xi = *frame.pXI;
+        m_frames.pop_back();
+        if (!xi.Value().empty())
+            AppendEscaped(ToUtf8(xi.Value(), m_sScratch), false);
+        m_sBuf += "</";
+        AppendName(xi.Name());
+        m_sBuf += '>';
+    }
+    return Flush(true);
+}
+
 }  // namespace
 
 // ---------------------------------------------------------------------------------------------
@@ -326,35 +516,27 @@ BOOL CXmlDocument::BuildXml(std::string& sText)
 {
     sText.clear();
     try {
-        // The DOM's serialisation, the library's declaration in place of the component's; the
-        // DOM goes as soon as its text is made.
+        // The document is made as the DOM component would begin it (its document element and
+        // its declaration), and the tree written as the component would write it.
         std::string sDecl;
-        std::string sXml;
-        std::size_t nBody = 0;
         {
             CXmlDomDocument dom(GetHeaderText().c_str(), m_xmlRoot.Name().c_str());
-            if (!CopyToDom(&dom))
+            if (!dom.IsValid())
                 return FALSE;
-            if (dom.IsValid()) {
-                sXml = dom.GetBodyUtf8(nBody);
-                sDecl = AnsiToDom(dom.GetHeader(TRUE));
-            }
-        }
-        if (sDecl.empty() && sXml.size() == nBody) {
-            m_nLastError = XERR_DOM;
-            return FALSE;
+            if (!dom.GetDocumentElement().IsValid())
+                throw platform::CComError(E_POINTER);
+            sDecl = AnsiToDom(dom.GetHeader(TRUE));
         }
         // Finished straight into the result; text that stays ASCII needs no conversion to the
         // system code page.
         std::string sFinished;
-        sFinished.reserve(sDecl.size() + (sXml.size() - nBody) + (sXml.size() - nBody) / 8 + 2);
         CTextFinisher finisher(m_nSaveEncoding == XE_ASCII, m_bWriteDeclaration != FALSE, sFinished);
-        if (!finisher.Feed(sDecl) || !finisher.Feed(std::string_view(sXml).substr(nBody))) {
+        CTreeWriter writer(finisher, m_nMaxAttribLen);
+        if (!finisher.Feed(sDecl) || !writer.Write(m_xmlRoot)) {
             m_nLastError = XERR_DOM;
             return FALSE;
         }
         finisher.End();
-        std::string().swap(sXml);
         if (m_nSaveEncoding == XE_SYSTEM && finisher.WroteNonAscii())
             sText = DomToAnsi(sFinished);
         else

@@ -675,20 +675,6 @@ std::string CXmlDomDocument::GetXmlUtf8(BOOL /*bPreserveWhiteSpace*/) const
     return sDecl + sText;
 }
 
-std::string CXmlDomDocument::GetBodyUtf8(std::size_t& nStart) const
-{
-    nStart = 0;
-    if (!m_pDoc)
-        return {};
-    CheckCall(IID_IXMLDOMDocument);
-    CStringWriter writer;
-    m_pDoc->save(writer, "", kFormat, pugi::encoding_utf8);
-    std::string& sText = writer.m_sText;
-    if (m_pDoc->first_child().type() == pugi::node_declaration && sText.compare(0, 5, "<?xml") == 0)
-        nStart = sText.find('>') + 1;
-    return std::move(sText);
-}
-
 std::string CXmlDomDocument::GetXml(BOOL bPreserveWhiteSpace) const
 {
     return DomToAnsi(GetXmlUtf8(bPreserveWhiteSpace));

@@ -116,9 +116,6 @@ public:
     std::string GetXml(BOOL bPreserveWhiteSpace) const;
     // The same in UTF-8.
     std::string GetXmlUtf8(BOOL bPreserveWhiteSpace) const;
-    // The component's own serialisation in UTF-8; the part after its declaration (the part
-    // GetXmlUtf8 puts behind the library's) starts at nStart.
-    std::string GetBodyUtf8(std::size_t& nStart) const;
     CXmlDomNode GetDocumentElement() const;
 
 private:

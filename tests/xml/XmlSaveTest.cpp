@@ -116,6 +116,14 @@ TEST_F(XmlSaveTest, ItemsToMarkup)
          "<r>\r\n<n><![CDATA[v]]></n>\r\n</r>\r\n"},
         {"line ends in text kept",
          [](CXmlElement& r) { r.AddItem("t", "a\r\nb"); }, "<r>\r\n<t>a\r\nb</t>\r\n</r>\r\n"},
+        {"tabs and line ends in attribute values as references",
+         [](CXmlElement& r) { r.AddItem("a", "1\t2\n3\r4", XIT_ATTRIBUTE); }, "<r a=\"1&#09;2&#10;3&#13;4\"/>\r\n"},
+        {"an attribute item with items is an element, its chain too",
+         [](CXmlElement& r) {
+             r.AddItem("p", "t", XIT_ATTRIBUTE)->AddItem("q", "1", XIT_ATTRIBUTE);
+             r.AddItem("p", "u", XIT_ATTRIBUTE);
+         },
+         "<r>\r\n<p q=\"1\">t</p>\r\n<p>u</p>\r\n</r>\r\n"},
     };
     for (const CCase& c : cases) {
         SCOPED_TRACE(c.szName);
