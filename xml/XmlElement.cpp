@@ -94,8 +94,10 @@ CXmlElement* CXmlElement::FindEntry(const char* szName) const
         auto it = m_pIndex->find(FoldName(szName));
         return it == m_pIndex->end() ? nullptr : it->second;
     }
+    // The name's length once, not once per entry compared.
+    const std::string_view sName(szName);
     for (CXmlElement* pXI : m_lstItems) {
-        if (platform::EqualNoCaseAscii(pXI->m_sName, szName))
+        if (platform::EqualNoCaseAscii(pXI->m_sName, sName))
             return pXI;
     }
     return nullptr;
