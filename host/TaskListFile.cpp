@@ -254,6 +254,31 @@ private:
     std::string m_sKey;
 };
 
+// A place in the file as messages name it ("tasks[3].title"), put together only when it is
+// needed: for a message, or for a text that lost characters.
+class CPlace {
+public:
+    CPlace(const std::string& sPlace) : m_sBase(sPlace) {}
+    // The member sMember of the object at sBase.
+    CPlace(const std::string& sBase, std::string_view sMember) : m_sBase(sBase), m_sMember(sMember), m_bMember(true)
+    {
+    }
+    std::string Str() const
+    {
+        if (!m_bMember)
+            return m_sBase;
+        std::string s = m_sBase;
+        s += '.';
+        s += m_sMember;
+        return s;
+    }
+
+private:
+    const std::string& m_sBase;
+    std::string_view m_sMember;
+    bool m_bMember = false;
+};
+
 class CTaskListReader {
 public:
     CTaskListReader(const std::string& sFile, CHostTaskTree& tree) : m_sFile(sFile), m_tree(tree) {}
@@ -341,7 +366,8 @@ private:
         for (const CJsonValue* pItem = task.pFirst; pItem; pItem = pItem->pNext) {
             const std::string& sKey = pItem->sKey;
             const CJsonValue& value = *pItem;
-            std::string sPlace = sPath + "." + sKey;
+            // Made into text only for a message or a lost character.
+            const CPlace sPlace(sPath, sKey);
             if (sKey == "title" || sKey == "id")
                 continue;
             if (sKey == "comments")
@@ -399,105 +425,107 @@ private:
             else if (sKey == "subtasks")
                 continue;
             else
-                Fail(sPlace, "unknown field");
+                Fail(sPlace.Str(), "unknown field");
         }
         // Children last: the reference into the tree above does not survive their creation.
         if (const CJsonValue* pSubtasks = task.Find("subtasks"))
             ReadTasks(*pSubtasks, sPath + ".subtasks", hTask);
     }
 
-    std::string Text(const CJsonValue& value, const std::string& sPlace)
+    std::string Text(const CJsonValue& value, const CPlace& sPlace)
     {
         if (!value.is_string())
-            Fail(sPlace, "must be a string");
+            Fail(sPlace.Str(), "must be a string");
         return TextOf(value.sText, sPlace);
     }
 
     // UTF-8 to the system code page; a text that loses characters is noted with its place.
-    std::string TextOf(const std::string& sUtf8, const std::string& sPlace)
+    std::string TextOf(const std::string& sUtf8, const CPlace& sPlace)
     {
         if (sUtf8.find('\0') != std::string::npos)
-            Fail(sPlace, "must not contain the character U+0000");
+            Fail(sPlace.Str(), "must not contain the character U+0000");
         bool bUsedDefault = false;
         std::string sAnsi = platform::Utf8ToAnsi(sUtf8, &bUsedDefault);
         if (bUsedDefault)
-            m_lostPlaces.push_back(sPlace);
+            m_lostPlaces.push_back(sPlace.Str());
         return sAnsi;
     }
 
     // Two different names that the code page makes one would merge two attributes or two
     // people without a word: refused, naming both.
     void RequireDistinct(std::map<std::string, std::string>& seen, const std::string& sAnsi,
-                         const std::string& sUtf8, const std::string& sPlace, const char* szWhat)
+                         const std::string& sUtf8, const CPlace& sPlace, const char* szWhat)
     {
         auto [it, bNew] = seen.emplace(sAnsi, sUtf8);
         if (!bNew && it->second != sUtf8)
-            Fail(sPlace, std::string("the ") + szWhat + " \"" + it->second + "\" and \"" + sUtf8 +
+            Fail(sPlace.Str(), std::string("the ") + szWhat + " \"" + it->second + "\" and \"" + sUtf8 +
                              "\" both become \"" + platform::AnsiToUtf8(sAnsi) + "\" in code page " +
                              std::to_string(platform::GetACP()));
     }
 
-    std::int64_t Integer(const CJsonValue& value, const std::string& sPlace, std::int64_t nMin, std::int64_t nMax)
+    std::int64_t Integer(const CJsonValue& value, const CPlace& sPlace, std::int64_t nMin, std::int64_t nMax)
     {
-        std::string sRange = "must be a whole number from " + std::to_string(nMin) + " to " + std::to_string(nMax);
+        auto sRange = [&] {
+            return "must be a whole number from " + std::to_string(nMin) + " to " + std::to_string(nMax);
+        };
         if (value.is_number_unsigned()) {
             auto n = value.nUnsigned;
             if (n > static_cast<std::uint64_t>(nMax) || static_cast<std::int64_t>(n) < nMin)
-                Fail(sPlace, sRange);
+                Fail(sPlace.Str(), sRange());
             return static_cast<std::int64_t>(n);
         }
         if (!value.is_number_integer())
-            Fail(sPlace, sRange);
+            Fail(sPlace.Str(), sRange());
         auto n = value.Int64();
         if (n < nMin || n > nMax)
-            Fail(sPlace, sRange);
+            Fail(sPlace.Str(), sRange());
         return n;
     }
 
-    double Number(const CJsonValue& value, const std::string& sPlace)
+    double Number(const CJsonValue& value, const CPlace& sPlace)
     {
         if (!value.is_number() || !std::isfinite(value.Double()))
-            Fail(sPlace, "must be a finite number");
+            Fail(sPlace.Str(), "must be a finite number");
         return value.Double();
     }
 
-    bool Boolean(const CJsonValue& value, const std::string& sPlace)
+    bool Boolean(const CJsonValue& value, const CPlace& sPlace)
     {
         if (!value.is_boolean())
-            Fail(sPlace, "must be true or false");
+            Fail(sPlace.Str(), "must be true or false");
         return value.bValue;
     }
 
-    time32_t Date(const CJsonValue& value, const std::string& sPlace)
+    time32_t Date(const CJsonValue& value, const CPlace& sPlace)
     {
         const char* szForm = "must be an ISO 8601 date such as \"2009-02-02T00:00:00+01:00\" or whole "
                              "seconds since 1970, within 1901-12-13 to 2038-01-19";
         if (value.is_number_integer() || value.is_number_unsigned()) {
             if (value.is_number_unsigned() && value.nUnsigned > static_cast<std::uint64_t>(kInt32Max))
-                Fail(sPlace, szForm);
+                Fail(sPlace.Str(), szForm);
             auto n = value.Int64();
             if (n < kInt32Min || n > kInt32Max)
-                Fail(sPlace, szForm);
+                Fail(sPlace.Str(), szForm);
             return static_cast<time32_t>(n);
         }
         if (!value.is_string())
-            Fail(sPlace, szForm);
+            Fail(sPlace.Str(), szForm);
         std::optional<time32_t> t = ParseIsoDateTime(value.sText);
         if (!t)
-            Fail(sPlace, szForm);
+            Fail(sPlace.Str(), szForm);
         return *t;
     }
 
-    std::optional<COLORREF> Color(const CJsonValue& value, const std::string& sPlace)
+    std::optional<COLORREF> Color(const CJsonValue& value, const CPlace& sPlace)
     {
         if (value.is_null())
             return std::nullopt;
         const char* szForm = "must be a colour \"#rrggbb\" or null";
         if (!value.is_string())
-            Fail(sPlace, szForm);
+            Fail(sPlace.Str(), szForm);
         const std::string& s = value.sText;
         if (s.size() != 7 || s[0] != '#')
-            Fail(sPlace, szForm);
+            Fail(sPlace.Str(), szForm);
         COLORREF rgb = 0;
         for (std::size_t i = 1; i < 7; ++i) {
             char c = s[i];
@@ -509,38 +537,38 @@ private:
             else if (c >= 'A' && c <= 'F')
                 nDigit = static_cast<unsigned>(c - 'A' + 10);
             else
-                Fail(sPlace, szForm);
+                Fail(sPlace.Str(), szForm);
             rgb = (rgb << 4) | nDigit;
         }
         // #rrggbb to a COLORREF, red in the low byte.
         return ((rgb >> 16) & 0xFF) | (rgb & 0xFF00) | ((rgb & 0xFF) << 16);
     }
 
-    void Time(const CJsonValue& value, const std::string& sPlace, double& dAmount, int& nUnits)
+    void Time(const CJsonValue& value, const CPlace& sPlace, double& dAmount, int& nUnits)
     {
         if (!value.is_object())
-            Fail(sPlace, "must be an object with \"amount\" and \"units\"");
+            Fail(sPlace.Str(), "must be an object with \"amount\" and \"units\"");
         for (const CJsonValue* pItem = value.pFirst; pItem; pItem = pItem->pNext) {
             const std::string& sKey = pItem->sKey;
             const CJsonValue& item = *pItem;
             if (sKey == "amount")
-                dAmount = Number(item, sPlace + ".amount");
+                dAmount = Number(item, sPlace.Str() + ".amount");
             else if (sKey == "units")
-                nUnits = static_cast<int>(Integer(item, sPlace + ".units", kInt32Min, kInt32Max));
+                nUnits = static_cast<int>(Integer(item, sPlace.Str() + ".units", kInt32Min, kInt32Max));
             else
-                Fail(sPlace + "." + sKey, "unknown field");
+                Fail(sPlace.Str() + "." + sKey, "unknown field");
         }
     }
 
-    void Recurrence(const CJsonValue& value, const std::string& sPlace, CHostTask& t)
+    void Recurrence(const CJsonValue& value, const CPlace& sPlace, CHostTask& t)
     {
         if (!value.is_object())
-            Fail(sPlace, "must be an object with \"regularity\", \"specific1\", \"specific2\" and "
+            Fail(sPlace.Str(), "must be an object with \"regularity\", \"specific1\", \"specific2\" and "
                          "\"recalcFromDue\"");
         for (const CJsonValue* pItem = value.pFirst; pItem; pItem = pItem->pNext) {
             const std::string& sKey = pItem->sKey;
             const CJsonValue& item = *pItem;
-            std::string sItemPlace = sPlace + "." + sKey;
+            std::string sItemPlace = sPlace.Str() + "." + sKey;
             if (sKey == "regularity")
                 t.nRegularity = static_cast<int>(Integer(item, sItemPlace, kInt32Min, kInt32Max));
             else if (sKey == "specific1")
@@ -554,33 +582,33 @@ private:
         }
     }
 
-    std::vector<std::string> People(const CJsonValue& value, const std::string& sPlace)
+    std::vector<std::string> People(const CJsonValue& value, const CPlace& sPlace)
     {
         if (!value.is_array())
-            Fail(sPlace, "must be an array of names");
+            Fail(sPlace.Str(), "must be an array of names");
         if (value.size() > CHostTaskTree::MAX_ALLOCATED_TO)
-            Fail(sPlace, "at most " + std::to_string(CHostTaskTree::MAX_ALLOCATED_TO) + " people");
+            Fail(sPlace.Str(), "at most " + std::to_string(CHostTaskTree::MAX_ALLOCATED_TO) + " people");
         std::vector<std::string> people;
         std::map<std::string, std::string> seen;
         std::size_t i = 0;
         for (const CJsonValue* pName = value.pFirst; pName; pName = pName->pNext, ++i) {
-            std::string sNamePlace = sPlace + "[" + std::to_string(i) + "]";
+            std::string sNamePlace = sPlace.Str() + "[" + std::to_string(i) + "]";
             people.push_back(Text(*pName, sNamePlace));
             RequireDistinct(seen, people.back(), pName->sText, sNamePlace, "people");
         }
         return people;
     }
 
-    std::map<std::string, std::string> Attributes(const CJsonValue& value, const std::string& sPlace)
+    std::map<std::string, std::string> Attributes(const CJsonValue& value, const CPlace& sPlace)
     {
         if (!value.is_object())
-            Fail(sPlace, "must be an object of named texts");
+            Fail(sPlace.Str(), "must be an object of named texts");
         std::map<std::string, std::string> attributes;
         std::map<std::string, std::string> seen;
         for (const CJsonValue* pItem = value.pFirst; pItem; pItem = pItem->pNext) {
             const std::string& sKey = pItem->sKey;
             const CJsonValue& item = *pItem;
-            std::string sItemPlace = sPlace + "." + sKey;
+            std::string sItemPlace = sPlace.Str() + "." + sKey;
             if (sKey == CHostTaskTree::ATTRIB_TEXTWEBCOLOR)
                 Fail(sItemPlace, "is derived from \"color\" and cannot be stored");
             if (sKey == CHostTaskTree::ATTRIB_DEPENDS)
