@@ -6,7 +6,6 @@
 #include <cstring>
 #include <limits>
 #include <memory>
-#include <set>
 #include <unordered_map>
 #include <utility>
 #include <unordered_set>
@@ -254,6 +253,46 @@ private:
     std::string m_sKey;
 };
 
+// The fields of a task, found by name with one lookup instead of a comparison per field.
+enum class CField { kUnknown, kTitle, kId, kComments, kStatus, kFileReference, kColor, kPriority, kPercentDone, kTimeEstimate, kTimeSpent, kLastModified, kDoneDate, kStartDate, kDueDate, kCreationDate, kPosition, kFlagged, kCreatedBy, kAllocatedTo, kAllocatedBy, kCategory, kRisk, kExternalId, kCost, kDependency, kRecurrence, kVersion, kAttributes, kSubtasks };
+
+CField FieldOf(std::string_view sKey)
+{
+    static const std::unordered_map<std::string_view, CField> s_fields = {
+        {"title", CField::kTitle},
+        {"id", CField::kId},
+        {"comments", CField::kComments},
+        {"status", CField::kStatus},
+        {"fileReference", CField::kFileReference},
+        {"color", CField::kColor},
+        {"priority", CField::kPriority},
+        {"percentDone", CField::kPercentDone},
+        {"timeEstimate", CField::kTimeEstimate},
+        {"timeSpent", CField::kTimeSpent},
+        {"lastModified", CField::kLastModified},
+        {"doneDate", CField::kDoneDate},
+        {"startDate", CField::kStartDate},
+        {"dueDate", CField::kDueDate},
+        {"creationDate", CField::kCreationDate},
+        {"position", CField::kPosition},
+        {"flagged", CField::kFlagged},
+        {"createdBy", CField::kCreatedBy},
+        {"allocatedTo", CField::kAllocatedTo},
+        {"allocatedBy", CField::kAllocatedBy},
+        {"category", CField::kCategory},
+        {"risk", CField::kRisk},
+        {"externalId", CField::kExternalId},
+        {"cost", CField::kCost},
+        {"dependency", CField::kDependency},
+        {"recurrence", CField::kRecurrence},
+        {"version", CField::kVersion},
+        {"attributes", CField::kAttributes},
+        {"subtasks", CField::kSubtasks},
+    };
+    auto it = s_fields.find(sKey);
+    return it == s_fields.end() ? CField::kUnknown : it->second;
+}
+
 // A place in the file as messages name it ("tasks[3].title"), put together only when it is
 // needed: for a message, or for a text that lost characters.
 class CPlace {
@@ -319,14 +358,20 @@ private:
             const CJsonValue& task = *pTask;
             if (!task.is_object())
                 continue;
-            std::string sTaskPath = sPath + "[" + std::to_string(i) + "]";
+            // The task's place, made only for a message or for its subtasks.
+            auto taskPath = [&] { return sPath + "[" + std::to_string(i) + "]"; };
             if (const CJsonValue* pID = task.Find("id")) {
-                auto nID = static_cast<std::uint32_t>(Integer(*pID, sTaskPath + ".id", 1, kUInt32Max));
+                // A plain id in range needs no place; any other goes through the full check.
+                std::uint32_t nID;
+                if (pID->kind == CJsonValue::Unsigned && pID->nUnsigned >= 1 && pID->nUnsigned <= kUInt32Max)
+                    nID = static_cast<std::uint32_t>(pID->nUnsigned);
+                else
+                    nID = static_cast<std::uint32_t>(Integer(*pID, taskPath() + ".id", 1, kUInt32Max));
                 if (!m_reserved.insert(nID).second)
-                    Fail(sTaskPath + ".id", "id " + std::to_string(nID) + " is used by another task");
+                    Fail(taskPath() + ".id", "id " + std::to_string(nID) + " is used by another task");
             }
             if (const CJsonValue* pSubtasks = task.Find("subtasks"); pSubtasks && pSubtasks->is_array())
-                ReserveIDs(*pSubtasks, sTaskPath + ".subtasks");
+                ReserveIDs(*pSubtasks, taskPath() + ".subtasks");
         }
     }
 
@@ -368,64 +413,92 @@ private:
             const CJsonValue& value = *pItem;
             // Made into text only for a message or a lost character.
             const CPlace sPlace(sPath, sKey);
-            if (sKey == "title" || sKey == "id")
-                continue;
-            if (sKey == "comments")
+            switch (FieldOf(sKey)) {
+            case CField::kTitle:
+            case CField::kId:
+            case CField::kSubtasks:
+                break;
+            case CField::kComments:
                 t.sComments = Text(value, sPlace);
-            else if (sKey == "status")
+                break;
+            case CField::kStatus:
                 t.sStatus = Text(value, sPlace);
-            else if (sKey == "fileReference")
+                break;
+            case CField::kFileReference:
                 t.sFileReference = Text(value, sPlace);
-            else if (sKey == "color")
+                break;
+            case CField::kColor:
                 t.color = Color(value, sPlace);
-            else if (sKey == "priority")
+                break;
+            case CField::kPriority:
                 t.nPriority = static_cast<int>(Integer(value, sPlace, -128, 127));
-            else if (sKey == "percentDone")
+                break;
+            case CField::kPercentDone:
                 t.nPercentDone = static_cast<int>(Integer(value, sPlace, 0, 100));
-            else if (sKey == "timeEstimate")
+                break;
+            case CField::kTimeEstimate:
                 Time(value, sPlace, t.dTimeEstimate, t.nTimeEstimateUnits);
-            else if (sKey == "timeSpent")
+                break;
+            case CField::kTimeSpent:
                 Time(value, sPlace, t.dTimeSpent, t.nTimeSpentUnits);
-            else if (sKey == "lastModified")
+                break;
+            case CField::kLastModified:
                 t.tLastModified = Date(value, sPlace);
-            else if (sKey == "doneDate")
+                break;
+            case CField::kDoneDate:
                 t.tDoneDate = Date(value, sPlace);
-            else if (sKey == "startDate")
+                break;
+            case CField::kStartDate:
                 t.tStartDate = Date(value, sPlace);
-            else if (sKey == "dueDate")
+                break;
+            case CField::kDueDate:
                 t.tDueDate = Date(value, sPlace);
-            else if (sKey == "creationDate")
+                break;
+            case CField::kCreationDate:
                 t.tCreationDate = Date(value, sPlace);
-            else if (sKey == "position")
+                break;
+            case CField::kPosition:
                 t.nPosition = static_cast<int>(Integer(value, sPlace, kInt32Min, kInt32Max));
-            else if (sKey == "flagged")
+                break;
+            case CField::kFlagged:
                 t.bFlagged = Boolean(value, sPlace);
-            else if (sKey == "createdBy")
+                break;
+            case CField::kCreatedBy:
                 t.sCreatedBy = Text(value, sPlace);
-            else if (sKey == "allocatedTo")
+                break;
+            case CField::kAllocatedTo:
                 t.allocatedTo = People(value, sPlace);
-            else if (sKey == "allocatedBy")
+                break;
+            case CField::kAllocatedBy:
                 t.sAllocatedBy = Text(value, sPlace);
-            else if (sKey == "category")
+                break;
+            case CField::kCategory:
                 t.sCategory = Text(value, sPlace);
-            else if (sKey == "risk")
+                break;
+            case CField::kRisk:
                 t.nRisk = static_cast<int>(Integer(value, sPlace, kInt32Min, kInt32Max));
-            else if (sKey == "externalId")
+                break;
+            case CField::kExternalId:
                 t.sExternalID = Text(value, sPlace);
-            else if (sKey == "cost")
+                break;
+            case CField::kCost:
                 t.dCost = Number(value, sPlace);
-            else if (sKey == "dependency")
+                break;
+            case CField::kDependency:
                 t.sDependency = Text(value, sPlace);
-            else if (sKey == "recurrence")
+                break;
+            case CField::kRecurrence:
                 Recurrence(value, sPlace, t);
-            else if (sKey == "version")
+                break;
+            case CField::kVersion:
                 t.sVersion = Text(value, sPlace);
-            else if (sKey == "attributes")
+                break;
+            case CField::kAttributes:
                 t.attributes = Attributes(value, sPlace);
-            else if (sKey == "subtasks")
-                continue;
-            else
+                break;
+            case CField::kUnknown:
                 Fail(sPlace.Str(), "unknown field");
+            }
         }
         // Children last: the reference into the tree above does not survive their creation.
         if (const CJsonValue* pSubtasks = task.Find("subtasks"))
@@ -622,7 +695,7 @@ private:
 
     const std::string& m_sFile;
     CHostTaskTree& m_tree;
-    std::set<std::uint32_t> m_reserved;
+    std::unordered_set<std::uint32_t> m_reserved;
     std::uint32_t m_nNextFree = 1;
     std::vector<std::string> m_lostPlaces;
 };
