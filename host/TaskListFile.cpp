@@ -702,8 +702,8 @@ private:
 
 // Writes JSON text as the JSON library's dump with an indent of 2 would, straight into a string:
 // no document of values is built, so nothing is left to free (and allocate) when memory runs
-// out. Texts, whole numbers and booleans are written here as the library writes them; other
-// values (floating-point numbers, and texts that are not valid UTF-8) are formatted by it.
+// out. Texts, numbers and booleans are written here as the library writes them (numbers with
+// its own formatting routine); texts that are not valid UTF-8 are left to the library.
 class CJsonWriter {
 public:
     explicit CJsonWriter(std::vector<std::string>* pLostPlaces) : m_pLostPlaces(pLostPlaces) {}
@@ -728,6 +728,17 @@ public:
     void Scalar(const std::string& s) { Scalar(std::string_view(s)); }
     void Scalar(std::string_view s);
     void Scalar(bool b) { m_sText += b ? "true" : "false"; }
+    // The library's own shortest round-trip form, "null" for what JSON cannot hold.
+    void Scalar(double d)
+    {
+        if (!std::isfinite(d)) {
+            m_sText += "null";
+            return;
+        }
+        char szBuf[64];
+        const char* pEnd = nlohmann::detail::to_chars(szBuf, szBuf + sizeof szBuf, d);
+        m_sText.append(szBuf, static_cast<std::size_t>(pEnd - szBuf));
+    }
     void Scalar(int n) { Integer(n); }
     void Scalar(unsigned n) { Integer(n); }
     // A text of the system code page; one whose bytes are not valid in it is noted by place

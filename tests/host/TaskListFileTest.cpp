@@ -211,6 +211,7 @@ TEST_F(TaskListFile, TheWrittenTextIsTheLibrarysDump)
         t.SetTaskRecurrence(h, -1, 0xFFFFFFFFu, 0, TRUE);
         t.SetTaskCost(h, -0.0);
         t.SetTaskTimeEstimate(h, 1e300, 3);
+        t.SetTaskTimeSpent(h, 1.0 / 3.0, 1);
         t.AddTaskAllocatedTo(h, sz);
     }
     const std::string sJson = WriteTaskList(tree);
