@@ -4,6 +4,7 @@
 #include <charconv>
 #include <cmath>
 #include <cstring>
+#include <functional>
 #include <limits>
 #include <memory>
 #include <unordered_map>
@@ -706,7 +707,12 @@ private:
 // its own formatting routine); texts that are not valid UTF-8 are left to the library.
 class CJsonWriter {
 public:
-    explicit CJsonWriter(std::vector<std::string>* pLostPlaces) : m_pLostPlaces(pLostPlaces) {}
+    // With a sink, the text goes to it in pieces as it grows instead of being kept whole.
+    explicit CJsonWriter(std::vector<std::string>* pLostPlaces,
+                         std::function<void(std::string_view)> sink = nullptr)
+        : m_pLostPlaces(pLostPlaces), m_sink(std::move(sink))
+    {
+    }
 
     void BeginObject() { Begin('{'); }
     void EndObject() { End('}'); }
@@ -784,6 +790,10 @@ private:
     }
     void Separate()
     {
+        if (m_sink && m_sText.size() >= (std::size_t{1} << 20)) {
+            m_sink(m_sText);
+            m_sText.clear();
+        }
         if (!m_empty.back())
             m_sText += ',';
         m_empty.back() = false;
@@ -815,6 +825,7 @@ private:
     std::string m_sText;
     std::vector<bool> m_empty;
     std::vector<std::string>* m_pLostPlaces;
+    std::function<void(std::string_view)> m_sink;
 };
 
 void CJsonWriter::Scalar(std::string_view s)
@@ -988,22 +999,9 @@ void WriteTask(CJsonWriter& w, const CHostTaskTree& tree, TaskHandle hTask, cons
     w.EndObject();
 }
 
-}  // namespace
-
-CTaskListReadInfo ReadTaskList(std::string_view sJson, const std::string& sFileName, CHostTaskTree& tree)
+// The whole document into w; the rest of the text that w holds is returned.
+std::string WriteDocument(CJsonWriter& w, const CHostTaskTree& tree)
 {
-    CheckDepth(sJson, sFileName);
-    CJsonDocument doc;
-    CJsonBuilder builder(doc, sFileName);
-    json::sax_parse(sJson.begin(), sJson.end(), &builder);
-    CTaskListReader reader(sFileName, tree);
-    reader.ReadDocument(*doc.pRoot);
-    return CTaskListReadInfo{!reader.LostPlaces().empty(), reader.LostPlaces()};
-}
-
-std::string WriteTaskList(const CHostTaskTree& tree, std::vector<std::string>* pLostPlaces)
-{
-    CJsonWriter w(pLostPlaces);
     w.BeginObject();
     w.Member("projectName");
     w.Text(tree.ProjectName(), "projectName");
@@ -1021,6 +1019,25 @@ std::string WriteTaskList(const CHostTaskTree& tree, std::vector<std::string>* p
     return sText;
 }
 
+}  // namespace
+
+CTaskListReadInfo ReadTaskList(std::string_view sJson, const std::string& sFileName, CHostTaskTree& tree)
+{
+    CheckDepth(sJson, sFileName);
+    CJsonDocument doc;
+    CJsonBuilder builder(doc, sFileName);
+    json::sax_parse(sJson.begin(), sJson.end(), &builder);
+    CTaskListReader reader(sFileName, tree);
+    reader.ReadDocument(*doc.pRoot);
+    return CTaskListReadInfo{!reader.LostPlaces().empty(), reader.LostPlaces()};
+}
+
+std::string WriteTaskList(const CHostTaskTree& tree, std::vector<std::string>* pLostPlaces)
+{
+    CJsonWriter w(pLostPlaces);
+    return WriteDocument(w, tree);
+}
+
 CTaskListReadInfo LoadTaskListFile(const std::string& sPath, CHostTaskTree& tree, std::uint64_t nMaxSize)
 {
     return ReadTaskList(ReadInputFile(sPath, nMaxSize), sPath, tree);
@@ -1028,11 +1045,14 @@ CTaskListReadInfo LoadTaskListFile(const std::string& sPath, CHostTaskTree& tree
 
 void SaveTaskListFile(const CHostTaskTree& tree, const std::string& sPath, std::vector<std::string>* pLostPlaces)
 {
-    std::string sText;
+    // Straight into the replacing file, piece by piece; a text that cannot be written leaves
+    // the target as it was.
+    CReplacingFile file(sPath);
     try {
-        sText = WriteTaskList(tree, pLostPlaces);
+        CJsonWriter w(pLostPlaces, [&file](std::string_view sPiece) { file.Write(sPiece); });
+        file.Write(WriteDocument(w, tree));
     } catch (const CTaskListError& e) {
         throw CHostError("cannot write " + sPath + e.what());
     }
-    WriteFileReplacing(sPath, sText);
+    file.Commit();
 }
