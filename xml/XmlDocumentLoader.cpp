@@ -11,6 +11,7 @@
 #include "ComError.h"
 #include "XmlDocument.h"
 #include "XmlDocumentShared.h"
+#include "Utf8.h"
 #include "XmlDom.h"
 
 namespace {
@@ -42,7 +43,25 @@ std::string DeclaredEncoding(std::string_view sBytes)
 
 // The file's bytes as UTF-8 text for the parser, read in the encoding they declare (see Load);
 // bUndeclaredUtf8: without a declared encoding, as UTF-8 when they are valid UTF-8.
-std::string DecodeFileText(const std::string& sBytes, bool bUndeclaredUtf8)
+// Whether the bytes are well-formed UTF-8, as the conversion from UTF-8 checks them.
+bool IsValidUtf8(std::string_view s)
+{
+    for (std::size_t i = 0; i < s.size();) {
+        if (static_cast<unsigned char>(s[i]) < 0x80) {
+            ++i;
+            continue;
+        }
+        char32_t c;
+        std::size_t nLength;
+        if (!platform::DecodeUtf8(s, i, c, nLength))
+            return false;
+        i += nLength;
+    }
+    return true;
+}
+
+// sBytes is taken: text that needs no conversion is handed on without a copy.
+std::string DecodeFileText(std::string& sBytes, bool bUndeclaredUtf8)
 {
     std::string sText;
     std::string_view s(sBytes);
@@ -50,8 +69,10 @@ std::string DecodeFileText(const std::string& sBytes, bool bUndeclaredUtf8)
         return s.size() >= nLen && std::memcmp(s.data(), szPrefix, nLen) == 0;
     };
     if (startsWith("\xEF\xBB\xBF", 3)) {
-        if (platform::MultiByteToUtf8(platform::CP_UTF8, s.substr(3), sText))
-            return sText;
+        if (IsValidUtf8(s.substr(3))) {
+            sBytes.erase(0, 3);
+            return std::move(sBytes);
+        }
     } else if (startsWith("\xFF\xFE", 2) || startsWith("\xFE\xFF", 2)) {
         if (platform::Utf16ToUtf8(s.substr(2), s[0] == '\xFE', sText))
             return sText;
@@ -61,14 +82,18 @@ std::string DecodeFileText(const std::string& sBytes, bool bUndeclaredUtf8)
             return sText;
     } else {
         // ASCII reads alike in every code page known here.
-        if (std::all_of(s.begin(), s.end(), [](char c) { return static_cast<unsigned char>(c) < 0x80; }))
-            return sBytes;
+        if (IsAsciiText(s))
+            return std::move(sBytes);
         std::string sEncoding = DeclaredEncoding(s);
         unsigned nCodePage = sEncoding.empty() ? 0 : platform::GetCodePageFromEncodingName(sEncoding);
-        if (nCodePage && platform::IsValidCodePage(nCodePage) && platform::MultiByteToUtf8(nCodePage, s, sText))
+        if (nCodePage == platform::CP_UTF8 && platform::IsValidCodePage(nCodePage)) {
+            if (IsValidUtf8(s))
+                return std::move(sBytes);
+        } else if (nCodePage && platform::IsValidCodePage(nCodePage) && platform::MultiByteToUtf8(nCodePage, s, sText)) {
             return sText;
-        if (sEncoding.empty() && bUndeclaredUtf8 && platform::MultiByteToUtf8(platform::CP_UTF8, s, sText))
-            return sText;
+        }
+        if (sEncoding.empty() && bUndeclaredUtf8 && IsValidUtf8(s))
+            return std::move(sBytes);
     }
     return AnsiToDom(s);
 }
@@ -199,6 +224,8 @@ BOOL CXmlDocument::LoadContent(const char* szRootName, IXmlItemHandler* pHandler
                 if (!dom.LoadXmlUtf8(sText))
                     m_nLastError = XERR_DOM;
             }
+            // The DOM holds its own copy of the text.
+            std::string().swap(sText);
             if (m_nLastError == 0) {
                 bResult = CopyFromDom(sRootName.c_str(), &dom);
                 if (!bResult && m_nLastError == 0)
