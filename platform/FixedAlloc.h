@@ -34,6 +34,8 @@ public:
     // Releases every block when no chunk is handed out, in one step with the check so that no
     // other thread can take a chunk in between; TRUE when it released.
     bool FreeAllIfUnused();
+    // Free, then FreeAllIfUnused, under one lock.
+    void FreeAndReleaseIfUnused(void* p);
 
     // Blocks held and chunks handed out and not freed, for tests.
     std::size_t GetBlockCount() const;

@@ -355,12 +355,9 @@ void* CXmlElement::operator new(std::size_t nSize)
 
 void CXmlElement::operator delete(void* p)
 {
-    if (!p)
-        return;
-    s_poolElements.Free(p);
     // The last element gone gives the blocks back, so that a long-lived host does not keep the
     // memory of its largest document; a document's teardown ends here once.
-    s_poolElements.FreeAllIfUnused();
+    s_poolElements.FreeAndReleaseIfUnused(p);
 }
 
 std::size_t CXmlElement::GetPoolUsedCount() { return s_poolElements.GetUsedCount(); }

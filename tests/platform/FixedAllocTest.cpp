@@ -49,7 +49,14 @@ TEST(FixedAllocTest, FreeAllIfUnusedKeepsBlocksInUse)
     void* p3 = pool.Alloc();
     EXPECT_NE(p3, nullptr);
     EXPECT_EQ(pool.GetBlockCount(), 1u);
-    pool.Free(p3);
+    void* p4 = pool.Alloc();
+    pool.FreeAndReleaseIfUnused(p3);
+    EXPECT_EQ(pool.GetBlockCount(), 1u);  // p4 still in use
+    EXPECT_EQ(pool.Alloc(), p3);
+    pool.FreeAndReleaseIfUnused(p3);
+    pool.FreeAndReleaseIfUnused(p4);
+    EXPECT_EQ(pool.GetBlockCount(), 0u);
+    EXPECT_EQ(pool.GetUsedCount(), 0u);
 }
 
 }  // namespace
