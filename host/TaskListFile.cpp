@@ -255,7 +255,38 @@ private:
 };
 
 // The fields of a task, found by name with one lookup instead of a comparison per field.
-enum class CField { kUnknown, kTitle, kId, kComments, kStatus, kFileReference, kColor, kPriority, kPercentDone, kTimeEstimate, kTimeSpent, kLastModified, kDoneDate, kStartDate, kDueDate, kCreationDate, kPosition, kFlagged, kCreatedBy, kAllocatedTo, kAllocatedBy, kCategory, kRisk, kExternalId, kCost, kDependency, kRecurrence, kVersion, kAttributes, kSubtasks };
+enum class CField {
+    kUnknown,
+    kTitle,
+    kId,
+    kComments,
+    kStatus,
+    kFileReference,
+    kColor,
+    kPriority,
+    kPercentDone,
+    kTimeEstimate,
+    kTimeSpent,
+    kLastModified,
+    kDoneDate,
+    kStartDate,
+    kDueDate,
+    kCreationDate,
+    kPosition,
+    kFlagged,
+    kCreatedBy,
+    kAllocatedTo,
+    kAllocatedBy,
+    kCategory,
+    kRisk,
+    kExternalId,
+    kCost,
+    kDependency,
+    kRecurrence,
+    kVersion,
+    kAttributes,
+    kSubtasks
+};
 
 CField FieldOf(std::string_view sKey)
 {
@@ -300,9 +331,9 @@ class CPlace {
 public:
     CPlace(const std::string& sPlace) : m_sBase(sPlace) {}
     // The member sMember of the object at sBase.
-    CPlace(const std::string& sBase, std::string_view sMember) : m_sBase(sBase), m_sMember(sMember), m_bMember(true)
-    {
-    }
+    CPlace(const std::string& sBase, std::string_view sMember)
+        : m_sBase(sBase), m_sMember(sMember), m_bMember(true)
+    {}
     std::string Str() const
     {
         if (!m_bMember)
@@ -533,8 +564,8 @@ private:
         auto [it, bNew] = seen.emplace(sAnsi, sUtf8);
         if (!bNew && it->second != sUtf8)
             Fail(sPlace.Str(), std::string("the ") + szWhat + " \"" + it->second + "\" and \"" + sUtf8 +
-                             "\" both become \"" + platform::AnsiToUtf8(sAnsi) + "\" in code page " +
-                             std::to_string(platform::GetACP()));
+                                   "\" both become \"" + platform::AnsiToUtf8(sAnsi) + "\" in code page " +
+                                   std::to_string(platform::GetACP()));
     }
 
     std::int64_t Integer(const CJsonValue& value, const CPlace& sPlace, std::int64_t nMin, std::int64_t nMax)
@@ -638,7 +669,7 @@ private:
     {
         if (!value.is_object())
             Fail(sPlace.Str(), "must be an object with \"regularity\", \"specific1\", \"specific2\" and "
-                         "\"recalcFromDue\"");
+                               "\"recalcFromDue\"");
         for (const CJsonValue* pItem = value.pFirst; pItem; pItem = pItem->pNext) {
             const std::string& sKey = pItem->sKey;
             const CJsonValue& item = *pItem;
@@ -708,11 +739,9 @@ private:
 class CJsonWriter {
 public:
     // With a sink, the text goes to it in pieces as it grows instead of being kept whole.
-    explicit CJsonWriter(std::vector<std::string>* pLostPlaces,
-                         std::function<void(std::string_view)> sink = nullptr)
+    explicit CJsonWriter(std::vector<std::string>* pLostPlaces, std::function<void(std::string_view)> sink = nullptr)
         : m_pLostPlaces(pLostPlaces), m_sink(std::move(sink))
-    {
-    }
+    {}
 
     void BeginObject() { Begin('{'); }
     void EndObject() { End('}'); }

@@ -89,7 +89,8 @@ std::string DecodeFileText(std::string& sBytes, bool bUndeclaredUtf8)
         if (nCodePage == platform::CP_UTF8 && platform::IsValidCodePage(nCodePage)) {
             if (IsValidUtf8(s))
                 return std::move(sBytes);
-        } else if (nCodePage && platform::IsValidCodePage(nCodePage) && platform::MultiByteToUtf8(nCodePage, s, sText)) {
+        } else if (nCodePage && platform::IsValidCodePage(nCodePage) &&
+                   platform::MultiByteToUtf8(nCodePage, s, sText)) {
             return sText;
         }
         if (sEncoding.empty() && bUndeclaredUtf8 && IsValidUtf8(s))

@@ -77,8 +77,7 @@ class CTextFinisher {
 public:
     CTextFinisher(bool bAscii, bool bDeclaration, std::string& sOut)
         : m_bAscii(bAscii), m_bDeclaration(bDeclaration), m_sOut(sOut)
-    {
-    }
+    {}
 
     // FALSE when a name cannot be written in ASCII or the text is cut inside markup.
     bool Feed(std::string_view sIn);
@@ -223,8 +222,7 @@ std::string_view ToUtf8(const std::string& sAnsi, std::string& sScratch)
 class CTreeWriter {
 public:
     CTreeWriter(CTextFinisher& finisher, int nMaxAttribLen) : m_finisher(finisher), m_nMaxAttribLen(nMaxAttribLen)
-    {
-    }
+    {}
 
     // FALSE when the finisher refuses the text.
     bool Write(const CXmlElement& root);
@@ -268,9 +266,9 @@ void CTreeWriter::AppendEscaped(std::string_view s, bool bAttribute)
     std::size_t nRun = 0;
     for (std::size_t i = 0; i < s.size(); ++i) {
         const auto c = static_cast<unsigned char>(s[i]);
-        const bool bSpecial = bAttribute ? (c < 0x20 || c == '&' || c == '<' || c == '"')
-                                         : ((c < 0x20 && c != '\t' && c != '\n' && c != '\r') || c == '&' ||
-                                            c == '<' || c == '>');
+        const bool bSpecial =
+            bAttribute ? (c < 0x20 || c == '&' || c == '<' || c == '"')
+                       : ((c < 0x20 && c != '\t' && c != '\n' && c != '\r') || c == '&' || c == '<' || c == '>');
         if (!bSpecial)
             continue;
         m_sBuf.append(s.substr(nRun, i - nRun));

@@ -59,7 +59,6 @@ bool IsNameChar(long c)
            (c >= 0x300 && c <= 0x36F) || (c >= 0x203F && c <= 0x2040);
 }
 
-
 // The text of every text and CDATA section below the node, in document order.
 std::string DescendantText(pugi::xml_node node)
 {
@@ -212,10 +211,7 @@ std::string DomToAnsi(std::string_view sText, bool bKeepAsReference)
     return sAnsi;
 }
 
-bool IsAsciiText(std::string_view s)
-{
-    return IsAscii(s);
-}
+bool IsAsciiText(std::string_view s) { return IsAscii(s); }
 
 bool IsXmlName(std::string_view sName)
 {

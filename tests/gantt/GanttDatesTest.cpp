@@ -101,9 +101,9 @@ TEST_P(GanttDates, CachedMidnightIsTheRuntimesAnswer)
     std::vector<COleDateTime> dates;
     for (int i = 0; i < 731; ++i)
         dates.emplace_back(Day(2008, 1, 1).m_dt + i + (i % 3) * 0.3);
-    for (const COleDateTime& d : {Day(1970, 1, 1), Day(1969, 12, 31), Day(1901, 12, 13), Day(2038, 1, 19),
-                                  Day(2111, 1, 1), Day(100, 1, 1), Day(9999, 12, 31), Day(2009, 11, 1),
-                                  Day(2009, 1, 11)})
+    for (const COleDateTime& d :
+         {Day(1970, 1, 1), Day(1969, 12, 31), Day(1901, 12, 13), Day(2038, 1, 19), Day(2111, 1, 1), Day(100, 1, 1),
+          Day(9999, 12, 31), Day(2009, 11, 1), Day(2009, 1, 11)})
         dates.push_back(d);
     dates.emplace_back();  // invalid
     dates.back().SetStatus(COleDateTime::invalid);

@@ -200,8 +200,13 @@ TEST_F(TaskListFile, TheWrittenTextIsTheLibrarysDump)
     for (int c = 1; c < 0x20; ++c)
         sControls += static_cast<char>(c);
     t.SetProjectName(("P \"q\" \\ /" + sControls + "\x7F").c_str());
-    const char* const kTexts[] = {"plain", "caf\xC3\xA9 \xE2\x82\xAC \xF0\x9F\x98\x80", "a\"b\\c\n\r\t\b\f",
-                                  "bad \xC3 byte", "\xFF\xFE", "\xED\xA0\x80 surrogate", "x\x1F\x7Fy"};
+    const char* const kTexts[] = {"plain",
+                                  "caf\xC3\xA9 \xE2\x82\xAC \xF0\x9F\x98\x80",
+                                  "a\"b\\c\n\r\t\b\f",
+                                  "bad \xC3 byte",
+                                  "\xFF\xFE",
+                                  "\xED\xA0\x80 surrogate",
+                                  "x\x1F\x7Fy"};
     for (const char* sz : kTexts) {
         TaskHandle h = t.NewTask(sz, 0);
         t.SetTaskComments(h, sz);

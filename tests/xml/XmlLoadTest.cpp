@@ -355,8 +355,8 @@ TEST_F(XmlLoadTest, ObserverStopsTheNodeBeingCopied)
 // Every item's name, type and value, depth first, for comparing trees.
 void DumpTree(const CXmlElement* pXI, int nDepth, std::string& sOut)
 {
-    sOut += std::string(static_cast<std::size_t>(nDepth), ' ') + pXI->Name() + " " + std::to_string(pXI->GetType()) +
-            " [" + pXI->Value() + "]\n";
+    sOut += std::string(static_cast<std::size_t>(nDepth), ' ') + pXI->Name() + " " +
+            std::to_string(pXI->GetType()) + " [" + pXI->Value() + "]\n";
     POSITION pos = pXI->GetFirstItemPos();
     while (pos) {
         for (const CXmlElement* p = pXI->GetNextItem(pos); p; p = p->GetSibling())
