@@ -29,18 +29,41 @@ bool ParseIsoDate(const std::string& sText, COleDateTime& date)
     return date.SetDateTime(nYear, nMonth, nDay, 0, 0, 0) == 0 && date.GetStatus() == COleDateTime::valid;
 }
 
-bool GetLocalMidnight(const COleDateTime& date, std::time_t& t)
+namespace {
+
+// Local midnight at the start of that calendar day, -1 when the runtime cannot represent it.
+std::time_t MidnightOf(const platform::SYSTEMTIME& st)
 {
-    platform::SYSTEMTIME st{};
-    if (!date.GetAsSystemTime(st))
-        return false;
     std::tm tmLocal{};
     tmLocal.tm_year = st.wYear - 1900;
     tmLocal.tm_mon = st.wMonth - 1;
     tmLocal.tm_mday = st.wDay;
     // Let the runtime decide whether daylight saving applies on that day.
     tmLocal.tm_isdst = -1;
-    t = std::mktime(&tmLocal);
+    return std::mktime(&tmLocal);
+}
+
+}  // namespace
+
+bool GetLocalMidnight(const COleDateTime& date, std::time_t& t)
+{
+    platform::SYSTEMTIME st{};
+    if (!date.GetAsSystemTime(st))
+        return false;
+    t = MidnightOf(st);
+    return t != static_cast<std::time_t>(-1);
+}
+
+bool CLocalMidnightCache::Get(const COleDateTime& date, std::time_t& t)
+{
+    platform::SYSTEMTIME st{};
+    if (!date.GetAsSystemTime(st))
+        return false;
+    const long nKey = (static_cast<long>(st.wYear) * 16 + st.wMonth) * 32 + st.wDay;
+    auto it = m_mapDays.find(nKey);
+    if (it == m_mapDays.end())
+        it = m_mapDays.emplace(nKey, MidnightOf(st)).first;
+    t = it->second;
     return t != static_cast<std::time_t>(-1);
 }
 

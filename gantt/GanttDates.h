@@ -4,6 +4,7 @@
 
 #include <ctime>
 #include <string>
+#include <unordered_map>
 
 #include "OleDateTime.h"
 
@@ -32,3 +33,16 @@ bool GetNthWorkingDay(const COleDateTime& from, int nDays, COleDateTime& end);
 // Local midnight at the start of the date's day; false when the date is invalid or the runtime
 // cannot represent the time.
 bool GetLocalMidnight(const COleDateTime& date, std::time_t& t);
+
+// GetLocalMidnight with the answer kept per calendar day: the runtime's conversion looks at the
+// zone's rules (and, without TZ, at the zone file) on every call. The zone must not change
+// while a cache is in use, so a cache lives no longer than one import.
+class CLocalMidnightCache {
+public:
+    bool Get(const COleDateTime& date, std::time_t& t);
+    void Clear() { m_mapDays.clear(); }
+
+private:
+    // Year, month and day packed into one key; -1 marks a day the runtime cannot represent.
+    std::unordered_map<long, std::time_t> m_mapDays;
+};

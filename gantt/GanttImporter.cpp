@@ -134,7 +134,10 @@ try {
     m_mapTasks.clear();
     m_aDependencies.clear();
     m_mapFirstPredecessor.clear();
-    if (!ImportTask(pXTask, pTasks, 0))
+    m_midnights.Clear();
+    const bool bImported = ImportTask(pXTask, pTasks, 0);
+    m_midnights.Clear();
+    if (!bImported)
         return false;
     ImportDependencies(pTasks);
     ImportAllocations(pXRoot, pTasks);
@@ -146,6 +149,7 @@ try {
     m_mapResourceNames.clear();
     m_aDependencies.clear();
     m_mapFirstPredecessor.clear();
+    m_midnights.Clear();
     return false;
 }
 
@@ -190,14 +194,14 @@ void CGanttImporter::ImportTaskItems(CXmlElement* pXTask, ITaskTreeEx2* pTasks, 
 
     COleDateTime start;
     std::time_t tStart = 0;
-    if (ParseIsoDate(pXTask->GetItemValue("start"), start) && GetLocalMidnight(start, tStart) &&
+    if (ParseIsoDate(pXTask->GetItemValue("start"), start) && m_midnights.Get(start, tStart) &&
         FitsHostTime(tStart)) {
         pTasks->SetTaskStartDate(hTask, static_cast<time32_t>(tStart));
         // GanttProject counts the duration in working days from the start, the start included.
         const int nDays = pXTask->GetItemValueI("duration");
         COleDateTime end;
         std::time_t tEnd = 0;
-        if (GetNthWorkingDay(start, nDays, end) && GetLocalMidnight(end, tEnd) && FitsHostTime(tEnd)) {
+        if (GetNthWorkingDay(start, nDays, end) && m_midnights.Get(end, tEnd) && FitsHostTime(tEnd)) {
             if (nPercent == 100)
                 pTasks->SetTaskDoneDate(hTask, static_cast<time32_t>(tEnd));
             else

@@ -4,6 +4,7 @@
 #include <unordered_map>
 #include <vector>
 
+#include "GanttDates.h"
 #include "TaskConverter.h"
 
 class CXmlElement;
@@ -46,6 +47,8 @@ private:
     // Finish-to-start links in file order, the first for each successor only.
     std::vector<CDependency> m_aDependencies;
     std::unordered_map<int, std::size_t> m_mapFirstPredecessor;
+    // Start and end days repeat across tasks; one import sees one time zone.
+    CLocalMidnightCache m_midnights;
 };
 
 // A GanttProject link back to a file reference or link: "%XX" escapes decoded, "+" read as a

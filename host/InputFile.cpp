@@ -116,3 +116,20 @@ CInputCopy::CInputCopy(const std::string& sBytes, const std::string& sForName)
 }
 
 CInputCopy::~CInputCopy() { ::close(m_fd); }
+
+std::string CInputCopy::ReadBack() const
+{
+    struct stat st {};
+    if (::fstat(m_fd, &st) != 0 || st.st_size < 0)
+        return {};
+    std::string sBytes(static_cast<std::size_t>(st.st_size), '\0');
+    for (std::size_t nDone = 0; nDone < sBytes.size();) {
+        ssize_t n = ::pread(m_fd, sBytes.data() + nDone, sBytes.size() - nDone, static_cast<off_t>(nDone));
+        if (n < 0 && errno == EINTR)
+            continue;
+        if (n <= 0)
+            return {};
+        nDone += static_cast<std::size_t>(n);
+    }
+    return sBytes;
+}

@@ -24,6 +24,9 @@ public:
     CInputCopy& operator=(const CInputCopy&) = delete;
 
     const std::string& Path() const { return m_sPath; }
+    // The bytes again, for a look at them after the converter failed; "" when they cannot be
+    // read back.
+    std::string ReadBack() const;
 
 private:
     int m_fd = -1;

@@ -124,12 +124,14 @@ void ImportWithPlugin(const std::string& sPlugin, const std::string& sInput, CHo
             throw CUsageError("import takes a plug-in and an input file");
         sBytes = ReadInputFile(sInput, HostOptions().nMaxInputSize);
         pCopy = std::make_unique<CInputCopy>(sBytes, sInput);
-        // The host's own look at a failed file needs the bytes only for a format it knows.
-        if (sExpectedRoot.empty())
-            std::string().swap(sBytes);
+        // Not kept beside the converter's own copy: the host's look at a failed file reads
+        // them back.
+        std::string().swap(sBytes);
     }
     const char* szPath = pCopy ? pCopy->Path().c_str() : sInput.c_str();
     bool bOk = CallConverter(sPlugin, "import", [&] { return pImporter->Import(szPath, &tree); });
+    if (!bOk && pCopy && !sExpectedRoot.empty())
+        sBytes = pCopy->ReadBack();
     if (!bOk) {
         std::string sWhy = pCopy && !sExpectedRoot.empty() ? DiagnoseXmlImport(sBytes, sExpectedRoot) : "";
         throw CHostError(sPlugin + " could not import " + (sInput.empty() ? std::string("its tasks") : sInput) +

@@ -1,11 +1,12 @@
 #include "TaskListFile.h"
 
 #include <cerrno>
+#include <charconv>
 #include <cmath>
 #include <cstring>
+#include <functional>
 #include <limits>
 #include <memory>
-#include <set>
 #include <unordered_map>
 #include <utility>
 #include <unordered_set>
@@ -19,6 +20,7 @@
 #include "IsoDate.h"
 #include "Progress.h"
 #include "ReplacingFile.h"
+#include "Utf8.h"
 
 using nlohmann::json;
 
@@ -268,6 +270,102 @@ private:
     std::string m_sKey;
 };
 
+// The fields of a task, found by name with one lookup instead of a comparison per field.
+enum class CField {
+    kUnknown,
+    kTitle,
+    kId,
+    kComments,
+    kStatus,
+    kFileReference,
+    kColor,
+    kPriority,
+    kPercentDone,
+    kTimeEstimate,
+    kTimeSpent,
+    kLastModified,
+    kDoneDate,
+    kStartDate,
+    kDueDate,
+    kCreationDate,
+    kPosition,
+    kFlagged,
+    kCreatedBy,
+    kAllocatedTo,
+    kAllocatedBy,
+    kCategory,
+    kRisk,
+    kExternalId,
+    kCost,
+    kDependency,
+    kRecurrence,
+    kVersion,
+    kAttributes,
+    kSubtasks
+};
+
+CField FieldOf(std::string_view sKey)
+{
+    static const std::unordered_map<std::string_view, CField> s_fields = {
+        {"title", CField::kTitle},
+        {"id", CField::kId},
+        {"comments", CField::kComments},
+        {"status", CField::kStatus},
+        {"fileReference", CField::kFileReference},
+        {"color", CField::kColor},
+        {"priority", CField::kPriority},
+        {"percentDone", CField::kPercentDone},
+        {"timeEstimate", CField::kTimeEstimate},
+        {"timeSpent", CField::kTimeSpent},
+        {"lastModified", CField::kLastModified},
+        {"doneDate", CField::kDoneDate},
+        {"startDate", CField::kStartDate},
+        {"dueDate", CField::kDueDate},
+        {"creationDate", CField::kCreationDate},
+        {"position", CField::kPosition},
+        {"flagged", CField::kFlagged},
+        {"createdBy", CField::kCreatedBy},
+        {"allocatedTo", CField::kAllocatedTo},
+        {"allocatedBy", CField::kAllocatedBy},
+        {"category", CField::kCategory},
+        {"risk", CField::kRisk},
+        {"externalId", CField::kExternalId},
+        {"cost", CField::kCost},
+        {"dependency", CField::kDependency},
+        {"recurrence", CField::kRecurrence},
+        {"version", CField::kVersion},
+        {"attributes", CField::kAttributes},
+        {"subtasks", CField::kSubtasks},
+    };
+    auto it = s_fields.find(sKey);
+    return it == s_fields.end() ? CField::kUnknown : it->second;
+}
+
+// A place in the file as messages name it ("tasks[3].title"), put together only when it is
+// needed: for a message, or for a text that lost characters.
+class CPlace {
+public:
+    CPlace(const std::string& sPlace) : m_sBase(sPlace) {}
+    // The member sMember of the object at sBase.
+    CPlace(const std::string& sBase, std::string_view sMember)
+        : m_sBase(sBase), m_sMember(sMember), m_bMember(true)
+    {}
+    std::string Str() const
+    {
+        if (!m_bMember)
+            return m_sBase;
+        std::string s = m_sBase;
+        s += '.';
+        s += m_sMember;
+        return s;
+    }
+
+private:
+    const std::string& m_sBase;
+    std::string_view m_sMember;
+    bool m_bMember = false;
+};
+
 class CTaskListReader {
 public:
     CTaskListReader(const std::string& sFile, CHostTaskTree& tree) : m_sFile(sFile), m_tree(tree) {}
@@ -308,14 +406,20 @@ private:
             const CJsonValue& task = *pTask;
             if (!task.is_object())
                 continue;
-            std::string sTaskPath = sPath + "[" + std::to_string(i) + "]";
+            // The task's place, made only for a message or for its subtasks.
+            auto taskPath = [&] { return sPath + "[" + std::to_string(i) + "]"; };
             if (const CJsonValue* pID = task.Find("id")) {
-                auto nID = static_cast<std::uint32_t>(Integer(*pID, sTaskPath + ".id", 1, kUInt32Max));
+                // A plain id in range needs no place; any other goes through the full check.
+                std::uint32_t nID;
+                if (pID->kind == CJsonValue::Unsigned && pID->nUnsigned >= 1 && pID->nUnsigned <= kUInt32Max)
+                    nID = static_cast<std::uint32_t>(pID->nUnsigned);
+                else
+                    nID = static_cast<std::uint32_t>(Integer(*pID, taskPath() + ".id", 1, kUInt32Max));
                 if (!m_reserved.insert(nID).second)
-                    Fail(sTaskPath + ".id", "id " + std::to_string(nID) + " is used by another task");
+                    Fail(taskPath() + ".id", "id " + std::to_string(nID) + " is used by another task");
             }
             if (const CJsonValue* pSubtasks = task.Find("subtasks"); pSubtasks && pSubtasks->is_array())
-                ReserveIDs(*pSubtasks, sTaskPath + ".subtasks");
+                ReserveIDs(*pSubtasks, taskPath() + ".subtasks");
         }
     }
 
@@ -356,163 +460,194 @@ private:
         for (const CJsonValue* pItem = task.pFirst; pItem; pItem = pItem->pNext) {
             const std::string& sKey = pItem->sKey;
             const CJsonValue& value = *pItem;
-            std::string sPlace = sPath + "." + sKey;
-            if (sKey == "title" || sKey == "id")
-                continue;
-            if (sKey == "comments")
+            // Made into text only for a message or a lost character.
+            const CPlace sPlace(sPath, sKey);
+            switch (FieldOf(sKey)) {
+            case CField::kTitle:
+            case CField::kId:
+            case CField::kSubtasks:
+                break;
+            case CField::kComments:
                 t.sComments = Text(value, sPlace);
-            else if (sKey == "status")
+                break;
+            case CField::kStatus:
                 t.sStatus = Text(value, sPlace);
-            else if (sKey == "fileReference")
+                break;
+            case CField::kFileReference:
                 t.sFileReference = Text(value, sPlace);
-            else if (sKey == "color")
+                break;
+            case CField::kColor:
                 t.color = Color(value, sPlace);
-            else if (sKey == "priority")
+                break;
+            case CField::kPriority:
                 t.nPriority = static_cast<int>(Integer(value, sPlace, -128, 127));
-            else if (sKey == "percentDone")
+                break;
+            case CField::kPercentDone:
                 t.nPercentDone = static_cast<int>(Integer(value, sPlace, 0, 100));
-            else if (sKey == "timeEstimate")
+                break;
+            case CField::kTimeEstimate:
                 Time(value, sPlace, t.dTimeEstimate, t.nTimeEstimateUnits);
-            else if (sKey == "timeSpent")
+                break;
+            case CField::kTimeSpent:
                 Time(value, sPlace, t.dTimeSpent, t.nTimeSpentUnits);
-            else if (sKey == "lastModified")
+                break;
+            case CField::kLastModified:
                 t.tLastModified = Date(value, sPlace);
-            else if (sKey == "doneDate")
+                break;
+            case CField::kDoneDate:
                 t.tDoneDate = Date(value, sPlace);
-            else if (sKey == "startDate")
+                break;
+            case CField::kStartDate:
                 t.tStartDate = Date(value, sPlace);
-            else if (sKey == "dueDate")
+                break;
+            case CField::kDueDate:
                 t.tDueDate = Date(value, sPlace);
-            else if (sKey == "creationDate")
+                break;
+            case CField::kCreationDate:
                 t.tCreationDate = Date(value, sPlace);
-            else if (sKey == "position")
+                break;
+            case CField::kPosition:
                 t.nPosition = static_cast<int>(Integer(value, sPlace, kInt32Min, kInt32Max));
-            else if (sKey == "flagged")
+                break;
+            case CField::kFlagged:
                 t.bFlagged = Boolean(value, sPlace);
-            else if (sKey == "createdBy")
+                break;
+            case CField::kCreatedBy:
                 t.sCreatedBy = Text(value, sPlace);
-            else if (sKey == "allocatedTo")
+                break;
+            case CField::kAllocatedTo:
                 t.allocatedTo = People(value, sPlace);
-            else if (sKey == "allocatedBy")
+                break;
+            case CField::kAllocatedBy:
                 t.sAllocatedBy = Text(value, sPlace);
-            else if (sKey == "category")
+                break;
+            case CField::kCategory:
                 t.sCategory = Text(value, sPlace);
-            else if (sKey == "risk")
+                break;
+            case CField::kRisk:
                 t.nRisk = static_cast<int>(Integer(value, sPlace, kInt32Min, kInt32Max));
-            else if (sKey == "externalId")
+                break;
+            case CField::kExternalId:
                 t.sExternalID = Text(value, sPlace);
-            else if (sKey == "cost")
+                break;
+            case CField::kCost:
                 t.dCost = Number(value, sPlace);
-            else if (sKey == "dependency")
+                break;
+            case CField::kDependency:
                 t.sDependency = Text(value, sPlace);
-            else if (sKey == "recurrence")
+                break;
+            case CField::kRecurrence:
                 Recurrence(value, sPlace, t);
-            else if (sKey == "version")
+                break;
+            case CField::kVersion:
                 t.sVersion = Text(value, sPlace);
-            else if (sKey == "attributes")
+                break;
+            case CField::kAttributes:
                 t.attributes = Attributes(value, sPlace);
-            else if (sKey == "subtasks")
-                continue;
-            else
-                Fail(sPlace, "unknown field");
+                break;
+            case CField::kUnknown:
+                Fail(sPlace.Str(), "unknown field");
+            }
         }
         // Children last: the reference into the tree above does not survive their creation.
         if (const CJsonValue* pSubtasks = task.Find("subtasks"))
             ReadTasks(*pSubtasks, sPath + ".subtasks", hTask);
     }
 
-    std::string Text(const CJsonValue& value, const std::string& sPlace)
+    std::string Text(const CJsonValue& value, const CPlace& sPlace)
     {
         if (!value.is_string())
-            Fail(sPlace, "must be a string");
+            Fail(sPlace.Str(), "must be a string");
         return TextOf(value.sText, sPlace);
     }
 
     // UTF-8 to the system code page; a text that loses characters is noted with its place.
-    std::string TextOf(const std::string& sUtf8, const std::string& sPlace)
+    std::string TextOf(const std::string& sUtf8, const CPlace& sPlace)
     {
         if (sUtf8.find('\0') != std::string::npos)
-            Fail(sPlace, "must not contain the character U+0000");
+            Fail(sPlace.Str(), "must not contain the character U+0000");
         bool bUsedDefault = false;
         std::string sAnsi = platform::Utf8ToAnsi(sUtf8, &bUsedDefault);
         if (bUsedDefault)
-            m_lostPlaces.push_back(sPlace);
+            m_lostPlaces.push_back(sPlace.Str());
         return sAnsi;
     }
 
     // Two different names that the code page makes one would merge two attributes or two
     // people without a word: refused, naming both.
     void RequireDistinct(std::map<std::string, std::string>& seen, const std::string& sAnsi,
-                         const std::string& sUtf8, const std::string& sPlace, const char* szWhat)
+                         const std::string& sUtf8, const CPlace& sPlace, const char* szWhat)
     {
         auto [it, bNew] = seen.emplace(sAnsi, sUtf8);
         if (!bNew && it->second != sUtf8)
-            Fail(sPlace, std::string("the ") + szWhat + " \"" + it->second + "\" and \"" + sUtf8 +
-                             "\" both become \"" + platform::AnsiToUtf8(sAnsi) + "\" in code page " +
-                             std::to_string(platform::GetACP()));
+            Fail(sPlace.Str(), std::string("the ") + szWhat + " \"" + it->second + "\" and \"" + sUtf8 +
+                                   "\" both become \"" + platform::AnsiToUtf8(sAnsi) + "\" in code page " +
+                                   std::to_string(platform::GetACP()));
     }
 
-    std::int64_t Integer(const CJsonValue& value, const std::string& sPlace, std::int64_t nMin, std::int64_t nMax)
+    std::int64_t Integer(const CJsonValue& value, const CPlace& sPlace, std::int64_t nMin, std::int64_t nMax)
     {
-        std::string sRange = "must be a whole number from " + std::to_string(nMin) + " to " + std::to_string(nMax);
+        auto sRange = [&] {
+            return "must be a whole number from " + std::to_string(nMin) + " to " + std::to_string(nMax);
+        };
         if (value.is_number_unsigned()) {
             auto n = value.nUnsigned;
             if (n > static_cast<std::uint64_t>(nMax) || static_cast<std::int64_t>(n) < nMin)
-                Fail(sPlace, sRange);
+                Fail(sPlace.Str(), sRange());
             return static_cast<std::int64_t>(n);
         }
         if (!value.is_number_integer())
-            Fail(sPlace, sRange);
+            Fail(sPlace.Str(), sRange());
         auto n = value.Int64();
         if (n < nMin || n > nMax)
-            Fail(sPlace, sRange);
+            Fail(sPlace.Str(), sRange());
         return n;
     }
 
-    double Number(const CJsonValue& value, const std::string& sPlace)
+    double Number(const CJsonValue& value, const CPlace& sPlace)
     {
         if (!value.is_number() || !std::isfinite(value.Double()))
-            Fail(sPlace, "must be a finite number");
+            Fail(sPlace.Str(), "must be a finite number");
         return value.Double();
     }
 
-    bool Boolean(const CJsonValue& value, const std::string& sPlace)
+    bool Boolean(const CJsonValue& value, const CPlace& sPlace)
     {
         if (!value.is_boolean())
-            Fail(sPlace, "must be true or false");
+            Fail(sPlace.Str(), "must be true or false");
         return value.bValue;
     }
 
-    time32_t Date(const CJsonValue& value, const std::string& sPlace)
+    time32_t Date(const CJsonValue& value, const CPlace& sPlace)
     {
         const char* szForm = "must be an ISO 8601 date such as \"2009-02-02T00:00:00+01:00\" or whole "
                              "seconds since 1970, within 1901-12-13 to 2038-01-19";
         if (value.is_number_integer() || value.is_number_unsigned()) {
             if (value.is_number_unsigned() && value.nUnsigned > static_cast<std::uint64_t>(kInt32Max))
-                Fail(sPlace, szForm);
+                Fail(sPlace.Str(), szForm);
             auto n = value.Int64();
             if (n < kInt32Min || n > kInt32Max)
-                Fail(sPlace, szForm);
+                Fail(sPlace.Str(), szForm);
             return static_cast<time32_t>(n);
         }
         if (!value.is_string())
-            Fail(sPlace, szForm);
+            Fail(sPlace.Str(), szForm);
         std::optional<time32_t> t = ParseIsoDateTime(value.sText);
         if (!t)
-            Fail(sPlace, szForm);
+            Fail(sPlace.Str(), szForm);
         return *t;
     }
 
-    std::optional<COLORREF> Color(const CJsonValue& value, const std::string& sPlace)
+    std::optional<COLORREF> Color(const CJsonValue& value, const CPlace& sPlace)
     {
         if (value.is_null())
             return std::nullopt;
         const char* szForm = "must be a colour \"#rrggbb\" or null";
         if (!value.is_string())
-            Fail(sPlace, szForm);
+            Fail(sPlace.Str(), szForm);
         const std::string& s = value.sText;
         if (s.size() != 7 || s[0] != '#')
-            Fail(sPlace, szForm);
+            Fail(sPlace.Str(), szForm);
         COLORREF rgb = 0;
         for (std::size_t i = 1; i < 7; ++i) {
             char c = s[i];
@@ -524,38 +659,38 @@ private:
             else if (c >= 'A' && c <= 'F')
                 nDigit = static_cast<unsigned>(c - 'A' + 10);
             else
-                Fail(sPlace, szForm);
+                Fail(sPlace.Str(), szForm);
             rgb = (rgb << 4) | nDigit;
         }
         // #rrggbb to a COLORREF, red in the low byte.
         return ((rgb >> 16) & 0xFF) | (rgb & 0xFF00) | ((rgb & 0xFF) << 16);
     }
 
-    void Time(const CJsonValue& value, const std::string& sPlace, double& dAmount, int& nUnits)
+    void Time(const CJsonValue& value, const CPlace& sPlace, double& dAmount, int& nUnits)
     {
         if (!value.is_object())
-            Fail(sPlace, "must be an object with \"amount\" and \"units\"");
+            Fail(sPlace.Str(), "must be an object with \"amount\" and \"units\"");
         for (const CJsonValue* pItem = value.pFirst; pItem; pItem = pItem->pNext) {
             const std::string& sKey = pItem->sKey;
             const CJsonValue& item = *pItem;
             if (sKey == "amount")
-                dAmount = Number(item, sPlace + ".amount");
+                dAmount = Number(item, sPlace.Str() + ".amount");
             else if (sKey == "units")
-                nUnits = static_cast<int>(Integer(item, sPlace + ".units", kInt32Min, kInt32Max));
+                nUnits = static_cast<int>(Integer(item, sPlace.Str() + ".units", kInt32Min, kInt32Max));
             else
-                Fail(sPlace + "." + sKey, "unknown field");
+                Fail(sPlace.Str() + "." + sKey, "unknown field");
         }
     }
 
-    void Recurrence(const CJsonValue& value, const std::string& sPlace, CHostTask& t)
+    void Recurrence(const CJsonValue& value, const CPlace& sPlace, CHostTask& t)
     {
         if (!value.is_object())
-            Fail(sPlace, "must be an object with \"regularity\", \"specific1\", \"specific2\" and "
-                         "\"recalcFromDue\"");
+            Fail(sPlace.Str(), "must be an object with \"regularity\", \"specific1\", \"specific2\" and "
+                               "\"recalcFromDue\"");
         for (const CJsonValue* pItem = value.pFirst; pItem; pItem = pItem->pNext) {
             const std::string& sKey = pItem->sKey;
             const CJsonValue& item = *pItem;
-            std::string sItemPlace = sPlace + "." + sKey;
+            std::string sItemPlace = sPlace.Str() + "." + sKey;
             if (sKey == "regularity")
                 t.nRegularity = static_cast<int>(Integer(item, sItemPlace, kInt32Min, kInt32Max));
             else if (sKey == "specific1")
@@ -569,33 +704,33 @@ private:
         }
     }
 
-    std::vector<std::string> People(const CJsonValue& value, const std::string& sPlace)
+    std::vector<std::string> People(const CJsonValue& value, const CPlace& sPlace)
     {
         if (!value.is_array())
-            Fail(sPlace, "must be an array of names");
+            Fail(sPlace.Str(), "must be an array of names");
         if (value.size() > CHostTaskTree::MAX_ALLOCATED_TO)
-            Fail(sPlace, "at most " + std::to_string(CHostTaskTree::MAX_ALLOCATED_TO) + " people");
+            Fail(sPlace.Str(), "at most " + std::to_string(CHostTaskTree::MAX_ALLOCATED_TO) + " people");
         std::vector<std::string> people;
         std::map<std::string, std::string> seen;
         std::size_t i = 0;
         for (const CJsonValue* pName = value.pFirst; pName; pName = pName->pNext, ++i) {
-            std::string sNamePlace = sPlace + "[" + std::to_string(i) + "]";
+            std::string sNamePlace = sPlace.Str() + "[" + std::to_string(i) + "]";
             people.push_back(Text(*pName, sNamePlace));
             RequireDistinct(seen, people.back(), pName->sText, sNamePlace, "people");
         }
         return people;
     }
 
-    std::map<std::string, std::string> Attributes(const CJsonValue& value, const std::string& sPlace)
+    std::map<std::string, std::string> Attributes(const CJsonValue& value, const CPlace& sPlace)
     {
         if (!value.is_object())
-            Fail(sPlace, "must be an object of named texts");
+            Fail(sPlace.Str(), "must be an object of named texts");
         std::map<std::string, std::string> attributes;
         std::map<std::string, std::string> seen;
         for (const CJsonValue* pItem = value.pFirst; pItem; pItem = pItem->pNext) {
             const std::string& sKey = pItem->sKey;
             const CJsonValue& item = *pItem;
-            std::string sItemPlace = sPlace + "." + sKey;
+            std::string sItemPlace = sPlace.Str() + "." + sKey;
             if (sKey == CHostTaskTree::ATTRIB_TEXTWEBCOLOR)
                 Fail(sItemPlace, "is derived from \"color\" and cannot be stored");
             if (sKey == CHostTaskTree::ATTRIB_DEPENDS)
@@ -609,24 +744,28 @@ private:
 
     const std::string& m_sFile;
     CHostTaskTree& m_tree;
-    std::set<std::uint32_t> m_reserved;
+    std::unordered_set<std::uint32_t> m_reserved;
     std::uint32_t m_nNextFree = 1;
     std::vector<std::string> m_lostPlaces;
 };
 
 // Writes JSON text as the JSON library's dump with an indent of 2 would, straight into a string:
 // no document of values is built, so nothing is left to free (and allocate) when memory runs
-// out. Single values are formatted by the library.
+// out. Texts, numbers and booleans are written here as the library writes them (numbers with
+// its own formatting routine); texts that are not valid UTF-8 are left to the library.
 class CJsonWriter {
 public:
-    explicit CJsonWriter(std::vector<std::string>* pLostPlaces) : m_pLostPlaces(pLostPlaces) {}
+    // With a sink, the text goes to it in pieces as it grows instead of being kept whole.
+    explicit CJsonWriter(std::vector<std::string>* pLostPlaces, std::function<void(std::string_view)> sink = nullptr)
+        : m_pLostPlaces(pLostPlaces), m_sink(std::move(sink))
+    {}
 
     void BeginObject() { Begin('{'); }
     void EndObject() { End('}'); }
     void BeginArray() { Begin('['); }
     void EndArray() { End(']'); }
     // The next member of an object, or the next element of an array.
-    void Member(const std::string& sKey)
+    void Member(std::string_view sKey)
     {
         Separate();
         Scalar(sKey);
@@ -638,16 +777,45 @@ public:
     {
         m_sText += json(value).dump(-1, ' ', false, json::error_handler_t::replace);
     }
+    void Scalar(const std::string& s) { Scalar(std::string_view(s)); }
+    void Scalar(std::string_view s);
+    void Scalar(bool b) { m_sText += b ? "true" : "false"; }
+    // The library's own shortest round-trip form, "null" for what JSON cannot hold.
+    void Scalar(double d)
+    {
+        if (!std::isfinite(d)) {
+            m_sText += "null";
+            return;
+        }
+        char szBuf[64];
+        const char* pEnd = nlohmann::detail::to_chars(szBuf, szBuf + sizeof szBuf, d);
+        m_sText.append(szBuf, static_cast<std::size_t>(pEnd - szBuf));
+    }
+    void Scalar(int n) { Integer(n); }
+    void Scalar(unsigned n) { Integer(n); }
     // A text of the system code page; one whose bytes are not valid in it is noted by place
-    // (the invalid bytes become U+FFFD).
-    void Text(const std::string& sAnsi, const std::string& sPlace) { Scalar(Utf8(sAnsi, sPlace)); }
-    std::string Utf8(const std::string& sAnsi, const std::string& sPlace)
+    // (the invalid bytes become U+FFFD). The place is made only then.
+    template <typename F>
+    void Text(const std::string& sAnsi, F&& place)
+    {
+        if (IsAsciiOnly(sAnsi)) {
+            Scalar(std::string_view(sAnsi));
+            return;
+        }
+        Scalar(Utf8(sAnsi, place));
+    }
+    void Text(const std::string& sAnsi, const char* szPlace)
+    {
+        Text(sAnsi, [szPlace] { return std::string(szPlace); });
+    }
+    template <typename F>
+    std::string Utf8(const std::string& sAnsi, F&& place)
     {
         std::string sUtf8;
         if (platform::MultiByteToUtf8(platform::GetACP(), sAnsi, sUtf8))
             return sUtf8;
         if (m_pLostPlaces)
-            m_pLostPlaces->push_back(sPlace);
+            m_pLostPlaces->push_back(place());
         return platform::AnsiToUtf8(sAnsi);
     }
     std::string Take() { return std::move(m_sText); }
@@ -668,6 +836,10 @@ private:
     }
     void Separate()
     {
+        if (m_sink && m_sText.size() >= (std::size_t{1} << 20)) {
+            m_sink(m_sText);
+            m_sText.clear();
+        }
         if (!m_empty.back())
             m_sText += ',';
         m_empty.back() = false;
@@ -679,10 +851,88 @@ private:
         m_sText.append(2 * m_empty.size(), ' ');
     }
 
+    template <typename T>
+    void Integer(T n)
+    {
+        char szBuf[24];
+        const std::to_chars_result result = std::to_chars(szBuf, szBuf + sizeof szBuf, n);
+        m_sText.append(szBuf, result.ptr);
+    }
+    // Every code page used here holds ASCII as it is.
+    static bool IsAsciiOnly(std::string_view s)
+    {
+        for (char c : s) {
+            if (static_cast<unsigned char>(c) >= 0x80)
+                return false;
+        }
+        return true;
+    }
+
     std::string m_sText;
     std::vector<bool> m_empty;
     std::vector<std::string>* m_pLostPlaces;
+    std::function<void(std::string_view)> m_sink;
 };
+
+void CJsonWriter::Scalar(std::string_view s)
+{
+    // Valid UTF-8 only: what the library makes of other bytes is its own.
+    for (std::size_t i = 0; i < s.size();) {
+        if (static_cast<unsigned char>(s[i]) < 0x80) {
+            ++i;
+            continue;
+        }
+        char32_t c;
+        std::size_t nLength;
+        if (!platform::DecodeUtf8(s, i, c, nLength)) {
+            m_sText += json(std::string(s)).dump(-1, ' ', false, json::error_handler_t::replace);
+            return;
+        }
+        i += nLength;
+    }
+    // The library's escapes without ensure_ascii: the quote, the backslash and the control
+    // characters, those with a short form by it, the others as \u00xx in lower case.
+    m_sText += '"';
+    std::size_t nRun = 0;
+    for (std::size_t i = 0; i < s.size(); ++i) {
+        const auto c = static_cast<unsigned char>(s[i]);
+        if (c >= 0x20 && c != '"' && c != '\\')
+            continue;
+        m_sText.append(s.substr(nRun, i - nRun));
+        nRun = i + 1;
+        switch (c) {
+        case '"':
+            m_sText += "\\\"";
+            break;
+        case '\\':
+            m_sText += "\\\\";
+            break;
+        case '\b':
+            m_sText += "\\b";
+            break;
+        case '\f':
+            m_sText += "\\f";
+            break;
+        case '\n':
+            m_sText += "\\n";
+            break;
+        case '\r':
+            m_sText += "\\r";
+            break;
+        case '\t':
+            m_sText += "\\t";
+            break;
+        default: {
+            static constexpr char kHex[] = "0123456789abcdef";
+            const char szEscape[] = {'\\', 'u', '0', '0', kHex[c >> 4], kHex[c & 0xF]};
+            m_sText.append(szEscape, sizeof szEscape);
+            break;
+        }
+        }
+    }
+    m_sText.append(s.substr(nRun));
+    m_sText += '"';
+}
 
 void WriteTask(CJsonWriter& w, const CHostTaskTree& tree, TaskHandle hTask, const std::string& sPath)
 {
@@ -693,7 +943,7 @@ void WriteTask(CJsonWriter& w, const CHostTaskTree& tree, TaskHandle hTask, cons
     auto text = [&](const char* szKey, const std::string& s) {
         if (!s.empty()) {
             w.Member(szKey);
-            w.Text(s, sPath + "." + szKey);
+            w.Text(s, [&] { return sPath + "." + szKey; });
         }
     };
     auto scalar = [&](const char* szKey, const auto& value) {
@@ -714,7 +964,7 @@ void WriteTask(CJsonWriter& w, const CHostTaskTree& tree, TaskHandle hTask, cons
         w.EndObject();
     };
     w.Member("title");
-    w.Text(t.sTitle, sPath + ".title");
+    w.Text(t.sTitle, [&] { return sPath + ".title"; });
     scalar("id", t.nID);
     text("comments", t.sComments);
     text("status", t.sStatus);
@@ -742,7 +992,7 @@ void WriteTask(CJsonWriter& w, const CHostTaskTree& tree, TaskHandle hTask, cons
         w.BeginArray();
         for (std::size_t i = 0; i < t.allocatedTo.size(); ++i) {
             w.Element();
-            w.Text(t.allocatedTo[i], sPath + ".allocatedTo[" + std::to_string(i) + "]");
+            w.Text(t.allocatedTo[i], [&] { return sPath + ".allocatedTo[" + std::to_string(i) + "]"; });
         }
         w.EndArray();
     }
@@ -772,14 +1022,14 @@ void WriteTask(CJsonWriter& w, const CHostTaskTree& tree, TaskHandle hTask, cons
         w.BeginObject();
         for (const auto& [sName, sValue] : t.attributes) {
             std::string sPlace = sPath + ".attributes." + platform::AnsiToUtf8(sName);
-            std::string sKey = w.Utf8(sName, sPlace + " (the name)");
+            std::string sKey = w.Utf8(sName, [&] { return sPlace + " (the name)"; });
             auto [it, bNew] = seen.emplace(sKey, &sName);
             if (!bNew)
                 throw CTaskListError("", sPath + ".attributes",
                                      "the names \"" + platform::AnsiToUtf8(*it->second) + "\" and \"" +
                                          platform::AnsiToUtf8(sName) + "\" both become \"" + sKey + "\" in UTF-8");
             w.Member(sKey);
-            w.Text(sValue, sPlace);
+            w.Text(sValue, [&] { return sPlace; });
         }
         w.EndObject();
     }
@@ -794,6 +1044,26 @@ void WriteTask(CJsonWriter& w, const CHostTaskTree& tree, TaskHandle hTask, cons
         w.EndArray();
     }
     w.EndObject();
+}
+
+// The whole document into w; the rest of the text that w holds is returned.
+std::string WriteDocument(CJsonWriter& w, const CHostTaskTree& tree)
+{
+    w.BeginObject();
+    w.Member("projectName");
+    w.Text(tree.ProjectName(), "projectName");
+    w.Member("tasks");
+    w.BeginArray();
+    std::size_t i = 0;
+    for (TaskHandle h = tree.GetFirstTask(0); h; h = tree.GetNextTask(h), ++i) {
+        w.Element();
+        WriteTask(w, tree, h, "tasks[" + std::to_string(i) + "]");
+    }
+    w.EndArray();
+    w.EndObject();
+    std::string sText = w.Take();
+    sText += '\n';
+    return sText;
 }
 
 }  // namespace
@@ -812,19 +1082,7 @@ CTaskListReadInfo ReadTaskList(std::string_view sJson, const std::string& sFileN
 std::string WriteTaskList(const CHostTaskTree& tree, std::vector<std::string>* pLostPlaces)
 {
     CJsonWriter w(pLostPlaces);
-    w.BeginObject();
-    w.Member("projectName");
-    w.Text(tree.ProjectName(), "projectName");
-    w.Member("tasks");
-    w.BeginArray();
-    std::size_t i = 0;
-    for (TaskHandle h = tree.GetFirstTask(0); h; h = tree.GetNextTask(h), ++i) {
-        w.Element();
-        WriteTask(w, tree, h, "tasks[" + std::to_string(i) + "]");
-    }
-    w.EndArray();
-    w.EndObject();
-    return w.Take() + "\n";
+    return WriteDocument(w, tree);
 }
 
 CTaskListReadInfo LoadTaskListFile(const std::string& sPath, CHostTaskTree& tree, std::uint64_t nMaxSize)
@@ -834,11 +1092,14 @@ CTaskListReadInfo LoadTaskListFile(const std::string& sPath, CHostTaskTree& tree
 
 void SaveTaskListFile(const CHostTaskTree& tree, const std::string& sPath, std::vector<std::string>* pLostPlaces)
 {
-    std::string sText;
+    // Straight into the replacing file, piece by piece; a text that cannot be written leaves
+    // the target as it was.
+    CReplacingFile file(sPath);
     try {
-        sText = WriteTaskList(tree, pLostPlaces);
+        CJsonWriter w(pLostPlaces, [&file](std::string_view sPiece) { file.Write(sPiece); });
+        file.Write(WriteDocument(w, tree));
     } catch (const CTaskListError& e) {
         throw CHostError("cannot write " + sPath + e.what());
     }
-    WriteFileReplacing(sPath, sText);
+    file.Commit();
 }

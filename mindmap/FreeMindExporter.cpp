@@ -1,8 +1,8 @@
 #include "FreeMindExporter.h"
 
+#include <charconv>
 #include <climits>
 #include <cstdint>
-#include <cstdio>
 #include <string>
 #include <vector>
 
@@ -39,8 +39,8 @@ void AddIcon(CXmlElement* pNode, const std::string& sBuiltin)
 std::string FormatMilliseconds(time32_t t)
 {
     char szBuf[32];
-    std::snprintf(szBuf, sizeof szBuf, "%lld", static_cast<long long>(t) * 1000);
-    return szBuf;
+    const std::to_chars_result result = std::to_chars(szBuf, szBuf + sizeof szBuf, static_cast<long long>(t) * 1000);
+    return std::string(szBuf, result.ptr);
 }
 
 // The priority icon FreeMind has for a host priority: full-1 to full-9, none for 0 and for -1
@@ -144,9 +144,15 @@ CXmlElement* CFreeMindExporter::WriteTaskNode(ITaskTree* pTree, TaskHandle hTask
     // The colour as FreeMind shows and reads it; a value with the high byte set is none.
     const COLORREF color = pTree->GetTaskColor(hTask);
     if (color != 0 && (color & 0xFF000000) == 0) {
-        char szColor[8];
-        std::snprintf(szColor, sizeof szColor, "#%02x%02x%02x", static_cast<unsigned>(color & 0xFF),
-                      static_cast<unsigned>((color >> 8) & 0xFF), static_cast<unsigned>((color >> 16) & 0xFF));
+        // "#rrggbb" in lower-case hexadecimal.
+        static constexpr char kHex[] = "0123456789abcdef";
+        char szColor[8] = "#";
+        for (int i = 0; i < 3; ++i) {
+            const unsigned nByte = (color >> (8 * i)) & 0xFF;
+            szColor[1 + 2 * i] = kHex[nByte >> 4];
+            szColor[2 + 2 * i] = kHex[nByte & 0xF];
+        }
+        szColor[7] = '\0';
         pNode->AddItem("COLOR", szColor, XIT_ATTRIBUTE);
     }
 

@@ -65,6 +65,36 @@ std::array<bool, N> IconHolds(CXmlElement* pIcon, const char* const (&aszValues)
 
 }  // namespace
 
+// The NAME and VALUE of each "attribute" child that has a NAME, in document order; VALUE is null
+// when the child has none.
+class CFreeMindImporter::CAttributes {
+public:
+    explicit CAttributes(const CXmlElement* pNode)
+    {
+        for (const CXmlElement* pAttrib = pNode->GetItem("attribute"); pAttrib; pAttrib = pAttrib->GetSibling()) {
+            if (const CXmlElement* pName = pAttrib->GetItem("NAME"))
+                m_aEntries.push_back({pName, pAttrib->GetItem("VALUE")});
+        }
+    }
+
+    // The VALUE of the first child named szName (case-insensitive) that has one.
+    const CXmlElement* Find(const char* szName) const
+    {
+        for (const CEntry& entry : m_aEntries) {
+            if (entry.pValue && entry.pName->ValueMatches(szName, TRUE))
+                return entry.pValue;
+        }
+        return nullptr;
+    }
+
+private:
+    struct CEntry {
+        const CXmlElement* pName;
+        const CXmlElement* pValue;
+    };
+    std::vector<CEntry> m_aEntries;
+};
+
 void CFreeMindImporter::Release() { delete this; }
 
 const char* CFreeMindImporter::GetMenuText() const { return FREEMIND_MENU_TEXT; }
@@ -136,6 +166,7 @@ TaskHandle CFreeMindImporter::ImportOneNode(CXmlElement* pNode, ITaskTreeEx* pTr
     TaskHandle hTask = pTree->NewTask(GetNodeTitle(pNode).c_str(), hParent);
     if (!hTask)
         return 0;
+    const CAttributes attributes(pNode);
 
     time32_t tCreated = GetTimeAttribute(pNode, "CREATED");
     if (tCreated)
@@ -160,7 +191,7 @@ TaskHandle CFreeMindImporter::ImportOneNode(CXmlElement* pNode, ITaskTreeEx* pTr
         for (int n = 0; n < kIconCount; ++n)
             found[i - 1][n] = found[i - 1][n] || found[i][n];
     // Our export keeps the done date apart; maps made elsewhere have only the last change.
-    const std::string sDone = GetAttributeValue(pNode, "TaskDoneDate");
+    const std::string sDone = GetAttributeValue(attributes, "TaskDoneDate");
     const time32_t tDone = sDone.empty() ? tModified : TruncateToInt(ParseDouble(sDone));
     int nIconPriority = 0;
     for (const auto& icon : found) {
@@ -177,7 +208,7 @@ TaskHandle CFreeMindImporter::ImportOneNode(CXmlElement* pNode, ITaskTreeEx* pTr
     }
     // The exact priority where our export had to clamp the icon or leave it out, as long as the
     // icons are still the ones it wrote.
-    const std::string sPriority = GetAttributeValue(pNode, "TaskPriority");
+    const std::string sPriority = GetAttributeValue(attributes, "TaskPriority");
     if (!sPriority.empty()) {
         const int nPriority = std::clamp(ReadInt(sPriority), -128, 127);
         const int nExpectedIcon = nPriority == 0 || nPriority == -1 ? 0 : std::clamp(nPriority, 1, 9);
@@ -185,25 +216,25 @@ TaskHandle CFreeMindImporter::ImportOneNode(CXmlElement* pNode, ITaskTreeEx* pTr
             pTree->SetTaskPriority(hTask, static_cast<signed char>(nPriority));
     }
 
-    pTree->SetTaskComments(hTask, GetNodeComments(pNode).c_str());
+    pTree->SetTaskComments(hTask, GetNodeComments(pNode, attributes).c_str());
 
-    pTree->SetTaskStatus(hTask, GetAttributeValue(pNode, "TaskStatus").c_str());
-    pTree->SetTaskFileReferencePath(hTask, GetAttributeValue(pNode, "TaskFileReferencePath").c_str());
-    pTree->SetTaskTimeEstimate(hTask, GetAttributeDouble(pNode, "TaskTimeEstimate"), 0);
-    pTree->SetTaskTimeSpent(hTask, GetAttributeDouble(pNode, "TaskTimeSpent"), 0);
-    pTree->SetTaskDueDate(hTask, TruncateToInt(GetAttributeDouble(pNode, "TaskDueDate")));
-    pTree->SetTaskStartDate(hTask, TruncateToInt(GetAttributeDouble(pNode, "TaskStartDate")));
-    pTree->SetTaskPosition(hTask, TruncateToInt(GetAttributeDouble(pNode, "TaskPosition")));
-    pTree->SetTaskFlag(hTask, GetAttributeBool(pNode, "TaskFlag"));
-    pTree->SetTaskCreatedBy(hTask, GetAttributeValue(pNode, "TaskCreatedBy").c_str());
-    pTree->SetTaskRisk(hTask, GetAttributeInt(pNode, "TaskRisk"));
-    pTree->SetTaskExternalID(hTask, GetAttributeValue(pNode, "TaskExternalID").c_str());
-    pTree->SetTaskCost(hTask, GetAttributeDouble(pNode, "TaskCost"));
-    pTree->SetTaskRecurrence(hTask, GetAttributeInt(pNode, "nRegularity"),
-                             static_cast<DWORD>(GetAttributeInt(pNode, "dwSpecific1")),
-                             static_cast<DWORD>(GetAttributeInt(pNode, "dwSpecific2")),
-                             GetAttributeBool(pNode, "bRecalcFromDue"));
-    pTree->SetTaskVersion(hTask, GetAttributeValue(pNode, "TaskVersion").c_str());
+    pTree->SetTaskStatus(hTask, GetAttributeValue(attributes, "TaskStatus").c_str());
+    pTree->SetTaskFileReferencePath(hTask, GetAttributeValue(attributes, "TaskFileReferencePath").c_str());
+    pTree->SetTaskTimeEstimate(hTask, GetAttributeDouble(attributes, "TaskTimeEstimate"), 0);
+    pTree->SetTaskTimeSpent(hTask, GetAttributeDouble(attributes, "TaskTimeSpent"), 0);
+    pTree->SetTaskDueDate(hTask, TruncateToInt(GetAttributeDouble(attributes, "TaskDueDate")));
+    pTree->SetTaskStartDate(hTask, TruncateToInt(GetAttributeDouble(attributes, "TaskStartDate")));
+    pTree->SetTaskPosition(hTask, TruncateToInt(GetAttributeDouble(attributes, "TaskPosition")));
+    pTree->SetTaskFlag(hTask, GetAttributeBool(attributes, "TaskFlag"));
+    pTree->SetTaskCreatedBy(hTask, GetAttributeValue(attributes, "TaskCreatedBy").c_str());
+    pTree->SetTaskRisk(hTask, GetAttributeInt(attributes, "TaskRisk"));
+    pTree->SetTaskExternalID(hTask, GetAttributeValue(attributes, "TaskExternalID").c_str());
+    pTree->SetTaskCost(hTask, GetAttributeDouble(attributes, "TaskCost"));
+    pTree->SetTaskRecurrence(hTask, GetAttributeInt(attributes, "nRegularity"),
+                             static_cast<DWORD>(GetAttributeInt(attributes, "dwSpecific1")),
+                             static_cast<DWORD>(GetAttributeInt(attributes, "dwSpecific2")),
+                             GetAttributeBool(attributes, "bRecalcFromDue"));
+    pTree->SetTaskVersion(hTask, GetAttributeValue(attributes, "TaskVersion").c_str());
     return hTask;
 }
 
@@ -224,9 +255,14 @@ std::string CFreeMindImporter::GetNodeTitle(const CXmlElement* pNode)
 
 std::string CFreeMindImporter::GetNodeComments(const CXmlElement* pNode)
 {
+    return GetNodeComments(pNode, CAttributes(pNode));
+}
+
+std::string CFreeMindImporter::GetNodeComments(const CXmlElement* pNode, const CAttributes& attributes)
+{
     std::vector<const CXmlElement*> notes = GetRichContents(pNode, "NOTE");
     std::string sNote = notes.empty() ? std::string() : HtmlToText(notes.back()->Value());
-    std::string sComments = GetAttributeValue(pNode, "Comments");
+    std::string sComments = GetAttributeValue(attributes, "Comments");
     if (sNote.empty())
         return sComments;
     // Our note shows the comments as HTML can; the attribute beside it holds them exactly
@@ -255,29 +291,23 @@ COLORREF CFreeMindImporter::GetColorAttribute(const CXmlElement* pNode, const ch
     return r | (g << 8) | (b << 16);
 }
 
-std::string CFreeMindImporter::GetAttributeValue(const CXmlElement* pNode, const char* szName)
+std::string CFreeMindImporter::GetAttributeValue(const CAttributes& attributes, const char* szName)
 {
-    for (const CXmlElement* pAttrib = pNode->GetItem("attribute"); pAttrib; pAttrib = pAttrib->GetSibling()) {
-        const CXmlElement* pName = pAttrib->GetItem("NAME");
-        if (!pName || !pName->ValueMatches(szName, TRUE))
-            continue;
-        if (const CXmlElement* pValue = pAttrib->GetItem("VALUE"))
-            return pValue->GetValue();
-    }
-    return std::string();
+    const CXmlElement* pValue = attributes.Find(szName);
+    return pValue ? pValue->GetValue() : std::string();
 }
 
-int CFreeMindImporter::GetAttributeInt(const CXmlElement* pNode, const char* szName)
+int CFreeMindImporter::GetAttributeInt(const CAttributes& attributes, const char* szName)
 {
-    return ReadInt(GetAttributeValue(pNode, szName));
+    return ReadInt(GetAttributeValue(attributes, szName));
 }
 
-BOOL CFreeMindImporter::GetAttributeBool(const CXmlElement* pNode, const char* szName)
+BOOL CFreeMindImporter::GetAttributeBool(const CAttributes& attributes, const char* szName)
 {
-    return GetAttributeInt(pNode, szName) != 0;
+    return GetAttributeInt(attributes, szName) != 0;
 }
 
-double CFreeMindImporter::GetAttributeDouble(const CXmlElement* pNode, const char* szName)
+double CFreeMindImporter::GetAttributeDouble(const CAttributes& attributes, const char* szName)
 {
-    return ParseDouble(GetAttributeValue(pNode, szName));
+    return ParseDouble(GetAttributeValue(attributes, szName));
 }

@@ -74,9 +74,36 @@ void CFixedAlloc::Free(void* p)
     --m_nUsed;
 }
 
+void CFixedAlloc::FreeAndReleaseIfUnused(void* p)
+{
+    if (!p)
+        return;
+    std::lock_guard<std::mutex> lock(m_mutex);
+    auto* pNode = static_cast<CNode*>(p);
+    pNode->pNext = m_pFreeList;
+    m_pFreeList = pNode;
+    POOL_POISON(pNode, m_nAllocSize);
+    if (--m_nUsed == 0)
+        ReleaseBlocks();
+}
+
 void CFixedAlloc::FreeAll()
 {
     std::lock_guard<std::mutex> lock(m_mutex);
+    ReleaseBlocks();
+}
+
+bool CFixedAlloc::FreeAllIfUnused()
+{
+    std::lock_guard<std::mutex> lock(m_mutex);
+    if (m_nUsed != 0 || !m_pBlocks)
+        return false;
+    ReleaseBlocks();
+    return true;
+}
+
+void CFixedAlloc::ReleaseBlocks()
+{
     CBlock* pBlock = m_pBlocks;
     while (pBlock) {
         CBlock* pNext = pBlock->pNext;

@@ -1,6 +1,6 @@
 // A pool of fixed-size chunks carved from blocks of a set number of chunks, in the manner of the
 // framework's fixed-block allocator: freed chunks go onto a free list and are handed out again;
-// blocks are given back only by FreeAll or the destructor.
+// blocks are given back only by FreeAll, FreeAllIfUnused or the destructor.
 #pragma once
 
 #include <cstddef>
@@ -31,6 +31,11 @@ public:
     void Free(void* p);
     // Releases every block; every chunk handed out is invalid afterwards.
     void FreeAll();
+    // Releases every block when no chunk is handed out, in one step with the check so that no
+    // other thread can take a chunk in between; TRUE when it released.
+    bool FreeAllIfUnused();
+    // Free, then FreeAllIfUnused, under one lock.
+    void FreeAndReleaseIfUnused(void* p);
 
     // Blocks held and chunks handed out and not freed, for tests.
     std::size_t GetBlockCount() const;
@@ -41,6 +46,9 @@ private:
     {
         return (n + alignof(std::max_align_t) - 1) / alignof(std::max_align_t) * alignof(std::max_align_t);
     }
+
+    // FreeAll with the lock held.
+    void ReleaseBlocks();
 
     struct CBlock;
     struct CNode {

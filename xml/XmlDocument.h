@@ -5,6 +5,7 @@
 
 #include <memory>
 #include <string>
+#include <string_view>
 
 #include "File.h"
 #include "XmlElement.h"
@@ -157,7 +158,7 @@ private:
     struct CDomTexts;
     BOOL WriteText(const std::string& sText);
     BOOL CopyAttributesFromDom(CXmlElement* pXI, CXmlDomNode& node);
-    BOOL IsKeepMarkup(const std::string& sName) const;
+    BOOL IsKeepMarkup(std::string_view sName) const;
     // The run-together texts of the elements being loaded, made before the copy.
     std::unique_ptr<CDomTexts> m_pDomTexts;
 };

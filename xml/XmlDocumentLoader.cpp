@@ -11,6 +11,7 @@
 #include "ComError.h"
 #include "XmlDocument.h"
 #include "XmlDocumentShared.h"
+#include "Utf8.h"
 #include "XmlDom.h"
 
 namespace {
@@ -42,7 +43,25 @@ std::string DeclaredEncoding(std::string_view sBytes)
 
 // The file's bytes as UTF-8 text for the parser, read in the encoding they declare (see Load);
 // bUndeclaredUtf8: without a declared encoding, as UTF-8 when they are valid UTF-8.
-std::string DecodeFileText(const std::string& sBytes, bool bUndeclaredUtf8)
+// Whether the bytes are well-formed UTF-8, as the conversion from UTF-8 checks them.
+bool IsValidUtf8(std::string_view s)
+{
+    for (std::size_t i = 0; i < s.size();) {
+        if (static_cast<unsigned char>(s[i]) < 0x80) {
+            ++i;
+            continue;
+        }
+        char32_t c;
+        std::size_t nLength;
+        if (!platform::DecodeUtf8(s, i, c, nLength))
+            return false;
+        i += nLength;
+    }
+    return true;
+}
+
+// sBytes is taken: text that needs no conversion is handed on without a copy.
+std::string DecodeFileText(std::string& sBytes, bool bUndeclaredUtf8)
 {
     std::string sText;
     std::string_view s(sBytes);
@@ -50,8 +69,10 @@ std::string DecodeFileText(const std::string& sBytes, bool bUndeclaredUtf8)
         return s.size() >= nLen && std::memcmp(s.data(), szPrefix, nLen) == 0;
     };
     if (startsWith("\xEF\xBB\xBF", 3)) {
-        if (platform::MultiByteToUtf8(platform::CP_UTF8, s.substr(3), sText))
-            return sText;
+        if (IsValidUtf8(s.substr(3))) {
+            sBytes.erase(0, 3);
+            return std::move(sBytes);
+        }
     } else if (startsWith("\xFF\xFE", 2) || startsWith("\xFE\xFF", 2)) {
         if (platform::Utf16ToUtf8(s.substr(2), s[0] == '\xFE', sText))
             return sText;
@@ -61,17 +82,70 @@ std::string DecodeFileText(const std::string& sBytes, bool bUndeclaredUtf8)
             return sText;
     } else {
         // ASCII reads alike in every code page known here.
-        if (std::all_of(s.begin(), s.end(), [](char c) { return static_cast<unsigned char>(c) < 0x80; }))
-            return sBytes;
+        if (IsAsciiText(s))
+            return std::move(sBytes);
         std::string sEncoding = DeclaredEncoding(s);
         unsigned nCodePage = sEncoding.empty() ? 0 : platform::GetCodePageFromEncodingName(sEncoding);
-        if (nCodePage && platform::IsValidCodePage(nCodePage) && platform::MultiByteToUtf8(nCodePage, s, sText))
+        if (nCodePage == platform::CP_UTF8 && platform::IsValidCodePage(nCodePage)) {
+            if (IsValidUtf8(s))
+                return std::move(sBytes);
+        } else if (nCodePage && platform::IsValidCodePage(nCodePage) &&
+                   platform::MultiByteToUtf8(nCodePage, s, sText)) {
             return sText;
-        if (sEncoding.empty() && bUndeclaredUtf8 && platform::MultiByteToUtf8(platform::CP_UTF8, s, sText))
-            return sText;
+        }
+        if (sEncoding.empty() && bUndeclaredUtf8 && IsValidUtf8(s))
+            return std::move(sBytes);
     }
     return AnsiToDom(s);
 }
+
+// The length GetText gives a text or CDATA section node, without making the text when it is
+// ASCII.
+std::size_t TextLength(const CXmlDomNode& node)
+{
+    std::string_view sUtf8 = node.GetValueUtf8();
+    return IsAsciiText(sUtf8) ? sUtf8.size() : node.GetText().size();
+}
+
+// Appends the text of every text and CDATA section below the element, piece by piece as
+// GetText gives each.
+void AppendDescendantText(const CXmlDomNode& element, std::string& sText)
+{
+    std::vector<CXmlDomNode> stack;
+    stack.push_back(element.GetFirstChild());
+    while (!stack.empty()) {
+        CXmlDomNode node = stack.back();
+        if (!node.IsValid()) {
+            stack.pop_back();
+            continue;
+        }
+        stack.back() = node.GetNextSibling();
+        const int nType = node.GetNodeType();
+        if (nType == XDN_TEXT || nType == XDN_CDATA)
+            sText += node.GetText();
+        else if (nType == XDN_ELEMENT)
+            stack.push_back(node.GetFirstChild());
+    }
+}
+
+// Text from the component for the tree: converted only when it is not ASCII.
+class CTreeText {
+public:
+    explicit CTreeText(const char* szUtf8)
+    {
+        if (IsAsciiText(szUtf8)) {
+            m_sz = szUtf8;
+        } else {
+            m_sConverted = DomToAnsi(szUtf8);
+            m_sz = m_sConverted.c_str();
+        }
+    }
+    const char* c_str() const { return m_sz; }
+
+private:
+    const char* m_sz;
+    std::string m_sConverted;
+};
 
 }  // namespace
 
@@ -151,6 +225,8 @@ BOOL CXmlDocument::LoadContent(const char* szRootName, IXmlItemHandler* pHandler
                 if (!dom.LoadXmlUtf8(sText))
                     m_nLastError = XERR_DOM;
             }
+            // The DOM holds its own copy of the text.
+            std::string().swap(sText);
             if (m_nLastError == 0) {
                 bResult = CopyFromDom(sRootName.c_str(), &dom);
                 if (!bResult && m_nLastError == 0)
@@ -166,7 +242,7 @@ BOOL CXmlDocument::LoadContent(const char* szRootName, IXmlItemHandler* pHandler
     return bResult;
 }
 
-BOOL CXmlDocument::IsKeepMarkup(const std::string& sName) const
+BOOL CXmlDocument::IsKeepMarkup(std::string_view sName) const
 {
     return !m_sKeepMarkup.empty() && platform::EqualNoCaseAscii(sName, m_sKeepMarkup);
 }
@@ -179,22 +255,26 @@ BOOL CXmlDocument::CopyFromDom(const char* szRootName, CXmlDomDocument* pDoc)
     if (!element.IsValid())
         throw platform::CComError(E_POINTER);
 
-    // Before the tree changes: the nesting limit, and the text of all descendants run
-    // together, which an element item starts with. Made bottom-up in one walk so that deep
-    // files do not cost a walk per level.
+    // Before the tree changes: the nesting limit, and the size of the text of all descendants
+    // run together, which an element item starts with. Made bottom-up in one walk so that deep
+    // files do not cost a walk per level. An item handler sees each value as the item is
+    // added, so for it the texts themselves are made here; otherwise the copy gathers them.
     auto pTexts = std::make_unique<CDomTexts>();
+    pTexts->bOnDemand = (m_pHandler == nullptr);
     {
         struct CFrame {
             CXmlDomNode node;
             CXmlDomNode child;
             std::string sText;
+            std::size_t nText;
             bool bCharData;
         };
         // Every level keeps its own copy of the text below it; a file whose texts would be
         // copied without bound fails instead of exhausting memory.
         std::size_t nBudget = (std::size_t{256} << 20);
+        const bool bKeepTexts = !pTexts->bOnDemand;
         std::vector<CFrame> frames;
-        frames.push_back({element, element.GetFirstChild(), std::string(), false});
+        frames.push_back({element, element.GetFirstChild(), std::string(), 0, false});
         while (!frames.empty()) {
             CFrame& frame = frames.back();
             if (frame.child.IsValid()) {
@@ -202,24 +282,34 @@ BOOL CXmlDocument::CopyFromDom(const char* szRootName, CXmlDomDocument* pDoc)
                 frame.child = child.GetNextSibling();
                 int nType = child.GetNodeType();
                 if (nType == XDN_TEXT || nType == XDN_CDATA) {
-                    frame.sText += child.GetText();
+                    if (bKeepTexts) {
+                        frame.sText += child.GetText();
+                        frame.nText = frame.sText.size();
+                    } else {
+                        frame.nText += TextLength(child);
+                    }
                     frame.bCharData = true;
                 } else if (nType == XDN_ELEMENT) {
                     if (frames.size() >= static_cast<std::size_t>(XML_MAX_NESTING))
                         throw platform::CComError(E_FAIL);
-                    frames.push_back({child, child.GetFirstChild(), std::string(), false});
+                    frames.push_back({child, child.GetFirstChild(), std::string(), 0, false});
                 }
                 continue;
             }
             CFrame done = std::move(frame);
             frames.pop_back();
-            if (!frames.empty() && !done.sText.empty()) {
-                if (done.sText.size() > nBudget)
+            if (!frames.empty() && done.nText != 0) {
+                if (done.nText > nBudget)
                     throw platform::CComError(E_OUTOFMEMORY);
-                nBudget -= done.sText.size();
-                frames.back().sText += done.sText;
+                nBudget -= done.nText;
+                if (bKeepTexts) {
+                    frames.back().sText += done.sText;
+                    frames.back().nText = frames.back().sText.size();
+                } else {
+                    frames.back().nText += done.nText;
+                }
             }
-            if ((m_pHandler || !done.bCharData) && !done.sText.empty())
+            if (bKeepTexts && !done.sText.empty())
                 pTexts->mapTexts.emplace(done.node.Handle(), std::move(done.sText));
         }
     }
@@ -237,9 +327,12 @@ BOOL CXmlDocument::CopyFromDom(const char* szRootName, CXmlDomDocument* pDoc)
 
 BOOL CXmlDocument::CopyAttributesFromDom(CXmlElement* pXI, CXmlDomNode& node)
 {
-    for (const auto& [sName, sValue] : node.GetAttributes()) {
-        pXI->AddItem(sName.c_str(), sValue.c_str(), XIT_ATTRIBUTE);
-        if (!OnItem(sName.c_str(), sValue.c_str()))
+    std::vector<std::pair<const char*, const char*>> attrs;
+    node.GetAttributesUtf8(attrs);
+    for (const auto& [szNameUtf8, szValueUtf8] : attrs) {
+        const CTreeText name(szNameUtf8), value(szValueUtf8);
+        pXI->AddItem(name.c_str(), value.c_str(), XIT_ATTRIBUTE);
+        if (!OnItem(name.c_str(), value.c_str()))
             return FALSE;
     }
     return TRUE;
@@ -254,6 +347,10 @@ BOOL CXmlDocument::CopyItemFromDom(CXmlElement* pXI, CXmlDomNode* pNode)
     if (pXI != &m_xmlRoot && IsKeepMarkup(pNode->GetBaseName()))
         return TRUE;
 
+    // Without an item handler each element's run-together text is gathered while its children
+    // are copied and set when they are done; the root's own is never needed.
+    const bool bGatherTexts = m_pDomTexts && m_pDomTexts->bOnDemand;
+
     // One frame per element whose children are being copied; siblings are a loop, depth an
     // explicit stack.
     struct CFrame {
@@ -266,6 +363,10 @@ BOOL CXmlDocument::CopyItemFromDom(CXmlElement* pXI, CXmlDomNode* pNode)
         // once the run ends, as setting it per piece would copy the run again for each piece.
         std::string sCharData = {};
         int nCharDataType = XIT_ELEMENT;
+        // With bGatherTexts: whether the element has text of its own, and the text of all its
+        // descendants run together.
+        bool bHasCharData = false;
+        std::string sAllText = {};
 
         void EndCharData()
         {
@@ -283,6 +384,13 @@ BOOL CXmlDocument::CopyItemFromDom(CXmlElement* pXI, CXmlDomNode* pNode)
         CFrame& frame = frames.back();
         if (!frame.child.IsValid()) {
             frame.EndCharData();
+            if (bGatherTexts && frames.size() > 1) {
+                if (!frame.bHasCharData && !frame.sAllText.empty())
+                    frame.pXI->SetValue(frame.sAllText);
+                CFrame& parent = frames[frames.size() - 2];
+                if (frames.size() > 2)
+                    parent.sAllText += frame.sAllText;
+            }
             frames.pop_back();
             continue;
         }
@@ -290,36 +398,58 @@ BOOL CXmlDocument::CopyItemFromDom(CXmlElement* pXI, CXmlDomNode* pNode)
         frame.child = child.GetNextSibling();
         const int nNodeType = child.GetNodeType();
         if (nNodeType == XDN_TEXT || nNodeType == XDN_CDATA) {
-            frame.sCharData += child.GetText();
+            std::string sConverted;
+            std::string_view sPiece = child.GetValueUtf8();
+            if (!IsAsciiText(sPiece)) {
+                sConverted = child.GetText();
+                sPiece = sConverted;
+            }
+            frame.sCharData += sPiece;
             frame.nCharDataType = nNodeType == XDN_CDATA ? XIT_CDATA : XIT_ELEMENT;
             frame.bInCharData = true;
+            if (bGatherTexts && frames.size() > 1) {
+                frame.sAllText += sPiece;
+                frame.bHasCharData = true;
+            }
             continue;
         }
         frame.EndCharData();
         if (nNodeType != XDN_ELEMENT)
             continue;
-        const std::string sName = child.GetBaseName();
-        if (sName.empty())
+        const CTreeText name(child.GetBaseNameUtf8());
+        const char* szName = name.c_str();
+        // An element that gets no frame still adds its text to its parent's.
+        auto gatherSkipped = [&] {
+            if (bGatherTexts && frames.size() > 1)
+                AppendDescendantText(child, frames.back().sAllText);
+        };
+        if (!*szName) {
+            gatherSkipped();
             continue;
-        const bool bKeepMarkup = IsKeepMarkup(sName);
+        }
+        const bool bKeepMarkup = IsKeepMarkup(szName);
         std::string sText;
         if (bKeepMarkup) {
             sText = child.GetInnerXml();
-        } else if (m_pDomTexts) {
+        } else if (m_pDomTexts && !bGatherTexts) {
             auto it = m_pDomTexts->mapTexts.find(child.Handle());
             if (it != m_pDomTexts->mapTexts.end())
                 sText = std::move(it->second);
         }
-        CXmlElement* pNew = frame.pXI->AddItem(sName.c_str(), sText.c_str(), XIT_ELEMENT);
-        if (!pNew)
+        CXmlElement* pNew = frame.pXI->AddItem(szName, sText.c_str(), XIT_ELEMENT);
+        if (!pNew) {
+            gatherSkipped();
             continue;
-        if (!OnItem(sName.c_str(), pNew->Value().c_str())) {
+        }
+        if (!OnItem(szName, pNew->Value().c_str())) {
             // The observer ends the copying of this element's parent.
             frames.pop_back();
             continue;
         }
-        if (!CopyAttributesFromDom(pNew, child) || bKeepMarkup)
+        if (!CopyAttributesFromDom(pNew, child) || bKeepMarkup) {
+            gatherSkipped();
             continue;
+        }
         frames.push_back({pNew, child.GetFirstChild()});
     }
     return TRUE;

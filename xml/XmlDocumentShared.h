@@ -16,7 +16,10 @@ struct CPseudoAttribute {
 // The name="value" pairs of a declaration text; quotes of either kind.
 std::vector<CPseudoAttribute> ParsePseudoAttributes(const std::string& sText);
 
-// The run-together text of each element that needs it, by DOM node.
+// The run-together text of each element that needs it: with an item handler, which must see
+// an element's value the moment it is added, made before the copy and kept by DOM node;
+// otherwise (bOnDemand) gathered during the copy and set when an element's children are done.
 struct CXmlDocument::CDomTexts {
+    bool bOnDemand = false;
     std::unordered_map<const void*, std::string> mapTexts;
 };

@@ -31,7 +31,7 @@ void AppendReference(std::string& sOut, char32_t cp)
 
 // The code point of the UTF-8 sequence at i, and i moved past it. The DOM's serialisation is
 // well-formed UTF-8; an ill-formed part would count as one U+FFFD.
-char32_t NextCodePoint(const std::string& s, std::size_t& i)
+char32_t NextCodePoint(std::string_view s, std::size_t& i)
 {
     char32_t c = 0;
     std::size_t nLength;
@@ -45,7 +45,7 @@ char32_t NextCodePoint(const std::string& s, std::size_t& i)
 // k past it: as a reference in ASCII output, as UTF-8 otherwise. A character XML 1.0 does not
 // allow (U+FFFE, U+FFFF; surrogates are ill-formed UTF-8) becomes U+FFFD, or a strict reader
 // refuses the whole file.
-void AppendCharacter(const std::string& sIn, std::size_t& k, bool bAscii, std::string& sOut)
+void AppendCharacter(std::string_view sIn, std::size_t& k, bool bAscii, std::string& sOut)
 {
     const std::size_t nStart = k;
     char32_t c = NextCodePoint(sIn, k);
@@ -56,109 +56,340 @@ void AppendCharacter(const std::string& sIn, std::size_t& k, bool bAscii, std::s
     else if (c == 0xFFFD)
         sOut += platform::UTF8_REPLACEMENT;
     else
-        sOut.append(sIn, nStart, k - nStart);
+        sOut.append(sIn.substr(nStart, k - nStart));
 }
 
-// Goes over the serialised UTF-8 text once: breaks the line between two touching tags (never
-// inside or beside text, an attribute value or a CDATA section), drops the declaration when
-// it is not wanted, and in ASCII output writes every other character as a reference (in a CDATA
-// section by closing it around the reference), U+FFFD in place of characters XML forbids. FALSE
-// when a name cannot be written in ASCII.
-bool FinishText(const std::string& sIn, bool bAscii, bool bDeclaration, std::string& sOut)
+// The first byte at or after k and before nEnd that is not ASCII; nEnd when there is none.
+std::size_t FindNonAscii(std::string_view s, std::size_t k, std::size_t nEnd)
+{
+    while (k < nEnd && static_cast<unsigned char>(s[k]) < 0x80)
+        ++k;
+    return k;
+}
+
+// Goes over the serialised UTF-8 text once, piece by piece (each piece holds whole tags,
+// texts and sections): breaks the line between two touching tags (never inside or beside
+// text, an attribute value or a CDATA section), drops the declaration when it is not wanted,
+// and in ASCII output writes every other character as a reference (in a CDATA section by
+// closing it around the reference), U+FFFD in place of characters XML forbids. Runs of ASCII
+// are copied whole.
+class CTextFinisher {
+public:
+    CTextFinisher(bool bAscii, bool bDeclaration, std::string& sOut)
+        : m_bAscii(bAscii), m_bDeclaration(bDeclaration), m_sOut(sOut)
+    {}
+
+    // FALSE when a name cannot be written in ASCII or the text is cut inside markup.
+    bool Feed(std::string_view sIn);
+    // Every line ends with CR LF, the last one too.
+    void End() { m_sOut += "\r\n"; }
+    // Whether anything beyond ASCII was written.
+    bool WroteNonAscii() const { return m_bNonAscii; }
+
+private:
+    // Copies [k, nEnd) of text or a section, characters beyond ASCII as AppendCharacter does;
+    // with bCdataBreak, ASCII output closes the section around each reference.
+    void CopyRun(std::string_view sIn, std::size_t k, std::size_t nEnd, bool bCdataBreak);
+
+    bool m_bAscii;
+    bool m_bDeclaration;
+    std::string& m_sOut;
+    enum { kNone, kTag, kCdata } m_nLastMarkup = kNone;  // what the output ends with
+    bool m_bFirst = true;
+    bool m_bNonAscii = false;
+};
+
+void CTextFinisher::CopyRun(std::string_view sIn, std::size_t k, std::size_t nEnd, bool bCdataBreak)
+{
+    static constexpr char szCdataStart[] = "<![CDATA[";
+    while (k < nEnd) {
+        const std::size_t nAscii = FindNonAscii(sIn, k, nEnd);
+        m_sOut.append(sIn.substr(k, nAscii - k));
+        k = nAscii;
+        if (k >= nEnd)
+            break;
+        if (m_bAscii && bCdataBreak) {
+            m_sOut += "]]>";
+            AppendCharacter(sIn, k, true, m_sOut);
+            m_sOut += szCdataStart;
+        } else {
+            AppendCharacter(sIn, k, m_bAscii, m_sOut);
+            m_bNonAscii = m_bNonAscii || !m_bAscii;
+        }
+    }
+}
+
+bool CTextFinisher::Feed(std::string_view sIn)
 {
     static constexpr char szCdataStart[] = "<![CDATA[";
     static constexpr std::size_t nCdataStart = sizeof(szCdataStart) - 1;
-    sOut.clear();
-    sOut.reserve(sIn.size() + sIn.size() / 8);
-    enum { kNone, kTag, kCdata } nLastMarkup = kNone;  // what the output ends with
     std::size_t i = 0;
     const std::size_t n = sIn.size();
-    bool bFirst = true;
     while (i < n) {
         if (sIn[i] != '<') {
             // Text.
             std::size_t nStart = i;
-            while (i < n && sIn[i] != '<')
-                ++i;
-            for (std::size_t k = nStart; k < i;) {
-                if (static_cast<unsigned char>(sIn[k]) >= 0x80)
-                    AppendCharacter(sIn, k, bAscii, sOut);
-                else
-                    sOut += sIn[k++];
-            }
-            nLastMarkup = kNone;
-            bFirst = false;
+            i = sIn.find('<', i);
+            if (i == std::string_view::npos)
+                i = n;
+            CopyRun(sIn, nStart, i, false);
+            m_nLastMarkup = kNone;
+            m_bFirst = false;
             continue;
         }
         if (sIn.compare(i, nCdataStart, szCdataStart) == 0) {
             std::size_t nEnd = sIn.find("]]>", i + nCdataStart);
-            if (nEnd == std::string::npos)
+            if (nEnd == std::string_view::npos)
                 return false;
             // No break beside a section, as none beside text: a reader that keeps white space
             // would make it part of the section's text. A section split around "]]>" stays
             // one run.
-            sOut += szCdataStart;
-            for (std::size_t k = i + nCdataStart; k < nEnd;) {
-                auto c = static_cast<unsigned char>(sIn[k]);
-                if (c < 0x80) {
-                    sOut += sIn[k++];
-                } else if (bAscii) {
-                    sOut += "]]>";
-                    AppendCharacter(sIn, k, true, sOut);
-                    sOut += szCdataStart;
-                } else {
-                    AppendCharacter(sIn, k, false, sOut);
-                }
-            }
-            sOut += "]]>";
+            m_sOut += szCdataStart;
+            CopyRun(sIn, i + nCdataStart, nEnd, true);
+            m_sOut += "]]>";
             i = nEnd + 3;
-            nLastMarkup = kCdata;
-            bFirst = false;
+            m_nLastMarkup = kCdata;
+            m_bFirst = false;
             continue;
         }
         // A tag, a declaration or other markup up to its '>' outside quotes.
         std::size_t nStart = i;
         char cQuote = 0;
+        bool bAsciiTag = true;
         ++i;
         while (i < n && (cQuote || sIn[i] != '>')) {
-            if (cQuote && sIn[i] == cQuote)
+            const char c = sIn[i];
+            if (cQuote && c == cQuote)
                 cQuote = 0;
-            else if (!cQuote && (sIn[i] == '"' || sIn[i] == '\''))
-                cQuote = sIn[i];
+            else if (!cQuote && (c == '"' || c == '\''))
+                cQuote = c;
+            bAsciiTag = bAsciiTag && static_cast<unsigned char>(c) < 0x80;
             ++i;
         }
         if (i >= n)
             return false;
         ++i;
-        if (bFirst && !bDeclaration && sIn.compare(nStart, 5, "<?xml") == 0) {
-            bFirst = false;
+        if (m_bFirst && !m_bDeclaration && sIn.compare(nStart, 5, "<?xml") == 0) {
+            m_bFirst = false;
             continue;
         }
-        if (nLastMarkup == kTag)
-            sOut += "\r\n";
-        cQuote = 0;
-        for (std::size_t k = nStart; k < i;) {
-            char c = sIn[k];
-            if (cQuote && c == cQuote)
-                cQuote = 0;
-            else if (!cQuote && (c == '"' || c == '\''))
-                cQuote = c;
-            if (static_cast<unsigned char>(c) >= 0x80) {
-                // Outside quotes it is a name, which ASCII cannot hold.
-                if (bAscii && !cQuote)
-                    return false;
-                AppendCharacter(sIn, k, bAscii, sOut);
-            } else {
-                sOut += c;
-                ++k;
+        if (m_nLastMarkup == kTag)
+            m_sOut += "\r\n";
+        if (bAsciiTag) {
+            m_sOut.append(sIn.substr(nStart, i - nStart));
+        } else {
+            cQuote = 0;
+            for (std::size_t k = nStart; k < i;) {
+                char c = sIn[k];
+                if (cQuote && c == cQuote)
+                    cQuote = 0;
+                else if (!cQuote && (c == '"' || c == '\''))
+                    cQuote = c;
+                if (static_cast<unsigned char>(c) >= 0x80) {
+                    // Outside quotes it is a name, which ASCII cannot hold.
+                    if (m_bAscii && !cQuote)
+                        return false;
+                    AppendCharacter(sIn, k, m_bAscii, m_sOut);
+                    m_bNonAscii = m_bNonAscii || !m_bAscii;
+                } else {
+                    m_sOut += c;
+                    ++k;
+                }
             }
         }
-        nLastMarkup = kTag;
-        bFirst = false;
+        m_nLastMarkup = kTag;
+        m_bFirst = false;
     }
-    // Every line ends with CR LF, the last one too.
-    sOut += "\r\n";
     return true;
+}
+
+// Text of the tree (system code page) as the component's UTF-8: ASCII as it is, other text
+// converted into sScratch.
+std::string_view ToUtf8(const std::string& sAnsi, std::string& sScratch)
+{
+    if (IsAsciiText(sAnsi))
+        return sAnsi;
+    sScratch = AnsiToDom(sAnsi);
+    return sScratch;
+}
+
+// Writes the element tree as the DOM component writes, without formatting, the document that
+// CopyToDom builds from it: per element its attribute entries in the start tag, then an element
+// per CDATA entry and per member of every other entry's chain, in entry order, then its text;
+// the component's escapes, "<name/>" for an element with nothing inside. The text is handed to
+// the finisher in pieces of whole tags, texts and sections, so that no second copy of the whole
+// serialisation is made. Names that are no XML names fail with CComError, as in the DOM.
+class CTreeWriter {
+public:
+    CTreeWriter(CTextFinisher& finisher, int nMaxAttribLen) : m_finisher(finisher), m_nMaxAttribLen(nMaxAttribLen)
+    {}
+
+    // FALSE when the finisher refuses the text.
+    bool Write(const CXmlElement& root);
+
+private:
+    struct CFrame {
+        const CXmlElement* pXI;
+        POSITION pos;
+        // The next member of the chain being written, null between entries.
+        const CXmlElement* pMember;
+    };
+
+    // The start tag; TRUE (a frame pushed) when the element has content.
+    void Open(const CXmlElement& xi);
+    void AppendName(const std::string& sName);
+    // The component's escapes: in attribute values every control character, '&', '<' and '"';
+    // in text the control characters but TAB, LF and CR, and '&', '<' and '>'. Controls become
+    // two-digit character references.
+    void AppendEscaped(std::string_view s, bool bAttribute);
+    void AppendCdata(std::string_view s);
+    // Hands a large enough buffer to the finisher; only between pieces.
+    bool Flush(bool bAll);
+
+    CTextFinisher& m_finisher;
+    int m_nMaxAttribLen;
+    std::string m_sBuf;
+    std::string m_sScratch;
+    std::vector<CFrame> m_frames;
+};
+
+void CTreeWriter::AppendName(const std::string& sName)
+{
+    const std::string_view sUtf8 = ToUtf8(sName, m_sScratch);
+    if (!IsXmlName(sUtf8))
+        throw platform::CComError(E_INVALIDARG);
+    m_sBuf.append(sUtf8);
+}
+
+void CTreeWriter::AppendEscaped(std::string_view s, bool bAttribute)
+{
+    std::size_t nRun = 0;
+    for (std::size_t i = 0; i < s.size(); ++i) {
+        const auto c = static_cast<unsigned char>(s[i]);
+        const bool bSpecial =
+            bAttribute ? (c < 0x20 || c == '&' || c == '<' || c == '"')
+                       : ((c < 0x20 && c != '\t' && c != '\n' && c != '\r') || c == '&' || c == '<' || c == '>');
+        if (!bSpecial)
+            continue;
+        m_sBuf.append(s.substr(nRun, i - nRun));
+        nRun = i + 1;
+        switch (c) {
+        case '&':
+            m_sBuf += "&amp;";
+            break;
+        case '<':
+            m_sBuf += "&lt;";
+            break;
+        case '>':
+            m_sBuf += "&gt;";
+            break;
+        case '"':
+            m_sBuf += "&quot;";
+            break;
+        default: {
+            const char szRef[] = {'&', '#', static_cast<char>('0' + c / 10), static_cast<char>('0' + c % 10), ';'};
+            m_sBuf.append(szRef, sizeof szRef);
+            break;
+        }
+        }
+    }
+    m_sBuf.append(s.substr(nRun));
+}
+
+void CTreeWriter::AppendCdata(std::string_view s)
+{
+    // "]]>" cannot stand in a section: it ends one after "]]" and the next begins with ">".
+    std::size_t i = 0;
+    do {
+        m_sBuf += "<![CDATA[";
+        const std::size_t nStart = i;
+        const std::size_t nEnd = s.find("]]>", i);
+        i = nEnd == std::string_view::npos ? s.size() : nEnd + 2;
+        m_sBuf.append(s.substr(nStart, i - nStart));
+        m_sBuf += "]]>";
+    } while (i < s.size());
+}
+
+void CTreeWriter::Open(const CXmlElement& xi)
+{
+    m_sBuf += '<';
+    AppendName(xi.Name());
+    bool bContent = !xi.Value().empty();
+    POSITION pos = xi.GetFirstItemPos();
+    while (pos) {
+        const CXmlElement* pEntry = xi.GetNextItem(pos);
+        if (!pEntry->IsAttribute(m_nMaxAttribLen)) {
+            bContent = true;
+            continue;
+        }
+        // Only the entry itself: later members of its chain are not written.
+        m_sBuf += ' ';
+        AppendName(pEntry->Name());
+        m_sBuf += "=\"";
+        AppendEscaped(ToUtf8(pEntry->Value(), m_sScratch), true);
+        m_sBuf += '"';
+    }
+    if (!bContent) {
+        m_sBuf += "/>";
+        return;
+    }
+    m_sBuf += '>';
+    m_frames.push_back({&xi, xi.GetFirstItemPos(), nullptr});
+}
+
+bool CTreeWriter::Flush(bool bAll)
+{
+    if (!bAll && m_sBuf.size() < (std::size_t{64} << 10))
+        return true;
+    const bool bOk = m_finisher.Feed(m_sBuf);
+    m_sBuf.clear();
+    return bOk;
+}
+
+bool CTreeWriter::Write(const CXmlElement& root)
+{
+    // A stack instead of recursion, so that deep trees and long chains cannot exhaust the call
+    // stack.
+    m_frames.clear();
+    Open(root);
+    while (!m_frames.empty()) {
+        if (!Flush(false))
+            return false;
+        CFrame& frame = m_frames.back();
+        if (frame.pMember) {
+            const CXmlElement* pMember = frame.pMember;
+            frame.pMember = pMember->GetSibling();
+            Open(*pMember);
+            continue;
+        }
+        if (frame.pos) {
+            const CXmlElement* pEntry = frame.pXI->GetNextItem(frame.pos);
+            if (pEntry->IsAttribute(m_nMaxAttribLen))
+                continue;
+            if (pEntry->IsCDATA()) {
+                // The entry itself, holding one section, neither its items nor its chain.
+                m_sBuf += '<';
+                AppendName(pEntry->Name());
+                m_sBuf += '>';
+                AppendCdata(ToUtf8(pEntry->Value(), m_sScratch));
+                m_sBuf += "</";
+                AppendName(pEntry->Name());
+                m_sBuf += '>';
+                continue;
+            }
+            frame.pMember = pEntry;
+            continue;
+        }
+        // The text comes after the elements.
+        const CXmlElement& xi = *frame.pXI;
+        m_frames.pop_back();
+        if (!xi.Value().empty())
+            AppendEscaped(ToUtf8(xi.Value(), m_sScratch), false);
+        m_sBuf += "</";
+        AppendName(xi.Name());
+        m_sBuf += '>';
+    }
+    return Flush(true);
 }
 
 }  // namespace
@@ -269,20 +500,28 @@ BOOL CXmlDocument::BuildXml(std::string& sText)
 {
     sText.clear();
     try {
-        CXmlDomDocument dom(GetHeaderText().c_str(), m_xmlRoot.Name().c_str());
-        if (!CopyToDom(&dom))
-            return FALSE;
-        std::string sXml = dom.GetXmlUtf8(TRUE);
-        if (sXml.empty()) {
-            m_nLastError = XERR_DOM;
-            return FALSE;
+        // The document is made as the DOM component would begin it (its document element and
+        // its declaration), and the tree written as the component would write it.
+        std::string sDecl;
+        {
+            CXmlDomDocument dom(GetHeaderText().c_str(), m_xmlRoot.Name().c_str());
+            if (!dom.IsValid())
+                return FALSE;
+            if (!dom.GetDocumentElement().IsValid())
+                throw platform::CComError(E_POINTER);
+            sDecl = AnsiToDom(dom.GetHeader(TRUE));
         }
+        // Finished straight into the result; text that stays ASCII needs no conversion to the
+        // system code page.
         std::string sFinished;
-        if (!FinishText(sXml, m_nSaveEncoding == XE_ASCII, m_bWriteDeclaration != FALSE, sFinished)) {
+        CTextFinisher finisher(m_nSaveEncoding == XE_ASCII, m_bWriteDeclaration != FALSE, sFinished);
+        CTreeWriter writer(finisher, m_nMaxAttribLen);
+        if (!finisher.Feed(sDecl) || !writer.Write(m_xmlRoot)) {
             m_nLastError = XERR_DOM;
             return FALSE;
         }
-        if (m_nSaveEncoding == XE_SYSTEM)
+        finisher.End();
+        if (m_nSaveEncoding == XE_SYSTEM && finisher.WroteNonAscii())
             sText = DomToAnsi(sFinished);
         else
             sText = std::move(sFinished);

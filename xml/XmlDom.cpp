@@ -1,5 +1,6 @@
 #include "XmlDom.h"
 
+#include <cstdint>
 #include <cstdlib>
 #include <cstring>
 #include <pugixml.hpp>
@@ -59,14 +60,6 @@ bool IsNameChar(long c)
            (c >= 0x300 && c <= 0x36F) || (c >= 0x203F && c <= 0x2040);
 }
 
-std::string CheckedName(const char* szName, const GUID& iid)
-{
-    std::string sName = AnsiToDom(szName ? szName : "");
-    if (!IsXmlName(sName))
-        Fail(E_INVALIDARG, iid);
-    return sName;
-}
-
 // The text of every text and CDATA section below the node, in document order.
 std::string DescendantText(pugi::xml_node node)
 {
@@ -93,11 +86,40 @@ std::string DescendantText(pugi::xml_node node)
 // Every code page used here holds ASCII as it is, so pure ASCII needs no conversion.
 bool IsAscii(std::string_view s)
 {
-    for (char c : s) {
-        if (static_cast<unsigned char>(c) >= 0x80)
+    // Eight bytes at a time: long texts are mostly ASCII.
+    std::size_t i = 0;
+    for (; i + 8 <= s.size(); i += 8) {
+        std::uint64_t nWord;
+        std::memcpy(&nWord, s.data() + i, 8);
+        if (nWord & 0x8080808080808080ULL)
+            return false;
+    }
+    for (; i < s.size(); ++i) {
+        if (static_cast<unsigned char>(s[i]) >= 0x80)
             return false;
     }
     return true;
+}
+
+// Text in the system code page as the component's UTF-8: ASCII as it is, without a copy;
+// other text converted into sScratch.
+const char* ToDom(const char* szAnsi, std::string& sScratch)
+{
+    if (!szAnsi)
+        return "";
+    if (IsAscii(szAnsi))
+        return szAnsi;
+    sScratch = AnsiToDom(szAnsi);
+    return sScratch.c_str();
+}
+
+// The name in UTF-8 (see ToDom); fails unless it is an XML name.
+const char* CheckedName(const char* szName, std::string& sScratch, const GUID& iid)
+{
+    const char* szDom = ToDom(szName, sScratch);
+    if (!IsXmlName(szDom))
+        Fail(E_INVALIDARG, iid);
+    return szDom;
 }
 
 }  // namespace
@@ -190,10 +212,25 @@ std::string DomToAnsi(std::string_view sText, bool bKeepAsReference)
     return sAnsi;
 }
 
+bool IsAsciiText(std::string_view s) { return IsAscii(s); }
+
 bool IsXmlName(std::string_view sName)
 {
     if (sName.empty())
         return false;
+    // ASCII names, nearly all of them, by a plain test per byte.
+    auto isAsciiNameChar = [](char c, bool bStart) {
+        return (c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z') || c == '_' || c == ':' ||
+               (!bStart && ((c >= '0' && c <= '9') || c == '-' || c == '.'));
+    };
+    std::size_t nAscii = 0;
+    while (nAscii < sName.size() && static_cast<unsigned char>(sName[nAscii]) < 0x80) {
+        if (!isAsciiNameChar(sName[nAscii], nAscii == 0))
+            return false;
+        ++nAscii;
+    }
+    if (nAscii == sName.size())
+        return true;
     for (std::size_t i = 0; i < sName.size();) {
         char32_t cp = 0;
         std::size_t nLen;
@@ -284,17 +321,18 @@ void CXmlDomNode::SetText(const char* szText)
         return;
     CheckCall(IID_IXMLDOMNode);
     pugi::xml_node node = Node(m_pNode);
-    std::string sText = AnsiToDom(szText ? szText : "");
+    std::string sScratch;
+    const char* szDomText = ToDom(szText, sScratch);
     if (node.type() != pugi::node_element) {
-        if (!node.set_value(sText.c_str()))
+        if (!node.set_value(szDomText))
             Fail(E_FAIL, IID_IXMLDOMNode);
         return;
     }
     while (node.first_child())
         node.remove_child(node.first_child());
-    if (!sText.empty()) {
+    if (*szDomText) {
         pugi::xml_node text = node.append_child(pugi::node_pcdata);
-        if (!text || !text.set_value(sText.c_str()))
+        if (!text || !text.set_value(szDomText))
             Fail(E_OUTOFMEMORY, IID_IXMLDOMNode);
     }
 }
@@ -369,6 +407,37 @@ std::vector<std::pair<std::string, std::string>> CXmlDomNode::GetAttributes() co
     return attrs;
 }
 
+void CXmlDomNode::GetAttributesUtf8(std::vector<std::pair<const char*, const char*>>& attrs) const
+{
+    attrs.clear();
+    if (!m_pNode)
+        return;
+    CheckCall(IID_IXMLDOMNode);
+    for (pugi::xml_attribute attr = Node(m_pNode).first_attribute(); attr; attr = attr.next_attribute())
+        attrs.emplace_back(attr.name(), attr.value());
+}
+
+const char* CXmlDomNode::GetBaseNameUtf8() const
+{
+    if (!m_pNode)
+        return "";
+    CheckCall(IID_IXMLDOMNode);
+    pugi::xml_node node = Node(m_pNode);
+    if (node.type() != pugi::node_element && node.type() != pugi::node_pi)
+        return "";
+    const char* szName = node.name();
+    const char* szColon = std::strrchr(szName, ':');
+    return szColon ? szColon + 1 : szName;
+}
+
+std::string_view CXmlDomNode::GetValueUtf8() const
+{
+    if (!m_pNode)
+        return {};
+    CheckCall(IID_IXMLDOMNode);
+    return Node(m_pNode).value();
+}
+
 void CXmlDomNode::SetAttribute(const char* szName, const char* szValue)
 {
     PutAttribute(szName, szValue, true);
@@ -387,14 +456,15 @@ void CXmlDomNode::PutAttribute(const char* szName, const char* szValue, bool bRe
     pugi::xml_node node = Node(m_pNode);
     if (node.type() != pugi::node_element)
         return;  // no attribute collection
-    std::string sName = CheckedName(szName, IID_IXMLDOMNode);
-    std::string sValue = AnsiToDom(szValue ? szValue : "");
+    std::string sNameScratch, sValueScratch;
+    const char* szDomName = CheckedName(szName, sNameScratch, IID_IXMLDOMNode);
+    const char* szDomValue = ToDom(szValue, sValueScratch);
     pugi::xml_attribute attr;
     if (bReplace)
-        attr = node.attribute(sName.c_str());
+        attr = node.attribute(szDomName);
     if (!attr)
-        attr = node.append_attribute(sName.c_str());
-    if (!attr || !attr.set_value(sValue.c_str()))
+        attr = node.append_attribute(szDomName);
+    if (!attr || !attr.set_value(szDomValue))
         Fail(E_OUTOFMEMORY, IID_IXMLDOMNode);
 }
 
@@ -448,14 +518,15 @@ CXmlDomNode CXmlDomNode::InsertElementBefore(const char* szName, const CXmlDomNo
     if (!m_pNode)
         Fail(E_POINTER, IID_IXMLDOMNode);
     CheckCall(IID_IXMLDOMNode);
-    std::string sName = CheckedName(szName, IID_IXMLDOMNode);
+    std::string sScratch;
+    const char* szDomName = CheckedName(szName, sScratch, IID_IXMLDOMNode);
     pugi::xml_node node = Node(m_pNode);
     pugi::xml_node ref = Node(before.m_pNode);
     pugi::xml_node child = (ref && ref.parent() == node) ? node.insert_child_before(pugi::node_element, ref)
                                                          : node.append_child(pugi::node_element);
     if (!child)
         Fail(E_FAIL, IID_IXMLDOMNode);
-    if (!child.set_name(sName.c_str()))
+    if (!child.set_name(szDomName))
         Fail(E_OUTOFMEMORY, IID_IXMLDOMNode);
     return CXmlDomNode(child.internal_object());
 }
@@ -468,7 +539,8 @@ void CXmlDomNode::AppendCDATA(const char* szText)
     pugi::xml_node cdata = Node(m_pNode).append_child(pugi::node_cdata);
     if (!cdata)
         Fail(E_FAIL, IID_IXMLDOMNode);
-    if (!cdata.set_value(AnsiToDom(szText ? szText : "").c_str()))
+    std::string sScratch;
+    if (!cdata.set_value(ToDom(szText, sScratch)))
         Fail(E_OUTOFMEMORY, IID_IXMLDOMNode);
 }
 

@@ -52,6 +52,13 @@ public:
     std::string GetAttributeValue(int nIndex) const;
     // Name and value of every attribute, in order (one walk instead of one per index).
     std::vector<std::pair<std::string, std::string>> GetAttributes() const;
+    // The same in the component's UTF-8, pointing into the document (valid while it is
+    // unchanged); attrs is refilled.
+    void GetAttributesUtf8(std::vector<std::pair<const char*, const char*>>& attrs) const;
+    // GetBaseName in UTF-8, pointing into the document; "" where GetBaseName gives "".
+    const char* GetBaseNameUtf8() const;
+    // The UTF-8 text of a text or CDATA section node, pointing into the document.
+    std::string_view GetValueUtf8() const;
     // Replaces an attribute of that name; the name must be an XML name.
     void SetAttribute(const char* szName, const char* szValue);
     // Adds an attribute without looking for one of that name first, which costs a walk over
@@ -119,6 +126,8 @@ private:
 std::string GetDefaultDeclaration();
 // The encoding name the default declaration gives for a code page number.
 std::string GetDeclarationEncodingName(unsigned nCodePage);
+// Whether every byte is below 0x80: such text reads alike in every code page used here.
+bool IsAsciiText(std::string_view s);
 // Whether the UTF-8 text is an XML name.
 bool IsXmlName(std::string_view sName);
 // Conversions at the DOM boundary, through the platform's: text not valid in the system code

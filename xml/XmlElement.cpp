@@ -1,6 +1,10 @@
 #include "XmlElement.h"
 
 #include <cerrno>
+#include <cfenv>
+#include <charconv>
+#include <clocale>
+#include <cmath>
 #include <climits>
 #include <cstdio>
 #include <cstdlib>
@@ -90,8 +94,10 @@ CXmlElement* CXmlElement::FindEntry(const char* szName) const
         auto it = m_pIndex->find(FoldName(szName));
         return it == m_pIndex->end() ? nullptr : it->second;
     }
+    // The name's length once, not once per entry compared.
+    const std::string_view sName(szName);
     for (CXmlElement* pXI : m_lstItems) {
-        if (platform::EqualNoCaseAscii(pXI->m_sName, szName))
+        if (platform::EqualNoCaseAscii(pXI->m_sName, sName))
             return pXI;
     }
     return nullptr;
@@ -347,7 +353,12 @@ void* CXmlElement::operator new(std::size_t nSize)
     return s_poolElements.Alloc();
 }
 
-void CXmlElement::operator delete(void* p) { s_poolElements.Free(p); }
+void CXmlElement::operator delete(void* p)
+{
+    // The last element gone gives the blocks back, so that a long-lived host does not keep the
+    // memory of its largest document; a document's teardown ends here once.
+    s_poolElements.FreeAndReleaseIfUnused(p);
+}
 
 std::size_t CXmlElement::GetPoolUsedCount() { return s_poolElements.GetUsedCount(); }
 
@@ -367,15 +378,27 @@ void ReplaceControlChars(std::string& sText, char cReplace)
 
 std::string FormatInt(int nValue)
 {
+    // The digits "%d" gives, without the format string's interpretation.
     char szBuf[16];
-    std::snprintf(szBuf, sizeof(szBuf), "%d", nValue);
-    return szBuf;
+    const std::to_chars_result result = std::to_chars(szBuf, szBuf + sizeof(szBuf), nValue);
+    return std::string(szBuf, result.ptr);
 }
 
 std::string FormatDouble(double dValue)
 {
     // Up to 309 integer digits, the point and eight decimals.
     char szBuf[400];
+    // std::to_chars writes exactly what "%.8f" writes in the "C" locale under the default
+    // rounding; printf stays the answer for another decimal separator, another rounding mode
+    // and for infinities and NaNs.
+    const char* szPoint = std::localeconv()->decimal_point;
+    if (std::isfinite(dValue) && szPoint && szPoint[0] == '.' && szPoint[1] == '\0' &&
+        std::fegetround() == FE_TONEAREST) {
+        const std::to_chars_result result =
+            std::to_chars(szBuf, szBuf + sizeof(szBuf), dValue, std::chars_format::fixed, 8);
+        if (result.ec == std::errc())
+            return std::string(szBuf, result.ptr);
+    }
     std::snprintf(szBuf, sizeof(szBuf), "%.8f", dValue);
     return szBuf;
 }

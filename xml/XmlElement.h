@@ -94,7 +94,7 @@ public:
     BOOL RemoveItem(CXmlElement* pXI);
 
     // Heap elements come from the library's fixed-block pool (1024 elements per block), which
-    // lives as long as the library. A derived class may not add data members: a larger request
+    // lives as long as the library and gives its blocks back when its last element is deleted. A derived class may not add data members: a larger request
     // raises std::bad_alloc.
     static void* operator new(std::size_t nSize);
     static void operator delete(void* p);

@@ -2,6 +2,7 @@
 // with it.
 #include <ctime>
 #include <string>
+#include <vector>
 
 #include <gtest/gtest.h>
 
@@ -90,6 +91,33 @@ TEST_P(GanttDates, ParseIsoDateToTimeGivesLocalMidnight)
     EXPECT_FALSE(ParseIsoDateToTime("2009-02-29", tKept));
     EXPECT_FALSE(ParseIsoDateToTime("garbage", tKept));
     EXPECT_EQ(tKept, 12345);
+}
+
+TEST_P(GanttDates, CachedMidnightIsTheRuntimesAnswer)
+{
+    // Every day of two years with both daylight-saving changes, times of day that must not
+    // matter, days far apart that share digits, and dates the runtime cannot represent; each
+    // asked twice, the second answer coming from the cache.
+    std::vector<COleDateTime> dates;
+    for (int i = 0; i < 731; ++i)
+        dates.emplace_back(Day(2008, 1, 1).m_dt + i + (i % 3) * 0.3);
+    for (const COleDateTime& d :
+         {Day(1970, 1, 1), Day(1969, 12, 31), Day(1901, 12, 13), Day(2038, 1, 19), Day(2111, 1, 1), Day(100, 1, 1),
+          Day(9999, 12, 31), Day(2009, 11, 1), Day(2009, 1, 11)})
+        dates.push_back(d);
+    dates.emplace_back();  // invalid
+    dates.back().SetStatus(COleDateTime::invalid);
+    CLocalMidnightCache cache;
+    for (int nPass = 0; nPass < 2; ++nPass) {
+        for (const COleDateTime& d : dates) {
+            std::time_t tExpected = 7, tCached = 7;
+            const bool bExpected = GetLocalMidnight(d, tExpected);
+            ASSERT_EQ(cache.Get(d, tCached), bExpected) << FormatIsoDate(d) << " pass " << nPass;
+            if (bExpected) {
+                ASSERT_EQ(tCached, tExpected) << FormatIsoDate(d) << " pass " << nPass;
+            }
+        }
+    }
 }
 
 TEST_P(GanttDates, CountWorkingDays)

@@ -6,6 +6,8 @@
 #include <limits>
 #include <string>
 
+#include <nlohmann/json.hpp>
+
 #include "CodePage.h"
 #include "HostError.h"
 #include "TaskListFile.h"
@@ -185,6 +187,41 @@ TEST_F(TaskListFile, EveryFieldSetByAPlugInSurvivesTheFile)
     ASSERT_EQ(back.TaskCount(), 2u);
     EXPECT_EQ(*back.Find(1), *tree.Find(1)) << sJson;
     EXPECT_EQ(*back.Find(2), *tree.Find(2)) << sJson;
+}
+
+// The file is the JSON library's own text with an indent of 2, whatever the texts hold:
+// every control character, quotes, backslashes, characters beyond ASCII and bytes that are not
+// UTF-8, with numbers at the ends of their ranges.
+TEST_F(TaskListFile, TheWrittenTextIsTheLibrarysDump)
+{
+    CHostTaskTree tree;
+    ITaskTreeEx2& t = tree;
+    std::string sControls;
+    for (int c = 1; c < 0x20; ++c)
+        sControls += static_cast<char>(c);
+    t.SetProjectName(("P \"q\" \\ /" + sControls + "\x7F").c_str());
+    const char* const kTexts[] = {"plain",
+                                  "caf\xC3\xA9 \xE2\x82\xAC \xF0\x9F\x98\x80",
+                                  "a\"b\\c\n\r\t\b\f",
+                                  "bad \xC3 byte",
+                                  "\xFF\xFE",
+                                  "\xED\xA0\x80 surrogate",
+                                  "x\x1F\x7Fy"};
+    for (const char* sz : kTexts) {
+        TaskHandle h = t.NewTask(sz, 0);
+        t.SetTaskComments(h, sz);
+        t.SetTaskPriority(h, -128);
+        t.SetTaskPosition(h, std::numeric_limits<int>::min());
+        t.SetTaskRisk(h, std::numeric_limits<int>::max());
+        t.SetTaskRecurrence(h, -1, 0xFFFFFFFFu, 0, TRUE);
+        t.SetTaskCost(h, -0.0);
+        t.SetTaskTimeEstimate(h, 1e300, 3);
+        t.SetTaskTimeSpent(h, 1.0 / 3.0, 1);
+        t.AddTaskAllocatedTo(h, sz);
+    }
+    const std::string sJson = WriteTaskList(tree);
+    const auto doc = nlohmann::ordered_json::parse(sJson, nullptr, true, false);
+    EXPECT_EQ(doc.dump(2, ' ', false, nlohmann::ordered_json::error_handler_t::replace) + "\n", sJson);
 }
 
 TEST_F(TaskListFile, TasksWithoutIdsNeverTakeAnIdGivenLaterInTheFile)

@@ -31,4 +31,32 @@ TEST(FixedAllocTest, BlocksAndFreeList)
     EXPECT_EQ(pool.GetBlockCount(), 0u);
 }
 
+TEST(FixedAllocTest, FreeAllIfUnusedKeepsBlocksInUse)
+{
+    platform::CFixedAlloc pool(24, 4);
+    EXPECT_FALSE(pool.FreeAllIfUnused());  // nothing to give back
+    void* p1 = pool.Alloc();
+    void* p2 = pool.Alloc();
+    pool.Free(p1);
+    EXPECT_FALSE(pool.FreeAllIfUnused());
+    EXPECT_EQ(pool.GetBlockCount(), 1u);
+    EXPECT_EQ(pool.Alloc(), p1);  // the free list survived the refusal
+    pool.Free(p1);
+    pool.Free(p2);
+    EXPECT_TRUE(pool.FreeAllIfUnused());
+    EXPECT_EQ(pool.GetBlockCount(), 0u);
+    // Usable again afterwards.
+    void* p3 = pool.Alloc();
+    EXPECT_NE(p3, nullptr);
+    EXPECT_EQ(pool.GetBlockCount(), 1u);
+    void* p4 = pool.Alloc();
+    pool.FreeAndReleaseIfUnused(p3);
+    EXPECT_EQ(pool.GetBlockCount(), 1u);  // p4 still in use
+    EXPECT_EQ(pool.Alloc(), p3);
+    pool.FreeAndReleaseIfUnused(p3);
+    pool.FreeAndReleaseIfUnused(p4);
+    EXPECT_EQ(pool.GetBlockCount(), 0u);
+    EXPECT_EQ(pool.GetUsedCount(), 0u);
+}
+
 }  // namespace

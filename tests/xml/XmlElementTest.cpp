@@ -1,6 +1,10 @@
 #include <gtest/gtest.h>
 
 #include <clocale>
+#include <cmath>
+#include <cstdint>
+#include <cstdio>
+#include <limits>
 #include <memory>
 #include <string>
 #include <vector>
@@ -284,6 +288,72 @@ TEST(XmlElementTest, NumberFormatting)
     EXPECT_EQ(root.AddItem("d", 0.5)->GetValue(), "0.50000000");
 }
 
+// The formatters give exactly what "%d" and "%.8f" give, at the edges of the types, around
+// rounding boundaries of the eighth decimal and for many values of every magnitude.
+TEST(XmlElementTest, NumberFormattingIsThePrintfText)
+{
+    auto printfText = [](const char* szFormat, auto value) {
+        char szBuf[400];
+        std::snprintf(szBuf, sizeof(szBuf), szFormat, value);
+        return std::string(szBuf);
+    };
+    for (int n : {0, 1, -1, 9, 10, -10, 99, 100, 65535, 1000000, 2147483647, -2147483647 - 1, -2147483647})
+        EXPECT_EQ(FormatInt(n), printfText("%d", n));
+    std::vector<double> values = {0.0,
+                                  -0.0,
+                                  0.5e-8,
+                                  1.5e-8,
+                                  2.5e-8,
+                                  -2.5e-8,
+                                  0.125,
+                                  0.999999995,
+                                  9.999999995,
+                                  -9.999999995,
+                                  0.000000004999999,
+                                  123456789.123456785,
+                                  4503599627370495.5,
+                                  9007199254740993.0,
+                                  1e15 + 0.3,
+                                  1e22,
+                                  1e23,
+                                  1e300,
+                                  -1e308,
+                                  std::numeric_limits<double>::max(),
+                                  std::numeric_limits<double>::lowest(),
+                                  std::numeric_limits<double>::min(),
+                                  std::numeric_limits<double>::denorm_min(),
+                                  std::numeric_limits<double>::infinity(),
+                                  -std::numeric_limits<double>::infinity(),
+                                  std::numeric_limits<double>::quiet_NaN(),
+                                  -std::numeric_limits<double>::quiet_NaN(),
+                                  16777215.0,
+                                  4294967295.0,
+                                  0.1,
+                                  0.7,
+                                  2.675,
+                                  1.005};
+    // Values of every magnitude, and values exactly on or next to a half of the last decimal.
+    std::uint64_t nSeed = 12345;
+    auto next = [&nSeed] {
+        nSeed += 0x9E3779B97F4A7C15ULL;
+        std::uint64_t z = nSeed;
+        z = (z ^ (z >> 30)) * 0xBF58476D1CE4E5B9ULL;
+        z = (z ^ (z >> 27)) * 0x94D049BB133111EBULL;
+        return z ^ (z >> 31);
+    };
+    for (int i = 0; i < 20000; ++i) {
+        const double dMantissa = static_cast<double>(next() >> 11) / 9007199254740992.0;
+        const int nExponent = static_cast<int>(next() % 80) - 40;
+        values.push_back((i % 2 ? -1 : 1) * std::ldexp(dMantissa, nExponent));
+        const double dHalf = (static_cast<double>(next() % 100000000) + 0.5) / 1e8;
+        values.push_back(dHalf);
+        values.push_back(std::nextafter(dHalf, 0.0));
+        values.push_back(std::nextafter(dHalf, 1.0));
+    }
+    for (double d : values)
+        ASSERT_EQ(FormatDouble(d), printfText("%.8f", d)) << std::hexfloat << d;
+}
+
 TEST(XmlElementTest, ParseDoubleDoesNotTouchTheProcessLocale)
 {
     const std::string before = std::setlocale(LC_NUMERIC, nullptr);
@@ -345,6 +415,10 @@ TEST(XmlElementTest, HeapElementsComeFromThePool)
         EXPECT_GE(CXmlElement::GetPoolBlockCount(), 2u);
     }
     EXPECT_EQ(CXmlElement::GetPoolUsedCount(), nUsed);
+    // The last element gone, the pool keeps no memory.
+    if (nUsed == 0) {
+        EXPECT_EQ(CXmlElement::GetPoolBlockCount(), 0u);
+    }
 }
 
 TEST(XmlElementTest, LongChainsAndDeepTreesAreDestroyedWithoutRecursion)

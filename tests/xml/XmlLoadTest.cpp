@@ -412,6 +412,50 @@ TEST_F(XmlLoadTest, ObserverStopsTheNodeBeingCopied)
     EXPECT_TRUE(doc.Root()->GetItem("c"));
 }
 
+// Every item's name, type and value, depth first, for comparing trees.
+void DumpTree(const CXmlElement* pXI, int nDepth, std::string& sOut)
+{
+    sOut += std::string(static_cast<std::size_t>(nDepth), ' ') + pXI->Name() + " " +
+            std::to_string(pXI->GetType()) + " [" + pXI->Value() + "]\n";
+    POSITION pos = pXI->GetFirstItemPos();
+    while (pos) {
+        for (const CXmlElement* p = pXI->GetNextItem(pos); p; p = p->GetSibling())
+            DumpTree(p, nDepth + 1, sOut);
+    }
+}
+
+// Without an item handler the run-together texts are gathered during the copy, with one they
+// are made before it: the trees must be the same, whatever is below an element (text beside
+// elements, CDATA, kept markup, an element without a local name, non-ASCII text, deep nesting).
+TEST_F(XmlLoadTest, RunTogetherTextsWithAndWithoutAHandler)
+{
+    struct CAll : IXmlItemHandler {
+        BOOL OnItem(const char*, const char*) override { return TRUE; }
+    } handler;
+    const std::string sXml =
+        "<?xml version=\"1.0\" encoding=\"UTF-8\"?><r>top<a><b>x<c>y</c>z</b><d><![CDATA[c1]]><e>q</e></d></a>"
+        "<f><keep k=\"1\"><i>in</i>side</keep><g>caf\xC3\xA9</g><p:>lost<h>h</h></p:></f>"
+        "<n1><n2><n3><n4><n5>deep</n5>\xD0\x96</n4></n3></n2></n1><blank> </blank><empty/></r>";
+    std::string sPath = Write(sXml);
+    std::string sWithout, sWith;
+    {
+        CXmlDocument doc;
+        doc.SetKeepMarkup("keep");
+        ASSERT_TRUE(doc.Load(sPath.c_str(), "r"));
+        DumpTree(doc.Root(), 0, sWithout);
+        EXPECT_EQ(doc.Root()->GetItemValue("a"), "xyzc1q");
+        EXPECT_EQ(doc.Root()->GetItemValue("f"), "insidecaf\xE9losth");
+        EXPECT_EQ(doc.Root()->GetItemValue("n1"), "deep?");
+    }
+    {
+        CXmlDocument doc;
+        doc.SetKeepMarkup("keep");
+        ASSERT_TRUE(doc.Load(sPath.c_str(), "r", &handler));
+        DumpTree(doc.Root(), 0, sWith);
+    }
+    EXPECT_EQ(sWithout, sWith);
+}
+
 // A tree with every item type, markup characters, CDATA holding "><" and "]]>" and non-ASCII
 // bytes reads back as it was written, in the code pages 1252 and 1251.
 TEST_F(XmlLoadTest, RoundTrip)

@@ -102,11 +102,9 @@ TEST_F(XmlSaveTest, ItemsToMarkup)
          },
          "<r a=\"&lt;&amp;>&quot;'\">\r\n<t>a&gt;&lt;b &amp; c</t>\r\n</r>\r\n"},
         // A reader that keeps white space would take a break beside a section as part of it.
-        {"no break inside or beside CDATA",
-         [](CXmlElement& r) { r.AddItem("n", "1><2", XIT_CDATA); },
+        {"no break inside or beside CDATA", [](CXmlElement& r) { r.AddItem("n", "1><2", XIT_CDATA); },
          "<r>\r\n<n><![CDATA[1><2]]></n>\r\n</r>\r\n"},
-        {"CDATA holding ]]> split into two sections",
-         [](CXmlElement& r) { r.AddItem("n", "a]]>b", XIT_CDATA); },
+        {"CDATA holding ]]> split into two sections", [](CXmlElement& r) { r.AddItem("n", "a]]>b", XIT_CDATA); },
          "<r>\r\n<n><![CDATA[a]]]]><![CDATA[>b]]></n>\r\n</r>\r\n"},
         {"CDATA item writes neither its items nor its chain",
          [](CXmlElement& r) {
@@ -115,8 +113,16 @@ TEST_F(XmlSaveTest, ItemsToMarkup)
              p->AddItem("sub", "s");
          },
          "<r>\r\n<n><![CDATA[v]]></n>\r\n</r>\r\n"},
-        {"line ends in text kept",
-         [](CXmlElement& r) { r.AddItem("t", "a\r\nb"); }, "<r>\r\n<t>a\r\nb</t>\r\n</r>\r\n"},
+        {"line ends in text kept", [](CXmlElement& r) { r.AddItem("t", "a\r\nb"); },
+         "<r>\r\n<t>a\r\nb</t>\r\n</r>\r\n"},
+        {"tabs and line ends in attribute values as references",
+         [](CXmlElement& r) { r.AddItem("a", "1\t2\n3\r4", XIT_ATTRIBUTE); }, "<r a=\"1&#09;2&#10;3&#13;4\"/>\r\n"},
+        {"an attribute item with items is an element, its chain too",
+         [](CXmlElement& r) {
+             r.AddItem("p", "t", XIT_ATTRIBUTE)->AddItem("q", "1", XIT_ATTRIBUTE);
+             r.AddItem("p", "u", XIT_ATTRIBUTE);
+         },
+         "<r>\r\n<p q=\"1\">t</p>\r\n<p>u</p>\r\n</r>\r\n"},
     };
     for (const CCase& c : cases) {
         SCOPED_TRACE(c.szName);
