@@ -5,6 +5,7 @@
 #include <fstream>
 #include <sstream>
 
+#include "AsciiText.h"
 #include "HostError.h"
 #include "ReplacingFile.h"
 
@@ -17,22 +18,6 @@ std::string Trim(const std::string& s)
         return {};
     size_t e = s.find_last_not_of(" \t\r");
     return s.substr(b, e - b + 1);
-}
-
-bool SameNoCase(const std::string& a, const std::string& b)
-{
-    if (a.size() != b.size())
-        return false;
-    for (size_t i = 0; i < a.size(); ++i) {
-        char ca = a[i], cb = b[i];
-        if (ca >= 'A' && ca <= 'Z')
-            ca = static_cast<char>(ca - 'A' + 'a');
-        if (cb >= 'A' && cb <= 'Z')
-            cb = static_cast<char>(cb - 'A' + 'a');
-        if (ca != cb)
-            return false;
-    }
-    return true;
 }
 
 }  // namespace
@@ -74,9 +59,9 @@ void CIniProfile::Load()
 std::string* CIniProfile::Find(const std::string& sSection, const std::string& sEntry)
 {
     for (Section& section : m_sections)
-        if (SameNoCase(section.sName, sSection))
+        if (platform::EqualNoCaseAscii(section.sName, sSection))
             for (auto& entry : section.entries)
-                if (SameNoCase(entry.first, sEntry))
+                if (platform::EqualNoCaseAscii(entry.first, sEntry))
                     return &entry.second;
     return nullptr;
 }
@@ -100,7 +85,7 @@ bool CIniProfile::WriteInt(const std::string& sSection, const std::string& sEntr
     } else {
         Section* pSection = nullptr;
         for (Section& section : m_sections)
-            if (SameNoCase(section.sName, sSection))
+            if (platform::EqualNoCaseAscii(section.sName, sSection))
                 pSection = &section;
         if (!pSection) {
             m_sections.push_back({sSection, {}});

@@ -14,6 +14,7 @@
 #include <map>
 #include <vector>
 
+#include "AsciiText.h"
 #include "CodePage.h"
 #include "WindowSystem.h"
 
@@ -103,7 +104,7 @@ int CellsWidth(const Cells& cells)
     return n;
 }
 
-bool SameClass(const std::string& s, const char* sz) { return ::strcasecmp(s.c_str(), sz) == 0; }
+bool SameClass(const std::string& s, const char* sz) { return platform::EqualNoCaseAscii(s, sz); }
 bool IsList(const ControlState& c) { return SameClass(c.sClass, "listbox"); }
 bool IsButton(const ControlState& c) { return SameClass(c.sClass, "button"); }
 bool IsPushButton(const ControlState& c) { return IsButton(c) && (c.dwStyle & BS_TYPEMASK) <= BS_DEFPUSHBUTTON; }

@@ -32,6 +32,20 @@ constexpr bool EqualNoCaseAscii(std::string_view a, std::string_view b)
     return true;
 }
 
+// A case-insensitive ordering, <0, 0 or >0 as a before, equal to or after b: bytes compare as
+// unsigned after folding, and a text sorts before any longer text it begins.
+constexpr int CompareNoCaseAscii(std::string_view a, std::string_view b)
+{
+    std::size_t n = a.size() < b.size() ? a.size() : b.size();
+    for (std::size_t i = 0; i < n; ++i) {
+        auto ca = static_cast<unsigned char>(ToLowerAscii(a[i]));
+        auto cb = static_cast<unsigned char>(ToLowerAscii(b[i]));
+        if (ca != cb)
+            return ca < cb ? -1 : 1;
+    }
+    return a.size() == b.size() ? 0 : (a.size() < b.size() ? -1 : 1);
+}
+
 // Whether sWhat occurs in s, ASCII letters compared without case.
 constexpr bool ContainsNoCaseAscii(std::string_view s, std::string_view sWhat)
 {

@@ -1,5 +1,8 @@
 #include "TaskStoreFactory.h"
 
+#include <string_view>
+
+#include "AsciiText.h"
 #include "JsonTaskStore.h"
 #include "MemoryTaskStore.h"
 #include "RealTaskStore.h"
@@ -7,32 +10,14 @@
 namespace outlookserver {
 
 namespace {
-bool EndsWithNoCase(const std::string& s, const std::string& sEnd)
+bool EndsWithNoCase(std::string_view s, std::string_view sEnd)
 {
-    if (s.size() < sEnd.size())
-        return false;
-    for (size_t i = 0; i < sEnd.size(); ++i) {
-        char c = s[s.size() - sEnd.size() + i];
-        if (c >= 'A' && c <= 'Z')
-            c = static_cast<char>(c - 'A' + 'a');
-        if (c != sEnd[i])
-            return false;
-    }
-    return true;
+    return s.size() >= sEnd.size() && platform::EqualNoCaseAscii(s.substr(s.size() - sEnd.size()), sEnd);
 }
 
-bool StartsWithNoCase(const std::string& s, const std::string& sStart)
+bool StartsWithNoCase(std::string_view s, std::string_view sStart)
 {
-    if (s.size() < sStart.size())
-        return false;
-    for (size_t i = 0; i < sStart.size(); ++i) {
-        char c = s[i];
-        if (c >= 'A' && c <= 'Z')
-            c = static_cast<char>(c - 'A' + 'a');
-        if (c != sStart[i])
-            return false;
-    }
-    return true;
+    return platform::EqualNoCaseAscii(s.substr(0, sStart.size()), sStart);
 }
 }  // namespace
 
