@@ -7,31 +7,15 @@
 
 #include "AsciiText.h"
 #include "HostError.h"
+#include "IniText.h"
 #include "ReplacingFile.h"
-
-namespace {
-
-std::string Trim(const std::string& s)
-{
-    size_t b = s.find_first_not_of(" \t\r");
-    if (b == std::string::npos)
-        return {};
-    size_t e = s.find_last_not_of(" \t\r");
-    return s.substr(b, e - b + 1);
-}
-
-}  // namespace
 
 std::string HostConfigDir()
 {
-    namespace fs = std::filesystem;
     if (const char* sz = std::getenv("TASKHOST_CONFIG_DIR"); sz && *sz)
         return sz;
-    if (const char* sz = std::getenv("XDG_CONFIG_HOME"); sz && *sz && fs::path(sz).is_absolute())
-        return (fs::path(sz) / "taskhost").string();
-    if (const char* sz = std::getenv("HOME"); sz && *sz)
-        return (fs::path(sz) / ".config" / "taskhost").string();
-    return {};
+    std::filesystem::path config = platform::UserConfigDir();
+    return config.empty() ? std::string() : (config / "taskhost").string();
 }
 
 void CIniProfile::Load()
@@ -42,17 +26,14 @@ void CIniProfile::Load()
     std::ifstream in(m_sPath);
     std::string sLine;
     while (std::getline(in, sLine)) {
-        std::string s = Trim(sLine);
-        if (s.empty() || s[0] == ';' || s[0] == '#')
+        std::string_view s = platform::TrimIniSpace(sLine);
+        if (platform::IsIniBlankOrComment(s))
             continue;
-        if (s.front() == '[' && s.back() == ']') {
-            m_sections.push_back({Trim(s.substr(1, s.size() - 2)), {}});
-            continue;
-        }
-        size_t nEq = s.find('=');
-        if (nEq == std::string::npos || m_sections.empty())
-            continue;
-        m_sections.back().entries.emplace_back(Trim(s.substr(0, nEq)), Trim(s.substr(nEq + 1)));
+        std::string sName, sValue;
+        if (platform::ParseIniSection(s, sName))
+            m_sections.push_back({std::move(sName), {}});
+        else if (platform::ParseIniEntry(s, sName, sValue) && !m_sections.empty())
+            m_sections.back().entries.emplace_back(std::move(sName), std::move(sValue));
     }
 }
 
