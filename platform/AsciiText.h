@@ -21,6 +21,18 @@ inline std::string ToLowerAscii(std::string s)
     return s;
 }
 
+constexpr char ToUpperAscii(char c)
+{
+    return (c >= 'a' && c <= 'z') ? static_cast<char>(c - 'a' + 'A') : c;
+}
+
+inline std::string ToUpperAscii(std::string s)
+{
+    for (char& c : s)
+        c = ToUpperAscii(c);
+    return s;
+}
+
 constexpr bool EqualNoCaseAscii(std::string_view a, std::string_view b)
 {
     if (a.size() != b.size())
@@ -63,6 +75,15 @@ constexpr bool ContainsNoCaseAscii(std::string_view s, std::string_view sWhat)
 constexpr bool IsAsciiSpace(char c)
 {
     return c == ' ' || (c >= '\t' && c <= '\r');
+}
+
+// s without the characters of sSpace at either end.
+constexpr std::string_view TrimAscii(std::string_view s, std::string_view sSpace)
+{
+    std::size_t nBegin = s.find_first_not_of(sSpace);
+    if (nBegin == std::string_view::npos)
+        return {};
+    return s.substr(nBegin, s.find_last_not_of(sSpace) - nBegin + 1);
 }
 
 }  // namespace platform

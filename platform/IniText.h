@@ -9,16 +9,11 @@
 #include <string>
 #include <string_view>
 
+#include "AsciiText.h"
+
 namespace platform {
 
-inline std::string_view TrimIniSpace(std::string_view s)
-{
-    constexpr std::string_view kSpace = " \t\r";
-    std::size_t nBegin = s.find_first_not_of(kSpace);
-    if (nBegin == std::string_view::npos)
-        return {};
-    return s.substr(nBegin, s.find_last_not_of(kSpace) - nBegin + 1);
-}
+inline std::string_view TrimIniSpace(std::string_view s) { return TrimAscii(s, " \t\r"); }
 
 // Whether a trimmed line says nothing: blank or a comment.
 inline bool IsIniBlankOrComment(std::string_view s)

@@ -11,6 +11,7 @@
 #include <pugixml.hpp>
 #include <utility>
 
+#include "AsciiText.h"
 #include "IcalTaskMapper.h"
 
 namespace outlookserver {
@@ -313,13 +314,7 @@ std::string AllText(const pugi::xml_node& node)
     return s;
 }
 
-std::string TrimSpace(const std::string& s)
-{
-    const std::size_t b = s.find_first_not_of(" \t\r\n");
-    if (b == std::string::npos)
-        return std::string();
-    return s.substr(b, s.find_last_not_of(" \t\r\n") - b + 1);
-}
+std::string TrimSpace(std::string_view s) { return std::string(platform::TrimAscii(s, " \t\r\n")); }
 
 struct Resource {
     std::string sHref;
