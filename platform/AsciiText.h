@@ -44,6 +44,17 @@ constexpr bool EqualNoCaseAscii(std::string_view a, std::string_view b)
     return true;
 }
 
+// Whether s begins, or ends, with sPart, ASCII letters compared without case.
+constexpr bool StartsWithNoCaseAscii(std::string_view s, std::string_view sPart)
+{
+    return s.size() >= sPart.size() && EqualNoCaseAscii(s.substr(0, sPart.size()), sPart);
+}
+
+constexpr bool EndsWithNoCaseAscii(std::string_view s, std::string_view sPart)
+{
+    return s.size() >= sPart.size() && EqualNoCaseAscii(s.substr(s.size() - sPart.size()), sPart);
+}
+
 // A case-insensitive ordering, <0, 0 or >0 as a before, equal to or after b: bytes compare as
 // unsigned after folding, and a text sorts before any longer text it begins.
 constexpr int CompareNoCaseAscii(std::string_view a, std::string_view b)

@@ -16,10 +16,7 @@ namespace platform {
 inline std::string_view TrimIniSpace(std::string_view s) { return TrimAscii(s, " \t\r"); }
 
 // Whether a trimmed line says nothing: blank or a comment.
-inline bool IsIniBlankOrComment(std::string_view s)
-{
-    return s.empty() || s[0] == ';' || s[0] == '#';
-}
+inline bool IsIniBlankOrComment(std::string_view s) { return s.empty() || s[0] == ';' || s[0] == '#'; }
 
 // The name of the section a trimmed line opens; false when it is not "[...]".
 inline bool ParseIniSection(std::string_view s, std::string& sName)

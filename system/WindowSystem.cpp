@@ -275,7 +275,9 @@ LRESULT ListBoxProc(HWND hWnd, UINT message, WPARAM wParam, LPARAM lParam)
             std::string sText = lParam ? reinterpret_cast<const char*>(lParam) : "";
             // Sorted without regard to case; equal texts keep the order they came in.
             auto it = std::upper_bound(r.entries.begin(), r.entries.end(), sText,
-                                       [](const std::string& s, const ListEntry& e) { return CompareNoCaseAscii(s, e.sText) < 0; });
+                                       [](const std::string& s, const ListEntry& e) {
+                                           return CompareNoCaseAscii(s, e.sText) < 0;
+                                       });
             nIndex = static_cast<int>(it - r.entries.begin());
         }
         return InsertEntry(r, nIndex, lParam);

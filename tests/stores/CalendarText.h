@@ -16,6 +16,6 @@ inline const char* const kOwnZone = "BEGIN:VTIMEZONE\r\n"
 // A calendar of the components given, with kOwnZone.
 inline std::string Calendar(const std::string& sComponents)
 {
-    return "BEGIN:VCALENDAR\r\nVERSION:2.0\r\nPRODID:-//Test//Tasks//EN\r\n" + std::string(kOwnZone) + sComponents +
-           "END:VCALENDAR\r\n";
+    return "BEGIN:VCALENDAR\r\nVERSION:2.0\r\nPRODID:-//Test//Tasks//EN\r\n" + std::string(kOwnZone) +
+           sComponents + "END:VCALENDAR\r\n";
 }

@@ -23,8 +23,8 @@ RunResult RunHost(const testpaths::ScratchDir& dir, const std::string& sArgs, co
     sCommand += "env -u TASKCONV_TESTCONV_MODE " + options.sEnv + " ";
     if (options.nTimeoutSeconds > 0)
         sCommand += "timeout -s KILL " + std::to_string(options.nTimeoutSeconds) + " ";
-    sCommand += Quote((testpaths::BinDir() / "taskhost").string()) + " " + sArgs + " >" + Quote(output.File("out")) +
-                " 2>" + Quote(output.File("err")) + " </dev/null";
+    sCommand += Quote((testpaths::BinDir() / "taskhost").string()) + " " + sArgs;
+    sCommand += " >" + Quote(output.File("out")) + " 2>" + Quote(output.File("err")) + " </dev/null";
     const int nStatus = std::system(sCommand.c_str());
     RunResult result;
     result.nExit = WIFEXITED(nStatus) ? WEXITSTATUS(nStatus) : -1;
