@@ -57,6 +57,25 @@ bool ParseDependencyID(const std::string& sDepends, std::uint32_t& nID)
     return true;
 }
 
+// Visits hTask, the siblings after it and all their subtasks depth-first in pre-order, as a loop:
+// the stack holds the next sibling still to visit at each level.
+template <typename Visit>
+void VisitPreOrder(ITaskTreeEx2* pTasks, TaskHandle hTask, Visit visit)
+{
+    std::vector<TaskHandle> stack{hTask};
+    while (!stack.empty()) {
+        TaskHandle& hNext = stack.back();
+        if (!hNext) {
+            stack.pop_back();
+            continue;
+        }
+        const TaskHandle hThis = hNext;
+        hNext = pTasks->GetNextTask(hThis);
+        visit(hThis);
+        stack.push_back(pTasks->GetFirstTask(hThis));
+    }
+}
+
 }  // namespace
 
 std::string MakeGanttLink(const std::string& sFileRef)
@@ -223,25 +242,14 @@ bool CGanttExporter::ExportTaskItems(ITaskTreeEx2* pTasks, TaskHandle hTask, CXm
 
 void CGanttExporter::CollectResources(ITaskTreeEx2* pTasks, TaskHandle hTask)
 {
-    // Depth-first pre-order, as a loop: the stack holds the next sibling still to visit at each
-    // level.
-    std::vector<TaskHandle> stack{hTask};
-    while (!stack.empty()) {
-        TaskHandle& hNext = stack.back();
-        if (!hNext) {
-            stack.pop_back();
-            continue;
-        }
-        const TaskHandle hThis = hNext;
-        hNext = pTasks->GetNextTask(hThis);
+    VisitPreOrder(pTasks, hTask, [&](TaskHandle hThis) {
         for (int i = pTasks->GetTaskAllocatedToCount(hThis) - 1; i >= 0; --i) {
             const std::string sName = Text(pTasks->GetTaskAllocatedTo(hThis, i));
             int nExisting = 0;
             if (!m_mapResourceIDs.Lookup(sName, nExisting))
                 m_mapResourceIDs.SetAt(sName, static_cast<int>(m_mapResourceIDs.GetCount()));
         }
-        stack.push_back(pTasks->GetFirstTask(hThis));
-    }
+    });
 }
 
 void CGanttExporter::CollectDependencies(ITaskTreeEx2* pTasks, TaskHandle hTask)
@@ -249,23 +257,14 @@ void CGanttExporter::CollectDependencies(ITaskTreeEx2* pTasks, TaskHandle hTask)
     m_mapDependents.clear();
     std::unordered_set<std::uint32_t> exported;
     std::vector<std::pair<std::uint32_t, std::uint32_t>> links;  // dependent, predecessor
-    std::vector<TaskHandle> stack{hTask};
-    while (!stack.empty()) {
-        TaskHandle& hNext = stack.back();
-        if (!hNext) {
-            stack.pop_back();
-            continue;
-        }
-        const TaskHandle hThis = hNext;
-        hNext = pTasks->GetNextTask(hThis);
+    VisitPreOrder(pTasks, hTask, [&](TaskHandle hThis) {
         const std::uint32_t nID = pTasks->GetTaskID(hThis);
         exported.insert(nID);
         std::uint32_t nPredecessor = 0;
         if (ParseDependencyID(Text(pTasks->GetTaskAttribute(hThis, GANTT_ATTRIB_DEPENDS)), nPredecessor) &&
             nPredecessor != nID)
             links.emplace_back(nID, nPredecessor);
-        stack.push_back(pTasks->GetFirstTask(hThis));
-    }
+    });
     // Only tasks of this file can be named; the dependents in file order.
     for (const auto& [nDependent, nPredecessor] : links)
         if (exported.count(nPredecessor))

@@ -5,48 +5,17 @@
 #include <fstream>
 #include <sstream>
 
+#include "AsciiText.h"
 #include "HostError.h"
+#include "IniText.h"
 #include "ReplacingFile.h"
-
-namespace {
-
-std::string Trim(const std::string& s)
-{
-    size_t b = s.find_first_not_of(" \t\r");
-    if (b == std::string::npos)
-        return {};
-    size_t e = s.find_last_not_of(" \t\r");
-    return s.substr(b, e - b + 1);
-}
-
-bool SameNoCase(const std::string& a, const std::string& b)
-{
-    if (a.size() != b.size())
-        return false;
-    for (size_t i = 0; i < a.size(); ++i) {
-        char ca = a[i], cb = b[i];
-        if (ca >= 'A' && ca <= 'Z')
-            ca = static_cast<char>(ca - 'A' + 'a');
-        if (cb >= 'A' && cb <= 'Z')
-            cb = static_cast<char>(cb - 'A' + 'a');
-        if (ca != cb)
-            return false;
-    }
-    return true;
-}
-
-}  // namespace
 
 std::string HostConfigDir()
 {
-    namespace fs = std::filesystem;
     if (const char* sz = std::getenv("TASKHOST_CONFIG_DIR"); sz && *sz)
         return sz;
-    if (const char* sz = std::getenv("XDG_CONFIG_HOME"); sz && *sz && fs::path(sz).is_absolute())
-        return (fs::path(sz) / "taskhost").string();
-    if (const char* sz = std::getenv("HOME"); sz && *sz)
-        return (fs::path(sz) / ".config" / "taskhost").string();
-    return {};
+    std::filesystem::path config = platform::UserConfigDir();
+    return config.empty() ? std::string() : (config / "taskhost").string();
 }
 
 void CIniProfile::Load()
@@ -57,26 +26,23 @@ void CIniProfile::Load()
     std::ifstream in(m_sPath);
     std::string sLine;
     while (std::getline(in, sLine)) {
-        std::string s = Trim(sLine);
-        if (s.empty() || s[0] == ';' || s[0] == '#')
+        std::string_view s = platform::TrimIniSpace(sLine);
+        if (platform::IsIniBlankOrComment(s))
             continue;
-        if (s.front() == '[' && s.back() == ']') {
-            m_sections.push_back({Trim(s.substr(1, s.size() - 2)), {}});
-            continue;
-        }
-        size_t nEq = s.find('=');
-        if (nEq == std::string::npos || m_sections.empty())
-            continue;
-        m_sections.back().entries.emplace_back(Trim(s.substr(0, nEq)), Trim(s.substr(nEq + 1)));
+        std::string sName, sValue;
+        if (platform::ParseIniSection(s, sName))
+            m_sections.push_back({std::move(sName), {}});
+        else if (platform::ParseIniEntry(s, sName, sValue) && !m_sections.empty())
+            m_sections.back().entries.emplace_back(std::move(sName), std::move(sValue));
     }
 }
 
 std::string* CIniProfile::Find(const std::string& sSection, const std::string& sEntry)
 {
     for (Section& section : m_sections)
-        if (SameNoCase(section.sName, sSection))
+        if (platform::EqualNoCaseAscii(section.sName, sSection))
             for (auto& entry : section.entries)
-                if (SameNoCase(entry.first, sEntry))
+                if (platform::EqualNoCaseAscii(entry.first, sEntry))
                     return &entry.second;
     return nullptr;
 }
@@ -100,7 +66,7 @@ bool CIniProfile::WriteInt(const std::string& sSection, const std::string& sEntr
     } else {
         Section* pSection = nullptr;
         for (Section& section : m_sections)
-            if (SameNoCase(section.sName, sSection))
+            if (platform::EqualNoCaseAscii(section.sName, sSection))
                 pSection = &section;
         if (!pSection) {
             m_sections.push_back({sSection, {}});

@@ -14,10 +14,15 @@ bool COkAtOnceDriver::NextInput(HWND hDlg)
 
 int COkAtOnceDriver::ShowMessageBox(HWND /*hWndOwner*/, const std::string& sText, const std::string& sCaption, UINT /*uType*/)
 {
+    WriteMessageBox(m_err, sText, sCaption);
+    return IDOK;
+}
+
+void WriteMessageBox(std::ostream& err, const std::string& sText, const std::string& sCaption)
+{
     // The text is the plug-in's, in the system code page; the terminal speaks UTF-8.
     std::string sShown;
     for (char c : platform::AnsiToUtf8(sText))
         sShown += c == '\n' ? std::string("\n  ") : std::string(1, c);
-    m_err << "taskhost: " << platform::AnsiToUtf8(sCaption) << ": " << sShown << "\n";
-    return IDOK;
+    err << "taskhost: " << platform::AnsiToUtf8(sCaption) << ": " << sShown << "\n";
 }

@@ -4,6 +4,7 @@
 #pragma once
 
 #include <ostream>
+#include <string>
 
 #include "WindowDriver.h"
 
@@ -19,3 +20,7 @@ private:
     std::ostream& m_err;
     HWND m_hPressed = nullptr;
 };
+
+// A message box as the drivers without a screen show it: "taskhost: CAPTION: TEXT" on the error
+// stream, later lines of the text indented, converted from the system code page to UTF-8.
+void WriteMessageBox(std::ostream& err, const std::string& sText, const std::string& sCaption);

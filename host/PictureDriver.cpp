@@ -1,7 +1,7 @@
 #include "PictureDriver.h"
 
-#include "CodePage.h"
 #include "HostError.h"
+#include "OkAtOnceDriver.h"
 #include "PngWriter.h"
 
 void WriteDialogPicture(HWND hDlg, const std::string& sPath)
@@ -36,9 +36,6 @@ bool CPictureDriver::NextInput(HWND hDlg)
 int CPictureDriver::ShowMessageBox(HWND /*hWndOwner*/, const std::string& sText, const std::string& sCaption,
                                    UINT /*uType*/)
 {
-    std::string sShown;
-    for (char c : platform::AnsiToUtf8(sText))
-        sShown += c == '\n' ? std::string("\n  ") : std::string(1, c);
-    m_err << "taskhost: " << platform::AnsiToUtf8(sCaption) << ": " << sShown << "\n";
+    WriteMessageBox(m_err, sText, sCaption);
     return IDOK;
 }

@@ -2,17 +2,16 @@
 
 #include <fcntl.h>
 #include <sys/mman.h>
-#include <sys/random.h>
 #include <unistd.h>
 
 #include <cerrno>
 #include <climits>
 #include <csignal>
-#include <cstdlib>
 #include <cstring>
 #include <filesystem>
 #include <vector>
 
+#include "File.h"
 #include "HostError.h"
 
 namespace {
@@ -54,78 +53,10 @@ extern "C" void RemoveTemporariesAndEnd(int nSignal)
     ::raise(nSignal);
 }
 
-// The file a path names once the symbolic links of its last part are followed (a link to a
-// file not yet there names where it will be).
-std::string FollowLinks(const std::string& sPath)
-{
-    std::string sResult = sPath;
-    for (int nHops = 0; nHops < 40; ++nHops) {
-        struct stat st {};
-        if (::lstat(sResult.c_str(), &st) != 0 || !S_ISLNK(st.st_mode))
-            return sResult;
-        std::vector<char> buffer(PATH_MAX);
-        ssize_t n = ::readlink(sResult.c_str(), buffer.data(), buffer.size());
-        if (n <= 0 || static_cast<std::size_t>(n) >= buffer.size())
-            return sResult;
-        std::string sLink(buffer.data(), static_cast<std::size_t>(n));
-        sResult = sLink[0] == '/' ? sLink : (fs::path(sResult).parent_path() / sLink).string();
-    }
-    throw CHostError("cannot write " + sPath + ": " + std::strerror(ELOOP));
-}
-
-// ".name-XXXXXX.ext" within the folder's limit for a name: the name, then the extension, are
-// shortened (never inside a UTF-8 sequence) when the whole would not fit.
-std::string TemporaryName(const std::string& sFolder, const std::string& sTargetName, std::size_t& nSuffix)
-{
-    long nNameMax = ::pathconf(sFolder.c_str(), _PC_NAME_MAX);
-    std::size_t nMax = nNameMax > 16 ? static_cast<std::size_t>(nNameMax) : NAME_MAX;
-    std::size_t nDot = sTargetName.rfind('.');
-    std::string sStem = nDot == std::string::npos || nDot == 0 ? sTargetName : sTargetName.substr(0, nDot);
-    std::string sExt = nDot == std::string::npos || nDot == 0 ? "" : sTargetName.substr(nDot);
-    const std::size_t nFixed = 1 + 7;  // "." and "-XXXXXX"
-    auto cut = [](std::string& s, std::size_t nSize) {
-        if (s.size() <= nSize)
-            return;
-        while (nSize > 0 && (static_cast<unsigned char>(s[nSize]) & 0xC0) == 0x80)
-            --nSize;
-        s.resize(nSize);
-    };
-    if (nFixed + sExt.size() + 1 > nMax)
-        cut(sExt, nMax - nFixed - 1);
-    cut(sStem, nMax - nFixed - sExt.size());
-    nSuffix = sExt.size();
-    return "." + sStem + "-XXXXXX" + sExt;
-}
-
-void RandomizeTemplate(std::string& sName, std::size_t nSuffix)
-{
-    static const char kChars[] = "abcdefghijklmnopqrstuvwxyzABCDEFGHIJKLMNOPQRSTUVWXYZ0123456789";
-    unsigned char bytes[6] = {};
-    if (::getrandom(bytes, sizeof bytes, 0) != static_cast<ssize_t>(sizeof bytes))
-        for (unsigned char& b : bytes)
-            b = static_cast<unsigned char>(std::rand());
-    std::size_t nStart = sName.size() - nSuffix - 6;
-    for (std::size_t i = 0; i < 6; ++i)
-        sName[nStart + i] = kChars[bytes[i] % (sizeof kChars - 1)];
-}
-
 std::string FolderOf(const std::string& sPath)
 {
     std::string sFolder = fs::path(sPath).parent_path().string();
     return sFolder.empty() ? "." : sFolder;
-}
-
-void SyncFolder(const std::string& sFolder, const std::string& sOutput)
-{
-    int fd = ::open(sFolder.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
-    if (fd < 0)
-        throw CHostError("cannot write " + sOutput + ": " + std::strerror(errno));
-    // Some file systems cannot sync a folder (EINVAL); their entries are as durable as it gets.
-    int nResult = ::fsync(fd);
-    int nErr = errno;
-    ::close(fd);
-    if (nResult != 0 && nErr != EINVAL)
-        throw CHostError("cannot write " + sOutput + ": " + std::strerror(nErr));
 }
 
 bool WriteAll(int fd, const char* p, std::size_t n)
@@ -156,7 +87,8 @@ void InstallOutputSignalHandlers()
 
 CReplacingFile::CReplacingFile(std::string sTarget) : m_sOutput(std::move(sTarget))
 {
-    m_sTarget = FollowLinks(m_sOutput);
+    if (!platform::FollowFinalLinks(m_sOutput, m_sTarget))
+        Fail(ELOOP);
     m_sFolder = FolderOf(m_sTarget);
     m_bExists = ::stat(m_sTarget.c_str(), &m_st) == 0;
     if (m_bExists && S_ISDIR(m_st.st_mode))
@@ -168,13 +100,13 @@ CReplacingFile::CReplacingFile(std::string sTarget) : m_sOutput(std::move(sTarge
     if (m_bExists && m_st.st_nlink > 1)
         m_mode = Mode::InPlace;
     if (m_mode != Mode::InPlace) {
-        m_fd = ::open(m_sFolder.c_str(), O_TMPFILE | O_RDWR | O_CLOEXEC, 0600);
+        m_fd = platform::OpenUnnamedBeside(m_sTarget);
         if (m_fd >= 0)
             m_mode = Mode::Unnamed;
     }
     if (m_mode != Mode::InPlace && m_fd < 0) {
         try {
-            MakeNamed(m_sFolder);
+            MakeNamed();
             m_mode = Mode::Named;
         } catch (const CHostError&) {
             // A folder that takes no new file, over a file that may be written: in place.
@@ -198,11 +130,10 @@ CReplacingFile::CReplacingFile(std::string sTarget) : m_sOutput(std::move(sTarge
     ApplyAttributes();
 }
 
-void CReplacingFile::MakeNamed(const std::string& sFolder)
+void CReplacingFile::MakeNamed()
 {
     std::size_t nSuffix = 0;
-    std::string sName = TemporaryName(sFolder, fs::path(m_sTarget).filename().string(), nSuffix);
-    std::string sTemplate = (fs::path(sFolder) / sName).string();
+    std::string sTemplate = platform::TemporaryTemplate(m_sTarget, nSuffix);
     std::vector<char> name(sTemplate.begin(), sTemplate.end());
     name.push_back('\0');
     int fd = ::mkstemps(name.data(), static_cast<int>(nSuffix));
@@ -281,33 +212,21 @@ void CReplacingFile::Commit()
         }
     }
     m_bCommitted = true;
-    SyncFolder(m_sFolder, m_sOutput);
+    if (int nErr = platform::SyncFolder(m_sFolder))
+        Fail(nErr);
 }
 
 void CReplacingFile::PlaceUnnamed()
 {
     // A new file is linked in under its name directly; an existing one is replaced by a
     // rename from a name of its own, the only moment that a named temporary exists.
-    if (!m_bExists) {
-        if (::linkat(AT_FDCWD, m_sPath.c_str(), AT_FDCWD, m_sTarget.c_str(), AT_SYMLINK_FOLLOW) == 0)
-            return;
-        if (errno != EEXIST)
-            Fail(errno);
-    }
-    std::size_t nSuffix = 0;
-    std::string sName = TemporaryName(m_sFolder, fs::path(m_sTarget).filename().string(), nSuffix);
-    for (int nTry = 0;; ++nTry) {
-        RandomizeTemplate(sName, nSuffix);
-        std::string sTemp = (fs::path(m_sFolder) / sName).string();
-        if (::linkat(AT_FDCWD, m_sPath.c_str(), AT_FDCWD, sTemp.c_str(), AT_SYMLINK_FOLLOW) != 0) {
-            if (errno == EEXIST && nTry < 100)
-                continue;
-            Fail(errno);
-        }
-        m_sTemp = sTemp;
-        RegisterCleanup(m_sTemp);
-        break;
-    }
+    std::string sTemp;
+    if (int nErr = platform::LinkUnnamed(m_fd, m_sTarget, !m_bExists, sTemp))
+        Fail(nErr);
+    if (sTemp.empty())
+        return;
+    m_sTemp = sTemp;
+    RegisterCleanup(m_sTemp);
     if (::rename(m_sTemp.c_str(), m_sTarget.c_str()) != 0)
         Fail(errno);
     UnregisterCleanup(m_sTemp);

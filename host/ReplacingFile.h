@@ -37,7 +37,7 @@ public:
 
 private:
     enum class Mode { Unnamed, Named, InPlace };
-    void MakeNamed(const std::string& sFolder);
+    void MakeNamed();
     void ApplyAttributes();
     void PlaceUnnamed();
     void WriteInPlace();

@@ -14,7 +14,9 @@
 #include <map>
 #include <vector>
 
+#include "AsciiText.h"
 #include "CodePage.h"
+#include "Utf8.h"
 #include "WindowSystem.h"
 
 // After the platform headers: curses defines macros (TRUE, OK, ERR, erase ...) of its own.
@@ -37,20 +39,10 @@ std::wstring Utf8ToWide(const std::string& s)
 {
     std::wstring w;
     for (std::size_t i = 0; i < s.size();) {
-        const auto c = static_cast<unsigned char>(s[i]);
-        std::size_t n = c < 0x80 ? 1 : (c >> 5) == 6 ? 2 : (c >> 4) == 14 ? 3 : (c >> 3) == 30 ? 4 : 0;
-        char32_t cp = n == 1 ? c : n == 2 ? (c & 0x1F) : n == 3 ? (c & 0x0F) : (c & 0x07);
-        bool bOk = n != 0 && i + n <= s.size();
-        for (std::size_t k = 1; bOk && k < n; ++k) {
-            const auto cc = static_cast<unsigned char>(s[i + k]);
-            bOk = (cc & 0xC0) == 0x80;
-            cp = (cp << 6) | (cc & 0x3F);
-        }
-        if (!bOk) {
-            w += L'\uFFFD';
-            ++i;
-            continue;
-        }
+        char32_t cp = 0;
+        std::size_t n = 0;
+        if (!platform::DecodeUtf8(s, i, cp, n))
+            cp = U'\uFFFD';
         // Control characters would move the cursor: shown as spaces.
         w += cp < 0x20 || cp == 0x7F ? L' ' : static_cast<wchar_t>(cp);
         i += n;
@@ -103,7 +95,7 @@ int CellsWidth(const Cells& cells)
     return n;
 }
 
-bool SameClass(const std::string& s, const char* sz) { return ::strcasecmp(s.c_str(), sz) == 0; }
+bool SameClass(const std::string& s, const char* sz) { return platform::EqualNoCaseAscii(s, sz); }
 bool IsList(const ControlState& c) { return SameClass(c.sClass, "listbox"); }
 bool IsButton(const ControlState& c) { return SameClass(c.sClass, "button"); }
 bool IsPushButton(const ControlState& c) { return IsButton(c) && (c.dwStyle & BS_TYPEMASK) <= BS_DEFPUSHBUTTON; }

@@ -12,6 +12,7 @@
 
 #include "CodePage.h"
 #include "HostError.h"
+#include "OkAtOnceDriver.h"
 
 namespace {
 
@@ -247,10 +248,7 @@ void CX11WindowDriver::DestroyWindow()
 int CX11WindowDriver::ShowMessageBox(HWND /*hWndOwner*/, const std::string& sText, const std::string& sCaption,
                                      UINT /*uType*/)
 {
-    std::string sShown;
-    for (char c : platform::AnsiToUtf8(sText))
-        sShown += c == '\n' ? std::string("\n  ") : std::string(1, c);
-    m_err << "taskhost: " << platform::AnsiToUtf8(sCaption) << ": " << sShown << "\n";
+    WriteMessageBox(m_err, sText, sCaption);
     return IDOK;
 }
 

@@ -119,6 +119,25 @@ const EncodingName s_aEncodingNames[] = {
     {"cp367", 20127},        {"IBM367", 20127},
 };
 
+// UTF-16 units as UTF-8; a lone surrogate becomes cLone and sets bLone.
+std::string Utf16UnitsToUtf8(std::u16string_view s, char32_t cLone, bool& bLone)
+{
+    std::string sUtf8;
+    sUtf8.reserve(s.size());
+    for (size_t i = 0; i < s.size(); ++i) {
+        char32_t c = s[i];
+        if (c >= 0xD800 && c <= 0xDBFF && i + 1 < s.size() && s[i + 1] >= 0xDC00 && s[i + 1] <= 0xDFFF) {
+            c = 0x10000 + ((c - 0xD800) << 10) + (static_cast<char32_t>(s[i + 1]) - 0xDC00);
+            ++i;
+        } else if (c >= 0xD800 && c <= 0xDFFF) {
+            bLone = true;
+            c = cLone;
+        }
+        AppendUtf8(sUtf8, c);
+    }
+    return sUtf8;
+}
+
 }  // namespace
 
 unsigned GetACP()
@@ -287,19 +306,8 @@ bool Utf16ToUtf8(std::string_view sBytes, bool bBigEndian, std::string& sUtf8)
 
 std::string Utf16ToUtf8(std::u16string_view s)
 {
-    std::string sUtf8;
-    sUtf8.reserve(s.size());
-    for (size_t i = 0; i < s.size(); ++i) {
-        char32_t c = s[i];
-        if (c >= 0xD800 && c <= 0xDBFF && i + 1 < s.size() && s[i + 1] >= 0xDC00 && s[i + 1] <= 0xDFFF) {
-            c = 0x10000 + ((c - 0xD800) << 10) + (static_cast<char32_t>(s[i + 1]) - 0xDC00);
-            ++i;
-        } else if (c >= 0xD800 && c <= 0xDFFF) {
-            c = 0xFFFD;
-        }
-        AppendUtf8(sUtf8, c);
-    }
-    return sUtf8;
+    bool bLone = false;
+    return Utf16UnitsToUtf8(s, 0xFFFD, bLone);
 }
 
 std::u16string Utf8ToUtf16(std::string_view sUtf8)
@@ -326,19 +334,7 @@ std::string Utf16ToAnsi(std::u16string_view s, bool* pUsedDefault)
 {
     // A lone surrogate has no place in any code page: it becomes '?' before the conversion.
     bool bLone = false;
-    std::string sUtf8;
-    sUtf8.reserve(s.size());
-    for (size_t i = 0; i < s.size(); ++i) {
-        char32_t c = s[i];
-        if (c >= 0xD800 && c <= 0xDBFF && i + 1 < s.size() && s[i + 1] >= 0xDC00 && s[i + 1] <= 0xDFFF) {
-            c = 0x10000 + ((c - 0xD800) << 10) + (static_cast<char32_t>(s[i + 1]) - 0xDC00);
-            ++i;
-        } else if (c >= 0xD800 && c <= 0xDFFF) {
-            bLone = true;
-            c = DEFAULT_CHAR;
-        }
-        AppendUtf8(sUtf8, c);
-    }
+    const std::string sUtf8 = Utf16UnitsToUtf8(s, DEFAULT_CHAR, bLone);
     bool bUsedDefault = false;
     std::string sAnsi = Utf8ToMultiByte(CP_ACP, sUtf8, &bUsedDefault);
     if (pUsedDefault)

@@ -1,10 +1,10 @@
 #include "DynamicLibrary.h"
 
+#include "AsciiText.h"
 #include "CodePage.h"
 
 #include <dlfcn.h>
 
-#include <cctype>
 #include <cstdlib>
 #include <cstring>
 #include <filesystem>
@@ -38,21 +38,13 @@ std::map<void*, Module>& Modules()
     return map;
 }
 
-std::string ToLower(std::string_view s)
-{
-    std::string out(s);
-    for (char& c : out)
-        c = static_cast<char>(std::tolower(static_cast<unsigned char>(c)));
-    return out;
-}
-
 const LibraryMapping* FindMapping(const char* szFileName)
 {
     std::string_view s(szFileName);
     size_t nSlash = s.find_last_of("\\/");
     if (nSlash != std::string_view::npos)
         s.remove_prefix(nSlash + 1);
-    std::string sName = ToLower(s);
+    std::string sName = ToLowerAscii(std::string(s));
     if (sName.find('.') == std::string::npos)
         sName += ".dll";
     for (const LibraryMapping& m : kMappings)
@@ -63,7 +55,7 @@ const LibraryMapping* FindMapping(const char* szFileName)
 
 bool IsWindowsName(const char* szFileName)
 {
-    std::string sName = ToLower(szFileName);
+    std::string sName = ToLowerAscii(std::string(szFileName));
     return sName.find('\\') != std::string::npos || sName.find('.') == std::string::npos ||
            (sName.size() > 4 && sName.compare(sName.size() - 4, 4, ".dll") == 0);
 }

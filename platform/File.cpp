@@ -52,53 +52,6 @@ void SetError(DWORD* pError, DWORD nError)
         *pError = nError;
 }
 
-// The file a path names once the symbolic links of its last part are followed; a link to a file
-// not yet there names where it will be. False for a loop.
-bool FollowLinks(const std::string& sPath, std::string& sResult)
-{
-    sResult = sPath;
-    for (int nHops = 0; nHops < 40; ++nHops) {
-        struct stat st {};
-        if (::lstat(sResult.c_str(), &st) != 0 || !S_ISLNK(st.st_mode))
-            return true;
-        std::vector<char> buffer(PATH_MAX);
-        ssize_t n = ::readlink(sResult.c_str(), buffer.data(), buffer.size());
-        if (n <= 0 || static_cast<std::size_t>(n) >= buffer.size())
-            return true;
-        std::string sLink(buffer.data(), static_cast<std::size_t>(n));
-        sResult = sLink[0] == '/' ? sLink : FolderOf(sResult) + "/" + sLink;
-    }
-    return false;
-}
-
-// ".name-XXXXXX.ext" for a file beside sTarget, within the folder's limit for a name: the name,
-// then the extension, are shortened (never inside a UTF-8 sequence) when the whole would not
-// fit. nSuffix gets the length after the X's.
-std::string TemporaryTemplate(const std::string& sTarget, std::size_t& nSuffix)
-{
-    const std::string sFolder = FolderOf(sTarget);
-    std::string::size_type nSlash = sTarget.find_last_of('/');
-    std::string sName = nSlash == std::string::npos ? sTarget : sTarget.substr(nSlash + 1);
-    long nNameMax = ::pathconf(sFolder.c_str(), _PC_NAME_MAX);
-    std::size_t nMax = nNameMax > 16 ? static_cast<std::size_t>(nNameMax) : NAME_MAX;
-    std::size_t nDot = sName.rfind('.');
-    std::string sStem = nDot == std::string::npos || nDot == 0 ? sName : sName.substr(0, nDot);
-    std::string sExt = nDot == std::string::npos || nDot == 0 ? "" : sName.substr(nDot);
-    const std::size_t nFixed = 1 + 7;  // "." and "-XXXXXX"
-    auto cut = [](std::string& s, std::size_t nSize) {
-        if (s.size() <= nSize)
-            return;
-        while (nSize > 0 && (static_cast<unsigned char>(s[nSize]) & 0xC0) == 0x80)
-            --nSize;
-        s.resize(nSize);
-    };
-    if (nFixed + sExt.size() + 1 > nMax)
-        cut(sExt, nMax - nFixed - 1);
-    cut(sStem, nMax - nFixed - sExt.size());
-    nSuffix = sExt.size();
-    return sFolder + "/." + sStem + "-XXXXXX" + sExt;
-}
-
 void RandomizeTemplate(std::string& sPath, std::size_t nSuffix)
 {
     static const char kChars[] = "abcdefghijklmnopqrstuvwxyzABCDEFGHIJKLMNOPQRSTUVWXYZ0123456789";
@@ -136,16 +89,6 @@ DWORD Sync(int fd)
     if (::fsync(fd) != 0 && errno != EINVAL && errno != EROFS)
         return ErrnoToSystemError(errno);
     return 0;
-}
-
-DWORD SyncFolder(const std::string& sFolder)
-{
-    int fd = ::open(sFolder.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
-    if (fd < 0)
-        return ErrnoToSystemError(errno);
-    DWORD nError = Sync(fd);
-    ::close(fd);
-    return nError;
 }
 
 // Over the old content from the start, then cut to the new length: the file is never emptied
@@ -187,7 +130,7 @@ DWORD MakeTemporary(const std::string& sTarget, CTemporary& temp)
         return nFault;
     if (DWORD nFault = TakeFault(CFile::faultOpen))
         return nFault;
-    temp.fd = ::open(FolderOf(sTarget).c_str(), O_TMPFILE | O_RDWR | O_CLOEXEC, 0600);
+    temp.fd = OpenUnnamedBeside(sTarget);
     if (temp.fd >= 0)
         return 0;
     std::size_t nSuffix = 0;
@@ -204,30 +147,15 @@ DWORD MakeTemporary(const std::string& sTarget, CTemporary& temp)
 // that does not exist yet (sName stays empty then).
 DWORD NameTemporary(const std::string& sTarget, bool bExists, CTemporary& temp)
 {
-    const std::string sSelf = "/proc/self/fd/" + std::to_string(temp.fd);
-    if (!bExists) {
-        if (::linkat(AT_FDCWD, sSelf.c_str(), AT_FDCWD, sTarget.c_str(), AT_SYMLINK_FOLLOW) == 0)
-            return 0;
-        if (errno != EEXIST)
-            return ErrnoToSystemError(errno, sTarget.c_str());
-    }
-    std::size_t nSuffix = 0;
-    std::string sName = TemporaryTemplate(sTarget, nSuffix);
-    for (int nTry = 0;; ++nTry) {
-        RandomizeTemplate(sName, nSuffix);
-        if (::linkat(AT_FDCWD, sSelf.c_str(), AT_FDCWD, sName.c_str(), AT_SYMLINK_FOLLOW) == 0)
-            break;
-        if (errno != EEXIST || nTry >= 100)
-            return ErrnoToSystemError(errno, sTarget.c_str());
-    }
-    temp.sName = sName;
+    if (int nErr = LinkUnnamed(temp.fd, sTarget, !bExists, temp.sName))
+        return ErrnoToSystemError(nErr, sTarget.c_str());
     return 0;
 }
 
 DWORD Replace(const std::string& sPath, const char* p, std::size_t n)
 {
     std::string sTarget;
-    if (!FollowLinks(sPath, sTarget))
+    if (!FollowFinalLinks(sPath, sTarget))
         return ERROR_CANT_RESOLVE_FILENAME;
     struct stat st {};
     const bool bExists = ::stat(sTarget.c_str(), &st) == 0;
@@ -274,10 +202,91 @@ DWORD Replace(const std::string& sPath, const char* p, std::size_t n)
             return ErrnoToSystemError(errno, sTarget.c_str());
         temp.sName.clear();
     }
-    return SyncFolder(FolderOf(sTarget));
+    if (int nErr = SyncFolder(FolderOf(sTarget)))
+        return ErrnoToSystemError(nErr);
+    return 0;
 }
 
 }  // namespace
+
+bool FollowFinalLinks(const std::string& sPath, std::string& sResult)
+{
+    sResult = sPath;
+    for (int nHops = 0; nHops < 40; ++nHops) {
+        struct stat st {};
+        if (::lstat(sResult.c_str(), &st) != 0 || !S_ISLNK(st.st_mode))
+            return true;
+        std::vector<char> buffer(PATH_MAX);
+        ssize_t n = ::readlink(sResult.c_str(), buffer.data(), buffer.size());
+        if (n <= 0 || static_cast<std::size_t>(n) >= buffer.size())
+            return true;
+        std::string sLink(buffer.data(), static_cast<std::size_t>(n));
+        sResult = sLink[0] == '/' ? sLink : FolderOf(sResult) + "/" + sLink;
+    }
+    return false;
+}
+
+std::string TemporaryTemplate(const std::string& sTarget, std::size_t& nSuffix)
+{
+    const std::string sFolder = FolderOf(sTarget);
+    std::string::size_type nSlash = sTarget.find_last_of('/');
+    std::string sName = nSlash == std::string::npos ? sTarget : sTarget.substr(nSlash + 1);
+    long nNameMax = ::pathconf(sFolder.c_str(), _PC_NAME_MAX);
+    std::size_t nMax = nNameMax > 16 ? static_cast<std::size_t>(nNameMax) : NAME_MAX;
+    std::size_t nDot = sName.rfind('.');
+    std::string sStem = nDot == std::string::npos || nDot == 0 ? sName : sName.substr(0, nDot);
+    std::string sExt = nDot == std::string::npos || nDot == 0 ? "" : sName.substr(nDot);
+    const std::size_t nFixed = 1 + 7;  // "." and "-XXXXXX"
+    auto cut = [](std::string& s, std::size_t nSize) {
+        if (s.size() <= nSize)
+            return;
+        while (nSize > 0 && (static_cast<unsigned char>(s[nSize]) & 0xC0) == 0x80)
+            --nSize;
+        s.resize(nSize);
+    };
+    if (nFixed + sExt.size() + 1 > nMax)
+        cut(sExt, nMax - nFixed - 1);
+    cut(sStem, nMax - nFixed - sExt.size());
+    nSuffix = sExt.size();
+    return sFolder + "/." + sStem + "-XXXXXX" + sExt;
+}
+
+int OpenUnnamedBeside(const std::string& sTarget)
+{
+    return ::open(FolderOf(sTarget).c_str(), O_TMPFILE | O_RDWR | O_CLOEXEC, 0600);
+}
+
+int LinkUnnamed(int fd, const std::string& sTarget, bool bTakeTarget, std::string& sTemp)
+{
+    const std::string sSelf = "/proc/self/fd/" + std::to_string(fd);
+    if (bTakeTarget) {
+        if (::linkat(AT_FDCWD, sSelf.c_str(), AT_FDCWD, sTarget.c_str(), AT_SYMLINK_FOLLOW) == 0)
+            return 0;
+        if (errno != EEXIST)
+            return errno;
+    }
+    std::size_t nSuffix = 0;
+    std::string sName = TemporaryTemplate(sTarget, nSuffix);
+    for (int nTry = 0;; ++nTry) {
+        RandomizeTemplate(sName, nSuffix);
+        if (::linkat(AT_FDCWD, sSelf.c_str(), AT_FDCWD, sName.c_str(), AT_SYMLINK_FOLLOW) == 0)
+            break;
+        if (errno != EEXIST || nTry >= 100)
+            return errno;
+    }
+    sTemp = sName;
+    return 0;
+}
+
+int SyncFolder(const std::string& sFolder)
+{
+    int fd = ::open(sFolder.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+    if (fd < 0)
+        return errno;
+    int nErr = ::fsync(fd) != 0 && errno != EINVAL && errno != EROFS ? errno : 0;
+    ::close(fd);
+    return nErr;
+}
 
 DWORD ErrnoToSystemError(int nErrno, const char* szPath)
 {

@@ -36,6 +36,25 @@ inline constexpr DWORD ERROR_CANT_RESOLVE_FILENAME = 1921;
 // failure. ENOENT gives ERROR_PATH_NOT_FOUND when szPath's folder is missing too.
 DWORD ErrnoToSystemError(int nErrno, const char* szPath = nullptr);
 
+// The pieces of replacing a file through a temporary beside it, shared by CFile::ReplaceContent
+// and writers that stream their content (the host's output files). Failures are errno values.
+
+// The file a path names once the symbolic links of its last part are followed; a link to a file
+// not yet there names where it will be. False for a loop.
+bool FollowFinalLinks(const std::string& sPath, std::string& sResult);
+// The path template "FOLDER/.name-XXXXXX.ext" for a temporary beside sTarget, within the
+// folder's limit for a name: the name, then the extension, are shortened (never inside a UTF-8
+// sequence) when the whole would not fit. nSuffix gets the length after the X's.
+std::string TemporaryTemplate(const std::string& sTarget, std::size_t& nSuffix);
+// An unnamed file (O_TMPFILE) in the folder of sTarget, open for reading and writing; -1 (errno
+// set) where the file system has none.
+int OpenUnnamedBeside(const std::string& sTarget);
+// Links the unnamed file fd in beside sTarget: under sTarget itself when bTakeTarget and that
+// name is free (sTemp stays empty), else under a fresh temporary name that sTemp gets. 0 or errno.
+int LinkUnnamed(int fd, const std::string& sTarget, bool bTakeTarget, std::string& sTemp);
+// Syncs a folder's entries, where the file system can sync them at all. 0 or errno.
+int SyncFolder(const std::string& sFolder);
+
 class CFileException {
 public:
     explicit CFileException(DWORD nOsError) : m_lOsError(nOsError) {}

@@ -9,6 +9,8 @@
 #include <optional>
 #include <vector>
 
+#include "IniText.h"
+
 namespace platform {
 
 namespace {
@@ -33,15 +35,6 @@ RegistryState& State()
     return s_state;
 }
 
-std::string Trim(const std::string& s)
-{
-    size_t b = s.find_first_not_of(" \t\r");
-    if (b == std::string::npos)
-        return {};
-    size_t e = s.find_last_not_of(" \t\r");
-    return s.substr(b, e - b + 1);
-}
-
 struct RegistryEntry {
     std::string sLibrary;
     std::optional<std::string> sParameter;
@@ -57,23 +50,22 @@ std::optional<RegistryEntry> ReadRegistry(const std::string& sPath, const std::s
     bool bInSection = false;
     std::string sLine;
     while (std::getline(in, sLine)) {
-        std::string s = Trim(sLine);
-        if (s.empty() || s[0] == ';' || s[0] == '#')
+        std::string_view s = TrimIniSpace(sLine);
+        if (IsIniBlankOrComment(s))
             continue;
+        std::string sName, sValue;
+        // Any line that begins '[' ends the section; only a well-formed one opens another.
         if (s.front() == '[') {
-            bInSection = s.back() == ']' && Trim(s.substr(1, s.size() - 2)) == sProgID;
+            bInSection = ParseIniSection(s, sName) && sName == sProgID;
             if (bInSection && !entry)
                 entry = RegistryEntry{};
             continue;
         }
-        size_t nEq = s.find('=');
-        if (!bInSection || nEq == std::string::npos)
+        if (!bInSection || !ParseIniEntry(s, sName, sValue))
             continue;
-        std::string sKey = Trim(s.substr(0, nEq));
-        std::string sValue = Trim(s.substr(nEq + 1));
-        if (sKey == "library")
+        if (sName == "library")
             entry->sLibrary = sValue;
-        else if (sKey == "parameter")
+        else if (sName == "parameter")
             entry->sParameter = sValue;
     }
     return entry;
@@ -111,17 +103,10 @@ void SetAutomationServerParameter(const char* szProgID, const char* szParameter)
 
 std::string GetServerRegistryPath()
 {
-    namespace fs = std::filesystem;
     if (const char* sz = std::getenv("TASKCONV_SERVER_REGISTRY"); sz && *sz)
         return sz;
-    fs::path config;
-    if (const char* sz = std::getenv("XDG_CONFIG_HOME"); sz && *sz && fs::path(sz).is_absolute())
-        config = sz;
-    else if (const char* szHome = std::getenv("HOME"); szHome && *szHome)
-        config = fs::path(szHome) / ".config";
-    else
-        return {};
-    return (config / "taskconv" / "servers.ini").string();
+    std::filesystem::path config = UserConfigDir();
+    return config.empty() ? std::string() : (config / "taskconv" / "servers.ini").string();
 }
 
 HRESULT CreateAutomationObject(const char* szProgID, IDispatch** ppObject)

@@ -10,6 +10,7 @@
 #include <string>
 #include <vector>
 
+#include "AsciiText.h"
 #include "ControlDrawing.h"
 #include "GdiText.h"
 #include "WindowDriver.h"
@@ -85,37 +86,7 @@ WindowRecord* Find(HWND hWnd)
     return it == windows.end() ? nullptr : it->second.get();
 }
 
-bool SameClass(const std::string& a, const char* b)
-{
-    if (a.size() != std::strlen(b))
-        return false;
-    for (size_t i = 0; i < a.size(); ++i) {
-        char ca = a[i], cb = b[i];
-        if (ca >= 'A' && ca <= 'Z')
-            ca = static_cast<char>(ca - 'A' + 'a');
-        if (cb >= 'A' && cb <= 'Z')
-            cb = static_cast<char>(cb - 'A' + 'a');
-        if (ca != cb)
-            return false;
-    }
-    return true;
-}
-
-// The list box sorts without regard to case; equal texts keep the order they came in.
-int CompareNoCase(const std::string& a, const std::string& b)
-{
-    size_t n = std::min(a.size(), b.size());
-    for (size_t i = 0; i < n; ++i) {
-        auto ca = static_cast<unsigned char>(a[i]), cb = static_cast<unsigned char>(b[i]);
-        if (ca >= 'A' && ca <= 'Z')
-            ca = static_cast<unsigned char>(ca - 'A' + 'a');
-        if (cb >= 'A' && cb <= 'Z')
-            cb = static_cast<unsigned char>(cb - 'A' + 'a');
-        if (ca != cb)
-            return ca < cb ? -1 : 1;
-    }
-    return a.size() == b.size() ? 0 : (a.size() < b.size() ? -1 : 1);
-}
+bool SameClass(const std::string& a, const char* b) { return EqualNoCaseAscii(a, b); }
 
 void Notify(HWND hWnd, WORD wCode)
 {
@@ -302,8 +273,11 @@ LRESULT ListBoxProc(HWND hWnd, UINT message, WPARAM wParam, LPARAM lParam)
         int nIndex = nCount;
         if ((r.dwStyle & LBS_SORT) && HasStrings(r)) {
             std::string sText = lParam ? reinterpret_cast<const char*>(lParam) : "";
+            // Sorted without regard to case; equal texts keep the order they came in.
             auto it = std::upper_bound(r.entries.begin(), r.entries.end(), sText,
-                                       [](const std::string& s, const ListEntry& e) { return CompareNoCase(s, e.sText) < 0; });
+                                       [](const std::string& s, const ListEntry& e) {
+                                           return CompareNoCaseAscii(s, e.sText) < 0;
+                                       });
             nIndex = static_cast<int>(it - r.entries.begin());
         }
         return InsertEntry(r, nIndex, lParam);

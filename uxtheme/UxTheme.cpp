@@ -9,11 +9,11 @@
 // (A function made missing is the loader's switch: TASKCONV_UXTHEME_HIDE, see DynamicLibrary.h.)
 #include "UxTheme.h"
 
+#include "AsciiText.h"
 #include "GdiSurface.h"
 
 #include <algorithm>
 #include <cstdlib>
-#include <cctype>
 #include <cstring>
 #include <set>
 #include <string>
@@ -60,13 +60,13 @@ bool HasButtonClass(LPCWSTR szClassList)
     std::string sName;
     for (const WCHAR* p = szClassList;; ++p) {
         if (*p == u';' || *p == 0) {
-            if (sName == "BUTTON")
+            if (platform::EqualNoCaseAscii(sName, "BUTTON"))
                 return true;
             sName.clear();
             if (*p == 0)
                 return false;
         } else if (*p != u' ') {
-            sName += *p < 0x80 ? static_cast<char>(std::toupper(static_cast<int>(*p))) : '?';
+            sName += *p < 0x80 ? static_cast<char>(*p) : '?';
         }
     }
 }

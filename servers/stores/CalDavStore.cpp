@@ -2,7 +2,6 @@
 
 #include <curl/curl.h>
 #include <libical/ical.h>
-#include <strings.h>
 
 #include <algorithm>
 #include <cstdlib>
@@ -11,6 +10,7 @@
 #include <pugixml.hpp>
 #include <utility>
 
+#include "AsciiText.h"
 #include "IcalTaskMapper.h"
 
 namespace outlookserver {
@@ -85,8 +85,7 @@ CollectionUrl ParseCollectionUrl(const std::string& sUrl)
     if (bHasPassword)
         Fail("The CalDAV address " + c.sShown +
              " carries a password; put it into ~/.netrc or TASKCONV_CALDAV_PASSWORD instead.");
-    if ((strcasecmp(c.sScheme.c_str(), "http") != 0 &&
-         strcasecmp(c.sScheme.c_str(), "https") != 0) ||
+    if ((!platform::EqualNoCaseAscii(c.sScheme, "http") && !platform::EqualNoCaseAscii(c.sScheme, "https")) ||
         c.sHost.empty())
         Fail("The CalDAV address " + c.sShown + " is not an http or https address of a host.");
     c.sRequest = UrlPart(shown.get(), CURLUPART_URL);
@@ -109,8 +108,8 @@ std::string ResolveHref(const CollectionUrl& collection, const std::string& sHre
     if (!url || curl_url_set(url.get(), CURLUPART_URL, sHref.c_str(), 0) != CURLUE_OK)
         Fail("The CalDAV server at " + collection.sShown +
              " answered an href that is not a URL: \"" + SanitizeUtf8(sHref) + "\".");
-    if (strcasecmp(UrlPart(url.get(), CURLUPART_SCHEME).c_str(), collection.sScheme.c_str()) != 0 ||
-        strcasecmp(UrlPart(url.get(), CURLUPART_HOST).c_str(), collection.sHost.c_str()) != 0 ||
+    if (!platform::EqualNoCaseAscii(UrlPart(url.get(), CURLUPART_SCHEME), collection.sScheme) ||
+        !platform::EqualNoCaseAscii(UrlPart(url.get(), CURLUPART_HOST), collection.sHost) ||
         UrlPart(url.get(), CURLUPART_PORT) != collection.sPort)
         Fail("The CalDAV server at " + collection.sShown +
              " answered an href on another server: \"" + SanitizeUtf8(sHref) + "\".");
@@ -251,7 +250,7 @@ HttpAnswer Send(const CollectionUrl& collection, const char* szMethod, const std
         curl_easy_setopt(h, CURLOPT_NETRC, static_cast<long>(CURL_NETRC_OPTIONAL));
     }
     const bool bSecure =
-        strcasecmp(collection.sScheme.c_str(), "https") == 0 || IsLoopback(collection.sHost);
+        platform::EqualNoCaseAscii(collection.sScheme, "https") || IsLoopback(collection.sHost);
     curl_easy_setopt(h, CURLOPT_HTTPAUTH, bSecure ? CURLAUTH_ANY : CURLAUTH_ANYSAFE);
 
     const CURLcode rc = curl_easy_perform(h);
@@ -313,13 +312,7 @@ std::string AllText(const pugi::xml_node& node)
     return s;
 }
 
-std::string TrimSpace(const std::string& s)
-{
-    const std::size_t b = s.find_first_not_of(" \t\r\n");
-    if (b == std::string::npos)
-        return std::string();
-    return s.substr(b, s.find_last_not_of(" \t\r\n") - b + 1);
-}
+std::string TrimSpace(std::string_view s) { return std::string(platform::TrimAscii(s, " \t\r\n")); }
 
 struct Resource {
     std::string sHref;

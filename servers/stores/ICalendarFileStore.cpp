@@ -15,6 +15,7 @@
 #include <memory>
 #include <system_error>
 
+#include "AsciiText.h"
 #include "IcalTaskMapper.h"
 
 namespace outlookserver {
@@ -88,21 +89,9 @@ struct RawBlock {
     std::size_t nEnd = 0;
 };
 
-std::string Upper(std::string s)
-{
-    for (char& c : s)
-        if (c >= 'a' && c <= 'z')
-            c = static_cast<char>(c - 'a' + 'A');
-    return s;
-}
+std::string Upper(std::string_view s) { return platform::ToUpperAscii(std::string(s)); }
 
-std::string Trim(const std::string& s)
-{
-    const std::size_t b = s.find_first_not_of(" \t");
-    if (b == std::string::npos)
-        return std::string();
-    return s.substr(b, s.find_last_not_of(" \t") - b + 1);
-}
+std::string Trim(std::string_view s) { return std::string(platform::TrimAscii(s, " \t")); }
 
 std::size_t BomLength(const std::string& sText)
 {

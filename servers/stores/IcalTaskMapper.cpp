@@ -2,11 +2,11 @@
 
 #include <libical/ical.h>
 
-#include <strings.h>
 
 #include <algorithm>
 #include <ctime>
 
+#include "AsciiText.h"
 #include "OleDateTime.h"
 
 namespace outlookserver {
@@ -92,7 +92,7 @@ std::string UserOf(icalproperty* pProp, const char* szAddress)
             return Text(szCn);
     }
     std::string sAddress = Text(szAddress);
-    if (sAddress.size() >= 7 && strncasecmp(sAddress.c_str(), "mailto:", 7) == 0)
+    if (platform::StartsWithNoCaseAscii(sAddress, "mailto:"))
         sAddress.erase(0, 7);
     return sAddress;
 }
@@ -163,10 +163,10 @@ bool NestingWithinLimit(const std::string& sText)
     std::size_t nDepth = 0;
     std::string sLine;
     const auto check = [&] {
-        if (strncasecmp(sLine.c_str(), "BEGIN:", 6) == 0) {
+        if (platform::StartsWithNoCaseAscii(sLine, "BEGIN:")) {
             if (++nDepth > MAX_COMPONENT_DEPTH)
                 return false;
-        } else if (strncasecmp(sLine.c_str(), "END:", 4) == 0 && nDepth > 0) {
+        } else if (platform::StartsWithNoCaseAscii(sLine, "END:") && nDepth > 0) {
             --nDepth;
         }
         return true;

@@ -1,7 +1,6 @@
 #include "RealTaskStore.h"
 
-#include <strings.h>
-
+#include "AsciiText.h"
 #include "CalDavStore.h"
 #include "ICalendarFileStore.h"
 
@@ -30,8 +29,7 @@ std::unique_ptr<ITaskStore> OpenRealTaskStore(const std::string& source)
 {
     if (source.empty())
         return nullptr;
-    if (strncasecmp(source.c_str(), "http://", 7) == 0 ||
-        strncasecmp(source.c_str(), "https://", 8) == 0)
+    if (platform::StartsWithNoCaseAscii(source, "http://") || platform::StartsWithNoCaseAscii(source, "https://"))
         return std::make_unique<CCalDavStore>(source);
     if (HasUrlScheme(source))
         return nullptr;

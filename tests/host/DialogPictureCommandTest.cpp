@@ -68,8 +68,8 @@ TEST(TaskHostDialogPicture, TheReadmePicturesAreCurrent)
         GTEST_SKIP() << "DejaVu Sans is not installed";
     testpaths::ScratchDir dir;
     std::string sCommand =
-        dialogtest::ShellQuote(std::string(TASKCONV_SOURCE_DIR) + "/scripts/make-docs-pictures.sh") + " " +
-        dialogtest::ShellQuote(dir.Path().string()) + " " + dialogtest::ShellQuote(testpaths::BinDir().string()) +
+        testhost::Quote(std::string(TASKCONV_SOURCE_DIR) + "/scripts/make-docs-pictures.sh") + " " +
+        testhost::Quote(dir.Path().string()) + " " + testhost::Quote(testpaths::BinDir().string()) +
         " >/dev/null";
     ASSERT_EQ(std::system(sCommand.c_str()), 0);
     for (const char* szName : {"dialog-themed.png", "dialog-classic.png"}) {

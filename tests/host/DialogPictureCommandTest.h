@@ -2,29 +2,15 @@
 // scratch folder, for the picture and window driver tests.
 #pragma once
 
-#include <sys/wait.h>
-
-#include <cstdlib>
 #include <string>
 
+#include "HostRun.h"
 #include "RasterTestSupport.h"
 #include "TestPaths.h"
 
 namespace dialogtest {
 
-inline std::string ShellQuote(const std::string& s)
-{
-    std::string sQuoted = "'";
-    for (char c : s)
-        sQuoted += c == '\'' ? std::string("'\\''") : std::string(1, c);
-    return sQuoted + "'";
-}
-
-struct HostRun {
-    int nExit = -1;
-    std::string sOut;
-    std::string sErr;
-};
+using HostRun = testhost::RunResult;
 
 // A scratch folder with the server registry and a task folder of three tasks.
 inline void PrepareFolder(const testpaths::ScratchDir& dir)
@@ -37,21 +23,13 @@ inline void PrepareFolder(const testpaths::ScratchDir& dir)
         {"entryId": "E3", "subject": "call Anna"}]})");
 }
 
-// Runs the import in dir with the words given, after the environment assignments in sEnv.
+// Runs the import in dir with the words given, after the environment assignments in sEnv; the
+// look of the themed controls is never inherited.
 inline HostRun RunImport(const testpaths::ScratchDir& dir, const std::string& sArgs, const std::string& sEnv = "")
 {
-    std::string sCommand =
-        "cd " + ShellQuote(dir.Path().string()) +
-        " && env -u TASKCONV_UXTHEME_ACTIVE -u TASKCONV_UXTHEME_APPPROPS -u TASKCONV_UXTHEME_HIDE " +
-        "TASKCONV_SERVER_REGISTRY=servers.ini TASKHOST_CONFIG_DIR=config " + sEnv + " " +
-        ShellQuote((testpaths::BinDir() / "taskhost").string()) + " import outlooktasks " + sArgs +
-        " >out.txt 2>err.txt </dev/null";
-    int nStatus = std::system(sCommand.c_str());
-    HostRun r;
-    r.nExit = WIFEXITED(nStatus) ? WEXITSTATUS(nStatus) : -1;
-    r.sOut = testpaths::ReadFile(dir.File("out.txt"));
-    r.sErr = testpaths::ReadFile(dir.File("err.txt"));
-    return r;
+    return testhost::RunHost(dir, "import outlooktasks " + sArgs,
+                             "-u TASKCONV_UXTHEME_ACTIVE -u TASKCONV_UXTHEME_APPPROPS -u TASKCONV_UXTHEME_HIDE "
+                             "TASKCONV_SERVER_REGISTRY=servers.ini TASKHOST_CONFIG_DIR=config " + sEnv);
 }
 
 // Pixels that differ by more than nTolerance in a channel; -1 when the sizes differ.

@@ -1,14 +1,13 @@
 // taskhost import outlooktasks run as a person runs it, against the server library that a
 // registry file names, with its profile in a scratch configuration folder.
 #include <gtest/gtest.h>
-#include <sys/wait.h>
 
-#include <cstdlib>
 #include <filesystem>
 #include <string>
 
 #include <nlohmann/json.hpp>
 
+#include "HostRun.h"
 #include "TestPaths.h"
 
 namespace {
@@ -16,33 +15,13 @@ namespace {
 using testpaths::ReadFile;
 using testpaths::WriteFile;
 
-std::string ShellQuote(const std::string& s)
-{
-    std::string sQuoted = "'";
-    for (char c : s)
-        sQuoted += c == '\'' ? std::string("'\\''") : std::string(1, c);
-    return sQuoted + "'";
-}
-
-struct HostRun {
-    int nExit = -1;
-    std::string sOut;
-    std::string sErr;
-};
+using testhost::RunResult;
 
 // Runs taskhost in dir with the registry and the configuration folder inside dir.
-HostRun RunOutlookImport(const testpaths::ScratchDir& dir, const std::string& sArgs)
+RunResult RunOutlookImport(const testpaths::ScratchDir& dir, const std::string& sArgs)
 {
-    std::string sCommand = "cd " + ShellQuote(dir.Path().string()) +
-                           " && TZ=UTC TASKCONV_SERVER_REGISTRY=servers.ini" + " TASKHOST_CONFIG_DIR=config " +
-                           ShellQuote((testpaths::BinDir() / "taskhost").string()) + " import outlooktasks " +
-                           sArgs + " >out.txt 2>err.txt </dev/null";
-    int nStatus = std::system(sCommand.c_str());
-    HostRun r;
-    r.nExit = WIFEXITED(nStatus) ? WEXITSTATUS(nStatus) : -1;
-    r.sOut = ReadFile(dir.File("out.txt"));
-    r.sErr = ReadFile(dir.File("err.txt"));
-    return r;
+    return testhost::RunHost(dir, "import outlooktasks " + sArgs,
+                             "TZ=UTC TASKCONV_SERVER_REGISTRY=servers.ini TASKHOST_CONFIG_DIR=config");
 }
 
 TEST(TaskHostOutlookImport, ImportsTheFolderOfTheRegisteredServerAndRemovesOnRequest)
@@ -54,7 +33,7 @@ TEST(TaskHostOutlookImport, ImportsTheFolderOfTheRegisteredServerAndRemovesOnReq
         {"entryId": "E1", "subject": "write report", "importance": 2, "dueDate": "2024-07-01"},
         {"entryId": "E2", "subject": "Buy milk", "owner": "Anna", "categories": "Home"}]})");
 
-    HostRun r = RunOutlookImport(dir, "--yes --from folder.json");
+    RunResult r = RunOutlookImport(dir, "--yes --from folder.json");
     ASSERT_EQ(r.nExit, 0) << r.sErr;
     EXPECT_EQ(r.sErr, "");
     nlohmann::json doc = nlohmann::json::parse(r.sOut);
@@ -87,7 +66,7 @@ TEST(TaskHostOutlookImport, AFailingFolderIsShownAndTheImportFails)
     testpaths::ScratchDir dir;
     WriteFile(dir.File("servers.ini"),
               "[Outlook.Application]\nlibrary = " + (testpaths::BinDir() / "outlookserver.so").string() + "\n");
-    HostRun r = RunOutlookImport(dir, "--yes --from missing.json -o tasks.json");
+    RunResult r = RunOutlookImport(dir, "--yes --from missing.json -o tasks.json");
     EXPECT_EQ(r.nExit, 1);
     EXPECT_NE(r.sErr.find("taskhost: Error: missing.json: cannot be read"), std::string::npos) << r.sErr;
     EXPECT_NE(r.sErr.find("taskhost: error: outlooktasks could not import its tasks"), std::string::npos) << r.sErr;
@@ -100,7 +79,7 @@ TEST(TaskHostOutlookImport, WithoutATerminalOrYesTheDialogIsRefused)
     WriteFile(dir.File("servers.ini"),
               "[Outlook.Application]\nlibrary = " + (testpaths::BinDir() / "outlookserver.so").string() + "\n");
     WriteFile(dir.File("folder.json"), R"({"tasks": [{"entryId": "E1", "subject": "write report"}]})");
-    HostRun r = RunOutlookImport(dir, "--remove --from folder.json -o tasks.json");
+    RunResult r = RunOutlookImport(dir, "--remove --from folder.json -o tasks.json");
     EXPECT_EQ(r.nExit, 2);
     EXPECT_EQ(r.sOut, "");
     EXPECT_NE(r.sErr.find("taskhost: outlooktasks needs a terminal for its task selection dialog; use --yes to take all "

@@ -7,12 +7,12 @@
 #include <sys/wait.h>
 #include <unistd.h>
 
-#include <cstdlib>
 #include <filesystem>
 #include <set>
 #include <string>
 #include <vector>
 
+#include "HostRun.h"
 #include "TestPaths.h"
 
 #if defined(__SANITIZE_ADDRESS__)
@@ -29,35 +29,28 @@ namespace fs = std::filesystem;
 using testpaths::ReadFile;
 using testpaths::WriteFile;
 
-std::string Quote(const std::string& s)
+using testhost::RunResult;
+
+// Runs taskhost in dir with the words given, as the options say. A hang is cut off after a
+// minute so that a fault fails instead of blocking.
+RunResult RunTimed(const testpaths::ScratchDir& dir, const std::string& sArgs, testhost::RunOptions options = {})
 {
-    std::string sQuoted = "'";
-    for (char c : s)
-        sQuoted += c == '\'' ? std::string("'\\''") : std::string(1, c);
-    return sQuoted + "'";
+    options.nTimeoutSeconds = 60;
+    return testhost::RunHost(dir, sArgs, options);
 }
 
-struct RunResult {
-    int nExit = -1;
-    std::string sOut;
-    std::string sErr;
-};
-
-// Runs taskhost in dir with the words given; sPrefix runs before it in the same shell (limits,
-// environment). A hang is cut off after a minute so that a fault fails instead of blocking.
-RunResult RunHost(const testpaths::ScratchDir& dir, const std::string& sArgs, const std::string& sPrefix = "")
+testhost::RunOptions WithEnv(const std::string& sEnv)
 {
-    static testpaths::ScratchDir output;
-    std::string sCommand = "cd " + Quote(dir.Path().string()) + " && unset TASKCONV_TESTCONV_MODE && " +
-                           (sPrefix.empty() ? "" : sPrefix + " ") + "timeout -s KILL 60 " +
-                           Quote((testpaths::BinDir() / "taskhost").string()) + " " + sArgs + " >" +
-                           Quote(output.File("out")) + " 2>" + Quote(output.File("err")) + " </dev/null";
-    int nStatus = std::system(("sh -c " + Quote(sCommand)).c_str());
-    RunResult result;
-    result.nExit = WIFEXITED(nStatus) ? WEXITSTATUS(nStatus) : -1;
-    result.sOut = ReadFile(output.File("out"));
-    result.sErr = ReadFile(output.File("err"));
-    return result;
+    testhost::RunOptions options;
+    options.sEnv = sEnv;
+    return options;
+}
+
+testhost::RunOptions WithShell(const std::string& sShell)
+{
+    testhost::RunOptions options;
+    options.sShell = sShell;
+    return options;
 }
 
 // An input that cannot be read or is no valid task list ends with 2; a failed conversion with 1.
@@ -98,7 +91,7 @@ TEST_P(TaskHostSpecialInput, IsRefusedWithoutBeingRead)
     fs::create_symlink("/dev/zero", dir.File(std::string("zero") + fs::path(c.szFile).extension().string()));
     fs::create_directory(dir.File("folder.gan"));
     fs::create_directory(dir.File("folder.json"));
-    RunResult r = RunHost(dir, c.szArgs);
+    RunResult r = RunTimed(dir, c.szArgs);
     ExpectError(r, c.szError, kInputError);
     EXPECT_FALSE(fs::exists(dir.File("o.json")));
 }
@@ -131,7 +124,7 @@ TEST(TaskHostInput, AFifoIsRefusedAndItsWriterKeepsItsData)
             bool bOk = fd >= 0 && ::write(fd, "data", 4) == 4 && ::close(fd) == 0;
             ::_exit(bOk ? 0 : 1);
         }
-        RunResult r = RunHost(dir, std::string("convert ") + szName + " o.json");
+        RunResult r = RunTimed(dir, std::string("convert ") + szName + " o.json");
         ExpectError(r, std::string("cannot read ") + szName + ": not a regular file", kInputError);
 
         // The writer is still waiting for its reader, and its data all arrives.
@@ -158,22 +151,22 @@ TEST(TaskHostInput, AnInputBeyondTheSizeLimitIsRefusedAndTheOptionRaisesIt)
     WriteFile(dir.File("big.txt"), std::string(300, 'x') + "\n");
 
     const std::string sLimit = "larger than the input limit of 100 bytes (--max-input-size raises it)";
-    ExpectError(RunHost(dir, "--max-input-size 100 convert big.json o.json"), "cannot read big.json: " + sLimit,
+    ExpectError(RunTimed(dir, "--max-input-size 100 convert big.json o.json"), "cannot read big.json: " + sLimit,
                 kInputError);
-    ExpectError(RunHost(dir, "--max-input-size=100 import testconv big.txt"), "cannot read big.txt: " + sLimit,
+    ExpectError(RunTimed(dir, "--max-input-size=100 import testconv big.txt"), "cannot read big.txt: " + sLimit,
                 kInputError);
-    ExpectError(RunHost(dir, "--max-input-size 100 export testconv big.json o.txt"),
+    ExpectError(RunTimed(dir, "--max-input-size 100 export testconv big.json o.txt"),
                 "cannot read big.json: " + sLimit, kInputError);
 
-    RunResult r = RunHost(dir, "--max-input-size 1K convert big.json o.json");
+    RunResult r = RunTimed(dir, "--max-input-size 1K convert big.json o.json");
     EXPECT_EQ(r.nExit, 0) << r.sErr;
-    r = RunHost(dir, "--max-input-size 1k import testconv big.txt");
+    r = RunTimed(dir, "--max-input-size 1k import testconv big.txt");
     EXPECT_EQ(r.nExit, 0) << r.sErr;
     EXPECT_NE(r.sOut.find(std::string(300, 'x')), std::string::npos);
 
     for (const char* szWrong : {"--max-input-size", "--max-input-size x", "--max-input-size 0",
                                 "--max-input-size 5T", "--max-input-size 99999999999999999999"}) {
-        r = RunHost(dir, std::string(szWrong) + " convert big.json o.json");
+        r = RunTimed(dir, std::string(szWrong) + " convert big.json o.json");
         EXPECT_EQ(r.nExit, 2) << szWrong << ": " << r.sErr;
     }
 }
@@ -183,9 +176,9 @@ TEST(TaskHostMemory, APlugInOutOfMemoryIsAFailedRun)
     testpaths::ScratchDir dir;
     WriteFile(dir.File("tasks.json"), kTasks);
     WriteFile(dir.File("in.txt"), "a\n");
-    ExpectError(RunHost(dir, "export testconv tasks.json out.txt", "TASKCONV_TESTCONV_MODE=nomem"),
+    ExpectError(RunTimed(dir, "export testconv tasks.json out.txt", WithEnv("TASKCONV_TESTCONV_MODE=nomem")),
                 "testconv ran out of memory during export");
-    ExpectError(RunHost(dir, "import testconv in.txt", "TASKCONV_TESTCONV_MODE=nomem"),
+    ExpectError(RunTimed(dir, "import testconv in.txt", WithEnv("TASKCONV_TESTCONV_MODE=nomem")),
                 "testconv ran out of memory during import");
     EXPECT_EQ(FilesIn(dir.Path()), (std::set<std::string>{"in.txt", "tasks.json"}));
 }
@@ -210,8 +203,8 @@ TEST(TaskHostMemory, ALargeTaskListUnderAMemoryLimitSucceedsOrReportsOutOfMemory
     for (int nMegabytes = 40; nMegabytes <= 400; nMegabytes += 15) {
         // A converter cannot say why it failed: out of memory is one of its failures.
         for (const char* szOutput : {"out.json", "out.gan", "out.mm"}) {
-            RunResult r = RunHost(dir, std::string("convert big.json ") + szOutput,
-                                  "ulimit -v " + std::to_string(nMegabytes * 1024) + ";");
+            RunResult r = RunTimed(dir, std::string("convert big.json ") + szOutput,
+                                  WithShell("ulimit -v " + std::to_string(nMegabytes * 1024)));
             if (r.nExit == 0) {
                 ++nSucceeded;
             } else {
@@ -245,7 +238,7 @@ TEST(TaskHostOutput, ASignalOrAFileSizeLimitLeavesNoTemporaryAndTheOldOutput)
     const std::set<std::string> before = FilesIn(dir.Path());
 
     for (const char* szMode : {"TASKCONV_TESTCONV_MODE=term", "TASKCONV_TESTCONV_MODE=kill"}) {
-        RunResult r = RunHost(dir, "export testconv tasks.json out.txt", szMode);
+        RunResult r = RunTimed(dir, "export testconv tasks.json out.txt", WithEnv(szMode));
         EXPECT_NE(r.nExit, 0);
         EXPECT_EQ(FilesIn(dir.Path()), before) << szMode;
     }
@@ -254,7 +247,7 @@ TEST(TaskHostOutput, ASignalOrAFileSizeLimitLeavesNoTemporaryAndTheOldOutput)
     // 4 blocks (2 to 4 KiB, as the shell counts them) take the old outputs but not the new ones.
     for (const char* szWriter : kWriters) {
         std::string sOutput = szWriter[0] == 'c' ? "out.json" : "out.txt";
-        r = RunHost(dir, szWriter + sOutput, "ulimit -f 4;");
+        r = RunTimed(dir, szWriter + sOutput, WithShell("ulimit -f 4"));
         EXPECT_EQ(r.nExit, 1) << szWriter;
         EXPECT_NE(r.sErr.find("File too large"), std::string::npos) << szWriter << ": " << r.sErr;
         EXPECT_EQ(ReadFile(dir.File(sOutput)), "precious");
@@ -284,7 +277,7 @@ TEST(TaskHostOutput, ReplacedFilesKeepModeOwnerAndLinks)
         if (bRoot) {
             ASSERT_EQ(::chown(dir.File("mode.json").c_str(), 12345, 23456), 0);
         }
-        RunResult r = RunHost(dir, std::string(szWriter) + "mode.json");
+        RunResult r = RunTimed(dir, std::string(szWriter) + "mode.json");
         ASSERT_EQ(r.nExit, 0) << r.sErr;
         struct stat st = StatOf(dir.File("mode.json"));
         EXPECT_EQ(st.st_mode & 07777, 0640u);
@@ -296,7 +289,7 @@ TEST(TaskHostOutput, ReplacedFilesKeepModeOwnerAndLinks)
         // A hard link: both names see the new content.
         WriteFile(dir.File("linked.json"), "old");
         fs::create_hard_link(dir.File("linked.json"), dir.File("other-name.json"));
-        r = RunHost(dir, std::string(szWriter) + "linked.json");
+        r = RunTimed(dir, std::string(szWriter) + "linked.json");
         ASSERT_EQ(r.nExit, 0) << r.sErr;
         EXPECT_EQ(ReadFile(dir.File("other-name.json")), ReadFile(dir.File("linked.json")));
         EXPECT_EQ(StatOf(dir.File("linked.json")).st_nlink, 2u);
@@ -306,7 +299,7 @@ TEST(TaskHostOutput, ReplacedFilesKeepModeOwnerAndLinks)
         fs::create_directory(dir.File("real"));
         WriteFile(dir.File("real/target.json"), "old");
         fs::create_symlink("real/target.json", dir.File("link.json"));
-        r = RunHost(dir, std::string(szWriter) + "link.json");
+        r = RunTimed(dir, std::string(szWriter) + "link.json");
         ASSERT_EQ(r.nExit, 0) << r.sErr;
         EXPECT_TRUE(S_ISLNK(StatOf(dir.File("link.json")).st_mode));
         EXPECT_NE(ReadFile(dir.File("real/target.json")), "old");
@@ -314,7 +307,7 @@ TEST(TaskHostOutput, ReplacedFilesKeepModeOwnerAndLinks)
 
         // A name as long as the folder takes.
         std::string sLong = std::string(250, 'n') + ".json";
-        r = RunHost(dir, std::string(szWriter) + sLong);
+        r = RunTimed(dir, std::string(szWriter) + sLong);
         EXPECT_EQ(r.nExit, 0) << r.sErr;
         EXPECT_NE(ReadFile(dir.File(sLong)), "");
     }
@@ -328,7 +321,7 @@ TEST(TaskHostCodePage, EveryLossIsNamedAndMergedNamesFail)
         sTasks += std::string(i ? ", " : "") + R"({"title": "标题 )" + std::to_string(i) + R"("})";
     sTasks += R"(, {"title": "ok", "comments": "注释"}]})";
     WriteFile(dir.File("lossy.json"), sTasks);
-    RunResult r = RunHost(dir, "--codepage 1252 export testconv lossy.json out.txt");
+    RunResult r = RunTimed(dir, "--codepage 1252 export testconv lossy.json out.txt");
     EXPECT_EQ(r.nExit, 0) << r.sErr;
     const std::string sLoss = ": some characters have no place in code page 1252 and became '?'\n";
     std::string sExpected;
@@ -337,7 +330,7 @@ TEST(TaskHostCodePage, EveryLossIsNamedAndMergedNamesFail)
     sExpected += "taskhost: warning: lossy.json: 4 more texts lost characters the same way\n";
     EXPECT_EQ(r.sErr, sExpected);
 
-    ExpectError(RunHost(dir, "--codepage 1252 --strict export testconv lossy.json out.txt"),
+    ExpectError(RunTimed(dir, "--codepage 1252 --strict export testconv lossy.json out.txt"),
                 "lossy.json: tasks[0].title: some characters have no place in code page 1252 and became '?' "
                 "(--strict refuses any loss)",
                 kInputError);
@@ -345,26 +338,26 @@ TEST(TaskHostCodePage, EveryLossIsNamedAndMergedNamesFail)
     WriteFile(dir.File("attributes.json"),
               R"({"tasks": [{"title": "a", "attributes": {"颜色": "红", "尺寸": "大"}}]})");
     ExpectError(
-        RunHost(dir, "--codepage 1252 convert attributes.json out.json"),
+        RunTimed(dir, "--codepage 1252 convert attributes.json out.json"),
         "attributes.json: tasks[0].attributes: the names \"颜色\" and \"尺寸\" both become \"??\" in code page 1252",
         kInputError);
     WriteFile(dir.File("people.json"), R"({"tasks": [{"title": "a", "allocatedTo": ["张三", "李四"]}]})");
     ExpectError(
-        RunHost(dir, "--codepage 1252 convert people.json out.json"),
+        RunTimed(dir, "--codepage 1252 convert people.json out.json"),
         "people.json: tasks[0].allocatedTo[1]: the people \"张三\" and \"李四\" both become \"??\" in code page 1252",
         kInputError);
     EXPECT_FALSE(fs::exists(dir.File("out.json")));
     // The same name twice is the file's own choice, not a loss.
     WriteFile(dir.File("twice.json"), R"({"tasks": [{"title": "a", "allocatedTo": ["Anna", "Anna"]}]})");
-    EXPECT_EQ(RunHost(dir, "--codepage 1252 convert twice.json out.json").nExit, 0);
+    EXPECT_EQ(RunTimed(dir, "--codepage 1252 convert twice.json out.json").nExit, 0);
 
     // Written the other way: bytes a plug-in gives that are no UTF-8 under code page 65001.
     WriteFile(dir.File("bytes.txt"), "fine\nbad \xFF byte\n");
-    r = RunHost(dir, "import testconv bytes.txt -o out.json");
+    r = RunTimed(dir, "import testconv bytes.txt -o out.json");
     EXPECT_EQ(r.nExit, 0) << r.sErr;
     EXPECT_EQ(r.sErr, "taskhost: warning: out.json: tasks[1].title: some bytes are not valid in code page 65001 and "
                       "became U+FFFD\n");
-    ExpectError(RunHost(dir, "--strict import testconv bytes.txt"),
+    ExpectError(RunTimed(dir, "--strict import testconv bytes.txt"),
                 "standard output: tasks[1].title: some bytes are not valid in code page 65001 and became U+FFFD "
                 "(--strict refuses any loss)");
 }
@@ -385,7 +378,7 @@ TEST_P(TaskHostFailedImport, SaysWhatIsWrongWithTheFile)
     const BadImport& c = GetParam();
     testpaths::ScratchDir dir;
     WriteFile(dir.File(c.szFile), c.sContent);
-    ExpectError(RunHost(dir, std::string("convert ") + c.szFile + " out.json"), c.szError);
+    ExpectError(RunTimed(dir, std::string("convert ") + c.szFile + " out.json"), c.szError);
 }
 
 std::string NestedProject(int nLevels)

@@ -25,7 +25,7 @@ extern char** environ;
 
 namespace {
 
-using dialogtest::ShellQuote;
+using testhost::Quote;
 using testpaths::ReadFile;
 
 bool HaveProgram(const char* szName)
@@ -155,10 +155,10 @@ TEST_F(X11WindowDriver, ClicksAndKeysRunTheDialogAndTheWindowShowsItsPicture)
     ASSERT_TRUE(rastertest::ReadPng(dir.File("opening.png"), opening));
 
     std::string sHost =
-        "cd " + ShellQuote(dir.Path().string()) +
+        "cd " + Quote(dir.Path().string()) +
         " && exec env -u TASKCONV_UXTHEME_ACTIVE -u TASKCONV_UXTHEME_APPPROPS -u TASKCONV_UXTHEME_HIDE" +
         " DISPLAY=" + m_sDisplay + " TASKCONV_SERVER_REGISTRY=servers.ini TASKHOST_CONFIG_DIR=config " +
-        ShellQuote((testpaths::BinDir() / "taskhost").string()) +
+        Quote((testpaths::BinDir() / "taskhost").string()) +
         " import outlooktasks --from folder.json --window -o out.json >out.txt 2>err.txt </dev/null";
     m_host = Spawn({"sh", "-c", sHost});
     ASSERT_GT(m_host, 0);
@@ -206,9 +206,9 @@ TEST_F(X11WindowDriver, TheCloseBoxAndEscapeCancel)
     for (const char* szAction : {"close", "escape"}) {
         SCOPED_TRACE(szAction);
         std::string sHost =
-            "cd " + ShellQuote(dir.Path().string()) + " && exec env DISPLAY=" + m_sDisplay +
+            "cd " + Quote(dir.Path().string()) + " && exec env DISPLAY=" + m_sDisplay +
             " TASKCONV_SERVER_REGISTRY=servers.ini TASKHOST_CONFIG_DIR=config " +
-            ShellQuote((testpaths::BinDir() / "taskhost").string()) +
+            Quote((testpaths::BinDir() / "taskhost").string()) +
             " import outlooktasks --from folder.json --remove --window -o out.json >out.txt 2>err.txt </dev/null";
         m_host = Spawn({"sh", "-c", sHost});
         ASSERT_GT(m_host, 0);

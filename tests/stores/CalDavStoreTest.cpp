@@ -7,6 +7,7 @@
 
 #include "ICalendarFileStore.h"
 #include "RadicaleServer.h"
+#include "CalendarText.h"
 #include "ScopedTimeZone.h"
 #include "StoredTaskText.h"
 #include "TestPaths.h"
@@ -17,21 +18,6 @@ using outlookserver::CTaskStoreError;
 using outlookserver::StoredTask;
 
 namespace {
-
-const char* const kZone = "BEGIN:VTIMEZONE\r\n"
-                          "TZID:Test/PlusFiveThirty\r\n"
-                          "BEGIN:STANDARD\r\n"
-                          "DTSTART:19700101T000000\r\n"
-                          "TZOFFSETFROM:+0530\r\n"
-                          "TZOFFSETTO:+0530\r\n"
-                          "END:STANDARD\r\n"
-                          "END:VTIMEZONE\r\n";
-
-std::string Calendar(const std::string& sComponents)
-{
-    return "BEGIN:VCALENDAR\r\nVERSION:2.0\r\nPRODID:-//Test//Tasks//EN\r\n" + std::string(kZone) +
-           sComponents + "END:VCALENDAR\r\n";
-}
 
 struct TodoResource {
     const char* szName;  // its name in the collection; the names sort in the list's order

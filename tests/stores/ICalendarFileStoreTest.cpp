@@ -6,6 +6,7 @@
 #include <string>
 #include <vector>
 
+#include "CalendarText.h"
 #include "ScopedTimeZone.h"
 #include "StoredTaskText.h"
 #include "TestPaths.h"
@@ -16,22 +17,6 @@ using outlookserver::OUTLOOK_DATE_NONE;
 using outlookserver::StoredTask;
 
 namespace {
-
-// A zone of the file's own, named so that the system's database cannot know it.
-const char* const kOwnZone = "BEGIN:VTIMEZONE\r\n"
-                             "TZID:Test/PlusFiveThirty\r\n"
-                             "BEGIN:STANDARD\r\n"
-                             "DTSTART:19700101T000000\r\n"
-                             "TZOFFSETFROM:+0530\r\n"
-                             "TZOFFSETTO:+0530\r\n"
-                             "END:STANDARD\r\n"
-                             "END:VTIMEZONE\r\n";
-
-std::string Calendar(const std::string& sBody)
-{
-    return "BEGIN:VCALENDAR\r\nVERSION:2.0\r\nPRODID:-//Test//Tasks//EN\r\n" +
-           std::string(kOwnZone) + sBody + "END:VCALENDAR\r\n";
-}
 
 std::string Todo(const std::string& sLines)
 {

@@ -14,18 +14,28 @@ std::string Quote(const std::string& s)
     return sQuoted + "'";
 }
 
-RunResult RunHost(const testpaths::ScratchDir& dir, const std::string& sArgs, const std::string& sEnv)
+RunResult RunHost(const testpaths::ScratchDir& dir, const std::string& sArgs, const RunOptions& options)
 {
     testpaths::ScratchDir output;
-    const std::string sCommand = "cd " + Quote(dir.Path().string()) + " && env -u TASKCONV_TESTCONV_MODE " + sEnv + " " +
-                                 Quote((testpaths::BinDir() / "taskhost").string()) + " " + sArgs + " >" +
-                                 Quote(output.File("out")) + " 2>" + Quote(output.File("err")) + " </dev/null";
+    std::string sCommand = "cd " + Quote(dir.Path().string()) + " && ";
+    if (!options.sShell.empty())
+        sCommand += options.sShell + " && ";
+    sCommand += "env -u TASKCONV_TESTCONV_MODE " + options.sEnv + " ";
+    if (options.nTimeoutSeconds > 0)
+        sCommand += "timeout -s KILL " + std::to_string(options.nTimeoutSeconds) + " ";
+    sCommand += Quote((testpaths::BinDir() / "taskhost").string()) + " " + sArgs;
+    sCommand += " >" + Quote(output.File("out")) + " 2>" + Quote(output.File("err")) + " </dev/null";
     const int nStatus = std::system(sCommand.c_str());
     RunResult result;
     result.nExit = WIFEXITED(nStatus) ? WEXITSTATUS(nStatus) : -1;
     result.sOut = testpaths::ReadFile(output.File("out"));
     result.sErr = testpaths::ReadFile(output.File("err"));
     return result;
+}
+
+RunResult RunHost(const testpaths::ScratchDir& dir, const std::string& sArgs, const std::string& sEnv)
+{
+    return RunHost(dir, sArgs, RunOptions{sEnv, "", 0});
 }
 
 }  // namespace testhost

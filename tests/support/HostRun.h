@@ -16,10 +16,22 @@ struct RunResult {
     std::string sErr;
 };
 
-// Runs taskhost in the folder with the words given (already quoted where needed), after the
-// environment assignments in sEnv (e.g. "TZ=UTC"), with nothing on stdin. The variable that
-// steers the test plug-in is never inherited. Its output is captured outside the folder, so
-// the folder holds only what the host wrote.
+struct RunOptions {
+    // Words for env(1) before the host: NAME=VALUE sets a variable, -u NAME removes one.
+    std::string sEnv;
+    // Shell commands run first in the same shell, e.g. "ulimit -f 4": limits the host inherits.
+    std::string sShell;
+    // The host is killed after this many seconds (0: never), so that a hang fails instead of
+    // blocking the test run.
+    int nTimeoutSeconds = 0;
+};
+
+// Runs taskhost in the folder with the words given (already quoted where needed), as the options
+// say, with nothing on stdin. The variable that steers the test plug-in is never inherited. Its
+// output is captured outside the folder, so the folder holds only what the host wrote.
+RunResult RunHost(const testpaths::ScratchDir& dir, const std::string& sArgs, const RunOptions& options);
+
+// As above, after the words for env(1) in sEnv (e.g. "TZ=UTC").
 RunResult RunHost(const testpaths::ScratchDir& dir, const std::string& sArgs, const std::string& sEnv = "");
 
 }  // namespace testhost
