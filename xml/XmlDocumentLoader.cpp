@@ -355,6 +355,9 @@ BOOL CXmlDocument::CopyItemFromDom(CXmlElement* pXI, CXmlDomNode* pNode)
     // explicit stack.
     struct CFrame {
         CXmlElement* pXI;
+        // The element copied (its node is freed once it is done, so that the DOM and the
+        // tree do not both hold the whole document at the end) and the next child to copy.
+        CXmlDomNode node;
         CXmlDomNode child;
         // The previous child was text or CDATA: adjacent pieces form one value (a CDATA
         // section split around "]]>" or around a character reference reads back whole).
@@ -379,7 +382,7 @@ BOOL CXmlDocument::CopyItemFromDom(CXmlElement* pXI, CXmlDomNode* pNode)
         }
     };
     std::vector<CFrame> frames;
-    frames.push_back({pXI, pNode->GetFirstChild()});
+    frames.push_back({pXI, CXmlDomNode(), pNode->GetFirstChild()});
     while (!frames.empty()) {
         CFrame& frame = frames.back();
         if (!frame.child.IsValid()) {
@@ -391,6 +394,7 @@ BOOL CXmlDocument::CopyItemFromDom(CXmlElement* pXI, CXmlDomNode* pNode)
                 if (frames.size() > 2)
                     parent.sAllText += frame.sAllText;
             }
+            frame.node.Remove();
             frames.pop_back();
             continue;
         }
@@ -450,7 +454,7 @@ BOOL CXmlDocument::CopyItemFromDom(CXmlElement* pXI, CXmlDomNode* pNode)
             gatherSkipped();
             continue;
         }
-        frames.push_back({pNew, child.GetFirstChild()});
+        frames.push_back({pNew, child, child.GetFirstChild()});
     }
     return TRUE;
 }
