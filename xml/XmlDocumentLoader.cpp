@@ -238,6 +238,7 @@ BOOL CXmlDocument::LoadContent(const char* szRootName, IXmlItemHandler* pHandler
         bResult = FALSE;
     }
     m_pDomTexts.reset();
+    std::vector<std::pair<const char*, const char*>>().swap(m_aDomAttributes);
     m_pHandler = nullptr;
     return bResult;
 }
@@ -327,8 +328,10 @@ BOOL CXmlDocument::CopyFromDom(const char* szRootName, CXmlDomDocument* pDoc)
 
 BOOL CXmlDocument::CopyAttributesFromDom(CXmlElement* pXI, CXmlDomNode& node)
 {
-    std::vector<std::pair<const char*, const char*>> attrs;
+    std::vector<std::pair<const char*, const char*>>& attrs = m_aDomAttributes;
     node.GetAttributesUtf8(attrs);
+    // Attribute names are distinct: one list entry each.
+    pXI->ReserveItems(attrs.size());
     for (const auto& [szNameUtf8, szValueUtf8] : attrs) {
         const CTreeText name(szNameUtf8), value(szValueUtf8);
         pXI->AddItem(name.c_str(), value.c_str(), XIT_ATTRIBUTE);

@@ -210,7 +210,7 @@ BOOL CXmlElement::ValueMatches(const char* szValue, BOOL bIgnoreCase) const
 // A position is the index of the entry plus one, so that null stays the end.
 POSITION CXmlElement::GetFirstItemPos() const
 {
-    return !m_pItems ? nullptr : reinterpret_cast<POSITION>(std::uintptr_t{1});
+    return !HasItems() ? nullptr : reinterpret_cast<POSITION>(std::uintptr_t{1});
 }
 
 CXmlElement* CXmlElement::GetNextItem(POSITION& pos) const
@@ -228,10 +228,12 @@ CXmlElement* CXmlElement::GetNextItem(POSITION& pos) const
     return pXI;
 }
 
+BOOL CXmlElement::HasItems() const { return m_pItems && !m_pItems->lst.empty(); }
+
 BOOL CXmlElement::IsAttribute(int nMaxAttribLen) const
 {
     return m_nType == XIT_ATTRIBUTE && nMaxAttribLen >= 0 &&
-           m_sValue.size() <= static_cast<std::size_t>(nMaxAttribLen) && !m_pItems;
+           m_sValue.size() <= static_cast<std::size_t>(nMaxAttribLen) && !HasItems();
 }
 
 // ---------------------------------------------------------------------------------------------
@@ -309,6 +311,15 @@ CXmlElement* CXmlElement::SetItemValue(const char* szName, const char* szValue, 
         return pXI;
     }
     return AddItem(szName, szValue, nType);
+}
+
+void CXmlElement::ReserveItems(std::size_t nCount)
+{
+    if (nCount == 0)
+        return;
+    if (!m_pItems)
+        m_pItems = std::make_unique<CItems>();
+    m_pItems->lst.reserve(m_pItems->lst.size() + nCount);
 }
 
 void CXmlElement::SetValue(const char* szValue)
