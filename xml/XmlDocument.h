@@ -6,6 +6,8 @@
 #include <memory>
 #include <string>
 #include <string_view>
+#include <utility>
+#include <vector>
 
 #include "File.h"
 #include "XmlElement.h"
@@ -161,6 +163,8 @@ private:
     BOOL IsKeepMarkup(std::string_view sName) const;
     // The run-together texts of the elements being loaded, made before the copy.
     std::unique_ptr<CDomTexts> m_pDomTexts;
+    // The attributes of the element being copied, kept between elements while a load runs.
+    std::vector<std::pair<const char*, const char*>> m_aDomAttributes;
 };
 
 // Splits a path into drive, folder (with its final separator), name and extension (with its

@@ -238,6 +238,7 @@ BOOL CXmlDocument::LoadContent(const char* szRootName, IXmlItemHandler* pHandler
         bResult = FALSE;
     }
     m_pDomTexts.reset();
+    std::vector<std::pair<const char*, const char*>>().swap(m_aDomAttributes);
     m_pHandler = nullptr;
     return bResult;
 }
@@ -327,8 +328,10 @@ BOOL CXmlDocument::CopyFromDom(const char* szRootName, CXmlDomDocument* pDoc)
 
 BOOL CXmlDocument::CopyAttributesFromDom(CXmlElement* pXI, CXmlDomNode& node)
 {
-    std::vector<std::pair<const char*, const char*>> attrs;
+    std::vector<std::pair<const char*, const char*>>& attrs = m_aDomAttributes;
     node.GetAttributesUtf8(attrs);
+    // Attribute names are distinct: one list entry each.
+    pXI->ReserveItems(attrs.size());
     for (const auto& [szNameUtf8, szValueUtf8] : attrs) {
         const CTreeText name(szNameUtf8), value(szValueUtf8);
         pXI->AddItem(name.c_str(), value.c_str(), XIT_ATTRIBUTE);
@@ -355,6 +358,9 @@ BOOL CXmlDocument::CopyItemFromDom(CXmlElement* pXI, CXmlDomNode* pNode)
     // explicit stack.
     struct CFrame {
         CXmlElement* pXI;
+        // The element copied (its node is freed once it is done, so that the DOM and the
+        // tree do not both hold the whole document at the end) and the next child to copy.
+        CXmlDomNode node;
         CXmlDomNode child;
         // The previous child was text or CDATA: adjacent pieces form one value (a CDATA
         // section split around "]]>" or around a character reference reads back whole).
@@ -379,7 +385,7 @@ BOOL CXmlDocument::CopyItemFromDom(CXmlElement* pXI, CXmlDomNode* pNode)
         }
     };
     std::vector<CFrame> frames;
-    frames.push_back({pXI, pNode->GetFirstChild()});
+    frames.push_back({pXI, CXmlDomNode(), pNode->GetFirstChild()});
     while (!frames.empty()) {
         CFrame& frame = frames.back();
         if (!frame.child.IsValid()) {
@@ -391,6 +397,7 @@ BOOL CXmlDocument::CopyItemFromDom(CXmlElement* pXI, CXmlDomNode* pNode)
                 if (frames.size() > 2)
                     parent.sAllText += frame.sAllText;
             }
+            frame.node.Remove();
             frames.pop_back();
             continue;
         }
@@ -450,7 +457,7 @@ BOOL CXmlDocument::CopyItemFromDom(CXmlElement* pXI, CXmlDomNode* pNode)
             gatherSkipped();
             continue;
         }
-        frames.push_back({pNew, child.GetFirstChild()});
+        frames.push_back({pNew, child, child.GetFirstChild()});
     }
     return TRUE;
 }

@@ -490,6 +490,17 @@ CXmlDomNode CXmlDomNode::GetChild(int nIndex) const
     return CXmlDomNode(child.internal_object());
 }
 
+void CXmlDomNode::Remove()
+{
+    if (!m_pNode)
+        return;
+    pugi::xml_node node = Node(m_pNode);
+    pugi::xml_node parent = node.parent();
+    if (parent)
+        parent.remove_child(node);
+    m_pNode = nullptr;
+}
+
 CXmlDomNode CXmlDomNode::GetFirstChild() const
 {
     if (!m_pNode)

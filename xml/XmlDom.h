@@ -76,6 +76,9 @@ public:
     // Appends one CDATA section holding the text unchanged.
     void AppendCDATA(const char* szText);
     CXmlDomNode GetOwnerDocument() const;
+    // Takes the node out of its parent and frees it with everything below it; the handle is
+    // invalid afterwards. For giving back a copied subtree's memory while the rest is copied.
+    void Remove();
 
     // The serialisation of the children, for markup kept as it is; a character the system code
     // page cannot hold stays a numeric character reference.

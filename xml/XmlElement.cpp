@@ -30,6 +30,20 @@ std::string FoldName(const char* szName) { return platform::ToLowerAscii(std::st
 
 }  // namespace
 
+struct CXmlElement::CItems {
+    // One entry per distinct name: the first item added under that name (owned).
+    std::vector<CXmlElement*> lst;
+    // Entries by case-folded name, made once the list is long enough that a linear scan per
+    // added item would make loading a wide file quadratic.
+    std::unique_ptr<std::unordered_map<std::string, CXmlElement*>> pIndex;
+};
+
+const std::vector<CXmlElement*>& CXmlElement::Entries() const
+{
+    static const std::vector<CXmlElement*> s_lstNone;
+    return m_pItems ? m_pItems->lst : s_lstNone;
+}
+
 // ---------------------------------------------------------------------------------------------
 // Construction and clearing
 
@@ -58,12 +72,11 @@ void CXmlElement::Reset()
         pXI->m_pParent = pPending;
         pPending = pXI;
     };
-    for (CXmlElement* pXI : m_lstItems)
+    for (CXmlElement* pXI : Entries())
         defer(pXI);
     if (m_pSibling)
         defer(m_pSibling);
-    m_lstItems.clear();
-    m_pIndex.reset();
+    m_pItems.reset();
     m_pSibling = nullptr;
     m_pChainTail = nullptr;
     m_nType = XIT_ELEMENT;
@@ -71,12 +84,11 @@ void CXmlElement::Reset()
     while (pPending) {
         CXmlElement* pXI = pPending;
         pPending = pXI->m_pParent;
-        for (CXmlElement* pChild : pXI->m_lstItems)
+        for (CXmlElement* pChild : pXI->Entries())
             defer(pChild);
         if (pXI->m_pSibling)
             defer(pXI->m_pSibling);
-        pXI->m_lstItems.clear();
-        pXI->m_pIndex.reset();
+        pXI->m_pItems.reset();
         pXI->m_pSibling = nullptr;
         pXI->m_pParent = nullptr;
         delete pXI;
@@ -88,15 +100,15 @@ void CXmlElement::Reset()
 
 CXmlElement* CXmlElement::FindEntry(const char* szName) const
 {
-    if (!szName)
+    if (!szName || !m_pItems)
         return nullptr;
-    if (m_pIndex) {
-        auto it = m_pIndex->find(FoldName(szName));
-        return it == m_pIndex->end() ? nullptr : it->second;
+    if (const auto& pIndex = m_pItems->pIndex) {
+        auto it = pIndex->find(FoldName(szName));
+        return it == pIndex->end() ? nullptr : it->second;
     }
     // The name's length once, not once per entry compared.
     const std::string_view sName(szName);
-    for (CXmlElement* pXI : m_lstItems) {
+    for (CXmlElement* pXI : m_pItems->lst) {
         if (platform::EqualNoCaseAscii(pXI->m_sName, sName))
             return pXI;
     }
@@ -105,22 +117,23 @@ CXmlElement* CXmlElement::FindEntry(const char* szName) const
 
 void CXmlElement::IndexInsert(CXmlElement* pEntry)
 {
-    if (!m_pIndex) {
-        if (m_lstItems.size() < kIndexThreshold)
+    auto& pIndex = m_pItems->pIndex;
+    if (!pIndex) {
+        if (m_pItems->lst.size() < kIndexThreshold)
             return;
-        m_pIndex = std::make_unique<std::unordered_map<std::string, CXmlElement*>>();
-        m_pIndex->reserve(m_lstItems.size() * 2);
-        for (CXmlElement* pXI : m_lstItems)
-            m_pIndex->emplace(FoldName(pXI->m_sName.c_str()), pXI);
+        pIndex = std::make_unique<std::unordered_map<std::string, CXmlElement*>>();
+        pIndex->reserve(m_pItems->lst.size() * 2);
+        for (CXmlElement* pXI : m_pItems->lst)
+            pIndex->emplace(FoldName(pXI->m_sName.c_str()), pXI);
         return;
     }
-    (*m_pIndex)[FoldName(pEntry->m_sName.c_str())] = pEntry;
+    (*pIndex)[FoldName(pEntry->m_sName.c_str())] = pEntry;
 }
 
 void CXmlElement::IndexErase(const std::string& sName)
 {
-    if (m_pIndex)
-        m_pIndex->erase(FoldName(sName.c_str()));
+    if (m_pItems && m_pItems->pIndex)
+        m_pItems->pIndex->erase(FoldName(sName.c_str()));
 }
 
 CXmlElement* CXmlElement::GetItem(const char* szName, const char* szSubName) const
@@ -172,7 +185,8 @@ CXmlElement* CXmlElement::FindItem(const char* szName, const char* szValue, BOOL
         if (pXI->m_pSibling)
             stack.push_back({pXI->m_pSibling, TRUE});
         if (step.bItems) {
-            for (auto it = pXI->m_lstItems.rbegin(); it != pXI->m_lstItems.rend(); ++it)
+            const std::vector<CXmlElement*>& lstEntries = pXI->Entries();
+            for (auto it = lstEntries.rbegin(); it != lstEntries.rend(); ++it)
                 stack.push_back({*it, TRUE});
         }
     }
@@ -196,7 +210,7 @@ BOOL CXmlElement::ValueMatches(const char* szValue, BOOL bIgnoreCase) const
 // A position is the index of the entry plus one, so that null stays the end.
 POSITION CXmlElement::GetFirstItemPos() const
 {
-    return m_lstItems.empty() ? nullptr : reinterpret_cast<POSITION>(std::uintptr_t{1});
+    return !HasItems() ? nullptr : reinterpret_cast<POSITION>(std::uintptr_t{1});
 }
 
 CXmlElement* CXmlElement::GetNextItem(POSITION& pos) const
@@ -204,19 +218,22 @@ CXmlElement* CXmlElement::GetNextItem(POSITION& pos) const
     if (!pos)
         return nullptr;
     std::size_t nIndex = reinterpret_cast<std::uintptr_t>(pos) - 1;
-    if (nIndex >= m_lstItems.size()) {
+    const std::vector<CXmlElement*>& lstEntries = Entries();
+    if (nIndex >= lstEntries.size()) {
         pos = nullptr;
         return nullptr;
     }
-    CXmlElement* pXI = m_lstItems[nIndex];
-    pos = (nIndex + 1 < m_lstItems.size()) ? reinterpret_cast<POSITION>(std::uintptr_t{nIndex + 2}) : nullptr;
+    CXmlElement* pXI = lstEntries[nIndex];
+    pos = (nIndex + 1 < lstEntries.size()) ? reinterpret_cast<POSITION>(std::uintptr_t{nIndex + 2}) : nullptr;
     return pXI;
 }
+
+BOOL CXmlElement::HasItems() const { return m_pItems && !m_pItems->lst.empty(); }
 
 BOOL CXmlElement::IsAttribute(int nMaxAttribLen) const
 {
     return m_nType == XIT_ATTRIBUTE && nMaxAttribLen >= 0 &&
-           m_sValue.size() <= static_cast<std::size_t>(nMaxAttribLen) && m_lstItems.empty();
+           m_sValue.size() <= static_cast<std::size_t>(nMaxAttribLen) && !HasItems();
 }
 
 // ---------------------------------------------------------------------------------------------
@@ -271,7 +288,14 @@ CXmlElement* CXmlElement::Attach(CXmlElement* pXI)
         pHead->m_pChainTail = pLast;
         pXI->m_pChainTail = nullptr;
     } else {
-        m_lstItems.push_back(pXI);
+        if (!m_pItems) {
+            // Made whole before it is kept, so that an element never has an empty list.
+            auto pItems = std::make_unique<CItems>();
+            pItems->lst.push_back(pXI);
+            m_pItems = std::move(pItems);
+        } else {
+            m_pItems->lst.push_back(pXI);
+        }
         pXI->m_pChainTail = (pLast == pXI) ? nullptr : pLast;
         IndexInsert(pXI);
     }
@@ -287,6 +311,15 @@ CXmlElement* CXmlElement::SetItemValue(const char* szName, const char* szValue, 
         return pXI;
     }
     return AddItem(szName, szValue, nType);
+}
+
+void CXmlElement::ReserveItems(std::size_t nCount)
+{
+    if (nCount == 0)
+        return;
+    if (!m_pItems)
+        m_pItems = std::make_unique<CItems>();
+    m_pItems->lst.reserve(m_pItems->lst.size() + nCount);
 }
 
 void CXmlElement::SetValue(const char* szValue)
@@ -324,17 +357,20 @@ BOOL CXmlElement::RemoveItem(CXmlElement* pXI)
             pHead->m_pChainTail = (pPrev == pHead) ? nullptr : pPrev;
     } else {
         std::size_t nIndex = 0;
-        while (m_lstItems[nIndex] != pXI)
+        std::vector<CXmlElement*>& lstEntries = m_pItems->lst;
+        while (lstEntries[nIndex] != pXI)
             ++nIndex;
         if (CXmlElement* pNext = pXI->m_pSibling) {
             // The successor takes over the list position.
-            m_lstItems[nIndex] = pNext;
+            lstEntries[nIndex] = pNext;
             pNext->m_pChainTail = (pXI->m_pChainTail == pNext) ? nullptr : pXI->m_pChainTail;
-            if (m_pIndex)
-                (*m_pIndex)[FoldName(pNext->m_sName.c_str())] = pNext;
+            if (m_pItems->pIndex)
+                (*m_pItems->pIndex)[FoldName(pNext->m_sName.c_str())] = pNext;
         } else {
-            m_lstItems.erase(m_lstItems.begin() + static_cast<std::ptrdiff_t>(nIndex));
+            lstEntries.erase(lstEntries.begin() + static_cast<std::ptrdiff_t>(nIndex));
             IndexErase(pXI->m_sName);
+            if (lstEntries.empty())
+                m_pItems.reset();
         }
     }
     pXI->m_pSibling = nullptr;

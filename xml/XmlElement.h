@@ -75,7 +75,7 @@ public:
     // XIT_ATTRIBUTE, a value of at most nMaxAttribLen bytes and no items.
     BOOL IsAttribute(int nMaxAttribLen = XML_MAX_ATTRIBUTE_LENGTH) const;
     BOOL IsCDATA() const { return m_nType == XIT_CDATA; }
-    BOOL HasItems() const { return !m_lstItems.empty(); }
+    BOOL HasItems() const;
 
     // A new item under this one; null (nothing added) for a null or empty name.
     CXmlElement* AddItem(const char* szName, const char* szValue = nullptr, int nType = XIT_ELEMENT);
@@ -86,6 +86,9 @@ public:
     CXmlElement* AddItem(CXmlElement* pXI);
     // Sets value and type of the first item of that name, or adds one.
     CXmlElement* SetItemValue(const char* szName, const char* szValue, int nType = XIT_ELEMENT);
+    // Room for nCount more list entries, for a caller that knows how many distinct names it
+    // is about to add (a loaded element's attributes).
+    void ReserveItems(std::size_t nCount);
     // Control characters are replaced by spaces.
     void SetValue(const char* szValue);
     void SetValue(const std::string& sValue) { SetValue(sValue.c_str()); }
@@ -109,16 +112,17 @@ protected:
     CXmlElement* m_pParent;
     // Next item of the same name under the same parent (owned).
     CXmlElement* m_pSibling;
-    // One entry per distinct name: the first item added under that name (owned).
-    std::vector<CXmlElement*> m_lstItems;
     // Last member of the chain this node heads, so that appending does not walk the chain;
     // null when this node is not a list entry or is the only member of its chain.
     CXmlElement* m_pChainTail;
-    // Entries by case-folded name, made once the list is long enough that a linear scan per
-    // added item would make loading a wide file quadratic.
-    std::unique_ptr<std::unordered_map<std::string, CXmlElement*>> m_pIndex;
+    // The list entries and their index; allocated with the first item (or a reservation) and
+    // freed with the last, so that the many elements without items (attributes, mostly) do not carry them.
+    struct CItems;
+    std::unique_ptr<CItems> m_pItems;
 
 private:
+    // The list entries, empty when there are none.
+    const std::vector<CXmlElement*>& Entries() const;
     CXmlElement* ChainTail() { return m_pChainTail ? m_pChainTail : this; }
     CXmlElement* FindEntry(const char* szName) const;
     // Enters a detached element at the end of its chain or of the list.
