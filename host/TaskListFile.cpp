@@ -877,18 +877,9 @@ private:
 void CJsonWriter::Scalar(std::string_view s)
 {
     // Valid UTF-8 only: what the library makes of other bytes is its own.
-    for (std::size_t i = 0; i < s.size();) {
-        if (static_cast<unsigned char>(s[i]) < 0x80) {
-            ++i;
-            continue;
-        }
-        char32_t c;
-        std::size_t nLength;
-        if (!platform::DecodeUtf8(s, i, c, nLength)) {
-            m_sText += json(std::string(s)).dump(-1, ' ', false, json::error_handler_t::replace);
-            return;
-        }
-        i += nLength;
+    if (!platform::IsValidUtf8(s)) {
+        m_sText += json(std::string(s)).dump(-1, ' ', false, json::error_handler_t::replace);
+        return;
     }
     // The library's escapes without ensure_ascii: the quote, the backslash and the control
     // characters, those with a short form by it, the others as \u00xx in lower case.

@@ -180,13 +180,8 @@ bool MultiByteToUtf8(unsigned nCodePage, std::string_view sBytes, std::string& s
     nCodePage = ResolveCodePage(nCodePage);
     sUtf8.clear();
     if (nCodePage == CP_UTF8) {
-        for (size_t nPos = 0; nPos < sBytes.size();) {
-            char32_t c;
-            size_t nLength;
-            if (!DecodeUtf8(sBytes, nPos, c, nLength))
-                return false;
-            nPos += nLength;
-        }
+        if (!IsValidUtf8(sBytes))
+            return false;
         sUtf8.assign(sBytes.data(), sBytes.size());
         return true;
     }

@@ -67,11 +67,7 @@ void CFixedAlloc::Free(void* p)
     if (!p)
         return;
     std::lock_guard<std::mutex> lock(m_mutex);
-    auto* pNode = static_cast<CNode*>(p);
-    pNode->pNext = m_pFreeList;
-    m_pFreeList = pNode;
-    POOL_POISON(pNode, m_nAllocSize);
-    --m_nUsed;
+    PushFree(p);
 }
 
 void CFixedAlloc::FreeAndReleaseIfUnused(void* p)
@@ -79,12 +75,17 @@ void CFixedAlloc::FreeAndReleaseIfUnused(void* p)
     if (!p)
         return;
     std::lock_guard<std::mutex> lock(m_mutex);
+    if (PushFree(p) == 0)
+        ReleaseBlocks();
+}
+
+std::size_t CFixedAlloc::PushFree(void* p)
+{
     auto* pNode = static_cast<CNode*>(p);
     pNode->pNext = m_pFreeList;
     m_pFreeList = pNode;
     POOL_POISON(pNode, m_nAllocSize);
-    if (--m_nUsed == 0)
-        ReleaseBlocks();
+    return --m_nUsed;
 }
 
 void CFixedAlloc::FreeAll()

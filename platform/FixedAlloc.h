@@ -49,6 +49,8 @@ private:
 
     // FreeAll with the lock held.
     void ReleaseBlocks();
+    // Puts a block back on the free list (the lock held); returns the blocks still in use.
+    std::size_t PushFree(void* p);
 
     struct CBlock;
     struct CNode {

@@ -65,4 +65,20 @@ void AppendUtf8(std::string& s, char32_t c)
     }
 }
 
+bool IsValidUtf8(std::string_view s)
+{
+    for (std::size_t i = 0; i < s.size();) {
+        if (static_cast<unsigned char>(s[i]) < 0x80) {
+            ++i;
+            continue;
+        }
+        char32_t c;
+        std::size_t nLength;
+        if (!DecodeUtf8(s, i, c, nLength))
+            return false;
+        i += nLength;
+    }
+    return true;
+}
+
 }  // namespace platform

@@ -17,6 +17,9 @@ inline constexpr std::string_view UTF8_REPLACEMENT = "\xEF\xBF\xBD";
 // recommends, so "\xE2\x82" followed by a letter is one unit, not two.
 bool DecodeUtf8(std::string_view s, std::size_t nPos, char32_t& c, std::size_t& nLength);
 
+// Whether the bytes are well-formed UTF-8 throughout (what DecodeUtf8 accepts).
+bool IsValidUtf8(std::string_view s);
+
 // Appends the UTF-8 form of a scalar value (at most U+10FFFF).
 void AppendUtf8(std::string& s, char32_t c);
 

@@ -43,22 +43,7 @@ std::string DeclaredEncoding(std::string_view sBytes)
 
 // The file's bytes as UTF-8 text for the parser, read in the encoding they declare (see Load);
 // bUndeclaredUtf8: without a declared encoding, as UTF-8 when they are valid UTF-8.
-// Whether the bytes are well-formed UTF-8, as the conversion from UTF-8 checks them.
-bool IsValidUtf8(std::string_view s)
-{
-    for (std::size_t i = 0; i < s.size();) {
-        if (static_cast<unsigned char>(s[i]) < 0x80) {
-            ++i;
-            continue;
-        }
-        char32_t c;
-        std::size_t nLength;
-        if (!platform::DecodeUtf8(s, i, c, nLength))
-            return false;
-        i += nLength;
-    }
-    return true;
-}
+using platform::IsValidUtf8;
 
 // sBytes is taken: text that needs no conversion is handed on without a copy.
 std::string DecodeFileText(std::string& sBytes, bool bUndeclaredUtf8)
