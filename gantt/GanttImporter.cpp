@@ -106,8 +106,7 @@ std::string ParseGanttLink(const std::string& sLink)
     FlushEscaped();
     // Only where the export put it: before a drive path or a network path. A link that had
     // "file://" of its own (file:///C:/x.txt) keeps it.
-    if (sResult.compare(0, 7, "file://") == 0 &&
-        (sResult.find(":\\", 7) == 8 || sResult.compare(7, 2, "\\\\") == 0))
+    if (sResult.compare(0, 7, "file://") == 0 && (sResult.find(":\\", 7) == 8 || sResult.compare(7, 2, "\\\\") == 0))
         sResult.erase(0, 7);
     return sResult;
 }

@@ -127,7 +127,8 @@ void LoadMergeTarget(const std::string& sPath, CHostTaskTree& tree)
 {
     // A text the code page cannot hold would come back as '?' when the list is written back.
     if (LoadTaskListFile(sPath, tree).bLostCharacters)
-        throw CInputError(sPath + ": some characters have no place in code page " + std::to_string(platform::GetACP()) +
+        throw CInputError(sPath + ": some characters have no place in code page " +
+                          std::to_string(platform::GetACP()) +
                           " and would be lost when the list is written back (use --codepage 65001)");
 }
 
@@ -151,15 +152,15 @@ void AddImportedTasks(const CHostTaskTree& imported, CHostTaskTree& target, cons
     if (!result.keptDependencies.empty()) {
         std::cerr << "taskhost: warning: " << sInto << ": " << TaskCountWords(result.keptDependencies.size())
                   << (result.keptDependencies.size() == 1 ? " depends" : " depend")
-                  << " on an id that no imported task had; kept as " << (result.keptDependencies.size() == 1 ? "it is" : "they are")
-                  << ":";
+                  << " on an id that no imported task had; kept as "
+                  << (result.keptDependencies.size() == 1 ? "it is" : "they are") << ":";
         for (std::size_t i = 0; i < result.keptDependencies.size() && i < 5; ++i)
             std::cerr << " \"" << ShownTitle(result.keptDependencies[i]) << "\"";
         std::cerr << (result.keptDependencies.size() > 5 ? " ...\n" : "\n");
     }
     // "3 tasks to plan.json, ids 8 to 10 (12 tasks in all)"
-    std::string sSummary = (result.added.empty() ? std::string("no task") : TaskCountWords(result.added.size())) +
-                           " to " + sInto;
+    std::string sSummary =
+        (result.added.empty() ? std::string("no task") : TaskCountWords(result.added.size())) + " to " + sInto;
     if (!result.added.empty()) {
         sSummary += (result.added.size() == 1 ? ", id " : ", ids ") + std::to_string(result.added.front().nID);
         if (result.added.size() > 1)
@@ -170,8 +171,8 @@ void AddImportedTasks(const CHostTaskTree& imported, CHostTaskTree& target, cons
         ProgressClear();
         out << "would add " << sSummary << (result.added.empty() ? "\n" : ":\n");
         for (const CMergedTask& task : result.added)
-            out << std::string(2 * static_cast<std::size_t>(task.nDepth), ' ') << task.nID << " " << ShownTitle(task.sTitle)
-                << "\n";
+            out << std::string(2 * static_cast<std::size_t>(task.nDepth), ' ') << task.nID << " "
+                << ShownTitle(task.sTitle) << "\n";
         return;
     }
     // Nothing imported, nothing to write: the list stays as it was, byte for byte.

@@ -140,8 +140,9 @@ void CheckOptions(const CCommandLine& line)
     if (options.sOutput && line.sCommand != "import")
         throw CUsageError("-o belongs to import only");
     if (line.bImportOption && line.sCommand != "import")
-        throw CUsageError("--yes, --remove, --keep, --from, --into, --dry-run, --picture, --window and --look belong to "
-                          "import only");
+        throw CUsageError(
+            "--yes, --remove, --keep, --from, --into, --dry-run, --picture, --window and --look belong to "
+            "import only");
     if (options.sPicture && options.bWindow)
         throw CUsageError("--picture and --window exclude each other");
     if (options.sInto && options.sOutput)

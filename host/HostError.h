@@ -33,6 +33,5 @@ class CTaskListError : public CInputError {
 public:
     CTaskListError(const std::string& sFile, const std::string& sPlace, const std::string& sWhat)
         : CInputError(sFile + ": " + (sPlace.empty() ? "" : sPlace + ": ") + sWhat)
-    {
-    }
+    {}
 };

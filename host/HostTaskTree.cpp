@@ -144,10 +144,7 @@ const char* CHostTaskTree::GetTaskTitle(TaskHandle hTask) const
     ProgressTaskVisited(hTask);
     return Text(hTask, &CHostTask::sTitle);
 }
-const char* CHostTaskTree::GetTaskComments(TaskHandle hTask) const
-{
-    return Text(hTask, &CHostTask::sComments);
-}
+const char* CHostTaskTree::GetTaskComments(TaskHandle hTask) const { return Text(hTask, &CHostTask::sComments); }
 const char* CHostTaskTree::GetTaskStatus(TaskHandle hTask) const { return Text(hTask, &CHostTask::sStatus); }
 const char* CHostTaskTree::GetTaskFileReferencePath(TaskHandle hTask) const
 {

@@ -45,9 +45,9 @@ std::string DiagnoseXmlImport(const std::string& sBytes, const std::string& sExp
     // The converters' component refuses what pugixml lets pass; the bytes are read as they
     // are, which suits every encoding but UTF-16.
     platform::CXmlWellFormednessFault fault;
-    const bool bUtf16 = sBytes.size() >= 2 && (sBytes[0] == '\0' || sBytes[1] == '\0' ||
-                                               (sBytes[0] == '\xFF' && sBytes[1] == '\xFE') ||
-                                               (sBytes[0] == '\xFE' && sBytes[1] == '\xFF'));
+    const bool bUtf16 = sBytes.size() >= 2 &&
+                        (sBytes[0] == '\0' || sBytes[1] == '\0' || (sBytes[0] == '\xFF' && sBytes[1] == '\xFE') ||
+                         (sBytes[0] == '\xFE' && sBytes[1] == '\xFF'));
     const bool bFault = !bUtf16 && !platform::CheckXmlWellFormedness(sBytes, &fault);
     auto faultText = [&fault] {
         return "not well-formed at line " + std::to_string(fault.nLine) + ", column " +

@@ -12,7 +12,8 @@ bool COkAtOnceDriver::NextInput(HWND hDlg)
     return platform::ClickDialogButton(hDlg, IDOK);
 }
 
-int COkAtOnceDriver::ShowMessageBox(HWND /*hWndOwner*/, const std::string& sText, const std::string& sCaption, UINT /*uType*/)
+int COkAtOnceDriver::ShowMessageBox(HWND /*hWndOwner*/, const std::string& sText, const std::string& sCaption,
+                                    UINT /*uType*/)
 {
     WriteMessageBox(m_err, sText, sCaption);
     return IDOK;

@@ -57,8 +57,8 @@ std::string EncodePng(const std::uint32_t* pPixels, int nWidth, int nHeight, int
         throw CHostError("PNG: " + sError);
     }
     png_set_write_fn(pPng, &sOut, AppendBytes, Flush);
-    png_set_IHDR(pPng, pInfo, static_cast<png_uint_32>(nWidth), static_cast<png_uint_32>(nHeight), 8, PNG_COLOR_TYPE_RGB,
-                 PNG_INTERLACE_NONE, PNG_COMPRESSION_TYPE_DEFAULT, PNG_FILTER_TYPE_DEFAULT);
+    png_set_IHDR(pPng, pInfo, static_cast<png_uint_32>(nWidth), static_cast<png_uint_32>(nHeight), 8,
+                 PNG_COLOR_TYPE_RGB, PNG_INTERLACE_NONE, PNG_COMPRESSION_TYPE_DEFAULT, PNG_FILTER_TYPE_DEFAULT);
     png_write_info(pPng, pInfo);
     png_write_image(pPng, vecRowPointers.data());
     png_write_end(pPng, nullptr);

@@ -40,7 +40,10 @@ std::chrono::milliseconds ProgressDelay()
 // an error line).
 class CProgressScope {
 public:
-    explicit CProgressScope(bool bShow) : m_meter(std::cerr, bShow, ProgressDelay()) { SetProgressMeter(&m_meter); }
+    explicit CProgressScope(bool bShow) : m_meter(std::cerr, bShow, ProgressDelay())
+    {
+        SetProgressMeter(&m_meter);
+    }
     ~CProgressScope() { SetProgressMeter(nullptr); }
     CProgressScope(const CProgressScope&) = delete;
     CProgressScope& operator=(const CProgressScope&) = delete;
@@ -52,7 +55,8 @@ private:
 int Help(const CCommandLine& line)
 {
     // "help CMD" and "CMD --help" alike; "help" alone and "--help" alone give the whole text.
-    std::string sTopic = line.sCommand == "help" ? (line.args.empty() ? std::string() : line.args[0]) : line.sCommand;
+    std::string sTopic =
+        line.sCommand == "help" ? (line.args.empty() ? std::string() : line.args[0]) : line.sCommand;
     // "help --help" is the help of help.
     if (line.sCommand == "help" && line.args.empty() && line.bHelp)
         sTopic = "help";

@@ -157,8 +157,7 @@ public:
 
     CJsonBuilder(CJsonDocument& doc, const std::string& sFile, std::string_view sJson)
         : m_doc(doc), m_sFile(sFile), m_sJson(sJson)
-    {
-    }
+    {}
 
     bool null() { return Add(CJsonValue::Null) != nullptr; }
     bool boolean(bool b) { return (Add(CJsonValue::Boolean)->bValue = b, true); }
@@ -205,7 +204,8 @@ public:
         std::string sPlace;
         if (dynamic_cast<const nlohmann::detail::parse_error*>(&e) && nPosition > 0) {
             sPlace = LineColumn(m_sJson, nPosition - 1);
-            if (auto nColon = sWhat.find(": "); sWhat.rfind("parse error at line ", 0) == 0 && nColon != std::string::npos)
+            if (auto nColon = sWhat.find(": ");
+                sWhat.rfind("parse error at line ", 0) == 0 && nColon != std::string::npos)
                 sWhat.erase(0, nColon + 2);
         }
         throw CTaskListError(m_sFile, sPlace, "malformed JSON: " + sWhat);

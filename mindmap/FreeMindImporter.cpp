@@ -182,7 +182,7 @@ TaskHandle CFreeMindImporter::ImportOneNode(CXmlElement* pNode, ITaskTreeEx* pTr
     // priority of the last "full-N" wins. What each search finds is gathered from the last icon
     // back, so that a node with many icons is not searched once per icon.
     static const char* const kIcons[] = {"button_ok", "full-1", "full-2", "full-3", "full-4",
-                                         "full-5", "full-6", "full-7", "full-8", "full-9"};
+                                         "full-5",    "full-6", "full-7", "full-8", "full-9"};
     constexpr int kIconCount = sizeof(kIcons) / sizeof(kIcons[0]);
     std::vector<std::array<bool, kIconCount>> found;
     for (CXmlElement* pIcon = pNode->GetItem("icon"); pIcon; pIcon = pIcon->GetSibling())

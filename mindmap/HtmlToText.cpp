@@ -33,10 +33,11 @@ bool IsOneOf(const std::string& s, std::initializer_list<const char*> names)
 // Elements that start and end a line of their own.
 bool IsBlock(const std::string& s)
 {
-    return IsOneOf(s, {"p", "div", "li", "tr", "h1", "h2", "h3", "h4", "h5", "h6", "ul", "ol", "dl",
-                       "dt", "dd", "table", "thead", "tbody", "tfoot", "caption", "blockquote", "pre",
-                       "hr", "address", "center", "body", "html", "form", "fieldset", "section",
-                       "article", "header", "footer", "nav", "aside", "figure", "menu", "dir"});
+    return IsOneOf(s, {"p",      "div",   "li",    "tr",      "h1",         "h2",      "h3",      "h4",
+                       "h5",     "h6",    "ul",    "ol",      "dl",         "dt",      "dd",      "table",
+                       "thead",  "tbody", "tfoot", "caption", "blockquote", "pre",     "hr",      "address",
+                       "center", "body",  "html",  "form",    "fieldset",   "section", "article", "header",
+                       "footer", "nav",   "aside", "figure",  "menu",       "dir"});
 }
 
 // Elements whose content no reader sees.
@@ -49,13 +50,13 @@ struct NamedEntity {
 
 // The XML entities and the HTML ones that hand-written notes use most.
 constexpr NamedEntity kEntities[] = {
-    {"amp", '&'},      {"lt", '<'},       {"gt", '>'},       {"quot", '"'},     {"apos", '\''},
-    {"nbsp", 0xA0},    {"copy", 0xA9},    {"reg", 0xAE},     {"trade", 0x2122}, {"euro", 0x20AC},
+    {"amp", '&'},       {"lt", '<'},       {"gt", '>'},       {"quot", '"'},     {"apos", '\''},
+    {"nbsp", 0xA0},     {"copy", 0xA9},    {"reg", 0xAE},     {"trade", 0x2122}, {"euro", 0x20AC},
     {"hellip", 0x2026}, {"mdash", 0x2014}, {"ndash", 0x2013}, {"lsquo", 0x2018}, {"rsquo", 0x2019},
-    {"ldquo", 0x201C}, {"rdquo", 0x201D}, {"bull", 0x2022},  {"middot", 0xB7},  {"laquo", 0xAB},
-    {"raquo", 0xBB},   {"deg", 0xB0},     {"times", 0xD7},   {"shy", 0xAD},     {"sect", 0xA7},
-    {"auml", 0xE4},    {"ouml", 0xF6},    {"uuml", 0xFC},    {"Auml", 0xC4},    {"Ouml", 0xD6},
-    {"Uuml", 0xDC},    {"szlig", 0xDF},   {"eacute", 0xE9},  {"egrave", 0xE8},  {"agrave", 0xE0},
+    {"ldquo", 0x201C},  {"rdquo", 0x201D}, {"bull", 0x2022},  {"middot", 0xB7},  {"laquo", 0xAB},
+    {"raquo", 0xBB},    {"deg", 0xB0},     {"times", 0xD7},   {"shy", 0xAD},     {"sect", 0xA7},
+    {"auml", 0xE4},     {"ouml", 0xF6},    {"uuml", 0xFC},    {"Auml", 0xC4},    {"Ouml", 0xD6},
+    {"Uuml", 0xDC},     {"szlig", 0xDF},   {"eacute", 0xE9},  {"egrave", 0xE8},  {"agrave", 0xE0},
 };
 
 // The code point of an entity or character reference name (without '&' and ';'); 0 when unknown.
@@ -168,10 +169,7 @@ private:
 
 class CHtmlRenderer {
 public:
-    explicit CHtmlRenderer(std::string_view sMarkup)
-        : m_sMarkup(sMarkup), m_lines(NbspBytes())
-    {
-    }
+    explicit CHtmlRenderer(std::string_view sMarkup) : m_sMarkup(sMarkup), m_lines(NbspBytes()) {}
 
     std::string Render()
     {

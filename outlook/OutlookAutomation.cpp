@@ -40,7 +40,10 @@ LPDISPATCH _Items::Item(const VARIANT& index)
     return p;
 }
 
-void _Items::Remove(long nIndex) { InvokeHelper(0x0054, DISPATCH_METHOD, VT_EMPTY, nullptr, {COleVariant(nIndex)}); }
+void _Items::Remove(long nIndex)
+{
+    InvokeHelper(0x0054, DISPATCH_METHOD, VT_EMPTY, nullptr, {COleVariant(nIndex)});
+}
 
 std::string _TaskItem::GetSubject() { return Get<std::string>(*this, 0x0037, VT_BSTR); }
 std::string _TaskItem::GetBody() { return Get<std::string>(*this, 0x9100, VT_BSTR); }

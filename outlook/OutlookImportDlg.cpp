@@ -7,7 +7,8 @@
 
 COutlookImportDlg::COutlookImportDlg() : CDialog(IDD_OUTLOOKIMPORT_DIALOG, nullptr)
 {
-    m_bRemoveOutlookTasks = static_cast<int>(platform::GetProfileInt(OUTLOOK_PROFILE_SECTION, OUTLOOK_PROFILE_REMOVE, 0));
+    m_bRemoveOutlookTasks =
+        static_cast<int>(platform::GetProfileInt(OUTLOOK_PROFILE_SECTION, OUTLOOK_PROFILE_REMOVE, 0));
 }
 
 COutlookImportDlg::~COutlookImportDlg() = default;

@@ -232,8 +232,9 @@ void COutlookImporter::ImportCheckedTasks(COutlookImportDlg& dlg)
     if (!gone.empty())
         sMessage += "These tasks are no longer in Outlook and were not imported:" + ListOf(gone);
     if (!notRemoved.empty())
-        sMessage += std::string(sMessage.empty() ? "" : "\n\n") +
-                    "These tasks were imported but could no longer be found in Outlook to be removed:" + ListOf(notRemoved);
+        sMessage +=
+            std::string(sMessage.empty() ? "" : "\n\n") +
+            "These tasks were imported but could no longer be found in Outlook to be removed:" + ListOf(notRemoved);
     if (!sMessage.empty())
         platform::AfxMessageBox(sMessage, MB_OK | MB_ICONINFORMATION);
 }

@@ -11,11 +11,11 @@ const DialogItemTemplate kControls[] = {
     {IDCANCEL, "button", "Cancel", kChild | BS_PUSHBUTTON | WS_TABSTOP, 193, 166, 50, 14},
     {IDC_STATIC, "static", "&Select tasks to import", kChild | SS_LEFT | WS_GROUP, 7, 7, 236, 8},
     {IDC_TASKLIST, "listbox", "",
-     kChild | LBS_NOTIFY | LBS_SORT | LBS_OWNERDRAWFIXED | LBS_HASSTRINGS | LBS_NOINTEGRALHEIGHT | WS_VSCROLL | WS_BORDER |
-         WS_TABSTOP,
+     kChild | LBS_NOTIFY | LBS_SORT | LBS_OWNERDRAWFIXED | LBS_HASSTRINGS | LBS_NOINTEGRALHEIGHT | WS_VSCROLL |
+         WS_BORDER | WS_TABSTOP,
      7, 18, 236, 122},
-    {IDC_REMOVEOUTLOOKTASKS, "button", "&Remove tasks from Outlook after importing", kChild | BS_AUTOCHECKBOX | WS_TABSTOP,
-     7, 144, 149, 10},
+    {IDC_REMOVEOUTLOOKTASKS, "button", "&Remove tasks from Outlook after importing",
+     kChild | BS_AUTOCHECKBOX | WS_TABSTOP, 7, 144, 149, 10},
     {IDC_STATIC, "static", "", kChild | SS_ETCHEDHORZ, 7, 159, 236, 1},
 };
 

@@ -9,10 +9,7 @@
 
 namespace platform {
 
-constexpr char ToLowerAscii(char c)
-{
-    return (c >= 'A' && c <= 'Z') ? static_cast<char>(c - 'A' + 'a') : c;
-}
+constexpr char ToLowerAscii(char c) { return (c >= 'A' && c <= 'Z') ? static_cast<char>(c - 'A' + 'a') : c; }
 
 inline std::string ToLowerAscii(std::string s)
 {
@@ -21,10 +18,7 @@ inline std::string ToLowerAscii(std::string s)
     return s;
 }
 
-constexpr char ToUpperAscii(char c)
-{
-    return (c >= 'a' && c <= 'z') ? static_cast<char>(c - 'a' + 'A') : c;
-}
+constexpr char ToUpperAscii(char c) { return (c >= 'a' && c <= 'z') ? static_cast<char>(c - 'a' + 'A') : c; }
 
 inline std::string ToUpperAscii(std::string s)
 {
@@ -83,10 +77,7 @@ constexpr bool ContainsNoCaseAscii(std::string_view s, std::string_view sWhat)
 
 // White space as the C library's isspace sees it in the "C" locale: space, tab, line feed,
 // vertical tab, form feed and carriage return.
-constexpr bool IsAsciiSpace(char c)
-{
-    return c == ' ' || (c >= '\t' && c <= '\r');
-}
+constexpr bool IsAsciiSpace(char c) { return c == ' ' || (c >= '\t' && c <= '\r'); }
 
 // s without the characters of sSpace at either end.
 constexpr std::string_view TrimAscii(std::string_view s, std::string_view sSpace)

@@ -6,10 +6,7 @@
 
 namespace platform {
 
-constexpr bool IsLeapYear(std::int64_t y)
-{
-    return (y % 4 == 0 && y % 100 != 0) || y % 400 == 0;
-}
+constexpr bool IsLeapYear(std::int64_t y) { return (y % 4 == 0 && y % 100 != 0) || y % 400 == 0; }
 
 // Days of month m (1 to 12) of year y.
 constexpr int DaysInMonth(std::int64_t y, int m)

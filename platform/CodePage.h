@@ -11,7 +11,7 @@
 
 namespace platform {
 
-inline constexpr unsigned CP_ACP = 0;      // "the system ANSI code page" in the calls below
+inline constexpr unsigned CP_ACP = 0;  // "the system ANSI code page" in the calls below
 inline constexpr unsigned CP_UTF8 = 65001;
 
 // The environment variable that names the system code page; the host sets it for the plug-ins.

@@ -200,8 +200,10 @@ DialogFrameLayout GetDialogFrameLayout(const RECT& rcWindow)
 {
     DialogFrameLayout l;
     const int f = CLASSIC_DIALOG_FRAME;
-    l.rcCaption = RECT{rcWindow.left + f, rcWindow.top + f, rcWindow.right - f, rcWindow.top + f + CLASSIC_CAPTION_HEIGHT};
-    l.rcCloseBox = RECT{l.rcCaption.right - 2 - 16, l.rcCaption.top + 2, l.rcCaption.right - 2, l.rcCaption.top + 2 + 14};
+    l.rcCaption =
+        RECT{rcWindow.left + f, rcWindow.top + f, rcWindow.right - f, rcWindow.top + f + CLASSIC_CAPTION_HEIGHT};
+    l.rcCloseBox =
+        RECT{l.rcCaption.right - 2 - 16, l.rcCaption.top + 2, l.rcCaption.right - 2, l.rcCaption.top + 2 + 14};
     l.rcClient = RECT{rcWindow.left + f, l.rcCaption.bottom + 1, rcWindow.right - f, rcWindow.bottom - f};
     return l;
 }
@@ -221,9 +223,12 @@ void DrawDialogFrame(HDC hdc, const RECT& rcWindow, const char* szCaption, bool 
     COLORREF crTo = GetSysColor(bActive ? COLOR_GRADIENTACTIVECAPTION : COLOR_GRADIENTINACTIVECAPTION);
     int nWidth = std::max<int>(1, l.rcCaption.right - l.rcCaption.left - 1);
     for (int i = 0; i < l.rcCaption.right - l.rcCaption.left; ++i) {
-        auto mix = [&](BYTE a, BYTE b) { return static_cast<BYTE>(a + (static_cast<int>(b) - a) * std::min(i, nWidth) / nWidth); };
-        HBRUSH hBrush = CreateSolidBrush(RGB(mix(GetRValue(crFrom), GetRValue(crTo)), mix(GetGValue(crFrom), GetGValue(crTo)),
-                                             mix(GetBValue(crFrom), GetBValue(crTo))));
+        auto mix = [&](BYTE a, BYTE b) {
+            return static_cast<BYTE>(a + (static_cast<int>(b) - a) * std::min(i, nWidth) / nWidth);
+        };
+        HBRUSH hBrush =
+            CreateSolidBrush(RGB(mix(GetRValue(crFrom), GetRValue(crTo)), mix(GetGValue(crFrom), GetGValue(crTo)),
+                                 mix(GetBValue(crFrom), GetBValue(crTo))));
         RECT rcColumn{l.rcCaption.left + i, l.rcCaption.top, l.rcCaption.left + i + 1, l.rcCaption.bottom};
         FillRect(hdc, &rcColumn, hBrush);
         DeleteObject(hBrush);

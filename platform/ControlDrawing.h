@@ -10,18 +10,18 @@
 namespace platform {
 
 // Classic metrics, in pixels, that window code needs to lay controls out as they are drawn here.
-inline constexpr int CLASSIC_CHECKBOX_SIZE = 13;      // the classic check box
-inline constexpr int CLASSIC_CHECKBOX_TEXT_GAP = 4;   // box to label in a check-box button
-inline constexpr int CLASSIC_SCROLLBAR_WIDTH = 16;    // vertical scroll bar width, arrow height
-inline constexpr int CLASSIC_DIALOG_FRAME = 3;        // modal dialog frame, each side
-inline constexpr int CLASSIC_CAPTION_HEIGHT = 18;     // caption bar; one more pixel separates it
-inline constexpr int CLASSIC_CLIENT_EDGE = 2;         // sunken edge of a bordered list box
+inline constexpr int CLASSIC_CHECKBOX_SIZE = 13;     // the classic check box
+inline constexpr int CLASSIC_CHECKBOX_TEXT_GAP = 4;  // box to label in a check-box button
+inline constexpr int CLASSIC_SCROLLBAR_WIDTH = 16;   // vertical scroll bar width, arrow height
+inline constexpr int CLASSIC_DIALOG_FRAME = 3;       // modal dialog frame, each side
+inline constexpr int CLASSIC_CAPTION_HEIGHT = 18;    // caption bar; one more pixel separates it
+inline constexpr int CLASSIC_CLIENT_EDGE = 2;        // sunken edge of a bordered list box
 inline constexpr int CLASSIC_CHECKLIST_CHECK_AREA = CLASSIC_CHECKBOX_SIZE + 2;  // box column
 
 // Push button: face, raised 3D frame (sunken when pressed), centred text with its mnemonic; the
 // default button gets an extra black frame; the focus frame sits 3 pixels inside the 3D frame.
-TASKCONV_SYSTEM_API void DrawPushButton(HDC hdc, const RECT& rc, const char* szText, bool bDefault, bool bFocused, bool bPressed = false,
-                    bool bEnabled = true);
+TASKCONV_SYSTEM_API void DrawPushButton(HDC hdc, const RECT& rc, const char* szText, bool bDefault, bool bFocused,
+                                        bool bPressed = false, bool bEnabled = true);
 
 // Left-aligned static text with "&" mnemonics underlined, wrapped at words; embossed grey when
 // disabled. The background is left as it is (the dialog has painted it).
@@ -36,7 +36,8 @@ TASKCONV_SYSTEM_API void DrawClassicCheckBox(HDC hdc, int x, int y, int nCheck, 
 
 // A check-box button: the box vertically centred at the left, the label CLASSIC_CHECKBOX_TEXT_GAP
 // pixels right of it, the focus frame around the label.
-TASKCONV_SYSTEM_API void DrawCheckBoxButton(HDC hdc, const RECT& rc, const char* szText, int nCheck, bool bFocused, bool bEnabled = true);
+TASKCONV_SYSTEM_API void DrawCheckBoxButton(HDC hdc, const RECT& rc, const char* szText, int nCheck, bool bFocused,
+                                            bool bEnabled = true);
 
 // The sunken client edge of a bordered list box on rc; answers the rectangle inside it.
 TASKCONV_SYSTEM_API RECT DrawListBoxBorder(HDC hdc, const RECT& rc);
@@ -44,7 +45,8 @@ TASKCONV_SYSTEM_API RECT DrawListBoxBorder(HDC hdc, const RECT& rc);
 // A vertical scroll bar on rc (CLASSIC_SCROLLBAR_WIDTH wide): arrow buttons at both ends, the
 // dithered track and a thumb sized by the page. nPage 0 or a page covering the whole range shows
 // no thumb and disabled arrows.
-TASKCONV_SYSTEM_API void DrawVerticalScrollBar(HDC hdc, const RECT& rc, int nMin, int nMax, int nPage, int nPos, bool bEnabled = true);
+TASKCONV_SYSTEM_API void DrawVerticalScrollBar(HDC hdc, const RECT& rc, int nMin, int nMax, int nPage, int nPos,
+                                               bool bEnabled = true);
 // The thumb's rectangle for those values; empty when there is none.
 TASKCONV_SYSTEM_API RECT GetVerticalScrollThumbRect(const RECT& rc, int nMin, int nMax, int nPage, int nPos);
 
@@ -66,7 +68,8 @@ TASKCONV_SYSTEM_API void DrawDialogFrame(HDC hdc, const RECT& rcWindow, const ch
 // background and highlight text colour when selected, grey text when disabled, the text one pixel
 // in and vertically centred without mnemonics, and the focus frame over the whole rectangle.
 TASKCONV_SYSTEM_API void DrawCheckListCheck(HDC hdc, const RECT& rcItem, int nCheck, bool bEnabled);
-TASKCONV_SYSTEM_API void DrawCheckListText(HDC hdc, const RECT& rcText, const char* szText, bool bSelected, bool bEnabled, bool bFocused);
+TASKCONV_SYSTEM_API void DrawCheckListText(HDC hdc, const RECT& rcText, const char* szText, bool bSelected,
+                                           bool bEnabled, bool bFocused);
 // The smallest entry height for the DC's font: the larger of the line height (tmHeight +
 // tmExternalLeading) and the classic box, plus 1 pixel; the box height + 1 without a font.
 TASKCONV_SYSTEM_API int GetCheckListMinItemHeight(HDC hdc);

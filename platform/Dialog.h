@@ -12,7 +12,9 @@ namespace platform {
 
 class CDialog : public CWnd {
 public:
-    explicit CDialog(UINT nIDTemplate, CWnd* pParentWnd = nullptr) : m_nIDTemplate(nIDTemplate), m_pParentWnd(pParentWnd) {}
+    explicit CDialog(UINT nIDTemplate, CWnd* pParentWnd = nullptr)
+        : m_nIDTemplate(nIDTemplate), m_pParentWnd(pParentWnd)
+    {}
 
     // IDOK or IDCANCEL (or what EndDialog was given); -1 when the dialog could not be shown
     // (no template, no window driver).

@@ -8,10 +8,7 @@ HRESULT s_hrCallFailure = S_OK;
 int s_nCallsBeforeFailure = 0;
 }  // namespace
 
-HRESULT CheckDomAvailable()
-{
-    return s_bAvailable ? S_OK : REGDB_E_CLASSNOTREG;
-}
+HRESULT CheckDomAvailable() { return s_bAvailable ? S_OK : REGDB_E_CLASSNOTREG; }
 
 HRESULT CheckDomCall()
 {
@@ -24,10 +21,7 @@ HRESULT CheckDomCall()
     return s_hrCallFailure;
 }
 
-void SetDomAvailableForTesting(bool bAvailable)
-{
-    s_bAvailable = bAvailable;
-}
+void SetDomAvailableForTesting(bool bAvailable) { s_bAvailable = bAvailable; }
 
 void SetDomCallFailureForTesting(HRESULT hr, int nAfterCalls)
 {

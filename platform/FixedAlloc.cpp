@@ -32,10 +32,7 @@ constexpr std::size_t kHeaderSize =
     (sizeof(void*) + alignof(std::max_align_t) - 1) / alignof(std::max_align_t) * alignof(std::max_align_t);
 }  // namespace
 
-CFixedAlloc::~CFixedAlloc()
-{
-    FreeAll();
-}
+CFixedAlloc::~CFixedAlloc() { FreeAll(); }
 
 void* CFixedAlloc::Alloc()
 {

@@ -15,8 +15,7 @@ public:
     constexpr CFixedAlloc(std::size_t nAllocSize, std::size_t nBlockSize)
         : m_nAllocSize(nAllocSize < sizeof(void*) ? sizeof(void*) : RoundUp(nAllocSize)),
           m_nBlockSize(nBlockSize < 1 ? 1 : nBlockSize)
-    {
-    }
+    {}
     ~CFixedAlloc();
 
     CFixedAlloc(const CFixedAlloc&) = delete;

@@ -358,10 +358,14 @@ HGDIOBJ GetCurrentObject(HDC hdc, UINT nObjectType)
     if (!p)
         return nullptr;
     switch (nObjectType) {
-    case OBJ_BITMAP: return p->hBitmap;
-    case OBJ_BRUSH: return p->hBrush;
-    case OBJ_PEN: return p->hPen;
-    case OBJ_FONT: return p->hFont;
+    case OBJ_BITMAP:
+        return p->hBitmap;
+    case OBJ_BRUSH:
+        return p->hBrush;
+    case OBJ_PEN:
+        return p->hPen;
+    case OBJ_FONT:
+        return p->hFont;
     }
     return nullptr;
 }

@@ -39,9 +39,9 @@ TASKCONV_SYSTEM_API void SetWindowSurfaceResolver(WindowSurfaceResolver fnResolv
 TASKCONV_SYSTEM_API HWND GetDesktopWindow();
 
 // Device contexts.
-TASKCONV_SYSTEM_API HDC GetDC(HWND hWnd);  // null or the desktop window: the desktop DC
+TASKCONV_SYSTEM_API HDC GetDC(HWND hWnd);               // null or the desktop window: the desktop DC
 TASKCONV_SYSTEM_API int ReleaseDC(HWND hWnd, HDC hdc);  // 1 when released
-TASKCONV_SYSTEM_API HDC CreateCompatibleDC(HDC hdc);  // a memory DC with a 1x1 default bitmap selected
+TASKCONV_SYSTEM_API HDC CreateCompatibleDC(HDC hdc);    // a memory DC with a 1x1 default bitmap selected
 TASKCONV_SYSTEM_API BOOL DeleteDC(HDC hdc);
 
 // Bitmaps: always 32 bits per pixel, top-down, zero-filled (black) when created.

@@ -27,7 +27,7 @@ struct Bitmap : GdiObject {
     Bitmap(int w, int h) : GdiObject(OBJ_BITMAP), nWidth(w), nHeight(h), vecBits(static_cast<size_t>(w) * h) {}
     int nWidth;
     int nHeight;
-    std::vector<std::uint32_t> vecBits;  // 0x00RRGGBB, top-down
+    std::vector<std::uint32_t> vecBits;      // 0x00RRGGBB, top-down
     DeviceContext* pSelectedInto = nullptr;  // a bitmap is in at most one DC
 };
 
@@ -75,12 +75,13 @@ T* FromHandleAs(HGDIOBJ h, DWORD nType)
 }
 DeviceContext* FromHdc(HDC hdc);
 HGDIOBJ Register(GdiObject* pObject);  // takes ownership
-void Destroy(HGDIOBJ h);  // deletes an object, stock or not (owners of internal objects)
+void Destroy(HGDIOBJ h);               // deletes an object, stock or not (owners of internal objects)
 
 // Pixel helpers.
 constexpr std::uint32_t ToPixel(COLORREF cr)
 {
-    return (static_cast<std::uint32_t>(GetRValue(cr)) << 16) | (static_cast<std::uint32_t>(GetGValue(cr)) << 8) | GetBValue(cr);
+    return (static_cast<std::uint32_t>(GetRValue(cr)) << 16) | (static_cast<std::uint32_t>(GetGValue(cr)) << 8) |
+           GetBValue(cr);
 }
 constexpr COLORREF FromPixel(std::uint32_t px)
 {

@@ -15,7 +15,7 @@ struct GdiSurface {
     // Top-left pixel of the raster; pixels are 0x00RRGGBB (blue in the low byte), rows top-down.
     // Null when the DC has nothing to draw on (a desktop DC, a memory DC without a bitmap).
     uint32_t* pBits;
-    int32_t nWidth;   // raster size in pixels
+    int32_t nWidth;  // raster size in pixels
     int32_t nHeight;
     int32_t nStride;  // pixels from one row to the next
     // Where the DC's logical point (0, 0) lies in the raster (a window's client area inside a

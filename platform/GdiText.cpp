@@ -108,7 +108,8 @@ std::u32string ToCodePoints(const char* szText, int nCount)
 {
     if (!szText)
         return {};
-    std::string_view s = nCount < 0 ? std::string_view(szText) : std::string_view(szText, static_cast<size_t>(nCount));
+    std::string_view s =
+        nCount < 0 ? std::string_view(szText) : std::string_view(szText, static_cast<size_t>(nCount));
     return DecodeUtf8(AnsiToUtf8(s));
 }
 
@@ -129,7 +130,8 @@ int TextWidth(Font& font, std::u32string_view s)
 }
 
 // Draws one line with its top-left at (x, y); vecUnderline marks the characters to underline.
-void DrawLine(DeviceContext& dc, Font& font, int x, int y, std::u32string_view s, const std::vector<bool>& vecUnderline)
+void DrawLine(DeviceContext& dc, Font& font, int x, int y, std::u32string_view s,
+              const std::vector<bool>& vecUnderline)
 {
     std::uint32_t px = ToPixel(dc.crText);
     int nBaseline = y + font.tm.tmAscent;
@@ -137,7 +139,8 @@ void DrawLine(DeviceContext& dc, Font& font, int x, int y, std::u32string_view s
         const Glyph& g = font.GetGlyph(s[i]);
         for (int r = 0; r < g.nRows; ++r)
             for (int c = 0; c < g.nWidth; ++c)
-                BlendPixel(dc, x + g.nLeft + c, nBaseline - g.nTop + r, px, g.vecCoverage[static_cast<size_t>(r) * g.nWidth + c]);
+                BlendPixel(dc, x + g.nLeft + c, nBaseline - g.nTop + r, px,
+                           g.vecCoverage[static_cast<size_t>(r) * g.nWidth + c]);
         if (font.lf.lfUnderline || (i < vecUnderline.size() && vecUnderline[i]))
             FillPixels(dc, RECT{x, nBaseline + 1, x + g.nAdvance, nBaseline + 2}, px);
         x += g.nAdvance;
@@ -182,9 +185,10 @@ HGDIOBJ NewFont(const LOGFONTA& lf, bool bStock)
     tm.tmMaxCharWidth = static_cast<LONG>((m.max_advance + 32) >> 6);
     tm.tmWeight = lf.lfWeight ? lf.lfWeight : FW_NORMAL;
     auto* pOs2 = static_cast<TT_OS2*>(FT_Get_Sfnt_Table(face, FT_SFNT_OS2));
-    tm.tmAveCharWidth = pOs2 && pOs2->xAvgCharWidth > 0
-                            ? static_cast<LONG>(std::lround(static_cast<double>(pOs2->xAvgCharWidth) * nEm / face->units_per_EM))
-                            : p->GetGlyph(U'x').nAdvance;
+    tm.tmAveCharWidth =
+        pOs2 && pOs2->xAvgCharWidth > 0
+            ? static_cast<LONG>(std::lround(static_cast<double>(pOs2->xAvgCharWidth) * nEm / face->units_per_EM))
+            : p->GetGlyph(U'x').nAdvance;
     p->bStock = bStock;
     return Register(p);
 }
@@ -341,7 +345,8 @@ int DrawTextA(HDC hdc, const char* szText, int nCount, RECT* pRect, UINT nFormat
             while (nFormat & DT_WORDBREAK) {
                 size_t nBreak = std::u32string::npos;
                 for (size_t k = nLineStart; k < nEnd; ++k)
-                    if (sText[k] == U' ' && TextWidth(*pFont, std::u32string_view(sText).substr(nLineStart, k - nLineStart)) <= nMaxWidth)
+                    if (sText[k] == U' ' &&
+                        TextWidth(*pFont, std::u32string_view(sText).substr(nLineStart, k - nLineStart)) <= nMaxWidth)
                         nBreak = k;
                 if (nBreak == std::u32string::npos ||
                     TextWidth(*pFont, std::u32string_view(sText).substr(nLineStart, nEnd - nLineStart)) <= nMaxWidth)
@@ -403,7 +408,8 @@ BOOL GetFontDialogBaseUnits(HDC hdc, SIZE* pBaseUnits)
 {
     SIZE size;
     TEXTMETRICA tm;
-    if (!pBaseUnits || !GetTextExtentPoint32A(hdc, "ABCDEFGHIJKLMNOPQRSTUVWXYZabcdefghijklmnopqrstuvwxyz", 52, &size) ||
+    if (!pBaseUnits ||
+        !GetTextExtentPoint32A(hdc, "ABCDEFGHIJKLMNOPQRSTUVWXYZabcdefghijklmnopqrstuvwxyz", 52, &size) ||
         !GetTextMetricsA(hdc, &tm))
         return FALSE;
     pBaseUnits->cx = (size.cx / 26 + 1) / 2;

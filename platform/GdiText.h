@@ -16,9 +16,10 @@ namespace platform {
 TASKCONV_SYSTEM_API const char* FindFontFile(const char* szFaceName, int nWeight);
 
 // lfHeight < 0: character height in pixels (8 points at 96 dpi is -11); > 0: cell height; 0: -11.
-TASKCONV_SYSTEM_API HFONT CreateFontA(int nHeight, int nWidth, int nEscapement, int nOrientation, int nWeight, DWORD bItalic,
-                  DWORD bUnderline, DWORD bStrikeOut, DWORD nCharSet, DWORD nOutPrecision, DWORD nClipPrecision,
-                  DWORD nQuality, DWORD nPitchAndFamily, const char* szFaceName);
+TASKCONV_SYSTEM_API HFONT CreateFontA(int nHeight, int nWidth, int nEscapement, int nOrientation, int nWeight,
+                                      DWORD bItalic, DWORD bUnderline, DWORD bStrikeOut, DWORD nCharSet,
+                                      DWORD nOutPrecision, DWORD nClipPrecision, DWORD nQuality,
+                                      DWORD nPitchAndFamily, const char* szFaceName);
 TASKCONV_SYSTEM_API HFONT CreateFontIndirectA(const LOGFONTA* pLogFont);
 
 // The reference point is the top-left corner of the text cell; an opaque background mode fills the
@@ -41,7 +42,10 @@ inline HFONT CreateFont(int nHeight, int nWidth, int nEscapement, int nOrientati
                        nCharSet, nOutPrecision, nClipPrecision, nQuality, nPitchAndFamily, szFaceName);
 }
 inline HFONT CreateFontIndirect(const LOGFONTA* pLogFont) { return CreateFontIndirectA(pLogFont); }
-inline BOOL TextOut(HDC hdc, int x, int y, const char* szText, int nCount) { return TextOutA(hdc, x, y, szText, nCount); }
+inline BOOL TextOut(HDC hdc, int x, int y, const char* szText, int nCount)
+{
+    return TextOutA(hdc, x, y, szText, nCount);
+}
 inline BOOL GetTextExtentPoint32(HDC hdc, const char* szText, int nCount, SIZE* pSize)
 {
     return GetTextExtentPoint32A(hdc, szText, nCount, pSize);

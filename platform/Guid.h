@@ -17,10 +17,7 @@ struct GUID {
 using IID = GUID;
 using REFIID = const IID&;
 
-inline bool IsEqualGUID(const GUID& a, const GUID& b)
-{
-    return std::memcmp(&a, &b, sizeof(GUID)) == 0;
-}
+inline bool IsEqualGUID(const GUID& a, const GUID& b) { return std::memcmp(&a, &b, sizeof(GUID)) == 0; }
 inline bool operator==(const GUID& a, const GUID& b) { return IsEqualGUID(a, b); }
 
 constexpr HRESULT S_OK = 0;

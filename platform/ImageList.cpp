@@ -103,7 +103,8 @@ int AddImages(HIMAGELIST himl, HBITMAP hbm, bool bMaskColour, COLORREF crMask, H
                 if (bMaskColour)
                     bTransparent = px == nKey;
                 else if (pMaskSource && x < pMaskSource->nWidth && y < pMaskSource->nHeight)
-                    bTransparent = (pMaskSource->vecBits[static_cast<size_t>(y) * pMaskSource->nWidth + x] & 0x00FFFFFFu) != 0;
+                    bTransparent =
+                        (pMaskSource->vecBits[static_cast<size_t>(y) * pMaskSource->nWidth + x] & 0x00FFFFFFu) != 0;
             }
             size_t nAt = static_cast<size_t>(y) * pImage->nWidth + pList->nCount * pList->cx + x;
             pImage->vecBits[nAt] = bTransparent ? 0 : px;
@@ -114,7 +115,8 @@ int AddImages(HIMAGELIST himl, HBITMAP hbm, bool bMaskColour, COLORREF crMask, H
     // Rows the source lacks stay transparent.
     if (pMask)
         for (int y = nRows; y < pList->cy; ++y)
-            std::fill_n(pMask->vecBits.begin() + static_cast<std::ptrdiff_t>(y) * pMask->nWidth + pList->nCount * pList->cx,
+            std::fill_n(pMask->vecBits.begin() + static_cast<std::ptrdiff_t>(y) * pMask->nWidth +
+                            pList->nCount * pList->cx,
                         nNew * pList->cx, kTransparent);
     int nFirst = pList->nCount;
     pList->nCount += nNew;
@@ -230,7 +232,10 @@ BOOL CImageList::DeleteImageList()
     return TRUE;
 }
 
-int CImageList::Add(HBITMAP hbmImage, COLORREF crMask) { return ImageList_AddMasked(m_hImageList, hbmImage, crMask); }
+int CImageList::Add(HBITMAP hbmImage, COLORREF crMask)
+{
+    return ImageList_AddMasked(m_hImageList, hbmImage, crMask);
+}
 
 int CImageList::Add(HBITMAP hbmImage, HBITMAP hbmMask) { return ImageList_Add(m_hImageList, hbmImage, hbmMask); }
 

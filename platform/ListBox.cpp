@@ -11,7 +11,8 @@ int CListBox::GetText(int nIndex, std::string& sText) const
     if (nLength < 0)
         return LB_ERR;
     std::vector<char> buffer(static_cast<size_t>(nLength) + 1);
-    int nResult = static_cast<int>(SendMessage(LB_GETTEXT, static_cast<WPARAM>(nIndex), reinterpret_cast<LPARAM>(buffer.data())));
+    int nResult = static_cast<int>(
+        SendMessage(LB_GETTEXT, static_cast<WPARAM>(nIndex), reinterpret_cast<LPARAM>(buffer.data())));
     if (nResult < 0)
         return nResult;
     sText.assign(buffer.data(), static_cast<size_t>(nResult));

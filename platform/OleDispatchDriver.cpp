@@ -22,27 +22,44 @@ struct CExcepInfo : EXCEPINFO {
     CExcepInfo& operator=(const CExcepInfo&) = delete;
 };
 
-[[noreturn]] void ThrowMismatch() { throw COleDispatchException(DISP_E_TYPEMISMATCH, DescribeAutomationError(DISP_E_TYPEMISMATCH)); }
+[[noreturn]] void ThrowMismatch()
+{
+    throw COleDispatchException(DISP_E_TYPEMISMATCH, DescribeAutomationError(DISP_E_TYPEMISMATCH));
+}
 
 }  // namespace
 
 std::string DescribeAutomationError(HRESULT hr)
 {
     switch (hr) {
-    case DISP_E_MEMBERNOTFOUND: return "Member not found.";
-    case DISP_E_PARAMNOTFOUND: return "Parameter not found.";
-    case DISP_E_TYPEMISMATCH: return "Type mismatch.";
-    case DISP_E_NONAMEDARGS: return "Does not support named arguments.";
-    case DISP_E_BADINDEX: return "Invalid index.";
-    case DISP_E_BADPARAMCOUNT: return "Invalid number of parameters.";
-    case REGDB_E_CLASSNOTREG: return "Class not registered.";
-    case CO_E_DLLNOTFOUND: return "The server library could not be loaded.";
-    case CO_E_SERVER_EXEC_FAILURE: return "Server execution failed.";
-    case E_OUTOFMEMORY: return "Out of memory.";
-    case E_POINTER: return "Invalid pointer.";
-    case E_INVALIDARG: return "The parameter is incorrect.";
-    case E_FAIL: return "Unspecified error.";
-    default: return {};
+    case DISP_E_MEMBERNOTFOUND:
+        return "Member not found.";
+    case DISP_E_PARAMNOTFOUND:
+        return "Parameter not found.";
+    case DISP_E_TYPEMISMATCH:
+        return "Type mismatch.";
+    case DISP_E_NONAMEDARGS:
+        return "Does not support named arguments.";
+    case DISP_E_BADINDEX:
+        return "Invalid index.";
+    case DISP_E_BADPARAMCOUNT:
+        return "Invalid number of parameters.";
+    case REGDB_E_CLASSNOTREG:
+        return "Class not registered.";
+    case CO_E_DLLNOTFOUND:
+        return "The server library could not be loaded.";
+    case CO_E_SERVER_EXEC_FAILURE:
+        return "Server execution failed.";
+    case E_OUTOFMEMORY:
+        return "Out of memory.";
+    case E_POINTER:
+        return "Invalid pointer.";
+    case E_INVALIDARG:
+        return "The parameter is incorrect.";
+    case E_FAIL:
+        return "Unspecified error.";
+    default:
+        return {};
     }
 }
 
@@ -122,17 +139,30 @@ void COleDispatchDriver::InvokeHelper(DISPID dwDispID, WORD wFlags, VARTYPE vtRe
     if (result.vt != vtRet)
         ThrowMismatch();
     switch (vtRet) {
-    case VT_I2: *static_cast<short*>(pvRet) = result.iVal; break;
-    case VT_I4: *static_cast<long*>(pvRet) = result.lVal; break;
-    case VT_BOOL: *static_cast<BOOL*>(pvRet) = result.boolVal != VARIANT_FALSE ? TRUE : FALSE; break;
-    case VT_R8: *static_cast<double*>(pvRet) = result.dblVal; break;
-    case VT_DATE: *static_cast<double*>(pvRet) = result.date; break;
-    case VT_BSTR: *static_cast<std::string*>(pvRet) = Utf16ToAnsi(BstrView(result.bstrVal)); break;
+    case VT_I2:
+        *static_cast<short*>(pvRet) = result.iVal;
+        break;
+    case VT_I4:
+        *static_cast<long*>(pvRet) = result.lVal;
+        break;
+    case VT_BOOL:
+        *static_cast<BOOL*>(pvRet) = result.boolVal != VARIANT_FALSE ? TRUE : FALSE;
+        break;
+    case VT_R8:
+        *static_cast<double*>(pvRet) = result.dblVal;
+        break;
+    case VT_DATE:
+        *static_cast<double*>(pvRet) = result.date;
+        break;
+    case VT_BSTR:
+        *static_cast<std::string*>(pvRet) = Utf16ToAnsi(BstrView(result.bstrVal));
+        break;
     case VT_DISPATCH:
         *static_cast<LPDISPATCH*>(pvRet) = result.pdispVal;
         result.vt = VT_EMPTY;  // the reference goes to the caller
         break;
-    default: ThrowMismatch();
+    default:
+        ThrowMismatch();
     }
 }
 

@@ -17,7 +17,8 @@ public:
     COleDispatchDriver() = default;
     // Takes over pDispatch (released when done with it if bAutoRelease).
     explicit COleDispatchDriver(LPDISPATCH pDispatch, BOOL bAutoRelease = TRUE)
-        : m_lpDispatch(pDispatch), m_bAutoRelease(bAutoRelease) {}
+        : m_lpDispatch(pDispatch), m_bAutoRelease(bAutoRelease)
+    {}
     COleDispatchDriver(const COleDispatchDriver&) = delete;
     COleDispatchDriver& operator=(const COleDispatchDriver&) = delete;
     virtual ~COleDispatchDriver() { ReleaseDispatch(); }

@@ -13,7 +13,8 @@ namespace platform {
 class COleDispatchException : public CException {
 public:
     COleDispatchException(HRESULT scError, std::string sDescription, WORD wCode = 0)
-        : m_scError(scError), m_wCode(wCode), m_strDescription(std::move(sDescription)) {}
+        : m_scError(scError), m_wCode(wCode), m_strDescription(std::move(sDescription))
+    {}
 
     std::string GetErrorMessage() const override
     {

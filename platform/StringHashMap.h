@@ -26,7 +26,8 @@ using MAPPOS = StringHashMapPosTag*;
 template <class VALUE>
 class CStringHashMap {
 public:
-    explicit CStringHashMap(unsigned nHashTableSize = 17) : m_nHashTableSize(nHashTableSize ? nHashTableSize : 1) {}
+    explicit CStringHashMap(unsigned nHashTableSize = 17) : m_nHashTableSize(nHashTableSize ? nHashTableSize : 1)
+    {}
     CStringHashMap(const CStringHashMap&) = delete;
     CStringHashMap& operator=(const CStringHashMap&) = delete;
 

@@ -11,7 +11,8 @@ namespace platform {
 BSTR SysAllocStringLen(const OLECHAR* pch, UINT cch)
 {
     // The length in bytes sits in front of the text, as the platform keeps it.
-    auto* pBlock = static_cast<char*>(std::malloc(sizeof(std::uint32_t) + (static_cast<size_t>(cch) + 1) * sizeof(OLECHAR)));
+    auto* pBlock =
+        static_cast<char*>(std::malloc(sizeof(std::uint32_t) + (static_cast<size_t>(cch) + 1) * sizeof(OLECHAR)));
     if (!pBlock)
         return nullptr;
     std::uint32_t nBytes = cch * sizeof(OLECHAR);
@@ -49,7 +50,10 @@ UINT SysStringLen(BSTR bstr)
     return nBytes / sizeof(OLECHAR);
 }
 
-std::u16string_view BstrView(BSTR bstr) { return bstr ? std::u16string_view(bstr, SysStringLen(bstr)) : std::u16string_view(); }
+std::u16string_view BstrView(BSTR bstr)
+{
+    return bstr ? std::u16string_view(bstr, SysStringLen(bstr)) : std::u16string_view();
+}
 
 void VariantInit(VARIANT* pv)
 {
@@ -132,16 +136,26 @@ COleVariant& COleVariant::operator=(const COleVariant& src)
 const char* VarTypeName(VARTYPE vt)
 {
     switch (vt) {
-    case VT_EMPTY: return "VT_EMPTY";
-    case VT_I2: return "VT_I2";
-    case VT_I4: return "VT_I4";
-    case VT_R8: return "VT_R8";
-    case VT_DATE: return "VT_DATE";
-    case VT_BSTR: return "VT_BSTR";
-    case VT_DISPATCH: return "VT_DISPATCH";
-    case VT_BOOL: return "VT_BOOL";
-    case VT_VARIANT: return "VT_VARIANT";
-    default: return "VT_?";
+    case VT_EMPTY:
+        return "VT_EMPTY";
+    case VT_I2:
+        return "VT_I2";
+    case VT_I4:
+        return "VT_I4";
+    case VT_R8:
+        return "VT_R8";
+    case VT_DATE:
+        return "VT_DATE";
+    case VT_BSTR:
+        return "VT_BSTR";
+    case VT_DISPATCH:
+        return "VT_DISPATCH";
+    case VT_BOOL:
+        return "VT_BOOL";
+    case VT_VARIANT:
+        return "VT_VARIANT";
+    default:
+        return "VT_?";
     }
 }
 

@@ -75,11 +75,25 @@ public:
     COleVariant(short nSrc, VARTYPE vtSrc = VT_I2);
     // VT_I4 by default.
     COleVariant(long lSrc, VARTYPE vtSrc = VT_I4);
-    COleVariant(double dblSrc) { VariantInit(this); vt = VT_R8; dblVal = dblSrc; }
+    COleVariant(double dblSrc)
+    {
+        VariantInit(this);
+        vt = VT_R8;
+        dblVal = dblSrc;
+    }
     // 8-bit text in the system code page, held as UTF-16.
     COleVariant(const char* szSrc);
-    COleVariant(std::u16string_view s) { VariantInit(this); vt = VT_BSTR; bstrVal = SysAllocString(s); }
-    COleVariant(const VARIANT& src) { VariantInit(this); VariantCopy(this, &src); }
+    COleVariant(std::u16string_view s)
+    {
+        VariantInit(this);
+        vt = VT_BSTR;
+        bstrVal = SysAllocString(s);
+    }
+    COleVariant(const VARIANT& src)
+    {
+        VariantInit(this);
+        VariantCopy(this, &src);
+    }
     COleVariant(const COleVariant& src) : COleVariant(static_cast<const VARIANT&>(src)) {}
     COleVariant& operator=(const COleVariant& src);
     ~COleVariant() { VariantClear(this); }

@@ -113,7 +113,8 @@ BOOL CWnd::OnWndMsg(UINT message, WPARAM wParam, LPARAM lParam, LRESULT* pResult
         hChild = lParam ? reinterpret_cast<DRAWITEMSTRUCT*>(lParam)->hwndItem : nullptr;
         break;
     case WM_MEASUREITEM:
-        hChild = lParam ? GetDlgItem(m_hWnd, static_cast<int>(reinterpret_cast<MEASUREITEMSTRUCT*>(lParam)->CtlID)) : nullptr;
+        hChild = lParam ? GetDlgItem(m_hWnd, static_cast<int>(reinterpret_cast<MEASUREITEMSTRUCT*>(lParam)->CtlID))
+                        : nullptr;
         break;
     case WM_COMMAND:
         hChild = reinterpret_cast<HWND>(lParam);
@@ -171,7 +172,10 @@ DWORD CWnd::GetStyle() const { return static_cast<DWORD>(GetWindowLongPtr(m_hWnd
 BOOL CWnd::EnableWindow(BOOL bEnable) { return platform::EnableWindow(m_hWnd, bEnable); }
 BOOL CWnd::IsWindowEnabled() const { return platform::IsWindowEnabled(m_hWnd); }
 HFONT CWnd::GetFont() const { return reinterpret_cast<HFONT>(SendMessage(WM_GETFONT)); }
-void CWnd::SetFont(HFONT hFont, BOOL bRedraw) { SendMessage(WM_SETFONT, reinterpret_cast<WPARAM>(hFont), bRedraw); }
+void CWnd::SetFont(HFONT hFont, BOOL bRedraw)
+{
+    SendMessage(WM_SETFONT, reinterpret_cast<WPARAM>(hFont), bRedraw);
+}
 void CWnd::Paint(HDC hDC) { SendMessage(WM_PAINT, reinterpret_cast<WPARAM>(hDC)); }
 
 }  // namespace platform

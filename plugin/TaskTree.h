@@ -12,8 +12,7 @@ using TaskHandle = std::uint32_t;
 using time32_t = std::int32_t;
 
 // {5A1AC54B-084F-4299-B5AA-2B9322F13DC0}
-inline constexpr IID IID_ITaskTreeEx = {
-    0x5A1AC54B, 0x084F, 0x4299, {0xB5, 0xAA, 0x2B, 0x93, 0x22, 0xF1, 0x3D, 0xC0}};
+inline constexpr IID IID_ITaskTreeEx = {0x5A1AC54B, 0x084F, 0x4299, {0xB5, 0xAA, 0x2B, 0x93, 0x22, 0xF1, 0x3D, 0xC0}};
 // {65781A9B-CED2-490A-A939-716DD9185333}
 inline constexpr IID IID_ITaskTreeEx2 = {
     0x65781A9B, 0xCED2, 0x490A, {0xA9, 0x39, 0x71, 0x6D, 0xD9, 0x18, 0x53, 0x33}};
@@ -87,11 +86,11 @@ public:
     virtual bool SetTaskCost(TaskHandle hTask, double dCost) = 0;
     virtual bool SetTaskDependency(TaskHandle hTask, const char* szDepends) = 0;
 
-    virtual bool SetTaskRecurrence(TaskHandle hTask, int nRegularity, DWORD dwSpecific1,
-                                   DWORD dwSpecific2, BOOL bRecalcFromDue) = 0;
+    virtual bool SetTaskRecurrence(TaskHandle hTask, int nRegularity, DWORD dwSpecific1, DWORD dwSpecific2,
+                                   BOOL bRecalcFromDue) = 0;
     // Fills all four outputs.
-    virtual bool GetTaskRecurrence(TaskHandle hTask, int& nRegularity, DWORD& dwSpecific1,
-                                   DWORD& dwSpecific2, BOOL& bRecalcFromDue) const = 0;
+    virtual bool GetTaskRecurrence(TaskHandle hTask, int& nRegularity, DWORD& dwSpecific1, DWORD& dwSpecific2,
+                                   BOOL& bRecalcFromDue) const = 0;
     virtual bool SetTaskVersion(TaskHandle hTask, const char* szVersion) = 0;
     virtual const char* GetTaskVersion(TaskHandle hTask) const = 0;
 

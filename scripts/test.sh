@@ -1,7 +1,8 @@
 #!/usr/bin/env bash
 # Builds everything under AddressSanitizer and UndefinedBehaviorSanitizer and runs all tests,
 # then builds the plain configuration (benchmarks included) and runs its tests too, then builds
-# with clang with warnings as errors (no test run: the code is the same).
+# with clang with warnings as errors (no test run: the code is the same), and checks the layout
+# last, so the test results show even when only the layout is off.
 set -euo pipefail
 cd "$(dirname "$0")/.."
 scripts/setup.sh
@@ -18,3 +19,4 @@ ctest --test-dir build --output-on-failure -j "$(nproc)"
 scripts/build.sh build-clang -DCMAKE_CXX_COMPILER=clang++ -DCMAKE_C_COMPILER=clang -DTASKCONV_WERROR=ON \
   -DTASKCONV_BENCH=OFF
 
+scripts/check-format.sh

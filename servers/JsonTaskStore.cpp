@@ -46,7 +46,8 @@ double ParseDate(const std::string& sPath, const std::string& sField, const json
     int n = std::sscanf(s.c_str(), "%4d-%2d-%2dT%2d:%2d:%2d%c", &y, &mo, &d, &h, &mi, &sec, &cTail);
     if (!(n == 3 && s.size() == 10) && n != 6)
         Fail(sPath, sField + ": \"" + s + "\" is not YYYY-MM-DD or YYYY-MM-DDTHH:MM:SS");
-    if (y < 100 || mo < 1 || mo > 12 || d < 1 || d > 31 || h > 23 || mi > 59 || sec > 59 || h < 0 || mi < 0 || sec < 0)
+    if (y < 100 || mo < 1 || mo > 12 || d < 1 || d > 31 || h > 23 || mi > 59 || sec > 59 || h < 0 || mi < 0 ||
+        sec < 0)
         Fail(sPath, sField + ": \"" + s + "\" is no valid date");
     // Day 0 of automation dates is 30 December 1899.
     long nDay = DaysFromCivil(y, static_cast<unsigned>(mo), static_cast<unsigned>(d)) + 25569;
@@ -120,7 +121,8 @@ std::vector<StoredTask> CJsonTaskStore::FetchTasks()
     for (size_t i = 0; i < doc["tasks"].size(); ++i) {
         tasks.push_back(ParseTask(m_sPath, doc["tasks"][i], i));
         if (!ids.insert(tasks.back().sEntryID).second)
-            Fail(m_sPath, "tasks[" + std::to_string(i) + "].entryId: \"" + tasks.back().sEntryID + "\" is not unique");
+            Fail(m_sPath,
+                 "tasks[" + std::to_string(i) + "].entryId: \"" + tasks.back().sEntryID + "\" is not unique");
     }
     return tasks;
 }
@@ -137,7 +139,8 @@ void CJsonTaskStore::RemoveTask(const StoredTask& task)
             break;
         }
     if (!bFound)
-        throw CTaskStoreError(TASKSTORE_E_NOTFOUND, "The task \"" + task.sSubject + "\" is no longer in the folder.");
+        throw CTaskStoreError(TASKSTORE_E_NOTFOUND,
+                              "The task \"" + task.sSubject + "\" is no longer in the folder.");
     std::string sTemp = m_sPath + ".tmp" + std::to_string(::getpid());
     {
         std::ofstream out(sTemp, std::ios::binary | std::ios::trunc);

@@ -6,9 +6,11 @@ namespace outlookserver {
 
 void CMemoryTaskStore::RemoveTask(const StoredTask& task)
 {
-    auto it = std::find_if(m_tasks.begin(), m_tasks.end(), [&](const StoredTask& t) { return t.sEntryID == task.sEntryID; });
+    auto it = std::find_if(m_tasks.begin(), m_tasks.end(),
+                           [&](const StoredTask& t) { return t.sEntryID == task.sEntryID; });
     if (it == m_tasks.end())
-        throw CTaskStoreError(TASKSTORE_E_NOTFOUND, "The task \"" + task.sSubject + "\" is no longer in the folder.");
+        throw CTaskStoreError(TASKSTORE_E_NOTFOUND,
+                              "The task \"" + task.sSubject + "\" is no longer in the folder.");
     m_tasks.erase(it);
 }
 

@@ -26,13 +26,20 @@ std::string Describe(const VARIANT& v)
 {
     std::string s = platform::VarTypeName(v.vt);
     switch (v.vt) {
-    case VT_I2: return s + " " + std::to_string(v.iVal);
-    case VT_I4: return s + " " + std::to_string(v.lVal);
-    case VT_BSTR: return s + " \"" + platform::Utf16ToUtf8(platform::BstrView(v.bstrVal)) + "\"";
-    case VT_BOOL: return s + (v.boolVal ? " true" : " false");
-    case VT_R8: return s + " " + std::to_string(v.dblVal);
-    case VT_DATE: return s + " " + std::to_string(v.date);
-    default: return s;
+    case VT_I2:
+        return s + " " + std::to_string(v.iVal);
+    case VT_I4:
+        return s + " " + std::to_string(v.lVal);
+    case VT_BSTR:
+        return s + " \"" + platform::Utf16ToUtf8(platform::BstrView(v.bstrVal)) + "\"";
+    case VT_BOOL:
+        return s + (v.boolVal ? " true" : " false");
+    case VT_R8:
+        return s + " " + std::to_string(v.dblVal);
+    case VT_DATE:
+        return s + " " + std::to_string(v.date);
+    default:
+        return s;
     }
 }
 
@@ -183,10 +190,12 @@ public:
         : CObject(std::move(pState), "Task(" + std::to_string(nPosition) + ")"), m_task(std::move(task))
     {
         auto text = [this](DISPID id, const char* sz, std::string StoredTask::*p) {
-            m_members.push_back({id, sz, DISPATCH_PROPERTYGET, {}, [this, p](auto&, VARIANT* r) { SetText(r, m_task.*p); }});
+            m_members.push_back(
+                {id, sz, DISPATCH_PROPERTYGET, {}, [this, p](auto&, VARIANT* r) { SetText(r, m_task.*p); }});
         };
         auto date = [this](DISPID id, const char* sz, double StoredTask::*p) {
-            m_members.push_back({id, sz, DISPATCH_PROPERTYGET, {}, [this, p](auto&, VARIANT* r) { SetDate(r, m_task.*p); }});
+            m_members.push_back(
+                {id, sz, DISPATCH_PROPERTYGET, {}, [this, p](auto&, VARIANT* r) { SetDate(r, m_task.*p); }});
         };
         text(0x0037, "Subject", &StoredTask::sSubject);
         text(0x9100, "Body", &StoredTask::sBody);
@@ -258,12 +267,13 @@ class CNameSpace : public CObject {
 public:
     explicit CNameSpace(std::shared_ptr<COutlookServerState> pState) : CObject(std::move(pState), "NameSpace")
     {
-        m_members.push_back({0x210B, "GetDefaultFolder", DISPATCH_METHOD, {{VT_I4}}, [this](auto& args, VARIANT* r) {
-                                 if (args[0]->lVal != kTaskFolder)
-                                     throw CModelError{static_cast<HRESULT>(0x8004010Fu),
-                                                       "This stand-in has no folder of type " + std::to_string(args[0]->lVal) + "."};
-                                 SetObject(r, new CFolder(m_pState));
-                             }});
+        m_members.push_back(
+            {0x210B, "GetDefaultFolder", DISPATCH_METHOD, {{VT_I4}}, [this](auto& args, VARIANT* r) {
+                 if (args[0]->lVal != kTaskFolder)
+                     throw CModelError{static_cast<HRESULT>(0x8004010Fu), "This stand-in has no folder of type " +
+                                                                              std::to_string(args[0]->lVal) + "."};
+                 SetObject(r, new CFolder(m_pState));
+             }});
     }
 };
 
@@ -289,10 +299,12 @@ std::string COutlookServerState::LogText() const
     return s;
 }
 
-void COutlookServerState::FailCall(const std::string& sCall, HRESULT hr, int nOccurrence, const std::string& sDescription)
+void COutlookServerState::FailCall(const std::string& sCall, HRESULT hr, int nOccurrence,
+                                   const std::string& sDescription)
 {
-    m_failures.push_back({sCall, hr, nOccurrence < 1 ? 1 : nOccurrence,
-                          sDescription.empty() ? "The stand-in server was told to fail " + sCall + "." : sDescription});
+    m_failures.push_back(
+        {sCall, hr, nOccurrence < 1 ? 1 : nOccurrence,
+         sDescription.empty() ? "The stand-in server was told to fail " + sCall + "." : sDescription});
 }
 
 bool COutlookServerState::TakeFailure(const std::string& sCall, HRESULT& hr, std::string& sDescription)

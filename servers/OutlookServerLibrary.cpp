@@ -6,9 +6,8 @@
 #include "OutlookServer.h"
 #include "TaskStoreFactory.h"
 
-extern "C" __attribute__((visibility("default"))) HRESULT CreateAutomationServerObject(const char* szProgID,
-                                                                                       const char* szParameter,
-                                                                                       platform::IDispatch** ppObject)
+extern "C" __attribute__((visibility("default"))) HRESULT
+CreateAutomationServerObject(const char* szProgID, const char* szParameter, platform::IDispatch** ppObject)
 {
     if (!ppObject)
         return E_POINTER;

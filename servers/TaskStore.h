@@ -39,8 +39,8 @@ struct StoredTask {
 // description for the user (UTF-8).
 class CTaskStoreError : public std::runtime_error {
 public:
-    CTaskStoreError(std::int32_t hr, const std::string& sDescription)
-        : std::runtime_error(sDescription), m_hr(hr) {}
+    CTaskStoreError(std::int32_t hr, const std::string& sDescription) : std::runtime_error(sDescription), m_hr(hr)
+    {}
     std::int32_t Code() const noexcept { return m_hr; }
 
 private:

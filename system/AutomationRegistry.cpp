@@ -148,10 +148,12 @@ HRESULT CreateAutomationObject(const char* szProgID, IDispatch** ppObject)
         s.libraries.erase(sLibrary);
         return CO_E_DLLNOTFOUND;
     }
-    auto pfnCreate = reinterpret_cast<PFN_CreateAutomationServerObject>(dlsym(hLibrary, AUTOMATION_SERVER_ENTRY_POINT));
+    auto pfnCreate =
+        reinterpret_cast<PFN_CreateAutomationServerObject>(dlsym(hLibrary, AUTOMATION_SERVER_ENTRY_POINT));
     if (!pfnCreate)
         return CO_E_ERRORINDLL;
-    std::string sParameter = itParameter != s.parameters.end() ? itParameter->second : entry->sParameter.value_or("");
+    std::string sParameter =
+        itParameter != s.parameters.end() ? itParameter->second : entry->sParameter.value_or("");
     HRESULT hr = pfnCreate(szProgID, sParameter.c_str(), ppObject);
     if (SUCCEEDED(hr) && !*ppObject)
         hr = E_FAIL;

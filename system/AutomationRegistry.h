@@ -45,6 +45,6 @@ TASKCONV_SYSTEM_API std::string GetServerRegistryPath();
 // What a server library exports.
 extern "C" {
 using PFN_CreateAutomationServerObject = HRESULT (*)(const char* szProgID, const char* szParameter,
-                                                    platform::IDispatch** ppObject);
+                                                     platform::IDispatch** ppObject);
 }
 inline constexpr char AUTOMATION_SERVER_ENTRY_POINT[] = "CreateAutomationServerObject";

@@ -52,8 +52,8 @@ bool CScriptedWindowDriver::NextInput(HWND hDlg)
 
 void CScriptedWindowDriver::DialogClosing(HWND /*hDlg*/, INT_PTR nResult) { m_results.push_back(nResult); }
 
-int CScriptedWindowDriver::ShowMessageBox(HWND /*hWndOwner*/, const std::string& sText, const std::string& sCaption,
-                                          UINT uType)
+int CScriptedWindowDriver::ShowMessageBox(HWND /*hWndOwner*/, const std::string& sText,
+                                          const std::string& sCaption, UINT uType)
 {
     m_messageBoxes.push_back({sText, sCaption, uType});
     return m_nMessageBoxAnswer;

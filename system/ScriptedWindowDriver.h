@@ -63,7 +63,10 @@ private:
 // Installs a driver for the life of the object and puts the previous one back.
 class CScopedWindowDriver {
 public:
-    explicit CScopedWindowDriver(IWindowDriver* pDriver) : m_pPrevious(GetWindowDriver()) { SetWindowDriver(pDriver); }
+    explicit CScopedWindowDriver(IWindowDriver* pDriver) : m_pPrevious(GetWindowDriver())
+    {
+        SetWindowDriver(pDriver);
+    }
     ~CScopedWindowDriver() { SetWindowDriver(m_pPrevious); }
     CScopedWindowDriver(const CScopedWindowDriver&) = delete;
     CScopedWindowDriver& operator=(const CScopedWindowDriver&) = delete;

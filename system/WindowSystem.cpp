@@ -104,7 +104,8 @@ RECT ClientRect(const WindowRecord& r)
     RECT rc{0, 0, r.rc.right - r.rc.left, r.rc.bottom - r.rc.top};
     if (SameClass(r.sClass, "listbox")) {
         if (r.dwStyle & WS_BORDER)
-            rc = RECT{CLASSIC_CLIENT_EDGE, CLASSIC_CLIENT_EDGE, rc.right - CLASSIC_CLIENT_EDGE, rc.bottom - CLASSIC_CLIENT_EDGE};
+            rc = RECT{CLASSIC_CLIENT_EDGE, CLASSIC_CLIENT_EDGE, rc.right - CLASSIC_CLIENT_EDGE,
+                      rc.bottom - CLASSIC_CLIENT_EDGE};
         if (r.dwStyle & WS_VSCROLL)
             rc.right -= CLASSIC_SCROLLBAR_WIDTH;
         rc.right = std::max(rc.left, rc.right);
@@ -249,7 +250,8 @@ void PaintList(HWND hWnd, HDC hDC)
         dis.CtlID = static_cast<UINT>(p->nID);
         dis.itemID = static_cast<UINT>(i);
         dis.itemAction = ODA_DRAWENTIRE;
-        dis.itemState = (i == p->nCurSel ? ODS_SELECTED : 0) | (i == p->nCaret && State().hFocus == hWnd ? ODS_FOCUS : 0) |
+        dis.itemState = (i == p->nCurSel ? ODS_SELECTED : 0) |
+                        (i == p->nCaret && State().hFocus == hWnd ? ODS_FOCUS : 0) |
                         ((p->dwStyle & WS_DISABLED) ? ODS_DISABLED : 0);
         dis.hwndItem = hWnd;
         dis.hDC = hDC;
@@ -424,8 +426,8 @@ HFONT NewFont(const char* szFace, WORD wPointSize)
     SystemState& s = State();
     // The font itself when the drawing stand-ins can make it (8 points are 11 pixels at 96 dpi),
     // so it can be selected into a DC; else a handle of the window system's own.
-    auto hFont = CreateFontA(-((wPointSize * 96 + 36) / 72), 0, 0, 0, FW_NORMAL, 0, 0, 0, DEFAULT_CHARSET, 0, 0, 0, 0,
-                             szFace ? szFace : "");
+    auto hFont = CreateFontA(-((wPointSize * 96 + 36) / 72), 0, 0, 0, FW_NORMAL, 0, 0, 0, DEFAULT_CHARSET, 0, 0, 0,
+                             0, szFace ? szFace : "");
     if (!hFont || s.fonts.count(hFont))
         hFont = reinterpret_cast<HFONT>(s.nNextFont++);
     FontRecord font;
@@ -498,7 +500,8 @@ HGDIOBJ DrawingFont(const WindowRecord& r)
 RECT DialogWindowRect(const WindowRecord& r)
 {
     const int f = CLASSIC_DIALOG_FRAME;
-    return RECT{0, 0, (r.rc.right - r.rc.left) + 2 * f, (r.rc.bottom - r.rc.top) + 2 * f + CLASSIC_CAPTION_HEIGHT + 1};
+    return RECT{0, 0, (r.rc.right - r.rc.left) + 2 * f,
+                (r.rc.bottom - r.rc.top) + 2 * f + CLASSIC_CAPTION_HEIGHT + 1};
 }
 
 HWND TopLevelDialog(HWND hWnd)
@@ -554,7 +557,8 @@ void PaintListFrame(HWND hDlg, const WindowRecord& r)
         RECT rcBar{rcInside.right - CLASSIC_SCROLLBAR_WIDTH, rcInside.top, rcInside.right, rcInside.bottom};
         int nCount = static_cast<int>(r.entries.size());
         int nPage = r.nItemHeight > 0 ? ClientSize(r).bottom / r.nItemHeight : 0;
-        DrawVerticalScrollBar(hdc, rcBar, 0, std::max(0, nCount - 1), nPage, r.nTopIndex, !(r.dwStyle & WS_DISABLED));
+        DrawVerticalScrollBar(hdc, rcBar, 0, std::max(0, nCount - 1), nPage, r.nTopIndex,
+                              !(r.dwStyle & WS_DISABLED));
     }
     ReleaseDC(hDlg, hdc);
 }
@@ -562,8 +566,8 @@ void PaintListFrame(HWND hDlg, const WindowRecord& r)
 SIZE MeasureDialogFont(const char* szFace, WORD wPointSize)
 {
     SIZE base{0, 0};
-    HFONT hFont = CreateFontA(-((wPointSize * 96 + 36) / 72), 0, 0, 0, FW_NORMAL, 0, 0, 0, DEFAULT_CHARSET, 0, 0, 0, 0,
-                              szFace ? szFace : "");
+    HFONT hFont = CreateFontA(-((wPointSize * 96 + 36) / 72), 0, 0, 0, FW_NORMAL, 0, 0, 0, DEFAULT_CHARSET, 0, 0,
+                              0, 0, szFace ? szFace : "");
     HDC hdc = CreateCompatibleDC(nullptr);
     if (hFont && hdc) {
         HGDIOBJ hOld = SelectObject(hdc, hFont);
@@ -643,8 +647,8 @@ BOOL GetDialogFrame(HWND hDlg, RECT* pCaption, RECT* pCloseBox, RECT* pClient)
 
 void UseFontMetricsForDialogBaseUnits() { SetDialogBaseUnitsProvider(MeasureDialogFont); }
 
-HWND CreateWindowEx(DWORD dwExStyle, const char* szClassName, const char* szWindowName, DWORD dwStyle, int x, int y,
-                    int nWidth, int nHeight, HWND hWndParent, int nID)
+HWND CreateWindowEx(DWORD dwExStyle, const char* szClassName, const char* szWindowName, DWORD dwStyle, int x,
+                    int y, int nWidth, int nHeight, HWND hWndParent, int nID)
 {
     if (!szClassName)
         return nullptr;
@@ -661,8 +665,12 @@ HWND CreateWindowEx(DWORD dwExStyle, const char* szClassName, const char* szWind
                 p->nItemHeight = FontBaseUnits(pParent->hOwnFont ? pParent->hOwnFont : pParent->hFont).cy;
             // An owner-drawn list asks its parent for the height of its entries once, at creation.
             if ((dwStyle & LBS_OWNERDRAWFIXED) && hWndParent) {
-                MEASUREITEMSTRUCT mis{ODT_LISTBOX, static_cast<UINT>(nID), 0, static_cast<UINT>(nWidth),
-                                      static_cast<UINT>(p->nItemHeight), 0};
+                MEASUREITEMSTRUCT mis{ODT_LISTBOX,
+                                      static_cast<UINT>(nID),
+                                      0,
+                                      static_cast<UINT>(nWidth),
+                                      static_cast<UINT>(p->nItemHeight),
+                                      0};
                 SendMessage(hWndParent, WM_MEASUREITEM, static_cast<WPARAM>(nID), reinterpret_cast<LPARAM>(&mis));
                 if ((p = Find(hWnd)) != nullptr && mis.itemHeight > 0 && mis.itemHeight <= 255)
                     p->nItemHeight = static_cast<int>(mis.itemHeight);
@@ -776,12 +784,14 @@ LRESULT DefDlgProc(HWND hDlg, UINT message, WPARAM wParam, LPARAM lParam)
     switch (message) {
     case WM_CLOSE:
         // The close box cancels a dialog, as its Cancel button would.
-        SendMessage(hDlg, WM_COMMAND, MAKEWPARAM(IDCANCEL, BN_CLICKED), reinterpret_cast<LPARAM>(GetDlgItem(hDlg, IDCANCEL)));
+        SendMessage(hDlg, WM_COMMAND, MAKEWPARAM(IDCANCEL, BN_CLICKED),
+                    reinterpret_cast<LPARAM>(GetDlgItem(hDlg, IDCANCEL)));
         return 0;
     case DM_GETDEFID:
         if ((p = Find(hDlg)) != nullptr)
             for (HWND h : p->children)
-                if (WindowRecord* c = Find(h); c && SameClass(c->sClass, "button") && (c->dwStyle & BS_TYPEMASK) == BS_DEFPUSHBUTTON)
+                if (WindowRecord* c = Find(h);
+                    c && SameClass(c->sClass, "button") && (c->dwStyle & BS_TYPEMASK) == BS_DEFPUSHBUTTON)
                     return MAKELONG(static_cast<WORD>(c->nID), DC_HASDEFID);
         return 0;
     case WM_INITDIALOG:
@@ -797,12 +807,18 @@ LONG_PTR GetWindowLongPtr(HWND hWnd, int nIndex)
     if (!p)
         return 0;
     switch (nIndex) {
-    case GWLP_WNDPROC: return reinterpret_cast<LONG_PTR>(p->pfnProc);
-    case GWLP_ID: return p->nID;
-    case GWL_STYLE: return static_cast<LONG_PTR>(p->dwStyle);
-    case GWLP_USERDATA: return p->nUserData;
-    case DWLP_MSGRESULT: return p->nMsgResult;
-    default: return 0;
+    case GWLP_WNDPROC:
+        return reinterpret_cast<LONG_PTR>(p->pfnProc);
+    case GWLP_ID:
+        return p->nID;
+    case GWL_STYLE:
+        return static_cast<LONG_PTR>(p->dwStyle);
+    case GWLP_USERDATA:
+        return p->nUserData;
+    case DWLP_MSGRESULT:
+        return p->nMsgResult;
+    default:
+        return 0;
     }
 }
 
@@ -813,12 +829,23 @@ LONG_PTR SetWindowLongPtr(HWND hWnd, int nIndex, LONG_PTR nValue)
         return 0;
     LONG_PTR nOld = GetWindowLongPtr(hWnd, nIndex);
     switch (nIndex) {
-    case GWLP_WNDPROC: p->pfnProc = reinterpret_cast<WNDPROC>(nValue); break;
-    case GWLP_ID: p->nID = static_cast<int>(nValue); break;
-    case GWL_STYLE: p->dwStyle = static_cast<DWORD>(nValue); break;
-    case GWLP_USERDATA: p->nUserData = nValue; break;
-    case DWLP_MSGRESULT: p->nMsgResult = nValue; break;
-    default: return 0;
+    case GWLP_WNDPROC:
+        p->pfnProc = reinterpret_cast<WNDPROC>(nValue);
+        break;
+    case GWLP_ID:
+        p->nID = static_cast<int>(nValue);
+        break;
+    case GWL_STYLE:
+        p->dwStyle = static_cast<DWORD>(nValue);
+        break;
+    case GWLP_USERDATA:
+        p->nUserData = nValue;
+        break;
+    case DWLP_MSGRESULT:
+        p->nMsgResult = nValue;
+        break;
+    default:
+        return 0;
     }
     return nOld;
 }
@@ -914,7 +941,10 @@ BOOL GetWindowRect(HWND hWnd, RECT* pRect)
     return TRUE;
 }
 
-void SetDialogBaseUnitsProvider(DialogBaseUnitsProvider provider) { State().baseUnitsProvider = std::move(provider); }
+void SetDialogBaseUnitsProvider(DialogBaseUnitsProvider provider)
+{
+    State().baseUnitsProvider = std::move(provider);
+}
 
 SIZE GetDialogBaseUnits(HWND hDlg)
 {
@@ -972,7 +1002,8 @@ INT_PTR DialogBoxIndirectParam(HINSTANCE /*hInstance*/, const DialogTemplate* pT
     SIZE base = FontBaseUnits(hFont);
     RECT rcDialog = MapWithBaseUnits(base, RECT{pTemplate->x, pTemplate->y, pTemplate->x + pTemplate->cx,
                                                 pTemplate->y + pTemplate->cy});
-    HWND hDlg = NewWindow("#32770", DefDlgProc, pTemplate->szCaption, pTemplate->dwStyle, 0, rcDialog, hWndParent, 0);
+    HWND hDlg =
+        NewWindow("#32770", DefDlgProc, pTemplate->szCaption, pTemplate->dwStyle, 0, rcDialog, hWndParent, 0);
     WindowRecord* p = Find(hDlg);
     p->pTemplate = pTemplate;
     p->pfnDialog = pfnDialogProc;
@@ -995,8 +1026,8 @@ INT_PTR DialogBoxIndirectParam(HINSTANCE /*hInstance*/, const DialogTemplate* pT
     for (size_t i = 0; i < pTemplate->nItems; ++i) {
         const DialogItemTemplate& item = pTemplate->pItems[i];
         RECT rc = MapWithBaseUnits(base, RECT{item.x, item.y, item.x + item.cx, item.y + item.cy});
-        HWND hItem = CreateWindowEx(0, item.szClass, item.szText, item.dwStyle, rc.left, rc.top, rc.right - rc.left,
-                                    rc.bottom - rc.top, hDlg, item.nID);
+        HWND hItem = CreateWindowEx(0, item.szClass, item.szText, item.dwStyle, rc.left, rc.top,
+                                    rc.right - rc.left, rc.bottom - rc.top, hDlg, item.nID);
         if (!hItem || !IsWindow(hDlg))
             return -1;
         SendMessage(hItem, WM_SETFONT, reinterpret_cast<WPARAM>(hFont), FALSE);
@@ -1072,7 +1103,8 @@ DialogState DescribeDialog(HWND hDlg)
     }
     const DialogTemplate* pTemplate = p->pTemplate;
     if (pTemplate)
-        d.rcDialogUnits = RECT{pTemplate->x, pTemplate->y, pTemplate->x + pTemplate->cx, pTemplate->y + pTemplate->cy};
+        d.rcDialogUnits =
+            RECT{pTemplate->x, pTemplate->y, pTemplate->x + pTemplate->cx, pTemplate->y + pTemplate->cy};
     std::vector<HWND> kids = p->children;
     HWND hFocus = State().hFocus;
     for (size_t i = 0; i < kids.size(); ++i) {
@@ -1167,7 +1199,8 @@ void PressDialogKey(HWND hDlg, UINT nVirtualKey)
         hFocus = nullptr;
     switch (nVirtualKey) {
     case VK_ESCAPE:
-        SendMessage(hDlg, WM_COMMAND, MAKEWPARAM(IDCANCEL, BN_CLICKED), reinterpret_cast<LPARAM>(GetDlgItem(hDlg, IDCANCEL)));
+        SendMessage(hDlg, WM_COMMAND, MAKEWPARAM(IDCANCEL, BN_CLICKED),
+                    reinterpret_cast<LPARAM>(GetDlgItem(hDlg, IDCANCEL)));
         return;
     case VK_RETURN: {
         int nID = IDOK;
@@ -1182,7 +1215,8 @@ void PressDialogKey(HWND hDlg, UINT nVirtualKey)
         HWND hButton = GetDlgItem(hDlg, nID);
         if (hButton && !IsWindowEnabled(hButton))
             return;
-        SendMessage(hDlg, WM_COMMAND, MAKEWPARAM(static_cast<WORD>(nID), BN_CLICKED), reinterpret_cast<LPARAM>(hButton));
+        SendMessage(hDlg, WM_COMMAND, MAKEWPARAM(static_cast<WORD>(nID), BN_CLICKED),
+                    reinterpret_cast<LPARAM>(hButton));
         return;
     }
     case VK_TAB:

@@ -71,7 +71,10 @@ bool HasButtonClass(LPCWSTR szClassList)
     }
 }
 
-uint32_t Pixel(int r, int g, int b) { return (static_cast<uint32_t>(r) << 16) | (static_cast<uint32_t>(g) << 8) | static_cast<uint32_t>(b); }
+uint32_t Pixel(int r, int g, int b)
+{
+    return (static_cast<uint32_t>(r) << 16) | (static_cast<uint32_t>(g) << 8) | static_cast<uint32_t>(b);
+}
 
 uint32_t Mix(uint32_t a, uint32_t b, int nA256)
 {
@@ -186,8 +189,8 @@ UXTHEME_EXPORT HRESULT DrawThemeBackground(HTHEME hTheme, HDC hdc, int nPartId, 
     return kOk;
 }
 
-UXTHEME_EXPORT HRESULT GetThemePartSize(HTHEME hTheme, HDC, int nPartId, int nStateId, const RECT*, THEMESIZE eSize,
-                                        SIZE* pSize)
+UXTHEME_EXPORT HRESULT GetThemePartSize(HTHEME hTheme, HDC, int nPartId, int nStateId, const RECT*,
+                                        THEMESIZE eSize, SIZE* pSize)
 {
     if (!FromHandle(hTheme))
         return kInvalidHandle;

@@ -78,25 +78,13 @@ BOOL CXmlDocument::Open(const char* szFilePath, int nMode)
     return TRUE;
 }
 
-void CXmlDocument::Close()
-{
-    platform::CFile::Close();
-}
+void CXmlDocument::Close() { platform::CFile::Close(); }
 
-std::string CXmlDocument::GetFileName() const
-{
-    return GetFileNameFromPath(GetFilePath().c_str(), TRUE);
-}
+std::string CXmlDocument::GetFileName() const { return GetFileNameFromPath(GetFilePath().c_str(), TRUE); }
 
-std::string CXmlDocument::GetFilePath() const
-{
-    return platform::CFile::GetFilePath();
-}
+std::string CXmlDocument::GetFilePath() const { return platform::CFile::GetFilePath(); }
 
-void CXmlDocument::SetFilePath(const char* szNewName)
-{
-    platform::CFile::SetFilePath(szNewName);
-}
+void CXmlDocument::SetFilePath(const char* szNewName) { platform::CFile::SetFilePath(szNewName); }
 
 BOOL CXmlDocument::OnItem(const char* szName, const char* szValue)
 {

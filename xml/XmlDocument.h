@@ -85,8 +85,7 @@ public:
     // text of everything below it) would have to be copied beyond 256 MiB. A file that cannot
     // be read or parsed leaves the tree as it was; a wrong document element leaves the root
     // without items.
-    BOOL Load(const char* szFilePath, const char* szRootName = nullptr,
-              IXmlItemHandler* pHandler = nullptr);
+    BOOL Load(const char* szFilePath, const char* szRootName = nullptr, IXmlItemHandler* pHandler = nullptr);
     // Writes the tree to the file; an existing file is replaced only by a complete new one, as
     // CFile::ReplaceContent does it (the whole text is built first). A path /proc/self/fd/N is
     // the caller's own temporary file and is written in place.
@@ -170,7 +169,6 @@ private:
 // Splits a path into drive, folder (with its final separator), name and extension (with its
 // point); any output may be null. Parts longer than the platform's buffers are cut: the drive
 // to 2 characters, the others to 255.
-void SplitPath(const char* szPath, std::string* pDrive, std::string* pDir, std::string* pName,
-               std::string* pExt);
+void SplitPath(const char* szPath, std::string* pDrive, std::string* pDir, std::string* pName, std::string* pExt);
 // The name part of a path, with its extension when bWithExtension is set.
 std::string GetFileNameFromPath(const char* szPath, BOOL bWithExtension = TRUE);

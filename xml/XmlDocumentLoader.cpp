@@ -154,10 +154,7 @@ BOOL CXmlDocument::Load(const char* szFilePath, const char* szRootName, IXmlItem
     return LoadContent(sRootName.c_str(), pHandler);
 }
 
-void CXmlDocument::FixXmlText(std::string& sText)
-{
-    ReplaceControlChars(sText, ' ');
-}
+void CXmlDocument::FixXmlText(std::string& sText) { ReplaceControlChars(sText, ' '); }
 
 BOOL CXmlDocument::LoadContent(const char* szRootName, IXmlItemHandler* pHandler)
 {

@@ -16,27 +16,17 @@ namespace {
 constexpr GUID IID_IXMLDOMNode = {0x2933BF80, 0x7B36, 0x11D2, {0xB2, 0x0E, 0x00, 0xC0, 0x4F, 0x98, 0x3E, 0x60}};
 constexpr GUID IID_IXMLDOMDocument = {0x2933BF81, 0x7B36, 0x11D2, {0xB2, 0x0E, 0x00, 0xC0, 0x4F, 0x98, 0x3E, 0x60}};
 
-void CheckCall(const GUID& iid)
-{
-    platform::ThrowIfFailed(platform::CheckDomCall(), &iid);
-}
+void CheckCall(const GUID& iid) { platform::ThrowIfFailed(platform::CheckDomCall(), &iid); }
 
-[[noreturn]] void Fail(HRESULT hr, const GUID& iid)
-{
-    throw platform::CComError(hr, &iid);
-}
+[[noreturn]] void Fail(HRESULT hr, const GUID& iid) { throw platform::CComError(hr, &iid); }
 
-pugi::xml_node Node(pugi::xml_node_struct* p)
-{
-    return pugi::xml_node(p);
-}
+pugi::xml_node Node(pugi::xml_node_struct* p) { return pugi::xml_node(p); }
 
 // Comments and processing instructions inside the document are not kept: they carry no data
 // for the tree. White space between elements is dropped; white space that is an element's only
 // content is kept. Line ends are left as written so that text reads back exactly.
 constexpr unsigned kParseOptions = pugi::parse_cdata | pugi::parse_escapes | pugi::parse_wconv_attribute |
-                                   pugi::parse_declaration | pugi::parse_doctype |
-                                   pugi::parse_ws_pcdata_single;
+                                   pugi::parse_declaration | pugi::parse_doctype | pugi::parse_ws_pcdata_single;
 constexpr unsigned kFormat = pugi::format_raw | pugi::format_no_declaration;
 
 class CStringWriter : public pugi::xml_writer {
@@ -309,7 +299,8 @@ std::string CXmlDomNode::GetText() const
     case pugi::node_element:
         return DomToAnsi(DescendantText(node));
     case pugi::node_document:
-        return DomToAnsi(DescendantText(node.find_child([](pugi::xml_node n) { return n.type() == pugi::node_element; })));
+        return DomToAnsi(
+            DescendantText(node.find_child([](pugi::xml_node n) { return n.type() == pugi::node_element; })));
     default:
         return DomToAnsi(node.value());
     }
@@ -438,10 +429,7 @@ std::string_view CXmlDomNode::GetValueUtf8() const
     return Node(m_pNode).value();
 }
 
-void CXmlDomNode::SetAttribute(const char* szName, const char* szValue)
-{
-    PutAttribute(szName, szValue, true);
-}
+void CXmlDomNode::SetAttribute(const char* szName, const char* szValue) { PutAttribute(szName, szValue, true); }
 
 void CXmlDomNode::AppendAttribute(const char* szName, const char* szValue)
 {

@@ -31,8 +31,8 @@ class CXmlElement {
 public:
     // Sets name, value (null = empty; control characters replaced), type and parent. Does not
     // enter itself into the parent's items: AddItem does that.
-    CXmlElement(CXmlElement* pParent = nullptr, const char* szName = nullptr,
-                const char* szValue = nullptr, int nType = XIT_ELEMENT);
+    CXmlElement(CXmlElement* pParent = nullptr, const char* szName = nullptr, const char* szValue = nullptr,
+                int nType = XIT_ELEMENT);
     virtual ~CXmlElement();
 
     CXmlElement(const CXmlElement&) = delete;

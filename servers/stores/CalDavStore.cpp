@@ -29,10 +29,7 @@ constexpr const char* kCalendarQuery =
     "</C:comp-filter></C:filter>\n"
     "</C:calendar-query>\n";
 
-[[noreturn]] void Fail(const std::string& sDescription)
-{
-    throw CTaskStoreError(TASKSTORE_E_FAIL, sDescription);
-}
+[[noreturn]] void Fail(const std::string& sDescription) { throw CTaskStoreError(TASKSTORE_E_FAIL, sDescription); }
 
 void InitCurlOnce()
 {
@@ -106,13 +103,13 @@ std::string ResolveHref(const CollectionUrl& collection, const std::string& sHre
 {
     UrlPtr url(curl_url_dup(collection.url.get()));
     if (!url || curl_url_set(url.get(), CURLUPART_URL, sHref.c_str(), 0) != CURLUE_OK)
-        Fail("The CalDAV server at " + collection.sShown +
-             " answered an href that is not a URL: \"" + SanitizeUtf8(sHref) + "\".");
+        Fail("The CalDAV server at " + collection.sShown + " answered an href that is not a URL: \"" +
+             SanitizeUtf8(sHref) + "\".");
     if (!platform::EqualNoCaseAscii(UrlPart(url.get(), CURLUPART_SCHEME), collection.sScheme) ||
         !platform::EqualNoCaseAscii(UrlPart(url.get(), CURLUPART_HOST), collection.sHost) ||
         UrlPart(url.get(), CURLUPART_PORT) != collection.sPort)
-        Fail("The CalDAV server at " + collection.sShown +
-             " answered an href on another server: \"" + SanitizeUtf8(sHref) + "\".");
+        Fail("The CalDAV server at " + collection.sShown + " answered an href on another server: \"" +
+             SanitizeUtf8(sHref) + "\".");
     curl_url_set(url.get(), CURLUPART_FRAGMENT, nullptr, 0);
     curl_url_set(url.get(), CURLUPART_QUERY, nullptr, 0);
     return UrlPart(url.get(), CURLUPART_URL);
@@ -120,8 +117,7 @@ std::string ResolveHref(const CollectionUrl& collection, const std::string& sHre
 
 bool IsLoopback(const std::string& sHost)
 {
-    return sHost == "localhost" || sHost == "[::1]" || sHost == "::1" ||
-           sHost.rfind("127.", 0) == 0;
+    return sHost == "localhost" || sHost == "[::1]" || sHost == "::1" || sHost.rfind("127.", 0) == 0;
 }
 
 struct HttpAnswer {
@@ -228,8 +224,7 @@ HttpAnswer Send(const CollectionUrl& collection, const char* szMethod, const std
     curl_easy_setopt(h, CURLOPT_NOSIGNAL, 1L);
     curl_easy_setopt(h, CURLOPT_CONNECTTIMEOUT, CCalDavStore::CONNECT_TIMEOUT_SECONDS);
     curl_easy_setopt(h, CURLOPT_TIMEOUT, CCalDavStore::TOTAL_TIMEOUT_SECONDS);
-    curl_easy_setopt(h, CURLOPT_MAXFILESIZE_LARGE,
-                     static_cast<curl_off_t>(CCalDavStore::MAX_RESPONSE_SIZE));
+    curl_easy_setopt(h, CURLOPT_MAXFILESIZE_LARGE, static_cast<curl_off_t>(CCalDavStore::MAX_RESPONSE_SIZE));
     curl_easy_setopt(h, CURLOPT_SSL_VERIFYPEER, 1L);
     curl_easy_setopt(h, CURLOPT_SSL_VERIFYHOST, 2L);
     if (const char* szCa = std::getenv("TASKCONV_CALDAV_CA_FILE"); szCa && *szCa)
@@ -249,21 +244,18 @@ HttpAnswer Send(const CollectionUrl& collection, const char* szMethod, const std
     } else {
         curl_easy_setopt(h, CURLOPT_NETRC, static_cast<long>(CURL_NETRC_OPTIONAL));
     }
-    const bool bSecure =
-        platform::EqualNoCaseAscii(collection.sScheme, "https") || IsLoopback(collection.sHost);
+    const bool bSecure = platform::EqualNoCaseAscii(collection.sScheme, "https") || IsLoopback(collection.sHost);
     curl_easy_setopt(h, CURLOPT_HTTPAUTH, bSecure ? CURLAUTH_ANY : CURLAUTH_ANYSAFE);
 
     const CURLcode rc = curl_easy_perform(h);
     if (transfer.bTooLarge || rc == CURLE_FILESIZE_EXCEEDED)
         Fail("The CalDAV server at " + collection.sShown + " answered more than " +
-             std::to_string(CCalDavStore::MAX_RESPONSE_SIZE >> 20) +
-             " MiB; the answer was refused.");
+             std::to_string(CCalDavStore::MAX_RESPONSE_SIZE >> 20) + " MiB; the answer was refused.");
     if (rc != CURLE_OK) {
         std::string sWhy = szError[0] ? szError : curl_easy_strerror(rc);
         if (rc == CURLE_OPERATION_TIMEDOUT)
             sWhy = "no answer in time (" + sWhy + ")";
-        Fail("The CalDAV server at " + collection.sShown +
-             " cannot be reached: " + SanitizeUtf8(sWhy) + ".");
+        Fail("The CalDAV server at " + collection.sShown + " cannot be reached: " + SanitizeUtf8(sWhy) + ".");
     }
     curl_easy_getinfo(h, CURLINFO_RESPONSE_CODE, &transfer.answer.nStatus);
     return std::move(transfer.answer);
@@ -281,8 +273,7 @@ std::string NamespaceOf(const pugi::xml_node& node)
 {
     const std::string sName = node.name();
     const std::size_t nColon = sName.find(':');
-    const std::string sAttr =
-        nColon == std::string::npos ? "xmlns" : "xmlns:" + sName.substr(0, nColon);
+    const std::string sAttr = nColon == std::string::npos ? "xmlns" : "xmlns:" + sName.substr(0, nColon);
     for (pugi::xml_node n = node; n && n.type() == pugi::node_element; n = n.parent())
         if (pugi::xml_attribute attr = n.attribute(sAttr.c_str()))
             return attr.value();
@@ -291,8 +282,7 @@ std::string NamespaceOf(const pugi::xml_node& node)
 
 bool Is(const pugi::xml_node& node, const char* szNs, const char* szLocal)
 {
-    return node.type() == pugi::node_element && LocalName(node) == szLocal &&
-           NamespaceOf(node) == szNs;
+    return node.type() == pugi::node_element && LocalName(node) == szLocal && NamespaceOf(node) == szNs;
 }
 
 pugi::xml_node Child(const pugi::xml_node& node, const char* szNs, const char* szLocal)
@@ -358,19 +348,15 @@ std::vector<Resource> ParseMultistatus(const CollectionUrl& collection, const Ht
 // The ETag goes into a header line: it must not be able to start another.
 bool IsHeaderSafe(const std::string& s)
 {
-    return !s.empty() && std::none_of(s.begin(), s.end(), [](char c) {
-        return static_cast<unsigned char>(c) < 0x20 || c == 0x7F;
-    });
+    return !s.empty() && std::none_of(s.begin(), s.end(),
+                                      [](char c) { return static_cast<unsigned char>(c) < 0x20 || c == 0x7F; });
 }
 
 struct ComponentDeleter {
     void operator()(icalcomponent* p) const { icalcomponent_free(p); }
 };
 
-std::string MakeLocator(const std::string& sUrl, const std::string& sEtag)
-{
-    return sUrl + "\n" + sEtag;
-}
+std::string MakeLocator(const std::string& sUrl, const std::string& sEtag) { return sUrl + "\n" + sEtag; }
 
 }  // namespace
 
@@ -380,18 +366,15 @@ std::vector<StoredTask> CCalDavStore::FetchTasks()
 {
     const CollectionUrl collection = ParseCollectionUrl(m_sUrl);
     const std::string sBody = kCalendarQuery;
-    const HttpAnswer answer =
-        Send(collection, "REPORT", collection.sRequest,
-             {"Depth: 1", "Content-Type: application/xml; charset=utf-8"}, &sBody);
+    const HttpAnswer answer = Send(collection, "REPORT", collection.sRequest,
+                                   {"Depth: 1", "Content-Type: application/xml; charset=utf-8"}, &sBody);
     if (answer.nStatus == 401 || answer.nStatus == 403)
-        Fail("The CalDAV server at " + collection.sShown +
-             " refused the calendar query: " + ServerText(answer) +
+        Fail("The CalDAV server at " + collection.sShown + " refused the calendar query: " + ServerText(answer) +
              ". The credentials come from TASKCONV_CALDAV_USER and "
              "TASKCONV_CALDAV_PASSWORD, else from ~/.netrc.");
     if (answer.nStatus != 207)
         Fail("The CalDAV server at " + collection.sShown + " answered the calendar query with " +
-             ServerText(answer) +
-             (answer.nStatus / 100 == 2 ? " (not a CalDAV calendar collection)." : "."));
+             ServerText(answer) + (answer.nStatus / 100 == 2 ? " (not a CalDAV calendar collection)." : "."));
 
     std::vector<Resource> resources = ParseMultistatus(collection, answer);
     std::stable_sort(resources.begin(), resources.end(),
@@ -400,16 +383,14 @@ std::vector<StoredTask> CCalDavStore::FetchTasks()
     for (const Resource& resource : resources) {
         const std::string sUrl = ResolveHref(collection, resource.sHref);
         std::unique_ptr<icalcomponent, ComponentDeleter> root(
-            NestingWithinLimit(resource.sCalendarData)
-                ? icalparser_parse_string(resource.sCalendarData.c_str())
-                : nullptr);
+            NestingWithinLimit(resource.sCalendarData) ? icalparser_parse_string(resource.sCalendarData.c_str())
+                                                       : nullptr);
         if (!root || icalcomponent_isa(root.get()) != ICAL_VCALENDAR_COMPONENT)
             Fail("The CalDAV server at " + collection.sShown + " answered calendar data for " +
                  SanitizeUtf8(resource.sHref) + " that does not parse as iCalendar.");
         // One resource holds one task: the master of a recurring one, with its overrides.
-        for (icalcomponent* pTodo =
-                 icalcomponent_get_first_component(root.get(), ICAL_VTODO_COMPONENT);
-             pTodo; pTodo = icalcomponent_get_next_component(root.get(), ICAL_VTODO_COMPONENT)) {
+        for (icalcomponent* pTodo = icalcomponent_get_first_component(root.get(), ICAL_VTODO_COMPONENT); pTodo;
+             pTodo = icalcomponent_get_next_component(root.get(), ICAL_VTODO_COMPONENT)) {
             if (!IsTaskMaster(pTodo))
                 continue;
             StoredTask task = MapTodo(pTodo);
@@ -426,8 +407,8 @@ void CCalDavStore::RemoveTask(const StoredTask& task)
     const CollectionUrl collection = ParseCollectionUrl(m_sUrl);
     const std::size_t nBreak = task.sLocator.find('\n');
     if (nBreak == std::string::npos)
-        Fail("The task \"" + task.sSubject + "\" was not listed from the CalDAV collection " +
-             collection.sShown + ".");
+        Fail("The task \"" + task.sSubject + "\" was not listed from the CalDAV collection " + collection.sShown +
+             ".");
     const std::string sUrl = ResolveHref(collection, task.sLocator.substr(0, nBreak));
     const std::string sEtag = task.sLocator.substr(nBreak + 1);
     // Without an ETag the server could not tell a changed task; deleting it blind might lose work.
@@ -443,10 +424,9 @@ void CCalDavStore::RemoveTask(const StoredTask& task)
              "so it was not deleted (" +
              ServerText(answer) + ").");
     if (answer.nStatus == 404 || answer.nStatus == 410)
-        Fail("The task \"" + task.sSubject + "\" is no longer on the CalDAV server (" +
-             ServerText(answer) + ").");
-    Fail("The CalDAV server at " + collection.sShown + " did not delete the task \"" +
-         task.sSubject + "\": it answered " + ServerText(answer) + ".");
+        Fail("The task \"" + task.sSubject + "\" is no longer on the CalDAV server (" + ServerText(answer) + ").");
+    Fail("The CalDAV server at " + collection.sShown + " did not delete the task \"" + task.sSubject +
+         "\": it answered " + ServerText(answer) + ".");
 }
 
 }  // namespace outlookserver

@@ -27,10 +27,7 @@ namespace {
     throw CTaskStoreError(TASKSTORE_E_FAIL, "The task file \"" + sPath + "\" " + sReason);
 }
 
-std::string ErrnoText(int nErr)
-{
-    return std::generic_category().message(nErr);
-}
+std::string ErrnoText(int nErr) { return std::generic_category().message(nErr); }
 
 struct FileContent {
     std::string sText;
@@ -55,18 +52,15 @@ FileContent ReadWholeFile(const std::string& sPath)
     if (!S_ISREG(content.st.st_mode))
         Fail(sPath, "is not a regular file.");
     if (static_cast<std::uint64_t>(content.st.st_size) > CICalendarFileStore::MAX_FILE_SIZE)
-        Fail(sPath, "is larger than " + std::to_string(CICalendarFileStore::MAX_FILE_SIZE >> 20) +
-                        " MiB.");
+        Fail(sPath, "is larger than " + std::to_string(CICalendarFileStore::MAX_FILE_SIZE >> 20) + " MiB.");
     content.sText.resize(static_cast<std::size_t>(content.st.st_size));
     std::size_t nRead = 0;
     for (;;) {
         if (nRead == content.sText.size()) {
             // The file may have grown since fstat; read on, within the limit.
             if (content.sText.size() >= CICalendarFileStore::MAX_FILE_SIZE + 1)
-                Fail(sPath, "is larger than " +
-                                std::to_string(CICalendarFileStore::MAX_FILE_SIZE >> 20) + " MiB.");
-            content.sText.resize(
-                std::min(content.sText.size() + 65536, CICalendarFileStore::MAX_FILE_SIZE + 1));
+                Fail(sPath, "is larger than " + std::to_string(CICalendarFileStore::MAX_FILE_SIZE >> 20) + " MiB.");
+            content.sText.resize(std::min(content.sText.size() + 65536, CICalendarFileStore::MAX_FILE_SIZE + 1));
         }
         const ssize_t n = ::read(fd, content.sText.data() + nRead, content.sText.size() - nRead);
         if (n < 0) {
@@ -93,10 +87,7 @@ std::string Upper(std::string_view s) { return platform::ToUpperAscii(std::strin
 
 std::string Trim(std::string_view s) { return std::string(platform::TrimAscii(s, " \t")); }
 
-std::size_t BomLength(const std::string& sText)
-{
-    return sText.compare(0, 3, "\xEF\xBB\xBF") == 0 ? 3 : 0;
-}
+std::size_t BomLength(const std::string& sText) { return sText.compare(0, 3, "\xEF\xBB\xBF") == 0 ? 3 : 0; }
 
 // Checks the file's line structure (content lines, matching BEGIN and END) and finds its VTODO
 // blocks. Lines are unfolded for reading only; the offsets are those of the raw bytes.
@@ -133,14 +124,14 @@ std::vector<RawBlock> ScanBlocks(const std::string& sPath, const std::string& sT
         const std::size_t nColon = sLine.find(':');
         const std::size_t nNameEnd = sLine.find_first_of(";:");
         if (nColon == std::string::npos || nNameEnd == 0)
-            Fail(sPath, "does not parse: line " + std::to_string(nFirstLineNo) +
-                            " is not an iCalendar content line.");
+            Fail(sPath,
+                 "does not parse: line " + std::to_string(nFirstLineNo) + " is not an iCalendar content line.");
         const std::string sName = Upper(sLine.substr(0, nNameEnd));
         if (sName == "BEGIN") {
             const std::string sComponent = Upper(Trim(sLine.substr(nColon + 1)));
             if (stack.empty() && sComponent != "VCALENDAR")
-                Fail(sPath, "does not parse: line " + std::to_string(nFirstLineNo) + " begins a " +
-                                sComponent + " outside a VCALENDAR.");
+                Fail(sPath, "does not parse: line " + std::to_string(nFirstLineNo) + " begins a " + sComponent +
+                                " outside a VCALENDAR.");
             if (sComponent == "VTODO" && stack.size() == 1)
                 current.nBegin = nStart;
             stack.push_back(sComponent);
@@ -150,18 +141,16 @@ std::vector<RawBlock> ScanBlocks(const std::string& sPath, const std::string& sT
         } else if (sName == "END") {
             const std::string sComponent = Upper(Trim(sLine.substr(nColon + 1)));
             if (stack.empty() || stack.back() != sComponent)
-                Fail(sPath, "does not parse: line " + std::to_string(nFirstLineNo) + " ends a " +
-                                sComponent +
-                                (stack.empty() ? std::string(" that was not begun.")
-                                               : " inside a " + stack.back() + "."));
+                Fail(sPath,
+                     "does not parse: line " + std::to_string(nFirstLineNo) + " ends a " + sComponent +
+                         (stack.empty() ? std::string(" that was not begun.") : " inside a " + stack.back() + "."));
             stack.pop_back();
             if (sComponent == "VTODO" && stack.size() == 1) {
                 current.nEnd = nPos;
                 blocks.push_back(current);
             }
         } else if (stack.empty()) {
-            Fail(sPath, "does not parse: line " + std::to_string(nFirstLineNo) +
-                            " lies outside a VCALENDAR.");
+            Fail(sPath, "does not parse: line " + std::to_string(nFirstLineNo) + " lies outside a VCALENDAR.");
         }
     }
     if (!stack.empty())
@@ -186,8 +175,8 @@ struct ParsedFile {
 
 void CollectTodos(icalcomponent* pCalendar, std::vector<icalcomponent*>& todos)
 {
-    for (icalcomponent* pTodo = icalcomponent_get_first_component(pCalendar, ICAL_VTODO_COMPONENT);
-         pTodo; pTodo = icalcomponent_get_next_component(pCalendar, ICAL_VTODO_COMPONENT))
+    for (icalcomponent* pTodo = icalcomponent_get_first_component(pCalendar, ICAL_VTODO_COMPONENT); pTodo;
+         pTodo = icalcomponent_get_next_component(pCalendar, ICAL_VTODO_COMPONENT))
         todos.push_back(pTodo);
 }
 
@@ -208,10 +197,8 @@ ParsedFile ParseFile(const std::string& sPath)
         CollectTodos(file.root.get(), file.todos);
     } else if (kind == ICAL_XROOT_COMPONENT) {
         // Several VCALENDAR objects in one file.
-        for (icalcomponent* pCalendar =
-                 icalcomponent_get_first_component(file.root.get(), ICAL_VCALENDAR_COMPONENT);
-             pCalendar; pCalendar = icalcomponent_get_next_component(file.root.get(),
-                                                                     ICAL_VCALENDAR_COMPONENT))
+        for (icalcomponent* pCalendar = icalcomponent_get_first_component(file.root.get(), ICAL_VCALENDAR_COMPONENT);
+             pCalendar; pCalendar = icalcomponent_get_next_component(file.root.get(), ICAL_VCALENDAR_COMPONENT))
             CollectTodos(pCalendar, file.todos);
     } else {
         Fail(sPath, "does not parse: it holds no VCALENDAR.");
@@ -235,8 +222,7 @@ std::uint64_t HashOf(const std::string& sText, const RawBlock& block)
 std::string MakeLocator(std::size_t nIndex, std::uint64_t nHash)
 {
     char sz[64];
-    std::snprintf(sz, sizeof sz, "vtodo:%zu:%016llx", nIndex,
-                  static_cast<unsigned long long>(nHash));
+    std::snprintf(sz, sizeof sz, "vtodo:%zu:%016llx", nIndex, static_cast<unsigned long long>(nHash));
     return sz;
 }
 
@@ -274,8 +260,7 @@ void ReplaceFile(const std::string& sPath, const struct stat& stRead, const std:
     std::string sTemp = sDir + "/." + sTarget.substr(sTarget.rfind('/') + 1) + ".XXXXXX";
     const int fd = ::mkostemp(sTemp.data(), O_CLOEXEC);
     if (fd < 0)
-        Fail(sPath,
-             "cannot be rewritten: no temporary file in its folder: " + ErrnoText(errno) + ".");
+        Fail(sPath, "cannot be rewritten: no temporary file in its folder: " + ErrnoText(errno) + ".");
     const auto failWith = [&](const std::string& sReason) {
         const int nErr = errno;
         ::close(fd);
@@ -297,9 +282,8 @@ void ReplaceFile(const std::string& sPath, const struct stat& stRead, const std:
     if (::fsync(fd) != 0)
         failWith("writing the temporary file failed");
     struct stat stNow {};
-    if (::stat(sTarget.c_str(), &stNow) != 0 || stNow.st_ino != stRead.st_ino ||
-        stNow.st_dev != stRead.st_dev || stNow.st_size != stRead.st_size ||
-        stNow.st_mtim.tv_sec != stRead.st_mtim.tv_sec ||
+    if (::stat(sTarget.c_str(), &stNow) != 0 || stNow.st_ino != stRead.st_ino || stNow.st_dev != stRead.st_dev ||
+        stNow.st_size != stRead.st_size || stNow.st_mtim.tv_sec != stRead.st_mtim.tv_sec ||
         stNow.st_mtim.tv_nsec != stRead.st_mtim.tv_nsec) {
         errno = 0;
         failWith("it changed while the task was being removed");
@@ -347,8 +331,7 @@ void CICalendarFileStore::RemoveTask(const StoredTask& task)
     std::size_t nIndex = 0;
     std::uint64_t nHash = 0;
     if (!ParseLocator(task.sLocator, nIndex, nHash))
-        Fail(m_sPath,
-             "does not hold the task \"" + task.sSubject + "\": it was not read from a file.");
+        Fail(m_sPath, "does not hold the task \"" + task.sSubject + "\": it was not read from a file.");
     const ParsedFile file = ParseFile(m_sPath);
     const std::string& sText = file.content.sText;
 

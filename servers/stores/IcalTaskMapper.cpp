@@ -2,7 +2,6 @@
 
 #include <libical/ical.h>
 
-
 #include <algorithm>
 #include <ctime>
 
@@ -13,10 +12,7 @@ namespace outlookserver {
 
 namespace {
 
-std::string Text(const char* sz)
-{
-    return sz ? SanitizeUtf8(sz) : std::string();
-}
+std::string Text(const char* sz) { return sz ? SanitizeUtf8(sz) : std::string(); }
 
 icalproperty* First(icalcomponent* pTodo, icalproperty_kind kind)
 {
@@ -66,8 +62,7 @@ double DateOf(icalcomponent* pTodo, icalproperty_kind kind)
     const icaltimezone* pZone = nullptr;
     if (icaltime_is_utc(tt)) {
         pZone = icaltimezone_get_utc_timezone();
-    } else if (icalparameter* pTzid =
-                   icalproperty_get_first_parameter(pProp, ICAL_TZID_PARAMETER)) {
+    } else if (icalparameter* pTzid = icalproperty_get_first_parameter(pProp, ICAL_TZID_PARAMETER)) {
         // A TZID known to neither the calendar nor the system leaves the time floating.
         pZone = FindZone(pTodo, icalparameter_get_tzid(pTzid));
     }
@@ -79,8 +74,8 @@ double DateOf(icalcomponent* pTodo, icalproperty_kind kind)
     std::tm tmLocal{};
     if (!localtime_r(&t, &tmLocal))
         return OUTLOOK_DATE_NONE;
-    return LocalDate(tmLocal.tm_year + 1900, tmLocal.tm_mon + 1, tmLocal.tm_mday, tmLocal.tm_hour,
-                     tmLocal.tm_min, tmLocal.tm_sec);
+    return LocalDate(tmLocal.tm_year + 1900, tmLocal.tm_mon + 1, tmLocal.tm_mday, tmLocal.tm_hour, tmLocal.tm_min,
+                     tmLocal.tm_sec);
 }
 
 // A calendar user as the folder shows one: the common name, else the address without "mailto:".
@@ -110,10 +105,7 @@ std::int32_t ImportanceOf(icalcomponent* pTodo)
 
 }  // namespace
 
-bool IsTaskMaster(icalcomponent* pTodo)
-{
-    return First(pTodo, ICAL_RECURRENCEID_PROPERTY) == nullptr;
-}
+bool IsTaskMaster(icalcomponent* pTodo) { return First(pTodo, ICAL_RECURRENCEID_PROPERTY) == nullptr; }
 
 std::string TodoUid(icalcomponent* pTodo)
 {

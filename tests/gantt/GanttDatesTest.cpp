@@ -77,8 +77,8 @@ TEST_P(GanttDates, ParseIsoDateToTimeGivesLocalMidnight)
 {
     // 29 March 2009 is the day daylight saving began in Berlin (and 25 October 2009 the day it
     // ended): each must still give 00:00 of that day.
-    for (const char* sz : {"2009-02-02", "2009-03-29", "2009-03-30", "2009-10-25", "2009-07-01", "1970-01-02",
-                           "2038-01-18"}) {
+    for (const char* sz :
+         {"2009-02-02", "2009-03-29", "2009-03-30", "2009-10-25", "2009-07-01", "1970-01-02", "2038-01-18"}) {
         std::time_t t = 0;
         ASSERT_TRUE(ParseIsoDateToTime(sz, t)) << sz;
         EXPECT_EQ(Local(t), std::string(sz) + " 00:00:00") << sz;
@@ -127,17 +127,17 @@ TEST_P(GanttDates, CountWorkingDays)
         bool bInclusive;
         int nExpected;
     } const kCases[] = {
-        {Day(2009, 2, 2), Day(2009, 2, 6), true, 5},    // Monday to Friday
-        {Day(2009, 2, 2), Day(2009, 2, 8), true, 5},    // a whole week, Monday to Sunday
-        {Day(2009, 2, 6), Day(2009, 2, 9), true, 2},    // Friday to Monday
-        {Day(2009, 2, 7), Day(2009, 2, 7), true, 0},    // the same Saturday
-        {Day(2009, 2, 4), Day(2009, 2, 4), true, 1},    // the same Wednesday
+        {Day(2009, 2, 2), Day(2009, 2, 6), true, 5},  // Monday to Friday
+        {Day(2009, 2, 2), Day(2009, 2, 8), true, 5},  // a whole week, Monday to Sunday
+        {Day(2009, 2, 6), Day(2009, 2, 9), true, 2},  // Friday to Monday
+        {Day(2009, 2, 7), Day(2009, 2, 7), true, 0},  // the same Saturday
+        {Day(2009, 2, 4), Day(2009, 2, 4), true, 1},  // the same Wednesday
         {Day(2009, 2, 4), Day(2009, 2, 4), false, 0},
-        {Day(2009, 2, 9), Day(2009, 2, 2), true, 0},    // from after to
+        {Day(2009, 2, 9), Day(2009, 2, 2), true, 0},  // from after to
         {Day(2009, 2, 2), Day(2009, 2, 6), false, 4},
         {Day(2009, 2, 2, 18), Day(2009, 2, 6, 1), true, 5},  // times of day do not count
         {Day(2009, 1, 1), Day(2009, 12, 31), true, 261},
-        {Day(1899, 12, 25), Day(1899, 12, 31), true, 5},      // across day 0
+        {Day(1899, 12, 25), Day(1899, 12, 31), true, 5},  // across day 0
     };
     for (const Case& c : kCases)
         EXPECT_EQ(CountWorkingDays(c.from, c.to, c.bInclusive), c.nExpected)
@@ -167,10 +167,10 @@ TEST_P(GanttDates, NthWorkingDayIsTheInverseOfTheCount)
         int nDays;
         const char* szEnd;
     } const kCases[] = {
-        {Day(2009, 2, 2), 5, "2009-02-06"},   // Monday plus 5 ends on Friday
+        {Day(2009, 2, 2), 5, "2009-02-06"},  // Monday plus 5 ends on Friday
         {Day(2009, 2, 2), 1, "2009-02-02"},
-        {Day(2009, 2, 6), 2, "2009-02-09"},   // Friday plus 2 ends on Monday
-        {Day(2009, 2, 7), 1, "2009-02-09"},   // a Saturday start counts from Monday
+        {Day(2009, 2, 6), 2, "2009-02-09"},  // Friday plus 2 ends on Monday
+        {Day(2009, 2, 7), 1, "2009-02-09"},  // a Saturday start counts from Monday
         {Day(2009, 2, 8), 6, "2009-02-16"},
         {Day(2024, 5, 27), 25, "2024-06-28"},
         {Day(2009, 2, 4, 15), 3, "2009-02-06"},

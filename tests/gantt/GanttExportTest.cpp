@@ -119,7 +119,8 @@ TEST_F(GanttExport, ReferenceTreeMatchesTheGoldenFile)
     const std::string sPath = m_dir.File("reference.gan");
     ASSERT_TRUE(exporter.Export(&tree, sPath.c_str()));
     const std::string sActual = testpaths::ReadFile(sPath);
-    const std::filesystem::path golden = testpaths::DataDir() / "gantt" / "export-people-priorities-links-notes-long-title.gan";
+    const std::filesystem::path golden =
+        testpaths::DataDir() / "gantt" / "export-people-priorities-links-notes-long-title.gan";
     if (std::getenv("TASKCONV_UPDATE_GOLDEN"))
         testpaths::WriteFile(golden, sActual);
     const std::string sExpected = testpaths::ReadFile(golden);
@@ -129,8 +130,9 @@ TEST_F(GanttExport, ReferenceTreeMatchesTheGoldenFile)
         while (n < sActual.size() && n < sExpected.size() && sActual[n] == sExpected[n])
             ++n;
         const std::size_t nFrom = n < 40 ? 0 : n - 40;
-        ADD_FAILURE() << "the file differs from the golden file at byte " << n << "\nwritten: "
-                      << sActual.substr(nFrom, 120) << "\nexpected: " << sExpected.substr(nFrom, 120);
+        ADD_FAILURE() << "the file differs from the golden file at byte " << n
+                      << "\nwritten: " << sActual.substr(nFrom, 120)
+                      << "\nexpected: " << sExpected.substr(nFrom, 120);
     }
 }
 
@@ -223,8 +225,8 @@ TEST_F(GanttExport, DatesDurationCompletionAndPriority)
          "start=2009-02-06\nduration=2\ncomplete=30\npriority=1\n"},
         {"done wins over due", LocalTime(2009, 2, 2), LocalTime(2009, 2, 27), LocalTime(2009, 2, 4), 9, 50,
          "start=2009-02-02\nduration=3\ncomplete=100\npriority=-1\n"},
-        {"done not after start uses due", LocalTime(2009, 2, 2), LocalTime(2009, 2, 3), LocalTime(2009, 2, 1), 2, 0,
-         "start=2009-02-02\nduration=2\ncomplete=100\npriority=-1\n"},
+        {"done not after start uses due", LocalTime(2009, 2, 2), LocalTime(2009, 2, 3), LocalTime(2009, 2, 1), 2,
+         0, "start=2009-02-02\nduration=2\ncomplete=100\npriority=-1\n"},
         {"done without start", 0, 0, LocalTime(2009, 2, 4), 2, 0, "complete=100\npriority=-1\n"},
         {"due without start", 0, LocalTime(2009, 2, 4), 0, 2, 0, "complete=0\npriority=0\n"},
         {"priority -1", 0, 0, 0, -1, 0, "complete=0\npriority=0\n"},
@@ -407,13 +409,16 @@ TEST_F(GanttExport, TextIsWrittenAsUtf8)
     CRecordingTaskTree tree;
     RecordedTask& t = tree.Task(tree.Add("Caf\xE9 \x80"));  // windows-1252: e acute, euro sign
     t.allocatedTo = {"J\xFCrgen"};
-    t.comments = "Stra\xDF" "e";
+    t.comments = "Stra\xDF"
+                 "e";
     Export(tree);
     const std::string sText = testpaths::ReadFile(m_sPath);
     EXPECT_NE(sText.find("encoding=\"UTF-8\""), std::string::npos);
     EXPECT_NE(sText.find("Caf\xC3\xA9 \xE2\x82\xAC"), std::string::npos);
     EXPECT_NE(sText.find("J\xC3\xBCrgen"), std::string::npos);
-    EXPECT_NE(sText.find("Stra\xC3\x9F" "e"), std::string::npos);
+    EXPECT_NE(sText.find("Stra\xC3\x9F"
+                         "e"),
+              std::string::npos);
 }
 
 TEST_F(GanttExport, DeepAndWideTreesExportWithoutRecursion)
@@ -450,8 +455,8 @@ TEST_F(GanttExport, DeepAndWideTreesExportWithoutRecursion)
     std::vector<std::string> allocations;
     for (pugi::xml_node a : project.child("allocations").children("allocation"))
         allocations.push_back(std::string(a.attribute("task-id").value()) + ":" + a.attribute("resource-id").value());
-    EXPECT_EQ(allocations, (std::vector<std::string>{std::to_string(nDepth) + ":0",
-                                                     std::to_string(nDepth + nWidth) + ":1"}));
+    EXPECT_EQ(allocations,
+              (std::vector<std::string>{std::to_string(nDepth) + ":0", std::to_string(nDepth + nWidth) + ":1"}));
 }
 
 TEST_F(GanttExport, Failures)

@@ -68,7 +68,9 @@ TEST(GanttHostRoundTrip, JsonToGanAndBack)
     // The .gan itself is what GanttProject reads: UTF-8 with the default week in day-types.
     const std::string sGan = testpaths::ReadFile(dir.File("plan.gan"));
     EXPECT_NE(sGan.find("encoding=\"UTF-8\""), std::string::npos);
-    EXPECT_NE(sGan.find("name=\"Gr\xC3\xB6\xC3\x9F" "e \xE2\x98\x95\""), std::string::npos);
+    EXPECT_NE(sGan.find("name=\"Gr\xC3\xB6\xC3\x9F"
+                        "e \xE2\x98\x95\""),
+              std::string::npos);
 }
 
 // The tasks of a task list in file order (depth first), without their subtasks.

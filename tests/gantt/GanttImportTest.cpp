@@ -54,32 +54,31 @@ TEST_F(GanttImport, CallsInOrder)
 {
     CRecordingTaskTree tree;
     ASSERT_TRUE(Import(kSmallProject, tree));
-    EXPECT_EQ(tree.LogText(),
-              "QueryInterface(IID_ITaskTreeEx2) -> ok\n"
-              "NewTask(\"Plan & build\", 0) -> 1\n"
-              "SetTaskExternalID(1, \"7\")\n"
-              "SetTaskPercentDone(1, 40)\n"
-              "SetTaskStartDate(1, 1233532800)\n"
-              "SetTaskDueDate(1, 1233878400)\n"
-              "SetTaskPriority(1, 8)\n"
-              "SetTaskFileReferencePath(1, \"C:\\\\My Files\\\\plan.doc\")\n"
-              "SetTaskComments(1, \"first <b>line</b>\\nsecond\")\n"
-              "NewTask(\"Sub\", 1) -> 2\n"
-              "SetTaskExternalID(2, \"8\")\n"
-              "SetTaskPercentDone(2, 100)\n"
-              "SetTaskStartDate(2, 1233878400)\n"
-              "SetTaskDoneDate(2, 1234137600)\n"
-              "SetTaskPriority(2, 5)\n"
-              "SetTaskComments(2, \"\")\n"
-              "NewTask(\"Next\", 0) -> 3\n"
-              "SetTaskExternalID(3, \"9\")\n"
-              "SetTaskPercentDone(3, 0)\n"
-              "SetTaskPriority(3, 5)\n"
-              "SetTaskComments(3, \"\")\n"
-              "SetTaskDependency(2, \"7\")\n"
-              "AddTaskAllocatedTo(2, \"Ben\")\n"
-              "AddTaskAllocatedTo(1, \"Ann\")\n"
-              "AddTaskAllocatedTo(1, \"Ben\")\n");
+    EXPECT_EQ(tree.LogText(), "QueryInterface(IID_ITaskTreeEx2) -> ok\n"
+                              "NewTask(\"Plan & build\", 0) -> 1\n"
+                              "SetTaskExternalID(1, \"7\")\n"
+                              "SetTaskPercentDone(1, 40)\n"
+                              "SetTaskStartDate(1, 1233532800)\n"
+                              "SetTaskDueDate(1, 1233878400)\n"
+                              "SetTaskPriority(1, 8)\n"
+                              "SetTaskFileReferencePath(1, \"C:\\\\My Files\\\\plan.doc\")\n"
+                              "SetTaskComments(1, \"first <b>line</b>\\nsecond\")\n"
+                              "NewTask(\"Sub\", 1) -> 2\n"
+                              "SetTaskExternalID(2, \"8\")\n"
+                              "SetTaskPercentDone(2, 100)\n"
+                              "SetTaskStartDate(2, 1233878400)\n"
+                              "SetTaskDoneDate(2, 1234137600)\n"
+                              "SetTaskPriority(2, 5)\n"
+                              "SetTaskComments(2, \"\")\n"
+                              "NewTask(\"Next\", 0) -> 3\n"
+                              "SetTaskExternalID(3, \"9\")\n"
+                              "SetTaskPercentDone(3, 0)\n"
+                              "SetTaskPriority(3, 5)\n"
+                              "SetTaskComments(3, \"\")\n"
+                              "SetTaskDependency(2, \"7\")\n"
+                              "AddTaskAllocatedTo(2, \"Ben\")\n"
+                              "AddTaskAllocatedTo(1, \"Ann\")\n"
+                              "AddTaskAllocatedTo(1, \"Ben\")\n");
 }
 
 TEST_F(GanttImport, FailuresLeaveTheTreeUntouched)
@@ -180,9 +179,8 @@ TEST_F(GanttImport, DurationsCountWorkingDaysToLocalMidnight)
         CScopedTimeZone zone(szZone);
         for (const Case& c : kCases) {
             CRecordingTaskTree tree;
-            ASSERT_TRUE(Import(std::string("<project><tasks><task name=\"T\" ") + c.szAttributes +
-                                   "/></tasks></project>",
-                               tree));
+            ASSERT_TRUE(Import(
+                std::string("<project><tasks><task name=\"T\" ") + c.szAttributes + "/></tasks></project>", tree));
             EXPECT_EQ(DescribeTree(tree), c.szExpected) << c.szAttributes << " in " << szZone;
         }
     }
@@ -194,8 +192,8 @@ TEST_F(GanttImport, PrioritiesFollowGanttProjectsLevels)
         const char* szPriority;  // null: no attribute
         int nExpected;
     } const kCases[] = {
-        {nullptr, 5}, {"3", 0}, {"0", 2}, {"1", 5}, {"2", 8}, {"4", 10}, {"-1", -1}, {"", 2}, {"high", 2},
-        {"86", 4},  // 86 * 3 + 2 = 260, passed in 8 bits
+        {nullptr, 5}, {"3", 0},   {"0", 2}, {"1", 5},    {"2", 8},
+        {"4", 10},    {"-1", -1}, {"", 2},  {"high", 2}, {"86", 4},  // 86 * 3 + 2 = 260, passed in 8 bits
     };
     for (const Case& c : kCases) {
         CRecordingTaskTree tree;
@@ -285,9 +283,16 @@ TEST_F(GanttImport, ColoursAreRead)
     } const kCases[] = {
         {"#99ccff", "SetTaskColor(1, 16764057)\n"},  // red 0x99 in the low byte
         {"#FF0000", "SetTaskColor(1, 255)\n"},
-        {"#000000", "SetTaskColor(1, 0)\n"},       // GanttProject's black milestones
-        {nullptr, ""}, {"", ""}, {"red", ""}, {"#12345", ""}, {"#1234567", ""}, {"#12345g", ""},
-        {"99ccff", ""}, {"#+12345", ""}, {" #99ccff", ""},
+        {"#000000", "SetTaskColor(1, 0)\n"},  // GanttProject's black milestones
+        {nullptr, ""},
+        {"", ""},
+        {"red", ""},
+        {"#12345", ""},
+        {"#1234567", ""},
+        {"#12345g", ""},
+        {"99ccff", ""},
+        {"#+12345", ""},
+        {" #99ccff", ""},
     };
     for (const Case& c : kCases) {
         CRecordingTaskTree tree;

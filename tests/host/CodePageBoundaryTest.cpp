@@ -13,9 +13,8 @@ protected:
     void TearDown() override { platform::SetACPForTesting(0); }
 };
 
-const char* const kFile =
-    R"({"projectName": "Café", "tasks": [{"title": "Zoë ☕", "allocatedTo": ["Jürgen"],)"
-    R"( "attributes": {"Größe": "3 m²"}}]})";
+const char* const kFile = R"({"projectName": "Café", "tasks": [{"title": "Zoë ☕", "allocatedTo": ["Jürgen"],)"
+                          R"( "attributes": {"Größe": "3 m²"}}]})";
 
 TEST_F(CodePageBoundary, Utf8SystemKeepsEveryCharacter)
 {
@@ -40,7 +39,9 @@ TEST_F(CodePageBoundary, Windows1252SystemGetsItsBytesAndQuestionMarksForTheRest
     // U+2615 has no place in windows-1252.
     EXPECT_STREQ(tree.GetTaskTitle(1), "Zo\xEB ?");
     EXPECT_STREQ(tree.GetTaskAllocatedTo(1, 0), "J\xFCrgen");
-    EXPECT_STREQ(tree.GetTaskAttribute(1, "Gr\xF6\xDF" "e"), "3 m\xB2");
+    EXPECT_STREQ(tree.GetTaskAttribute(1, "Gr\xF6\xDF"
+                                          "e"),
+                 "3 m\xB2");
 
     // What a plug-in sets in 1252 is written as UTF-8.
     tree.SetTaskComments(1, "na\xEFve \x80");

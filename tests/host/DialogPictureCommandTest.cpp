@@ -67,10 +67,9 @@ TEST(TaskHostDialogPicture, TheReadmePicturesAreCurrent)
     if (!rastertest::HaveFont())
         GTEST_SKIP() << "DejaVu Sans is not installed";
     testpaths::ScratchDir dir;
-    std::string sCommand =
-        testhost::Quote(std::string(TASKCONV_SOURCE_DIR) + "/scripts/make-docs-pictures.sh") + " " +
-        testhost::Quote(dir.Path().string()) + " " + testhost::Quote(testpaths::BinDir().string()) +
-        " >/dev/null";
+    std::string sCommand = testhost::Quote(std::string(TASKCONV_SOURCE_DIR) + "/scripts/make-docs-pictures.sh") +
+                           " " + testhost::Quote(dir.Path().string()) + " " +
+                           testhost::Quote(testpaths::BinDir().string()) + " >/dev/null";
     ASSERT_EQ(std::system(sCommand.c_str()), 0);
     for (const char* szName : {"dialog-themed.png", "dialog-classic.png"}) {
         SCOPED_TRACE(szName);

@@ -29,7 +29,8 @@ inline HostRun RunImport(const testpaths::ScratchDir& dir, const std::string& sA
 {
     return testhost::RunHost(dir, "import outlooktasks " + sArgs,
                              "-u TASKCONV_UXTHEME_ACTIVE -u TASKCONV_UXTHEME_APPPROPS -u TASKCONV_UXTHEME_HIDE "
-                             "TASKCONV_SERVER_REGISTRY=servers.ini TASKHOST_CONFIG_DIR=config " + sEnv);
+                             "TASKCONV_SERVER_REGISTRY=servers.ini TASKHOST_CONFIG_DIR=config " +
+                                 sEnv);
 }
 
 // Pixels that differ by more than nTolerance in a channel; -1 when the sizes differ.

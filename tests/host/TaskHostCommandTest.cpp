@@ -132,7 +132,8 @@ TEST_P(TaskHostCodePageOption, RunsThePlugInsUnderIt)
 {
     testpaths::ScratchDir dir;
     WriteFile(dir.File("tasks.json"), R"({"tasks": [{"title": "plain"}]})");
-    RunResult r = RunHost(dir, std::string("--codepage ") + GetParam() + " export " + TestPlugin() + " tasks.json out.txt");
+    RunResult r =
+        RunHost(dir, std::string("--codepage ") + GetParam() + " export " + TestPlugin() + " tasks.json out.txt");
     EXPECT_EQ(r.nExit, 0) << r.sErr;
     EXPECT_EQ(ReadFile(dir.File("out.txt")), std::string("codepage=") + GetParam() + "\nplain\n");
 }
@@ -180,7 +181,8 @@ const FailingExport kFailingExports[] = {
     {"no exporter", "export outlooktasks tasks.json out.txt", "", "plug-in outlooktasks has no exporter"},
     {"malformed task list", "export " + TestPlugin() + " bad.json out.txt", "",
      "bad.json: tasks[0].priority: must be a whole number", 2},
-    {"missing task list", "convert missing.json out.json", "", "cannot read missing.json: No such file or directory", 2},
+    {"missing task list", "convert missing.json out.json", "",
+     "cannot read missing.json: No such file or directory", 2},
     {"importer fails", "import " + TestPlugin() + " tasks.json -o out.json", "TASKCONV_TESTCONV_MODE=fail",
      "testconv could not import tasks.json (the converter reported failure)"},
     {"unknown format", "convert tasks.json out.txt", "", "cannot tell the format of out.txt: use .gan, .mm or .json"},

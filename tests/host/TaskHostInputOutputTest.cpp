@@ -204,7 +204,7 @@ TEST(TaskHostMemory, ALargeTaskListUnderAMemoryLimitSucceedsOrReportsOutOfMemory
         // A converter cannot say why it failed: out of memory is one of its failures.
         for (const char* szOutput : {"out.json", "out.gan", "out.mm"}) {
             RunResult r = RunTimed(dir, std::string("convert big.json ") + szOutput,
-                                  WithShell("ulimit -v " + std::to_string(nMegabytes * 1024)));
+                                   WithShell("ulimit -v " + std::to_string(nMegabytes * 1024)));
             if (r.nExit == 0) {
                 ++nSucceeded;
             } else {

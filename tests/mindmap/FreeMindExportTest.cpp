@@ -29,8 +29,8 @@ void ExpectSameText(const std::string& sActual, const std::string& sExpected)
         return;
     size_t nStart = sExpected.rfind('\n', i == 0 ? 0 : i - 1);
     nStart = nStart == std::string::npos ? 0 : nStart + 1;
-    ADD_FAILURE() << "first difference in line " << nLine << "\n  expected: "
-                  << sExpected.substr(nStart, std::min<size_t>(200, sExpected.size() - nStart))
+    ADD_FAILURE() << "first difference in line " << nLine
+                  << "\n  expected: " << sExpected.substr(nStart, std::min<size_t>(200, sExpected.size() - nStart))
                   << "\n  actual:   " << sActual.substr(nStart, std::min<size_t>(200, sActual.size() - nStart));
 }
 
@@ -169,14 +169,26 @@ TEST_F(FreeMindExport, NodeLayout)
     std::vector<std::pair<std::string, std::string>> attributes;
     for (CXmlElement* p = pSecond->GetItem("attribute"); p; p = p->GetSibling())
         attributes.emplace_back(p->GetItemValue("NAME"), p->GetItemValue("VALUE"));
-    std::vector<std::pair<std::string, std::string>> expected = {
-        {"TaskStatus", ""},        {"TaskFileReferencePath", ""}, {"TaskColor", "0.00000000"},
-        {"TaskPercentDone", "0"},  {"TaskTimeEstimate", "0.00000000"}, {"TaskTimeSpent", "0.00000000"},
-        {"TaskDueDate", "0"},      {"TaskStartDate", "0"},        {"TaskPosition", "0"},
-        {"TaskFlag", "0"},         {"TaskCreatedBy", ""},         {"TaskCreationDate", "0"},
-        {"TaskRisk", "0"},         {"TaskExternalID", ""},        {"TaskCost", "0.00000000"},
-        {"nRegularity", "0"},      {"dwSpecific1", "0"},          {"dwSpecific2", "-2147483648"},
-        {"bRecalcFromDue", "0"},   {"TaskVersion", ""}};
+    std::vector<std::pair<std::string, std::string>> expected = {{"TaskStatus", ""},
+                                                                 {"TaskFileReferencePath", ""},
+                                                                 {"TaskColor", "0.00000000"},
+                                                                 {"TaskPercentDone", "0"},
+                                                                 {"TaskTimeEstimate", "0.00000000"},
+                                                                 {"TaskTimeSpent", "0.00000000"},
+                                                                 {"TaskDueDate", "0"},
+                                                                 {"TaskStartDate", "0"},
+                                                                 {"TaskPosition", "0"},
+                                                                 {"TaskFlag", "0"},
+                                                                 {"TaskCreatedBy", ""},
+                                                                 {"TaskCreationDate", "0"},
+                                                                 {"TaskRisk", "0"},
+                                                                 {"TaskExternalID", ""},
+                                                                 {"TaskCost", "0.00000000"},
+                                                                 {"nRegularity", "0"},
+                                                                 {"dwSpecific1", "0"},
+                                                                 {"dwSpecific2", "-2147483648"},
+                                                                 {"bRecalcFromDue", "0"},
+                                                                 {"TaskVersion", ""}};
     EXPECT_EQ(attributes, expected);
 }
 
@@ -239,9 +251,8 @@ TEST_F(FreeMindExport, CreationDoneDateColourAndPriorityAsOtherProgramsReadThem)
                                       "TaskRisk", "TaskExt", "TaskCost", "nReg", "dwSp", "bRec", "TaskVersion"}),
               (std::vector<std::string>{"TEXT=a", "CREATED=1230768000000", "MODIFIED=0", "COLOR=#996633",
                                         "POSITION=right", "icon button_ok", "TaskColor=3368601.00000000",
-                                        "TaskPercentDone=0", "TaskPriority=-1", "TaskDueDate=0",
-                                        "TaskStartDate=0", "TaskDoneDate=1234051200",
-                                        "TaskCreationDate=1230768000"}));
+                                        "TaskPercentDone=0", "TaskPriority=-1", "TaskDueDate=0", "TaskStartDate=0",
+                                        "TaskDoneDate=1234051200", "TaskCreationDate=1230768000"}));
     // Priorities beyond FreeMind's full-1 to full-9 are clamped, and kept exactly beside.
     EXPECT_EQ(Without(ItemNames(pB), {"TEXT", "MODIFIED", "POSITION", "Task", "nReg", "dwSp", "bRec"}),
               (std::vector<std::string>{"icon full-9"}));

@@ -127,7 +127,7 @@ TEST(FreeMindHost, TaskListThroughAMindMapAndBack)
 
     // The same map read under a Western code page: the character it cannot hold becomes '?'.
     ASSERT_EQ(RunHost(dir, "--codepage 1252 import mindmapconv '" + dir.File("plan.mm") + "' -o '" +
-                                dir.File("western.json") + "'"),
+                               dir.File("western.json") + "'"),
               0);
     json western = json::parse(testpaths::ReadFile(dir.File("western.json")));
     EXPECT_EQ(western["projectName"], "Gartenhaus \u00fc \u20ac");

@@ -71,7 +71,8 @@ const NodeCase kNodeCases[] = {
     {"lower-case node type is no title",
      "<node><richcontent TYPE=\"node\"><html><body><p>R</p></body></html></richcontent></node>",
      {"NewTask(\"\", 0) -> 1"}},
-    {"LOCALIZED_TEXT as the last fallback", "<node LOCALIZED_TEXT=\"new_mindmap\"/>",
+    {"LOCALIZED_TEXT as the last fallback",
+     "<node LOCALIZED_TEXT=\"new_mindmap\"/>",
      {"NewTask(\"new_mindmap\", 0) -> 1"}},
     {"TEXT before LOCALIZED_TEXT", "<node TEXT=\"T\" LOCALIZED_TEXT=\"L\"/>", {"NewTask(\"T\", 0) -> 1"}},
     {"times in milliseconds",
@@ -84,9 +85,11 @@ const NodeCase kNodeCases[] = {
      "<node TEXT=\"A\" CREATED=\"soon\" MODIFIED=\"99999999999999999999\"/>",
      {"NewTask(\"A\", 0) -> 1", "SetTaskLastModified(1, 2147483647)"}},
     {"colour red", "<node TEXT=\"A\" COLOR=\"#ff0000\"/>", {"NewTask(\"A\", 0) -> 1", "SetTaskColor(1, 255)"}},
-    {"colour blue in COLORREF order", "<node TEXT=\"A\" COLOR=\"#0000FF\"/>",
+    {"colour blue in COLORREF order",
+     "<node TEXT=\"A\" COLOR=\"#0000FF\"/>",
      {"NewTask(\"A\", 0) -> 1", "SetTaskColor(1, 16711680)"}},
-    {"black, no hash and a lone hash set no colour", "<node TEXT=\"A\" COLOR=\"#000000\"/>",
+    {"black, no hash and a lone hash set no colour",
+     "<node TEXT=\"A\" COLOR=\"#000000\"/>",
      {"NewTask(\"A\", 0) -> 1"}},
     {"no hash", "<node TEXT=\"A\" COLOR=\"FF0000\"/>", {"NewTask(\"A\", 0) -> 1"}},
     {"lone hash", "<node TEXT=\"A\" COLOR=\"#\"/>", {"NewTask(\"A\", 0) -> 1"}},
@@ -98,7 +101,8 @@ const NodeCase kNodeCases[] = {
      {"NewTask(\"A\", 0) -> 1", "SetTaskLastModified(1, 1233964800)", "SetTaskDoneDate(1, 1233964800)",
       "SetTaskPercentDone(1, 100)", "SetTaskPriority(1, 2)", "SetTaskDoneDate(1, 1233964800)",
       "SetTaskPercentDone(1, 100)"}},
-    {"done without MODIFIED", "<node TEXT=\"A\"><icon BUILTIN=\"button_ok\"/></node>",
+    {"done without MODIFIED",
+     "<node TEXT=\"A\"><icon BUILTIN=\"button_ok\"/></node>",
      {"NewTask(\"A\", 0) -> 1", "SetTaskDoneDate(1, 0)", "SetTaskPercentDone(1, 100)"}},
     {"an icon's search covers what is below it and the icons after it",
      "<node TEXT=\"A\"><icon><x BUILTIN=\"full-4\"/></icon><icon BUILTIN=\"full-1\"/></node>",
@@ -120,7 +124,8 @@ const NodeCase kNodeCases[] = {
      "<node TEXT=\"A\"><icon BUILTIN=\"full-4\"/><attribute NAME=\"TaskPriority\" VALUE=\"10\"/></node>",
      {"NewTask(\"A\", 0) -> 1", "SetTaskPriority(1, 4)"}},
     {"an icon removed elsewhere wins over the exact priority",
-     "<node TEXT=\"A\"><attribute NAME=\"TaskPriority\" VALUE=\"10\"/></node>", {"NewTask(\"A\", 0) -> 1"}},
+     "<node TEXT=\"A\"><attribute NAME=\"TaskPriority\" VALUE=\"10\"/></node>",
+     {"NewTask(\"A\", 0) -> 1"}},
     {"done date from TaskDoneDate, not MODIFIED",
      "<node TEXT=\"A\" MODIFIED=\"1233964800000\"><icon BUILTIN=\"button_ok\"/>"
      "<attribute NAME=\"TaskDoneDate\" VALUE=\"1234051200\"/></node>",
@@ -148,10 +153,11 @@ const NodeCase kNodeCases[] = {
      {"NewTask(\"A\", 0) -> 1", "SetTaskTimeEstimate(1, 7, 0)", "SetTaskDueDate(1, 1233964800)",
       "SetTaskStartDate(1, -5)", "SetTaskPosition(1, 2147483647)", "SetTaskFlag(1, 1)", "SetTaskRisk(1, 12)",
       "SetTaskCost(1, 3.25)", "SetTaskRecurrence(1, 3, 4294967295, 2147483647, 1)"}},
-    {"texts", "<node TEXT=\"A\"><attribute NAME=\"TaskFileReferencePath\" VALUE=\"C:\\x.txt\"/>"
-              "<attribute NAME=\"TaskCreatedBy\" VALUE=\"Ann\"/><attribute NAME=\"TaskExternalID\" VALUE=\"E1\"/>"
-              "<attribute NAME=\"TaskVersion\" VALUE=\"2\"/><attribute NAME=\"TaskColor\" VALUE=\"255.00000000\"/>"
-              "<attribute NAME=\"TaskPercentDone\" VALUE=\"50\"/><attribute NAME=\"TaskCreationDate\" VALUE=\"7\"/></node>",
+    {"texts",
+     "<node TEXT=\"A\"><attribute NAME=\"TaskFileReferencePath\" VALUE=\"C:\\x.txt\"/>"
+     "<attribute NAME=\"TaskCreatedBy\" VALUE=\"Ann\"/><attribute NAME=\"TaskExternalID\" VALUE=\"E1\"/>"
+     "<attribute NAME=\"TaskVersion\" VALUE=\"2\"/><attribute NAME=\"TaskColor\" VALUE=\"255.00000000\"/>"
+     "<attribute NAME=\"TaskPercentDone\" VALUE=\"50\"/><attribute NAME=\"TaskCreationDate\" VALUE=\"7\"/></node>",
      {"NewTask(\"A\", 0) -> 1", "SetTaskFileReferencePath(1, \"C:\\\\x.txt\")", "SetTaskCreatedBy(1, \"Ann\")",
       "SetTaskExternalID(1, \"E1\")", "SetTaskVersion(1, \"2\")"}},
     {"comments from a FreeMind note as a reader sees it",
@@ -223,7 +229,8 @@ TEST(FreeMindImport, ProjectNode)
         const char* szMap;
         std::vector<std::string> log;
     } cases[] = {
-        {"a map without nodes changes nothing", "<map version=\"1.0.1\"><attribute_registry/></map>",
+        {"a map without nodes changes nothing",
+         "<map version=\"1.0.1\"><attribute_registry/></map>",
          {"QueryInterface(IID_ITaskTreeEx) -> ok"}},
         {"a project node without children names the project",
          "<map version=\"1.0.1\"><node TEXT=\"Only\"><icon BUILTIN=\"button_ok\"/>"
@@ -236,9 +243,11 @@ TEST(FreeMindImport, ProjectNode)
         {"a project name from LOCALIZED_TEXT",
          "<map version=\"freeplane 1.6.0\"><node LOCALIZED_TEXT=\"new_mindmap\"/></map>",
          {"QueryInterface(IID_ITaskTreeEx) -> ok", "SetProjectName(\"new_mindmap\")"}},
-        {"a document element in capitals", "<MAP><node TEXT=\"Caps\"/></MAP>",
+        {"a document element in capitals",
+         "<MAP><node TEXT=\"Caps\"/></MAP>",
          {"QueryInterface(IID_ITaskTreeEx) -> ok", "SetProjectName(\"Caps\")"}},
-        {"only the first project node counts", "<map><node TEXT=\"One\"/><node TEXT=\"Two\"><node/></node></map>",
+        {"only the first project node counts",
+         "<map><node TEXT=\"One\"/><node TEXT=\"Two\"><node/></node></map>",
          {"QueryInterface(IID_ITaskTreeEx) -> ok", "SetProjectName(\"One\")"}},
     };
     for (const Case& c : cases) {
@@ -255,14 +264,16 @@ TEST(FreeMindImport, MapsWithoutAnEncodingAreUtf8)
     CodePageScope cp(1252);
     testpaths::ScratchDir dir;
     CRecordingTaskTree tree(1);
-    ASSERT_TRUE(ImportText(dir, "<map version=\"1.0.1\"><node TEXT=\"P\"><node TEXT=\"Caf\xC3\xA9 \xF0\x9F\x98\x80\"/>"
-                                "<node TEXT=\"&#xd83d;&#xde00;\"/></node></map>",
+    ASSERT_TRUE(ImportText(dir,
+                           "<map version=\"1.0.1\"><node TEXT=\"P\"><node TEXT=\"Caf\xC3\xA9 \xF0\x9F\x98\x80\"/>"
+                           "<node TEXT=\"&#xd83d;&#xde00;\"/></node></map>",
                            tree));
     ASSERT_EQ(tree.AllTasks().size(), 2u);
     EXPECT_EQ(tree.Task(1).title, "Caf\xE9 ?");
     EXPECT_EQ(tree.Task(2).title, "?");
     CRecordingTaskTree western(1);
-    ASSERT_TRUE(ImportText(dir, "<map version=\"1.0.1\"><node TEXT=\"P\"><node TEXT=\"Caf\xE9\"/></node></map>", western));
+    ASSERT_TRUE(
+        ImportText(dir, "<map version=\"1.0.1\"><node TEXT=\"P\"><node TEXT=\"Caf\xE9\"/></node></map>", western));
     EXPECT_EQ(western.Task(1).title, "Caf\xE9");
 }
 
@@ -307,8 +318,9 @@ TEST(FreeMindImport, StopsAtTheFirstRefusedTask)
     testpaths::ScratchDir dir;
     CRecordingTaskTree tree(1);
     tree.FailNewTaskAfter(2);
-    EXPECT_FALSE(ImportText(dir, MapWithNode("<node TEXT=\"A\"><node TEXT=\"B\"><node TEXT=\"C\"/></node>"
-                                             "</node><node TEXT=\"D\"/>"),
+    EXPECT_FALSE(ImportText(dir,
+                            MapWithNode("<node TEXT=\"A\"><node TEXT=\"B\"><node TEXT=\"C\"/></node>"
+                                        "</node><node TEXT=\"D\"/>"),
                             tree));
     EXPECT_EQ(tree.AllTasks().size(), 2u);
     EXPECT_EQ(tree.ProjectName(), "P");

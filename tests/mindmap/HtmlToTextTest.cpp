@@ -25,19 +25,16 @@ const RenderCase kRenderCases[] = {
      "This linebreak:\nis a bold"},
     {"two br make an empty line", "<html><body><p>a<br/><br/>b</p></body></html>", "a\n\nb"},
     {"br at a paragraph end adds nothing", "<html><body><p>a<br/></p><p>b</p></body></html>", "a\nb"},
-    {"empty paragraphs are empty lines",
-     "<html><body><p>a</p><p/><p>\n   \n</p><p>b</p></body></html>", "a\n\n\nb"},
+    {"empty paragraphs are empty lines", "<html><body><p>a</p><p/><p>\n   \n</p><p>b</p></body></html>", "a\n\n\nb"},
     {"inline elements run together",
-     "<html><body><p>\n<b>Test</b>map and <i><b>bold</b></i> <u>x</u>.\n</p></body></html>",
-     "Testmap and bold x."},
+     "<html><body><p>\n<b>Test</b>map and <i><b>bold</b></i> <u>x</u>.\n</p></body></html>", "Testmap and bold x."},
     {"list items are lines, nested lists add no blank lines",
      "<html><body><ul><li>a</li><li><ol><li>b1</li><li>b2</li></ol></li><li>c</li></ul></body></html>",
      "a\nb1\nb2\nc"},
     {"table rows are lines, cells are spaced",
      "<html><body><table><tr><td>t11</td><td>t21</td></tr><tr><td>t12</td><td>t22</td></tr></table></body></html>",
      "t11 t21\nt12 t22"},
-    {"headings and divisions are lines", "<html><body><h3>Title</h3><div>x</div>y</body></html>",
-     "Title\nx\ny"},
+    {"headings and divisions are lines", "<html><body><h3>Title</h3><div>x</div>y</body></html>", "Title\nx\ny"},
     {"text beside paragraphs",
      "<html><body>\n Now this is a\n\n <p>\n <b>hand</b>-crafted\n </p>\n It does not conform.\n</body></html>",
      "Now this is a\nhand-crafted\nIt does not conform."},
@@ -46,14 +43,15 @@ const RenderCase kRenderCases[] = {
      "<p>a<!-- <p>hidden</p> --></p></body></html>",
      "a"},
     {"entities and character references",
-     "<html><body><p>&lt;&gt;&quot;&apos;&amp; &#65;&#x42; &copy;</p></body></html>",
-     "<>\"'& AB \xA9"},
+     "<html><body><p>&lt;&gt;&quot;&apos;&amp; &#65;&#x42; &copy;</p></body></html>", "<>\"'& AB \xA9"},
     {"unknown entity stays", "<html><body><p>&bogus; &#;</p></body></html>", "&bogus; &#;"},
-    {"no-break spaces are kept as spaces",
-     "<html><body><p>&#160;&#160;a&#160; &#160;b&#xa0;</p></body></html>", "  a   b "},
-    {"raw no-break space byte", "<html><body><p>a\xA0\xA0" "b</p></body></html>", "a  b"},
-    {"character reference of white space collapses", "<html><body><p>a&#10;&#9; b</p></body></html>",
-     "a b"},
+    {"no-break spaces are kept as spaces", "<html><body><p>&#160;&#160;a&#160; &#160;b&#xa0;</p></body></html>",
+     "  a   b "},
+    {"raw no-break space byte",
+     "<html><body><p>a\xA0\xA0"
+     "b</p></body></html>",
+     "a  b"},
+    {"character reference of white space collapses", "<html><body><p>a&#10;&#9; b</p></body></html>", "a b"},
     {"pre keeps white space and line feeds",
      "<html><body><pre>\nline1\n\tline2  x</pre><p>after</p></body></html>", "line1\n\tline2  x\nafter"},
     {"attribute value holding >", "<html><body><p title=\"a>b\" class='c'>x</p></body></html>", "x"},
@@ -86,7 +84,9 @@ TEST(HtmlToText, DecodesCharacterReferencesToTheSystemCodePage)
         CodePageScope cp(65001);
         EXPECT_EQ(HtmlToText(szMarkup), "\xC3\xA9\xE3\x81\x99\xD0\x96");
         // A UTF-8 no-break space is one character.
-        EXPECT_EQ(HtmlToText("<html><p>a\xC2\xA0\xC2\xA0" "b</p></html>"), "a  b");
+        EXPECT_EQ(HtmlToText("<html><p>a\xC2\xA0\xC2\xA0"
+                             "b</p></html>"),
+                  "a  b");
     }
     {
         // US-ASCII holds no no-break space: the plain form shows '?', the rendered a space.
@@ -113,7 +113,10 @@ const NoteCase kNoteCases[] = {
     {"tabs show as spaces", "\tx\ty\t\tz", " x y  z"},
     {"markup characters", "a < b && c > d <p>", "a < b && c > d <p>"},
     {"non-ASCII", "caf\xE9 \xA9", "caf\xE9 \xA9"},
-    {"control characters become spaces", "a\x01" "b", "a b"},
+    {"control characters become spaces",
+     "a\x01"
+     "b",
+     "a b"},
 };
 
 TEST(FreeMindNote, ReadsBackAsTheComments)
@@ -132,7 +135,10 @@ TEST(FreeMindNote, WritesSpacesThatHtmlWouldDropAsNoBreakSpaces)
 {
     CodePageScope cp(1252);
     // A lone tab is both first and last on its line.
-    std::vector<std::string> expected = {" \xA0\xA0" "a b \xA0" "c\xA0 ", "  ", " \xA0 "};
+    std::vector<std::string> expected = {" \xA0\xA0"
+                                         "a b \xA0"
+                                         "c\xA0 ",
+                                         "  ", " \xA0 "};
     EXPECT_EQ(GetNoteParagraphs("  a b  c \r\n\n\t"), expected);
     EXPECT_EQ(GetNoteMarkup("a<b\n"), "<html><head></head><body><p> a&lt;b </p><p>  </p></body></html>");
 }

@@ -41,11 +41,16 @@ TEST_F(OutlookDialog, OpensAsTemplate2000SaysWithEveryTaskCheckedAndTheFocusOnOk
         {IDOK, "button", "OK", kChild | BS_DEFPUSHBUTTON | WS_TABSTOP, {137, 166, 187, 180}},
         {IDCANCEL, "button", "Cancel", kChild | BS_PUSHBUTTON | WS_TABSTOP, {193, 166, 243, 180}},
         {-1, "static", "&Select tasks to import", kChild | SS_LEFT | WS_GROUP, {7, 7, 243, 15}},
-        {kList, "listbox", "",
+        {kList,
+         "listbox",
+         "",
          kChild | LBS_NOTIFY | LBS_SORT | LBS_OWNERDRAWFIXED | LBS_HASSTRINGS | LBS_NOINTEGRALHEIGHT | WS_VSCROLL |
              WS_BORDER | WS_TABSTOP,
          {7, 18, 243, 140}},
-        {kRemove, "button", "&Remove tasks from Outlook after importing", kChild | BS_AUTOCHECKBOX | WS_TABSTOP,
+        {kRemove,
+         "button",
+         "&Remove tasks from Outlook after importing",
+         kChild | BS_AUTOCHECKBOX | WS_TABSTOP,
          {7, 144, 156, 154}},
         {-1, "static", "", kChild | SS_ETCHEDHORZ, {7, 159, 243, 160}},
     };

@@ -29,27 +29,36 @@ TEST_F(OutlookImport, AnUnchangedFolderSeesThePartsCallsPlusTheEntryIdReads)
     m_driver.ClickButton(IDOK);
     EXPECT_TRUE(Import());
 
-    const Lines expected = {
-        // Listing, when the dialog opens.
-        "Application.GetNamespace(VT_BSTR \"MAPI\")", "NameSpace.GetDefaultFolder(VT_I4 13)", "Folder.Items", "Items.Count",
-        "Items.Item(VT_I2 1)", "Task(1).Subject", "Task(1).EntryID", "~Task(1)", "~Items", "~Folder", "~NameSpace",
-        // Import, on OK.
-        "Application.GetNamespace(VT_BSTR \"MAPI\")", "NameSpace.GetDefaultFolder(VT_I4 13)", "Folder.Items",
-        "Items.Item(VT_I2 1)", "Task(1).EntryID", "Task(1).Body", "Task(1).Categories", "Task(1).Complete",
-        "Task(1).DateCompleted", "Task(1).DueDate", "Task(1).StartDate", "Task(1).CreationTime",
-        "Task(1).LastModificationTime", "Task(1).EntryID", "Task(1).Delegator", "Task(1).Owner", "Task(1).Importance",
-        "~Task(1)", "~Items", "~Folder", "~NameSpace",
-        // The application object goes with the dialog's window.
-        "~Application"};
+    const Lines expected = {// Listing, when the dialog opens.
+                            "Application.GetNamespace(VT_BSTR \"MAPI\")", "NameSpace.GetDefaultFolder(VT_I4 13)",
+                            "Folder.Items", "Items.Count", "Items.Item(VT_I2 1)", "Task(1).Subject",
+                            "Task(1).EntryID", "~Task(1)", "~Items", "~Folder", "~NameSpace",
+                            // Import, on OK.
+                            "Application.GetNamespace(VT_BSTR \"MAPI\")", "NameSpace.GetDefaultFolder(VT_I4 13)",
+                            "Folder.Items", "Items.Item(VT_I2 1)", "Task(1).EntryID", "Task(1).Body",
+                            "Task(1).Categories", "Task(1).Complete", "Task(1).DateCompleted", "Task(1).DueDate",
+                            "Task(1).StartDate", "Task(1).CreationTime", "Task(1).LastModificationTime",
+                            "Task(1).EntryID", "Task(1).Delegator", "Task(1).Owner", "Task(1).Importance",
+                            "~Task(1)", "~Items", "~Folder", "~NameSpace",
+                            // The application object goes with the dialog's window.
+                            "~Application"};
     EXPECT_EQ(m_pState->Log(), expected);
     EXPECT_EQ(m_pState->LiveObjects(), 0);
 
     time32_t tDone = COutlookImporter::OleDateToTime(25570.0);
-    const Lines tree = {"QueryInterface(IID_ITaskTreeEx2) -> ok", "NewTask(\"Plan\", 0) -> 1", "SetTaskComments(1, \"notes\")",
-                        "SetTaskCategory(1, \"A, B\")", "SetTaskDoneDate(1, " + std::to_string(tDone) + ")",
-                        "SetTaskDueDate(1, 0)", "SetTaskStartDate(1, 0)", "SetTaskCreationDate(1, 0)",
-                        "SetTaskLastModified(1, 0)", "SetTaskExternalID(1, \"E1\")", "SetTaskAllocatedBy(1, \"Bob\")",
-                        "SetTaskAllocatedTo(1, \"Anna\")", "SetTaskPriority(1, 10)"};
+    const Lines tree = {"QueryInterface(IID_ITaskTreeEx2) -> ok",
+                        "NewTask(\"Plan\", 0) -> 1",
+                        "SetTaskComments(1, \"notes\")",
+                        "SetTaskCategory(1, \"A, B\")",
+                        "SetTaskDoneDate(1, " + std::to_string(tDone) + ")",
+                        "SetTaskDueDate(1, 0)",
+                        "SetTaskStartDate(1, 0)",
+                        "SetTaskCreationDate(1, 0)",
+                        "SetTaskLastModified(1, 0)",
+                        "SetTaskExternalID(1, \"E1\")",
+                        "SetTaskAllocatedBy(1, \"Bob\")",
+                        "SetTaskAllocatedTo(1, \"Anna\")",
+                        "SetTaskPriority(1, 10)"};
     EXPECT_EQ(m_tree.Log(), tree);
 }
 
@@ -81,7 +90,11 @@ TEST_P(OutlookImportOutcome, EndsAsTheUserChose)
 const OutcomeCase kOutcomes[] = {
     {"OK", [](auto& d) { d.ClickButton(IDOK); }, true, {"a", "b"}, 0},
     {"Enter", [](auto& d) { d.PressKey(VK_RETURN); }, true, {"a", "b"}, 0},
-    {"all unchecked", [](auto& d) { d.ToggleListCheck(kList, 0).ToggleListCheck(kList, 1).ClickButton(IDOK); }, true, {}, 0},
+    {"all unchecked",
+     [](auto& d) { d.ToggleListCheck(kList, 0).ToggleListCheck(kList, 1).ClickButton(IDOK); },
+     true,
+     {},
+     0},
     {"one unchecked", [](auto& d) { d.ToggleListCheck(kList, 0).ClickButton(IDOK); }, true, {"b"}, 0},
     {"Cancel", [](auto& d) { d.ClickButton(IDCANCEL); }, false, {}, -1},
     {"Escape", [](auto& d) { d.PressKey(VK_ESCAPE); }, false, {}, -1},
@@ -89,12 +102,11 @@ const OutcomeCase kOutcomes[] = {
     {"no input at all", [](auto&) {}, false, {}, -1},
 };
 
-INSTANTIATE_TEST_SUITE_P(Outcomes, OutlookImportOutcome, ::testing::ValuesIn(kOutcomes),
-                         [](const auto& info) {
-                             std::string s = info.param.szName;
-                             std::replace(s.begin(), s.end(), ' ', '_');
-                             return s;
-                         });
+INSTANTIATE_TEST_SUITE_P(Outcomes, OutlookImportOutcome, ::testing::ValuesIn(kOutcomes), [](const auto& info) {
+    std::string s = info.param.szName;
+    std::replace(s.begin(), s.end(), ' ', '_');
+    return s;
+});
 
 TEST_F(OutlookImport, AnEmptyFolderGivesAnEmptyListAndOkImportsNothing)
 {
@@ -258,17 +270,17 @@ const FailureCase kFailures[] = {
     {"removing", "Items.Remove(VT_I4 2)", 1, true, false, {"a", "b", "c"}, {"a", "b"}, -1},
 };
 
-INSTANTIATE_TEST_SUITE_P(Steps, OutlookImportFailure, ::testing::ValuesIn(kFailures),
-                         [](const auto& info) {
-                             std::string s = info.param.szName;
-                             std::replace(s.begin(), s.end(), ' ', '_');
-                             return s;
-                         });
+INSTANTIATE_TEST_SUITE_P(Steps, OutlookImportFailure, ::testing::ValuesIn(kFailures), [](const auto& info) {
+    std::string s = info.param.szName;
+    std::replace(s.begin(), s.end(), ' ', '_');
+    return s;
+});
 
 TEST_F(OutlookImport, TheFolderChangedBeforeOkImportsAndRemovesTheTasksThatWereListed)
 {
     AddTasks({{"E1", "a"}, {"E2", "b"}, {"E3", "c"}, {"E4", "d"}});
-    m_driver.ToggleListCheck(kList, 3)  // "d" stays
+    m_driver
+        .ToggleListCheck(kList, 3)  // "d" stays
         .ClickButton(kRemove)
         .Then([this](HWND) {
             // Behind the dialog's back: "b" goes, a new task comes first.

@@ -27,8 +27,8 @@ protected:
         m_app.AttachDispatch(CreateOutlookApplication(m_pState));
     }
 
-    HRESULT Call(COleDispatchDriver& d, DISPID id, WORD wFlags, std::initializer_list<COleVariant> args, VARIANT* pResult,
-                 UINT* pArgErr = nullptr)
+    HRESULT Call(COleDispatchDriver& d, DISPID id, WORD wFlags, std::initializer_list<COleVariant> args,
+                 VARIANT* pResult, UINT* pArgErr = nullptr)
     {
         std::vector<VARIANT> argv;
         for (const COleVariant& a : args)
@@ -60,7 +60,8 @@ TEST_F(OutlookServer, RefusesWrongMembersKindsArgumentsAndCounts)
     COleDispatchDriver ns(result.pdispVal, TRUE);
     result.vt = VT_EMPTY;
     // The folder type is a 32-bit integer; a 16-bit one is refused.
-    EXPECT_EQ(Call(ns, 0x210B, DISPATCH_METHOD, {COleVariant(static_cast<short>(13))}, &result), DISP_E_TYPEMISMATCH);
+    EXPECT_EQ(Call(ns, 0x210B, DISPATCH_METHOD, {COleVariant(static_cast<short>(13))}, &result),
+              DISP_E_TYPEMISMATCH);
     EXPECT_EQ(Call(ns, 0x210B, DISPATCH_METHOD, {COleVariant(6L)}, &result), DISP_E_EXCEPTION);
     EXPECT_EQ(Call(ns, 0x210B, DISPATCH_METHOD, {COleVariant(13L)}, &result), S_OK);
     COleDispatchDriver folder(result.pdispVal, TRUE);
@@ -68,7 +69,8 @@ TEST_F(OutlookServer, RefusesWrongMembersKindsArgumentsAndCounts)
     EXPECT_EQ(Call(folder, 0x3100, DISPATCH_PROPERTYGET, {}, &result), S_OK);
     COleDispatchDriver items(result.pdispVal, TRUE);
     result.vt = VT_EMPTY;
-    EXPECT_EQ(Call(items, 0x0054, DISPATCH_METHOD, {COleVariant(static_cast<short>(1))}, &result), DISP_E_TYPEMISMATCH);
+    EXPECT_EQ(Call(items, 0x0054, DISPATCH_METHOD, {COleVariant(static_cast<short>(1))}, &result),
+              DISP_E_TYPEMISMATCH);
     EXPECT_EQ(Call(items, 0x0051, DISPATCH_METHOD, {COleVariant(2.0)}, &result), DISP_E_TYPEMISMATCH);
 
     // Through the framework's driver: a string comes back in the system code page.

@@ -48,10 +48,11 @@ protected:
     void Register()
     {
         std::shared_ptr<COutlookServerState> pState = m_pState;
-        m_dwCookie = platform::RegisterAutomationServer(outlookserver::OUTLOOK_PROGID, [pState](const char*, platform::IDispatch** pp) {
-            *pp = outlookserver::CreateOutlookApplication(pState);
-            return S_OK;
-        });
+        m_dwCookie = platform::RegisterAutomationServer(outlookserver::OUTLOOK_PROGID,
+                                                        [pState](const char*, platform::IDispatch** pp) {
+                                                            *pp = outlookserver::CreateOutlookApplication(pState);
+                                                            return S_OK;
+                                                        });
     }
     void Unregister()
     {

@@ -38,25 +38,22 @@ struct KnownChar {
 // Defined characters, and bytes the code page leaves undefined as Windows maps them, with the
 // UTF-8 bytes of the character each stands for.
 const KnownChar s_aKnownChars[] = {
-    {1250, 0x8A, "\xC5\xA0"}, {1250, 0xA5, "\xC4\x84"}, {1250, 0x81, "\xC2\x81"},
-    {1250, 0x98, "\xC2\x98"},
-    {1251, 0xC0, "\xD0\x90"}, {1251, 0xFF, "\xD1\x8F"}, {1251, 0x88, "\xE2\x82\xAC"},
-    {1251, 0x98, "\xC2\x98"},
-    {1252, 0x80, "\xE2\x82\xAC"}, {1252, 0x9F, "\xC5\xB8"}, {1252, 0xE9, "\xC3\xA9"},
-    {1252, 0x81, "\xC2\x81"}, {1252, 0x8D, "\xC2\x8D"}, {1252, 0x8F, "\xC2\x8F"},
-    {1252, 0x90, "\xC2\x90"}, {1252, 0x9D, "\xC2\x9D"},
-    {1253, 0xC1, "\xCE\x91"}, {1253, 0xA2, "\xCE\x86"}, {1253, 0x81, "\xC2\x81"},
-    {1253, 0xAA, "\xEF\xA3\xB9"}, {1253, 0xD2, "\xEF\xA3\xBA"}, {1253, 0xFF, "\xEF\xA3\xBB"},
-    {1254, 0xD0, "\xC4\x9E"}, {1254, 0xFD, "\xC4\xB1"}, {1254, 0x8E, "\xC2\x8E"},
-    {1255, 0xE0, "\xD7\x90"}, {1255, 0xA4, "\xE2\x82\xAA"}, {1255, 0xCA, "\xD6\xBA"},
-    {1255, 0xD9, "\xEF\xA2\x8D"}, {1255, 0xFF, "\xEF\xA2\x96"}, {1255, 0x8A, "\xC2\x8A"},
-    {1256, 0xC7, "\xD8\xA7"}, {1256, 0x81, "\xD9\xBE"}, {1256, 0xFF, "\xDB\x92"},
-    {1257, 0xC0, "\xC4\x84"}, {1257, 0xA1, "\xEF\xA3\xBC"}, {1257, 0xA5, "\xEF\xA3\xBD"},
-    {1257, 0x8D, "\xC2\xA8"},
-    {1258, 0xD0, "\xC4\x90"}, {1258, 0xCC, "\xCC\x80"}, {1258, 0xFE, "\xE2\x82\xAB"},
-    {1258, 0x9D, "\xC2\x9D"},
-    {28591, 0x80, "\xC2\x80"}, {28591, 0xE9, "\xC3\xA9"},
-    {28605, 0xA4, "\xE2\x82\xAC"}, {28605, 0xBC, "\xC5\x92"}, {28605, 0xE9, "\xC3\xA9"},
+    {1250, 0x8A, "\xC5\xA0"},     {1250, 0xA5, "\xC4\x84"},     {1250, 0x81, "\xC2\x81"},
+    {1250, 0x98, "\xC2\x98"},     {1251, 0xC0, "\xD0\x90"},     {1251, 0xFF, "\xD1\x8F"},
+    {1251, 0x88, "\xE2\x82\xAC"}, {1251, 0x98, "\xC2\x98"},     {1252, 0x80, "\xE2\x82\xAC"},
+    {1252, 0x9F, "\xC5\xB8"},     {1252, 0xE9, "\xC3\xA9"},     {1252, 0x81, "\xC2\x81"},
+    {1252, 0x8D, "\xC2\x8D"},     {1252, 0x8F, "\xC2\x8F"},     {1252, 0x90, "\xC2\x90"},
+    {1252, 0x9D, "\xC2\x9D"},     {1253, 0xC1, "\xCE\x91"},     {1253, 0xA2, "\xCE\x86"},
+    {1253, 0x81, "\xC2\x81"},     {1253, 0xAA, "\xEF\xA3\xB9"}, {1253, 0xD2, "\xEF\xA3\xBA"},
+    {1253, 0xFF, "\xEF\xA3\xBB"}, {1254, 0xD0, "\xC4\x9E"},     {1254, 0xFD, "\xC4\xB1"},
+    {1254, 0x8E, "\xC2\x8E"},     {1255, 0xE0, "\xD7\x90"},     {1255, 0xA4, "\xE2\x82\xAA"},
+    {1255, 0xCA, "\xD6\xBA"},     {1255, 0xD9, "\xEF\xA2\x8D"}, {1255, 0xFF, "\xEF\xA2\x96"},
+    {1255, 0x8A, "\xC2\x8A"},     {1256, 0xC7, "\xD8\xA7"},     {1256, 0x81, "\xD9\xBE"},
+    {1256, 0xFF, "\xDB\x92"},     {1257, 0xC0, "\xC4\x84"},     {1257, 0xA1, "\xEF\xA3\xBC"},
+    {1257, 0xA5, "\xEF\xA3\xBD"}, {1257, 0x8D, "\xC2\xA8"},     {1258, 0xD0, "\xC4\x90"},
+    {1258, 0xCC, "\xCC\x80"},     {1258, 0xFE, "\xE2\x82\xAB"}, {1258, 0x9D, "\xC2\x9D"},
+    {28591, 0x80, "\xC2\x80"},    {28591, 0xE9, "\xC3\xA9"},    {28605, 0xA4, "\xE2\x82\xAC"},
+    {28605, 0xBC, "\xC5\x92"},    {28605, 0xE9, "\xC3\xA9"},
 };
 
 TEST(CodePage, MapsKnownCharactersBothWays)
@@ -80,23 +77,32 @@ struct ReplaceCase {
 
 const ReplaceCase s_aReplaceCases[] = {
     {1252, "Caf\xC3\xA9 \xE2\x82\xAC", "Caf\xE9 \x80", false},
-    {1252, "\xD0\x96", "?", true},                      // Cyrillic Zhe
+    {1252, "\xD0\x96", "?", true},  // Cyrillic Zhe
     {1251, "\xD0\x96", "\xC6", false},
     {1251, "\xC3\xA9", "?", true},
-    {1252, "a\xF0\x9F\x98\x80" "b", "a?b", true},        // outside the BMP: one '?'
+    {1252,
+     "a\xF0\x9F\x98\x80"
+     "b",
+     "a?b", true},  // outside the BMP: one '?'
     {28591, "\xE2\x82\xAC", "?", true},
     {28605, "\xE2\x82\xAC", "\xA4", false},
-    {28605, "\xC2\xA4", "?", true},                      // the currency sign gave way to the euro
+    {28605, "\xC2\xA4", "?", true},  // the currency sign gave way to the euro
     {20127, "abc\x7F", "abc\x7F", false},
     {20127, "\xC3\xA9", "?", true},
     {1252, "", "", false},
     // Malformed input: one '?' for each maximal ill-formed part.
     {1252, "a\xC3", "a?", true},
-    {1252, "A\xE2\x82" "B", "A?B", true},
+    {1252,
+     "A\xE2\x82"
+     "B",
+     "A?B", true},
     {1252, "\xC0\xAF", "??", true},
     {1252, "\xED\xA0\x80", "???", true},
     {1252, "\xFF", "?", true},
-    {1252, "a\xE2\x82" "b\xF0\x9F\x98", "a?b?", true},
+    {1252,
+     "a\xE2\x82"
+     "b\xF0\x9F\x98",
+     "a?b?", true},
     {65001, "ok \xE2\x82\xAC", "ok \xE2\x82\xAC", false},
     {65001, "x\x80y\xF4\x90\x80\x80", "x?y????", true},
 };
@@ -127,7 +133,10 @@ const Utf8Case s_aUtf8Cases[] = {
     {"last before surrogates", "\xED\x9F\xBF", true},
     {"first after surrogates", "\xEE\x80\x80", true},
     {"highest code point", "\xF4\x8F\xBF\xBF", true},
-    {"byte-order mark", "\xEF\xBB\xBF" "x", true},
+    {"byte-order mark",
+     "\xEF\xBB\xBF"
+     "x",
+     true},
     {"overlong slash", "\xC0\xAF", false},
     {"overlong zero", "\xC0\x80", false},
     {"overlong C1", "\xC1\xBF", false},
@@ -143,7 +152,10 @@ const Utf8Case s_aUtf8Cases[] = {
     {"truncated two", "a\xC3", false},
     {"truncated three", "\xE2\x82", false},
     {"truncated four", "\xF0\x9F\x98", false},
-    {"interrupted", "\xC3" "a", false},
+    {"interrupted",
+     "\xC3"
+     "a",
+     false},
 };
 
 TEST(CodePage, ValidatesUtf8)
@@ -220,10 +232,21 @@ TEST(CodePage, ConvertsUtf16InBothByteOrders)
 TEST(CodePage, NamesEachCodePageAsDeclarationsDo)
 {
     const std::pair<unsigned, const char*> aNames[] = {
-        {1250, "windows-1250"}, {1251, "windows-1251"}, {1252, "windows-1252"}, {1253, "windows-1253"},
-        {1254, "windows-1254"}, {1255, "windows-1255"}, {1256, "windows-1256"}, {1257, "windows-1257"},
-        {1258, "windows-1258"}, {28591, "ISO-8859-1"},  {28605, "ISO-8859-15"}, {20127, "US-ASCII"},
-        {65001, "UTF-8"},       {0, ""},                {437, ""},
+        {1250, "windows-1250"},
+        {1251, "windows-1251"},
+        {1252, "windows-1252"},
+        {1253, "windows-1253"},
+        {1254, "windows-1254"},
+        {1255, "windows-1255"},
+        {1256, "windows-1256"},
+        {1257, "windows-1257"},
+        {1258, "windows-1258"},
+        {28591, "ISO-8859-1"},
+        {28605, "ISO-8859-15"},
+        {20127, "US-ASCII"},
+        {65001, "UTF-8"},
+        {0, ""},
+        {437, ""},
     };
     for (const auto& [nCodePage, szName] : aNames) {
         EXPECT_EQ(szName, platform::GetCodePageEncodingName(nCodePage));
@@ -236,11 +259,13 @@ TEST(CodePage, NamesEachCodePageAsDeclarationsDo)
 TEST(CodePage, FindsCodePagesByNameWhateverTheCase)
 {
     const std::pair<const char*, unsigned> aLookups[] = {
-        {"utf-8", 65001},        {"UTF8", 65001},         {"Windows-1251", 1251}, {"WINDOWS-1252", 1252},
-        {"cp1250", 1250},        {"CP1258", 1258},        {"iso-8859-1", 28591},  {"ISO_8859-1", 28591},
-        {"Latin1", 28591},       {"iso-8859-15", 28605},  {"LATIN9", 28605},      {"us-ascii", 20127},
-        {"ASCII", 20127},        {"UTF-16", 0},           {"windows-65001", 0},   {"windows-125", 0},
-        {"windows-12510", 0},    {"", 0},                 {" UTF-8", 0},          {"ISO-8859-2", 0},
+        {"utf-8", 65001},       {"UTF8", 65001},       {"Windows-1251", 1251},
+        {"WINDOWS-1252", 1252}, {"cp1250", 1250},      {"CP1258", 1258},
+        {"iso-8859-1", 28591},  {"ISO_8859-1", 28591}, {"Latin1", 28591},
+        {"iso-8859-15", 28605}, {"LATIN9", 28605},     {"us-ascii", 20127},
+        {"ASCII", 20127},       {"UTF-16", 0},         {"windows-65001", 0},
+        {"windows-125", 0},     {"windows-12510", 0},  {"", 0},
+        {" UTF-8", 0},          {"ISO-8859-2", 0},
     };
     for (const auto& [szName, nCodePage] : aLookups)
         EXPECT_EQ(nCodePage, platform::GetCodePageFromEncodingName(szName)) << szName;
@@ -266,8 +291,14 @@ TEST(CodePage, SystemCodePageFollowsTheTestSeam)
         EXPECT_EQ("\xD0\x96\xE2\x82\xAC", platform::Utf8ToAnsi("\xD0\x96\xE2\x82\xAC", &bUsedDefault));
         EXPECT_FALSE(bUsedDefault);
         // A malformed byte in the system's UTF-8 reads as U+FFFD, as the Windows conversion gives it.
-        EXPECT_EQ("a\xEF\xBF\xBD" "b", platform::AnsiToUtf8("a\xFF" "b"));
-        EXPECT_EQ("a\xEF\xBF\xBD" "b\xEF\xBF\xBD", platform::AnsiToUtf8("a\xE2\x82" "b\xF0\x9F\x98"));
+        EXPECT_EQ("a\xEF\xBF\xBD"
+                  "b",
+                  platform::AnsiToUtf8("a\xFF"
+                                       "b"));
+        EXPECT_EQ("a\xEF\xBF\xBD"
+                  "b\xEF\xBF\xBD",
+                  platform::AnsiToUtf8("a\xE2\x82"
+                                       "b\xF0\x9F\x98"));
     }
 }
 
@@ -278,8 +309,8 @@ TEST(CodePage, SystemCodePageComesFromTheEnvironment)
     const char* szOriginal = std::getenv("TASKCONV_CODEPAGE");
     std::string sOriginal = szOriginal ? szOriginal : "";
     const std::pair<const char*, unsigned> aSettings[] = {
-        {nullptr, 1252}, {"", 1252},      {"1251", 1251},  {"65001", 65001}, {"28605", 28605},
-        {"1249", 1252},  {"abc", 1252},   {"1251x", 1252}, {"-1251", 1252},  {"99999999999999999999", 1252},
+        {nullptr, 1252}, {"", 1252},    {"1251", 1251},  {"65001", 65001}, {"28605", 28605},
+        {"1249", 1252},  {"abc", 1252}, {"1251x", 1252}, {"-1251", 1252},  {"99999999999999999999", 1252},
     };
     for (const auto& [szValue, nExpected] : aSettings) {
         SCOPED_TRACE(szValue ? szValue : "(unset)");

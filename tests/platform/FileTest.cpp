@@ -20,10 +20,14 @@ TEST(FileTest, ErrnoBecomesWindowsCodes)
         DWORD nExpected;
     };
     static const CCase cases[] = {
-        {ENOENT, platform::ERROR_FILE_NOT_FOUND}, {ENOTDIR, platform::ERROR_PATH_NOT_FOUND},
-        {EACCES, platform::ERROR_ACCESS_DENIED},  {EISDIR, platform::ERROR_ACCESS_DENIED},
-        {EWOULDBLOCK, platform::ERROR_SHARING_VIOLATION}, {ENOSPC, platform::ERROR_DISK_FULL},
-        {EBADF, platform::ERROR_GEN_FAILURE},     {0, platform::ERROR_GEN_FAILURE},
+        {ENOENT, platform::ERROR_FILE_NOT_FOUND},
+        {ENOTDIR, platform::ERROR_PATH_NOT_FOUND},
+        {EACCES, platform::ERROR_ACCESS_DENIED},
+        {EISDIR, platform::ERROR_ACCESS_DENIED},
+        {EWOULDBLOCK, platform::ERROR_SHARING_VIOLATION},
+        {ENOSPC, platform::ERROR_DISK_FULL},
+        {EBADF, platform::ERROR_GEN_FAILURE},
+        {0, platform::ERROR_GEN_FAILURE},
     };
     for (const CCase& c : cases) {
         SCOPED_TRACE(c.nErrno);

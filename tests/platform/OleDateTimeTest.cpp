@@ -20,16 +20,11 @@ TEST(OleDateTime, DayNumbersCountFrom30December1899)
         int y, m, d, h, mi, s;
         double dt;
     } const kCases[] = {
-        {1899, 12, 30, 0, 0, 0, 0.0},
-        {1899, 12, 31, 0, 0, 0, 1.0},
-        {1900, 1, 1, 0, 0, 0, 2.0},
+        {1899, 12, 30, 0, 0, 0, 0.0},    {1899, 12, 31, 0, 0, 0, 1.0},       {1900, 1, 1, 0, 0, 0, 2.0},
         {1900, 3, 1, 0, 0, 0, 61.0},  // 1900 is no leap year
-        {1970, 1, 1, 0, 0, 0, 25569.0},
-        {2009, 2, 26, 12, 0, 0, 39870.5},
-        {2000, 2, 29, 6, 0, 0, 36585.25},
+        {1970, 1, 1, 0, 0, 0, 25569.0},  {2009, 2, 26, 12, 0, 0, 39870.5},   {2000, 2, 29, 6, 0, 0, 36585.25},
         {1899, 12, 29, 6, 0, 0, -1.25},  // before day 0 the time counts backwards
-        {100, 1, 1, 0, 0, 0, -657434.0},
-        {9999, 12, 31, 0, 0, 0, 2958465.0},
+        {100, 1, 1, 0, 0, 0, -657434.0}, {9999, 12, 31, 0, 0, 0, 2958465.0},
     };
     for (const Case& c : kCases) {
         COleDateTime dt(c.y, c.m, c.d, c.h, c.mi, c.s);
@@ -69,11 +64,11 @@ TEST(OleDateTime, OutOfRangePartsGiveAnInvalidDate)
 
 TEST(OleDateTime, WeekdaysRunFromSundayOneToSaturdaySeven)
 {
-    EXPECT_EQ(COleDateTime(0.0).GetDayOfWeek(), 7);            // 30 December 1899, a Saturday
-    EXPECT_EQ(COleDateTime(1.0).GetDayOfWeek(), 1);            // Sunday
-    EXPECT_EQ(COleDateTime(2009, 2, 2, 0, 0, 0).GetDayOfWeek(), 2);   // Monday
+    EXPECT_EQ(COleDateTime(0.0).GetDayOfWeek(), 7);                     // 30 December 1899, a Saturday
+    EXPECT_EQ(COleDateTime(1.0).GetDayOfWeek(), 1);                     // Sunday
+    EXPECT_EQ(COleDateTime(2009, 2, 2, 0, 0, 0).GetDayOfWeek(), 2);     // Monday
     EXPECT_EQ(COleDateTime(2009, 2, 6, 23, 59, 59).GetDayOfWeek(), 6);  // Friday
-    EXPECT_EQ(COleDateTime(2024, 1, 6, 0, 0, 0).GetDayOfWeek(), 7);   // Saturday
+    EXPECT_EQ(COleDateTime(2024, 1, 6, 0, 0, 0).GetDayOfWeek(), 7);     // Saturday
     EXPECT_EQ(COleDateTime(1899, 12, 29, 12, 0, 0).GetDayOfWeek(), 6);  // Friday, before day 0
 }
 

@@ -81,7 +81,8 @@ std::string CompareWithGolden(const CRaster& raster, const std::string& sName, i
     }
     Picture picture;
     if (!ReadPng(golden, picture))
-        return "golden picture " + golden.filename().string() + " missing or unreadable (TASKCONV_UPDATE_GOLDEN=1 writes it)";
+        return "golden picture " + golden.filename().string() +
+               " missing or unreadable (TASKCONV_UPDATE_GOLDEN=1 writes it)";
     if (picture.nWidth != raster.Width() || picture.nHeight != raster.Height())
         return "size differs from " + golden.filename().string();
     const std::uint32_t* pBits = raster.Bits();
@@ -92,7 +93,8 @@ std::string CompareWithGolden(const CRaster& raster, const std::string& sName, i
             std::uint32_t a = pBits[static_cast<size_t>(y) * raster.Width() + x];
             std::uint32_t b = picture.vecPixels[static_cast<size_t>(y) * raster.Width() + x];
             for (int shift = 0; shift < 24; shift += 8) {
-                if (std::abs(static_cast<int>((a >> shift) & 0xFF) - static_cast<int>((b >> shift) & 0xFF)) > nTolerance) {
+                if (std::abs(static_cast<int>((a >> shift) & 0xFF) - static_cast<int>((b >> shift) & 0xFF)) >
+                    nTolerance) {
                     if (nDiffering++ == 0)
                         sFirst = "first at (" + std::to_string(x) + ", " + std::to_string(y) + ")";
                     break;
@@ -100,8 +102,9 @@ std::string CompareWithGolden(const CRaster& raster, const std::string& sName, i
             }
         }
     }
-    return nDiffering ? std::to_string(nDiffering) + " pixels differ from " + golden.filename().string() + ", " + sFirst
-                      : std::string();
+    return nDiffering
+               ? std::to_string(nDiffering) + " pixels differ from " + golden.filename().string() + ", " + sFirst
+               : std::string();
 }
 
 }  // namespace rastertest

@@ -54,8 +54,8 @@ TEST(StringHashMap, IteratesBucketsInOrderNewestFirstWithinABucket)
     int n = 0;
     for (const char* sz : {"A", "B", "R", "C", "0", "D", "AA"})
         map[sz] = n++;
-    const std::vector<std::pair<std::string, int>> kExpected = {
-        {"AA", 6}, {"D", 5}, {"0", 4}, {"R", 2}, {"A", 0}, {"B", 1}, {"C", 3}};
+    const std::vector<std::pair<std::string, int>> kExpected = {{"AA", 6}, {"D", 5}, {"0", 4}, {"R", 2},
+                                                                {"A", 0},  {"B", 1}, {"C", 3}};
     EXPECT_EQ(Entries(map), kExpected);
 }
 

@@ -69,8 +69,7 @@ TEST_P(PluginLibrary, AnswersVersionOneAndTheDocumentedEntryPointsOnly)
     ASSERT_NE(getVersion, nullptr);
     EXPECT_EQ(getVersion(), 1);
     EXPECT_NE(Symbol<PFN_CreateImportInterface>(h, "CreateImportInterface"), nullptr);
-    EXPECT_EQ(Symbol<PFN_CreateExportInterface>(h, "CreateExportInterface") != nullptr,
-              lib.bHasExporter);
+    EXPECT_EQ(Symbol<PFN_CreateExportInterface>(h, "CreateExportInterface") != nullptr, lib.bHasExporter);
 }
 
 TEST_P(PluginLibrary, ConvertersReportTheLibraryTexts)
@@ -162,10 +161,9 @@ TEST_P(PluginLibrary, DynamicSymbolTableHoldsOnlyTheEntryPoints)
     EXPECT_EQ(names, expected);
 }
 
-INSTANTIATE_TEST_SUITE_P(AllLibraries, PluginLibrary, ::testing::ValuesIn(kLibraries),
-                         [](const auto& info) {
-                             std::string s = info.param.szFile;
-                             return s.substr(0, s.find('.'));
-                         });
+INSTANTIATE_TEST_SUITE_P(AllLibraries, PluginLibrary, ::testing::ValuesIn(kLibraries), [](const auto& info) {
+    std::string s = info.param.szFile;
+    return s.substr(0, s.find('.'));
+});
 
 }  // namespace

@@ -37,12 +37,11 @@ TEST(RecordingTaskTree, LogsEachSetterCallAsOneLine)
     tree.SetTaskComments(h, "a\nb");
     tree.FailNewTaskAfter(1);
     EXPECT_EQ(tree.NewTask("B", h), 0u);
-    EXPECT_EQ(tree.LogText(),
-              "NewTask(\"Plan \\\"A\\\"\", 0) -> 1\n"
-              "SetTaskDueDate(1, 1233964800)\n"
-              "SetTaskCost(1, 2.5)\n"
-              "SetTaskComments(1, \"a\\nb\")\n"
-              "NewTask(\"B\", 1) -> 0\n");
+    EXPECT_EQ(tree.LogText(), "NewTask(\"Plan \\\"A\\\"\", 0) -> 1\n"
+                              "SetTaskDueDate(1, 1233964800)\n"
+                              "SetTaskCost(1, 2.5)\n"
+                              "SetTaskComments(1, \"a\\nb\")\n"
+                              "NewTask(\"B\", 1) -> 0\n");
 }
 
 TEST(RecordingTaskTree, WalksChildrenAndSiblingsInOrder)

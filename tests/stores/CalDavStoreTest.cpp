@@ -95,8 +95,7 @@ TEST_F(CalDavStoreTest, ListsTheSameTasksAsTheFileOfTheSameTodos)
     for (const TodoResource& r : Tasks())
         sTodos += r.sTodo;
     testpaths::WriteFile(dir.File("tasks.ics"), Calendar(sTodos));
-    const std::vector<StoredTask> fromFile =
-        CICalendarFileStore(dir.File("tasks.ics")).FetchTasks();
+    const std::vector<StoredTask> fromFile = CICalendarFileStore(dir.File("tasks.ics")).FetchTasks();
 
     CCalDavStore store(m_sCollection);
     const std::vector<StoredTask> fromServer = store.FetchTasks();

@@ -18,10 +18,7 @@ using outlookserver::StoredTask;
 
 namespace {
 
-std::string Todo(const std::string& sLines)
-{
-    return "BEGIN:VTODO\r\n" + sLines + "END:VTODO\r\n";
-}
+std::string Todo(const std::string& sLines) { return "BEGIN:VTODO\r\n" + sLines + "END:VTODO\r\n"; }
 
 std::string ErrorOf(CICalendarFileStore& store)
 {
@@ -56,8 +53,7 @@ TEST(ICalendarFileStoreTest, MapsEachPropertyOfAVtodo)
              t.sDelegator = "boss@example.org";
              t.nImportance = 2;
          }},
-        {"categories on two lines", "UTC",
-         "UID:t-2\r\nCATEGORIES:Work,Home\r\nCATEGORIES:Urgent\r\nPRIORITY:5\r\n",
+        {"categories on two lines", "UTC", "UID:t-2\r\nCATEGORIES:Work,Home\r\nCATEGORIES:Urgent\r\nPRIORITY:5\r\n",
          [](StoredTask& t) {
              t.sCategories = "Work, Home, Urgent";
              t.sEntryID = "t-2";
@@ -298,10 +294,8 @@ TEST(ICalendarFileStoreTest, RemovalIsRefusedWhenTheTaskChangedOrWent)
         std::string sNow;  // the file when the removal of "a" is asked
         const char* szWhy;
     } cases[] = {
-        {"its text changed", Calendar(Todo("UID:a\r\nSUMMARY:First, edited\r\n") + sSecond),
-         "changed"},
-        {"its UID changed", Calendar(Todo("UID:a2\r\nSUMMARY:First\r\n") + sSecond),
-         "no longer holds"},
+        {"its text changed", Calendar(Todo("UID:a\r\nSUMMARY:First, edited\r\n") + sSecond), "changed"},
+        {"its UID changed", Calendar(Todo("UID:a2\r\nSUMMARY:First\r\n") + sSecond), "no longer holds"},
         {"it was removed", Calendar(sSecond), "no longer holds"},
         {"another task took its place", Calendar(sSecond + sSecond), "no longer holds"},
     };
@@ -390,8 +384,7 @@ TEST(ICalendarFileStoreTest, EachFetchReadsTheFileAfresh)
     testpaths::WriteFile(sPath, Calendar(Todo("UID:a\r\nSUMMARY:One\r\n")));
     CICalendarFileStore store(sPath);
     ASSERT_EQ(store.FetchTasks().size(), 1u);
-    testpaths::WriteFile(
-        sPath, Calendar(Todo("UID:a\r\nSUMMARY:One\r\n") + Todo("UID:b\r\nSUMMARY:Two\r\n")));
+    testpaths::WriteFile(sPath, Calendar(Todo("UID:a\r\nSUMMARY:One\r\n") + Todo("UID:b\r\nSUMMARY:Two\r\n")));
     const std::vector<StoredTask> tasks = store.FetchTasks();
     ASSERT_EQ(tasks.size(), 2u);
     EXPECT_EQ(tasks[1].sSubject, "Two");

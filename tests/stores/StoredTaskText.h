@@ -21,9 +21,8 @@ inline std::string DateText(double d)
         return "none";
     const platform::COleDateTime date(d);
     char sz[64];
-    std::snprintf(sz, sizeof sz, "%04d-%02d-%02d %02d:%02d:%02d (%.8f)", date.GetYear(),
-                  date.GetMonth(), date.GetDay(), date.GetHour(), date.GetMinute(),
-                  date.GetSecond(), d);
+    std::snprintf(sz, sizeof sz, "%04d-%02d-%02d %02d:%02d:%02d (%.8f)", date.GetYear(), date.GetMonth(),
+                  date.GetDay(), date.GetHour(), date.GetMinute(), date.GetSecond(), d);
     return sz;
 }
 
@@ -32,11 +31,9 @@ inline std::string TaskText(const outlookserver::StoredTask& t)
 {
     return "Subject: " + t.sSubject + "\nBody: " + t.sBody + "\nCategories: " + t.sCategories +
            "\nEntryID: " + t.sEntryID + "\nOwner: " + t.sOwner + "\nDelegator: " + t.sDelegator +
-           "\nImportance: " + std::to_string(t.nImportance) +
-           "\nComplete: " + (t.bComplete ? "yes" : "no") +
+           "\nImportance: " + std::to_string(t.nImportance) + "\nComplete: " + (t.bComplete ? "yes" : "no") +
            "\nDateCompleted: " + DateText(t.dDateCompleted) + "\nDueDate: " + DateText(t.dDueDate) +
-           "\nStartDate: " + DateText(t.dStartDate) +
-           "\nCreationTime: " + DateText(t.dCreationTime) +
+           "\nStartDate: " + DateText(t.dStartDate) + "\nCreationTime: " + DateText(t.dCreationTime) +
            "\nLastModificationTime: " + DateText(t.dLastModificationTime) + "\n";
 }
 

@@ -30,10 +30,7 @@ bool CanConnect(int nPort)
     return bOk;
 }
 
-size_t Discard(char*, size_t nSize, size_t nCount, void*)
-{
-    return nSize * nCount;
-}
+size_t Discard(char*, size_t nSize, size_t nCount, void*) { return nSize * nCount; }
 
 }  // namespace
 
@@ -77,10 +74,10 @@ std::string CRadicaleServer::Start()
     if (m_nPort == 0)
         return "no free loopback port";
     const std::string sConfig = m_dir.File("radicale.conf");
-    testpaths::WriteFile(sConfig, "[server]\nhosts = 127.0.0.1:" + std::to_string(m_nPort) +
-                                      "\n[auth]\ntype = none\n[storage]\nfilesystem_folder = " +
-                                      m_dir.File("collections") +
-                                      "\n[web]\ntype = none\n[logging]\nlevel = warning\n");
+    testpaths::WriteFile(sConfig,
+                         "[server]\nhosts = 127.0.0.1:" + std::to_string(m_nPort) +
+                             "\n[auth]\ntype = none\n[storage]\nfilesystem_folder = " + m_dir.File("collections") +
+                             "\n[web]\ntype = none\n[logging]\nlevel = warning\n");
     const std::string sLog = m_dir.File("radicale.log");
     m_pid = ::fork();
     if (m_pid < 0)
@@ -93,8 +90,7 @@ std::string CRadicaleServer::Start()
             ::dup2(fdLog, 1);
             ::dup2(fdLog, 2);
         }
-        ::execl(sProgram.c_str(), sProgram.c_str(), "-C", sConfig.c_str(),
-                static_cast<char*>(nullptr));
+        ::execl(sProgram.c_str(), sProgram.c_str(), "-C", sConfig.c_str(), static_cast<char*>(nullptr));
         ::_exit(127);
     }
     ::setpgid(m_pid, m_pid);
@@ -131,10 +127,7 @@ void CRadicaleServer::Stop()
     m_pid = -1;
 }
 
-std::string CRadicaleServer::Log() const
-{
-    return testpaths::ReadFile(m_dir.File("radicale.log"));
-}
+std::string CRadicaleServer::Log() const { return testpaths::ReadFile(m_dir.File("radicale.log")); }
 
 long HttpRequest(const std::string& sMethod, const std::string& sUrl, const std::string& sBody,
                  const std::string& sContentType)

@@ -18,11 +18,21 @@ std::string CRecordingTaskTree::Quote(const char* sz)
     std::string s = "\"";
     for (const unsigned char* p = reinterpret_cast<const unsigned char*>(sz); *p; ++p) {
         switch (*p) {
-        case '"': s += "\\\""; break;
-        case '\\': s += "\\\\"; break;
-        case '\n': s += "\\n"; break;
-        case '\r': s += "\\r"; break;
-        case '\t': s += "\\t"; break;
+        case '"':
+            s += "\\\"";
+            break;
+        case '\\':
+            s += "\\\\";
+            break;
+        case '\n':
+            s += "\\n";
+            break;
+        case '\r':
+            s += "\\r";
+            break;
+        case '\t':
+            s += "\\t";
+            break;
         default:
             if (*p < 0x20 || *p == 0x7F) {
                 char buf[8];
@@ -100,10 +110,7 @@ void CRecordingTaskTree::RecordGet(const std::string& sLine) const
         m_log.push_back(sLine);
 }
 
-const char* CRecordingTaskTree::Text(const std::optional<std::string>& s)
-{
-    return s ? s->c_str() : nullptr;
-}
+const char* CRecordingTaskTree::Text(const std::optional<std::string>& s) { return s ? s->c_str() : nullptr; }
 
 HRESULT CRecordingTaskTree::QueryInterface(REFIID riid, void** ppObject)
 {
@@ -169,13 +176,13 @@ TaskHandle CRecordingTaskTree::GetNextTask(TaskHandle hTask) const
 }
 
 // Getters: the value of one field, 0 or null for an unknown handle.
-#define REC_GET_TEXT(Fn, field)                                        \
-    const char* CRecordingTaskTree::Fn(TaskHandle hTask) const         \
-    {                                                                  \
-        const RecordedTask* p = Find(hTask);                           \
-        const char* sz = p ? Text(p->field) : nullptr;                 \
-        RecordGet(#Fn "(" + Int(hTask) + ") -> " + Quote(sz));         \
-        return sz;                                                     \
+#define REC_GET_TEXT(Fn, field)                                                                                   \
+    const char* CRecordingTaskTree::Fn(TaskHandle hTask) const                                                    \
+    {                                                                                                             \
+        const RecordedTask* p = Find(hTask);                                                                      \
+        const char* sz = p ? Text(p->field) : nullptr;                                                            \
+        RecordGet(#Fn "(" + Int(hTask) + ") -> " + Quote(sz));                                                    \
+        return sz;                                                                                                \
     }
 REC_GET_TEXT(GetTaskTitle, title)
 REC_GET_TEXT(GetTaskComments, comments)
@@ -186,13 +193,13 @@ REC_GET_TEXT(GetTaskExternalID, externalId)
 REC_GET_TEXT(GetTaskVersion, version)
 #undef REC_GET_TEXT
 
-#define REC_GET_NUM(Type, Fn, field)                                        \
-    Type CRecordingTaskTree::Fn(TaskHandle hTask) const                     \
-    {                                                                       \
-        const RecordedTask* p = Find(hTask);                                \
-        Type v = p ? static_cast<Type>(p->field) : Type{};                  \
-        RecordGet(#Fn "(" + Int(hTask) + ") -> " + Int(v));                 \
-        return v;                                                           \
+#define REC_GET_NUM(Type, Fn, field)                                                                              \
+    Type CRecordingTaskTree::Fn(TaskHandle hTask) const                                                           \
+    {                                                                                                             \
+        const RecordedTask* p = Find(hTask);                                                                      \
+        Type v = p ? static_cast<Type>(p->field) : Type{};                                                        \
+        RecordGet(#Fn "(" + Int(hTask) + ") -> " + Int(v));                                                       \
+        return v;                                                                                                 \
     }
 REC_GET_NUM(std::uint32_t, GetTaskID, id)
 REC_GET_NUM(COLORREF, GetTaskColor, color)
@@ -205,13 +212,13 @@ REC_GET_NUM(UChar, IsTaskFlagged, flag)
 REC_GET_NUM(UChar, GetTaskAllocatedToCount, allocatedTo.size())
 #undef REC_GET_NUM
 
-#define REC_GET_CALC(Type, Fn, field)                                                       \
-    Type CRecordingTaskTree::Fn(TaskHandle hTask, BOOL bCalc) const                         \
-    {                                                                                       \
-        const RecordedTask* p = Find(hTask);                                                \
-        Type v = p ? static_cast<Type>(p->field) : Type{};                                  \
-        RecordGet(#Fn "(" + Int(hTask) + ", " + Int(bCalc) + ") -> " + Num(double(v)));     \
-        return v;                                                                           \
+#define REC_GET_CALC(Type, Fn, field)                                                                             \
+    Type CRecordingTaskTree::Fn(TaskHandle hTask, BOOL bCalc) const                                               \
+    {                                                                                                             \
+        const RecordedTask* p = Find(hTask);                                                                      \
+        Type v = p ? static_cast<Type>(p->field) : Type{};                                                        \
+        RecordGet(#Fn "(" + Int(hTask) + ", " + Int(bCalc) + ") -> " + Num(double(v)));                           \
+        return v;                                                                                                 \
     }
 REC_GET_CALC(int, GetTaskPriority, priority)
 REC_GET_CALC(UChar, GetTaskPercentDone, percentDone)
@@ -270,22 +277,22 @@ bool CRecordingTaskTree::GetTaskRecurrence(TaskHandle hTask, int& nRegularity, D
     dwSpecific1 = p->dwSpecific1;
     dwSpecific2 = p->dwSpecific2;
     bRecalcFromDue = p->bRecalcFromDue;
-    RecordGet("GetTaskRecurrence(" + Int(hTask) + ") -> " + Int(nRegularity) + ", " +
-              Int(dwSpecific1) + ", " + Int(dwSpecific2) + ", " + Int(bRecalcFromDue));
+    RecordGet("GetTaskRecurrence(" + Int(hTask) + ") -> " + Int(nRegularity) + ", " + Int(dwSpecific1) + ", " +
+              Int(dwSpecific2) + ", " + Int(bRecalcFromDue));
     return Find(hTask) != nullptr;
 }
 
 // Setters: log the call, then store the value on a known task.
-#define REC_SET_TEXT(Fn, assign)                                       \
-    bool CRecordingTaskTree::Fn(TaskHandle hTask, const char* sz)      \
-    {                                                                  \
-        Record(#Fn "(" + Int(hTask) + ", " + Quote(sz) + ")");         \
-        RecordedTask* p = Find(hTask);                                 \
-        if (!p)                                                        \
-            return false;                                              \
-        std::string s = sz ? sz : "";                                  \
-        assign;                                                        \
-        return true;                                                   \
+#define REC_SET_TEXT(Fn, assign)                                                                                  \
+    bool CRecordingTaskTree::Fn(TaskHandle hTask, const char* sz)                                                 \
+    {                                                                                                             \
+        Record(#Fn "(" + Int(hTask) + ", " + Quote(sz) + ")");                                                    \
+        RecordedTask* p = Find(hTask);                                                                            \
+        if (!p)                                                                                                   \
+            return false;                                                                                         \
+        std::string s = sz ? sz : "";                                                                             \
+        assign;                                                                                                   \
+        return true;                                                                                              \
     }
 REC_SET_TEXT(SetTaskComments, p->comments = s)
 REC_SET_TEXT(SetTaskAllocatedTo, p->allocatedTo = {s})
@@ -300,15 +307,15 @@ REC_SET_TEXT(SetTaskVersion, p->version = s)
 REC_SET_TEXT(AddTaskAllocatedTo, p->allocatedTo.push_back(s))
 #undef REC_SET_TEXT
 
-#define REC_SET_NUM(Fn, Type, field, show)                             \
-    bool CRecordingTaskTree::Fn(TaskHandle hTask, Type v)              \
-    {                                                                  \
-        Record(#Fn "(" + Int(hTask) + ", " + show(v) + ")");           \
-        RecordedTask* p = Find(hTask);                                 \
-        if (!p)                                                        \
-            return false;                                              \
-        p->field = v;                                                  \
-        return true;                                                   \
+#define REC_SET_NUM(Fn, Type, field, show)                                                                        \
+    bool CRecordingTaskTree::Fn(TaskHandle hTask, Type v)                                                         \
+    {                                                                                                             \
+        Record(#Fn "(" + Int(hTask) + ", " + show(v) + ")");                                                      \
+        RecordedTask* p = Find(hTask);                                                                            \
+        if (!p)                                                                                                   \
+            return false;                                                                                         \
+        p->field = v;                                                                                             \
+        return true;                                                                                              \
     }
 REC_SET_NUM(SetTaskColor, COLORREF, color, Int)
 REC_SET_NUM(SetTaskPriority, signed char, priority, Int)
@@ -346,11 +353,11 @@ bool CRecordingTaskTree::SetTaskTimeSpent(TaskHandle hTask, double dTime, int nU
     return true;
 }
 
-bool CRecordingTaskTree::SetTaskRecurrence(TaskHandle hTask, int nRegularity, DWORD dwSpecific1,
-                                           DWORD dwSpecific2, BOOL bRecalcFromDue)
+bool CRecordingTaskTree::SetTaskRecurrence(TaskHandle hTask, int nRegularity, DWORD dwSpecific1, DWORD dwSpecific2,
+                                           BOOL bRecalcFromDue)
 {
-    Record("SetTaskRecurrence(" + Int(hTask) + ", " + Int(nRegularity) + ", " + Int(dwSpecific1) +
-           ", " + Int(dwSpecific2) + ", " + Int(bRecalcFromDue) + ")");
+    Record("SetTaskRecurrence(" + Int(hTask) + ", " + Int(nRegularity) + ", " + Int(dwSpecific1) + ", " +
+           Int(dwSpecific2) + ", " + Int(bRecalcFromDue) + ")");
     RecordedTask* p = Find(hTask);
     if (!p)
         return false;

@@ -134,8 +134,8 @@ public:
     bool SetTaskDependency(TaskHandle hTask, const char* szDepends) override;
     bool SetTaskRecurrence(TaskHandle hTask, int nRegularity, DWORD dwSpecific1, DWORD dwSpecific2,
                            BOOL bRecalcFromDue) override;
-    bool GetTaskRecurrence(TaskHandle hTask, int& nRegularity, DWORD& dwSpecific1,
-                           DWORD& dwSpecific2, BOOL& bRecalcFromDue) const override;
+    bool GetTaskRecurrence(TaskHandle hTask, int& nRegularity, DWORD& dwSpecific1, DWORD& dwSpecific2,
+                           BOOL& bRecalcFromDue) const override;
     bool SetTaskVersion(TaskHandle hTask, const char* szVersion) override;
     const char* GetTaskVersion(TaskHandle hTask) const override;
 

@@ -29,8 +29,8 @@ TEST(AutomationRegistry, CreationFailsCleanlyWhenNothingIsRegisteredOrTheLibrary
                                                   "[Outlook.Application]\nlibrary = missing.so\n");
     EXPECT_EQ(platform::CreateAutomationObject("Outlook.Application", &p), CO_E_DLLNOTFOUND);
     // A library that is no server.
-    testpaths::WriteFile(dir.File("servers.ini"),
-                         "[Outlook.Application]\nlibrary = " + (testpaths::BinDir() / "libtaskconvsys.so").string() + "\n");
+    testpaths::WriteFile(dir.File("servers.ini"), "[Outlook.Application]\nlibrary = " +
+                                                      (testpaths::BinDir() / "libtaskconvsys.so").string() + "\n");
     EXPECT_EQ(platform::CreateAutomationObject("Outlook.Application", &p), CO_E_ERRORINDLL);
     EXPECT_EQ(p, nullptr);
 
@@ -76,11 +76,12 @@ TEST(AutomationRegistry, AnInProcessServerComesFirstUntilRevoked)
     testpaths::ScratchDir dir;
     CScopedRegistry registry(dir.File("none.ini"));
     std::string sSeen;
-    DWORD dwCookie = platform::RegisterAutomationServer("Test.Server", [&](const char* szParameter, platform::IDispatch** pp) {
-        sSeen = szParameter;
-        *pp = nullptr;
-        return E_OUTOFMEMORY;
-    });
+    DWORD dwCookie =
+        platform::RegisterAutomationServer("Test.Server", [&](const char* szParameter, platform::IDispatch** pp) {
+            sSeen = szParameter;
+            *pp = nullptr;
+            return E_OUTOFMEMORY;
+        });
     platform::SetAutomationServerParameter("Test.Server", "p1");
     platform::IDispatch* p = nullptr;
     EXPECT_EQ(platform::CreateAutomationObject("Test.Server", &p), E_OUTOFMEMORY);

@@ -9,13 +9,14 @@
 
 namespace {
 
-using platform::CScriptedWindowDriver;
 using platform::CScopedWindowDriver;
+using platform::CScriptedWindowDriver;
 
 const platform::DialogItemTemplate kItems[] = {
     {IDOK, "button", "OK", WS_CHILD | WS_VISIBLE | BS_DEFPUSHBUTTON | WS_TABSTOP, 10, 10, 40, 14},
     {IDCANCEL, "button", "Cancel", WS_CHILD | WS_VISIBLE | WS_TABSTOP, 60, 10, 40, 14},
-    {100, "listbox", "", WS_CHILD | WS_VISIBLE | LBS_SORT | LBS_OWNERDRAWFIXED | LBS_HASSTRINGS | WS_TABSTOP, 10, 30, 80, 40},
+    {100, "listbox", "", WS_CHILD | WS_VISIBLE | LBS_SORT | LBS_OWNERDRAWFIXED | LBS_HASSTRINGS | WS_TABSTOP, 10,
+     30, 80, 40},
 };
 const platform::DialogTemplate kTemplate = {WS_POPUP | DS_SETFONT, 0, 0, 120, 80, "Test", "Face", 9, kItems, 3};
 const platform::DialogResource kResources[] = {{77, &kTemplate}};
@@ -92,7 +93,7 @@ TEST_F(WindowSystem, DialogUnitsMapWithTheProvidersBaseUnits)
     CTestDialog dlg;
     EXPECT_EQ(dlg.DoModal(), IDCANCEL);
     const platform::DialogState& d = driver.Opened().at(0);
-    EXPECT_EQ(d.rcPixels.right, 240);  // 120 * 8 / 4
+    EXPECT_EQ(d.rcPixels.right, 240);   // 120 * 8 / 4
     EXPECT_EQ(d.rcPixels.bottom, 160);  // 80 * 16 / 8
     EXPECT_EQ(d.Control(100)->rcPixels.top, 60);
     EXPECT_EQ(d.Control(100)->nItemHeight, 16);  // the check list's minimum for the font

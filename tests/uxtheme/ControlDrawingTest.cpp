@@ -116,8 +116,8 @@ TEST(ControlDrawingTest, ClassicDialogPicture)
         RECT rcText{rcItem.left + CLASSIC_CHECKLIST_CHECK_AREA, rcItem.top, rcItem.right, rcItem.bottom};
         DrawCheckListText(hdc, rcText, szEntries[i], i == 0, true, i == 0);
     }
-    DrawCheckBoxButton(hdc, Offset(Dlu(base, 7, 144, 149, 10), rcClient), "&Remove tasks from Outlook after importing", 0,
-                       false);
+    DrawCheckBoxButton(hdc, Offset(Dlu(base, 7, 144, 149, 10), rcClient),
+                       "&Remove tasks from Outlook after importing", 0, false);
     DrawEtchedHorizontalLine(hdc, Offset(Dlu(base, 7, 159, 236, 1), rcClient));
     SelectObject(hdc, hOld);
     DeleteObject(hFont);

@@ -127,8 +127,10 @@ TEST(XmlDomTest, ConversionsAtTheBoundary)
     // maximal ill-formed part, exactly as the platform's conversion makes them.
     EXPECT_EQ(AnsiToDom("a\xFF"), "a\xEF\xBF\xBD");
     EXPECT_EQ(AnsiToDom("\xC3\xA9\xC3"), "\xC3\xA9\xEF\xBF\xBD");
-    const char szIllFormed[] = "a\xE2\x82" "b\xF0\x9F\x98";
-    EXPECT_EQ(AnsiToDom(szIllFormed), "a\xEF\xBF\xBD" "b\xEF\xBF\xBD");
+    const char szIllFormed[] = "a\xE2\x82"
+                               "b\xF0\x9F\x98";
+    EXPECT_EQ(AnsiToDom(szIllFormed), "a\xEF\xBF\xBD"
+                                      "b\xEF\xBF\xBD");
     EXPECT_EQ(AnsiToDom(szIllFormed), platform::AnsiToUtf8(szIllFormed));
     platform::SetACPForTesting(0);
 }

@@ -35,16 +35,15 @@ protected:
 TEST_F(XmlLoadTest, ItemMapping)
 {
     CXmlDocument doc;
-    ASSERT_TRUE(LoadText(doc,
-                         "<r><task id=\"7\" name=\"A\"/>"
-                         "<notes><![CDATA[a<b]]></notes>"
-                         "<a>x<b>y</b>z</a>"
-                         "<c><![CDATA[c]]>t</c>"
-                         "<same>e</same>"
-                         "<p:pre xmlns:p=\"u\">v</p:pre>"
-                         "<box><in>1</in><in>2</in></box>"
-                         "<blank> </blank>"
-                         "</r>"));
+    ASSERT_TRUE(LoadText(doc, "<r><task id=\"7\" name=\"A\"/>"
+                              "<notes><![CDATA[a<b]]></notes>"
+                              "<a>x<b>y</b>z</a>"
+                              "<c><![CDATA[c]]>t</c>"
+                              "<same>e</same>"
+                              "<p:pre xmlns:p=\"u\">v</p:pre>"
+                              "<box><in>1</in><in>2</in></box>"
+                              "<blank> </blank>"
+                              "</r>"));
     const CXmlElement* pRoot = doc.Root();
     const CXmlElement* pTask = pRoot->GetItem("task");
     ASSERT_NE(pTask, nullptr);
@@ -149,8 +148,7 @@ TEST_F(XmlLoadTest, NotWellFormedTextIsAParseFailure)
         {"one name on two elements", "<r a=\"0\"><e a=\"1\"/></r>", "1"},
         {"predefined references", "<r><e a=\"&lt;&gt;&amp;&apos;&quot;\"/></r>", "<>&'\""},
         {"character references", "<r><e a=\"&#65;&#x42;&#x0043;\"/></r>", "ABC"},
-        {"surrogate references", "<r><e a=\"&#55357;&#56832;&#xd83d;&#xde00;\">&#xd83d;&#xde00;</e></r>",
-         "??"},
+        {"surrogate references", "<r><e a=\"&#55357;&#56832;&#xd83d;&#xde00;\">&#xd83d;&#xde00;</e></r>", "??"},
         {"> in a value", "<r><e a=\"1 > 0\"/></r>", "1 > 0"},
         {"the other quote in a value", "<r><e a=\"it's\" b='say \"hi\"'/></r>", "it's"},
         {"< and & in CDATA", "<r><e a=\"v\"><![CDATA[1 < 2 & a=\"x\" a=\"y\"]]></e></r>", "v"},
@@ -246,8 +244,8 @@ TEST_F(XmlLoadTest, DeclaredEncodings)
     // Without a byte-order mark the declaration tells UTF-16.
     auto utf16 = [&](bool bBigEndian, bool bMark = true) {
         // Z ü r i c h space – space Ж у к
-        const unsigned short units[] = {'<', 'r', '>', 'Z', 0xFC, 'r', 'i', 'c', 'h', ' ', 0x2013, ' ',
-                                        0x416, 0x443, 0x43A, '<', '/', 'r', '>'};
+        const unsigned short units[] = {'<',    'r', '>',   'Z',   0xFC,  'r', 'i', 'c', 'h', ' ',
+                                        0x2013, ' ', 0x416, 0x443, 0x43A, '<', '/', 'r', '>'};
         std::vector<unsigned short> all;
         if (!bMark) {
             for (char c : std::string("<?xml version=\"1.0\" encoding=\"UTF-16\"?>"))
@@ -282,8 +280,8 @@ TEST_F(XmlLoadTest, DeclaredEncodings)
         {"UTF-16 BE without a byte-order mark", utf16(true, false), 1251, "Z?rich \x96 \xC6\xF3\xEA"},
         {"windows-1251 on 1252", "<?xml version=\"1.0\" encoding=\"windows-1251\"?><r>\xC6\xF3\xEA \x96</r>", 1252,
          "??? \x96"},
-        {"windows-1251 on 65001", "<?xml version=\"1.0\" encoding=\"windows-1251\"?><r>\xC6\xF3\xEA \x96</r>", 65001,
-         "\xD0\x96\xD1\x83\xD0\xBA \xE2\x80\x93"},
+        {"windows-1251 on 65001", "<?xml version=\"1.0\" encoding=\"windows-1251\"?><r>\xC6\xF3\xEA \x96</r>",
+         65001, "\xD0\x96\xD1\x83\xD0\xBA \xE2\x80\x93"},
         {"ISO-8859-1 on 65001", "<?xml version='1.0' encoding='ISO-8859-1'?><r>Z\xFCrich</r>", 65001,
          "Z\xC3\xBCrich"},
         {"no declaration: system code page", "<r>\xC6\xF3\xEA</r>", 1251, "\xC6\xF3\xEA"},
@@ -315,8 +313,12 @@ TEST_F(XmlLoadTest, SurrogatePairReferencesAreOneCharacter)
         {"pair in decimal", "&#55357;&#56832;", 65001, "\xF0\x9F\x98\x80"},
         {"highest pair", "&#xDBFF;&#xDFFD;", 65001, "\xF4\x8F\xBF\xBD"},
         {"pair on 1252", "pair &#xd83d;&#xde00;", 1252, "pair ?"},
-        {"lone high", "a&#xd83d;b", 65001, "a\xEF\xBF\xBD" "b"},
-        {"lone low", "a&#xde00;b", 65001, "a\xEF\xBF\xBD" "b"},
+        {"lone high", "a&#xd83d;b", 65001,
+         "a\xEF\xBF\xBD"
+         "b"},
+        {"lone low", "a&#xde00;b", 65001,
+         "a\xEF\xBF\xBD"
+         "b"},
         {"low before high", "&#xde00;&#xd83d;", 65001, "\xEF\xBF\xBD\xEF\xBF\xBD"},
         {"high at the end", "x&#xd83d;", 65001, "x\xEF\xBF\xBD"},
         {"two highs then a low", "&#xd83d;&#xd83d;&#xde00;", 65001, "\xEF\xBF\xBD\xF0\x9F\x98\x80"},
@@ -378,9 +380,10 @@ TEST_F(XmlLoadTest, KeepMarkup)
     platform::SetACPForTesting(1252);
     CXmlDocument doc;
     doc.SetKeepMarkup("richcontent");
-    ASSERT_TRUE(LoadText(doc, "<?xml version=\"1.0\" encoding=\"UTF-8\"?><map><node TEXT=\"n\">"
-                              "<RichContent TYPE=\"NOTE\"><html><body><p>a &amp; b</p><p>caf\xC3\xA9 \xD0\x96</p>"
-                              "</body></html></RichContent><node TEXT=\"child\"/></node></map>",
+    ASSERT_TRUE(LoadText(doc,
+                         "<?xml version=\"1.0\" encoding=\"UTF-8\"?><map><node TEXT=\"n\">"
+                         "<RichContent TYPE=\"NOTE\"><html><body><p>a &amp; b</p><p>caf\xC3\xA9 \xD0\x96</p>"
+                         "</body></html></RichContent><node TEXT=\"child\"/></node></map>",
                          "map"));
     const CXmlElement* pNode = doc.GetItem("node");
     const CXmlElement* pRich = pNode->GetItem("richcontent");
@@ -403,8 +406,9 @@ TEST_F(XmlLoadTest, ObserverStopsTheNodeBeingCopied)
         }
     } handler;
     CXmlDocument doc;
-    ASSERT_TRUE(doc.Load(Write("<r><a x=\"1\" stop=\"2\" y=\"3\"><in/></a><b><stop>s</stop><lost/></b><c>t</c></r>").c_str(),
-                         "r", &handler));
+    ASSERT_TRUE(
+        doc.Load(Write("<r><a x=\"1\" stop=\"2\" y=\"3\"><in/></a><b><stop>s</stop><lost/></b><c>t</c></r>").c_str(),
+                 "r", &handler));
     EXPECT_EQ(handler.seen, (std::vector<std::string>{"a=", "x=1", "stop=2", "b=s", "stop=s", "c=t"}));
     EXPECT_FALSE(doc.Root()->GetItem("a", "y"));
     EXPECT_FALSE(doc.Root()->GetItem("a", "in"));
@@ -464,7 +468,8 @@ TEST_F(XmlLoadTest, RoundTrip)
         unsigned nCodePage;
         const char* szText;
     };
-    for (const CCase& c : {CCase{1252, "Gr\xFC\xDF\x65 \x80 \xA0\xFF"}, CCase{1251, "\xCF\xF0\xE8\xE2\xE5\xF2 \x88 \xB9"}}) {
+    for (const CCase& c :
+         {CCase{1252, "Gr\xFC\xDF\x65 \x80 \xA0\xFF"}, CCase{1251, "\xCF\xF0\xE8\xE2\xE5\xF2 \x88 \xB9"}}) {
         SCOPED_TRACE(c.nCodePage);
         platform::SetACPForTesting(c.nCodePage);
         for (int nEncoding : {XE_SYSTEM, XE_UTF8, XE_ASCII}) {

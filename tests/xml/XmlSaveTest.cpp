@@ -50,14 +50,13 @@ TEST_F(XmlSaveTest, EightLineExampleByteForByte)
     CXmlElement* pTask = doc.AddItem("tasks", nullptr, XIT_ATTRIBUTE)->AddItem("task", nullptr, XIT_ATTRIBUTE);
     pTask->AddItem("id", 1, XIT_ATTRIBUTE);
     pTask->AddItem("notes", "Buy milk", XIT_ELEMENT);
-    EXPECT_EQ(Saved(doc), std::string(kDecl1252) +
-                              "<project>\r\n"
-                              "<tasks>\r\n"
-                              "<task id=\"1\">\r\n"
-                              "<notes>Buy milk</notes>\r\n"
-                              "</task>\r\n"
-                              "</tasks>\r\n"
-                              "</project>\r\n");
+    EXPECT_EQ(Saved(doc), std::string(kDecl1252) + "<project>\r\n"
+                                                   "<tasks>\r\n"
+                                                   "<task id=\"1\">\r\n"
+                                                   "<notes>Buy milk</notes>\r\n"
+                                                   "</task>\r\n"
+                                                   "</tasks>\r\n"
+                                                   "</project>\r\n");
 }
 
 // The writer's mapping of items to markup, one tree per row.
@@ -155,7 +154,7 @@ TEST_F(XmlSaveTest, DeclarationFollowsTheSystemCodePage)
         const char* szDecl;
     };
     for (const CCase& c : {CCase{1252, "windows-1252"}, CCase{1251, "windows-1251"}, CCase{65001, "UTF-8"},
-                         CCase{28591, "ISO-8859-1"}, CCase{28605, "ISO-8859-15"}, CCase{20127, "US-ASCII"}}) {
+                           CCase{28591, "ISO-8859-1"}, CCase{28605, "ISO-8859-15"}, CCase{20127, "US-ASCII"}}) {
         platform::SetACPForTesting(c.nCodePage);
         CXmlDocument doc("r");
         EXPECT_EQ(Saved(doc), std::string("<?xml version=\"1.0\" encoding=\"") + c.szDecl + "\" ?>\r\n<r/>\r\n");
@@ -205,17 +204,31 @@ TEST_F(XmlSaveTest, CharactersBeyondTheBasicPlaneAndCharactersXmlForbids)
     platform::SetACPForTesting(65001);
     struct CCase {
         const char* szName;
-        const char* szText;    // UTF-8, the system code page here
-        const char* szUtf8;    // written in UTF-8
-        const char* szAscii;   // written in ASCII
+        const char* szText;   // UTF-8, the system code page here
+        const char* szUtf8;   // written in UTF-8
+        const char* szAscii;  // written in ASCII
     };
     const CCase cases[] = {
-        {"emoji", "a\xF0\x9F\x98\x80" "b", "a\xF0\x9F\x98\x80" "b", "a&#55357;&#56832;b"},
+        {"emoji",
+         "a\xF0\x9F\x98\x80"
+         "b",
+         "a\xF0\x9F\x98\x80"
+         "b",
+         "a&#55357;&#56832;b"},
         {"highest code point", "\xF4\x8F\xBF\xBD", "\xF4\x8F\xBF\xBD", "&#56319;&#57341;"},
-        {"U+FFFF", "a\xEF\xBF\xBF" "b", "a\xEF\xBF\xBD" "b", "a&#65533;b"},
+        {"U+FFFF",
+         "a\xEF\xBF\xBF"
+         "b",
+         "a\xEF\xBF\xBD"
+         "b",
+         "a&#65533;b"},
         {"U+FFFE", "\xEF\xBF\xBE", "\xEF\xBF\xBD", "&#65533;"},
         {"U+FFFD stays", "\xEF\xBF\xBD", "\xEF\xBF\xBD", "&#65533;"},
-        {"a surrogate in UTF-8 form", "a\xED\xA0\xBD" "b", "a\xEF\xBF\xBD\xEF\xBF\xBD\xEF\xBF\xBD" "b",
+        {"a surrogate in UTF-8 form",
+         "a\xED\xA0\xBD"
+         "b",
+         "a\xEF\xBF\xBD\xEF\xBF\xBD\xEF\xBF\xBD"
+         "b",
          "a&#65533;&#65533;&#65533;b"},
     };
     for (const CCase& c : cases) {
@@ -477,11 +490,11 @@ TEST_F(XmlSaveTest, LongFileNames)
     for (int i = 0; i < 125; ++i)
         sAccents += "\xC3\xA9";
     const std::string names[] = {
-        std::string(246, 'n') + ".xml",        // 250 bytes
-        std::string(251, 'm') + ".xml",        // 255 bytes
-        "x." + std::string(253, 'e'),          // 255 bytes, nearly all extension
-        sAccents + ".xml",                     // 254 bytes of two-byte characters
-        std::string(255, 'p'),                 // 255 bytes, no extension
+        std::string(246, 'n') + ".xml",  // 250 bytes
+        std::string(251, 'm') + ".xml",  // 255 bytes
+        "x." + std::string(253, 'e'),    // 255 bytes, nearly all extension
+        sAccents + ".xml",               // 254 bytes of two-byte characters
+        std::string(255, 'p'),           // 255 bytes, no extension
     };
     for (const std::string& sName : names) {
         SCOPED_TRACE(sName.size());
