@@ -1,8 +1,10 @@
 #include "GanttDates.h"
 
+#include <charconv>
 #include <cmath>
 #include <cstdio>
 
+#include "CivilDate.h"
 #include "DateFormat.h"
 
 namespace {
@@ -93,10 +95,20 @@ std::string FormatIsoDate(const COleDateTime& date)
     platform::SYSTEMTIME st{};
     if (!date.GetAsSystemTime(st))
         return std::string();
-    char szBuf[50] = "";
-    if (!platform::GetDateFormatA(0, 0, &st, "yyyy-MM-dd", szBuf, 49))
+    // What GetDateFormatA makes of "yyyy-MM-dd", dates it refuses included, without its
+    // format parsing and a snprintf per field: a task's start is formatted for every task.
+    if (st.wYear < 1601 || st.wYear > 30827 || st.wMonth < 1 || st.wMonth > 12 || st.wDay < 1 ||
+        st.wDay > platform::DaysInMonth(st.wYear, st.wMonth))
         return std::string();
-    return szBuf;
+    char szBuf[16];
+    char* p = std::to_chars(szBuf, szBuf + 5, static_cast<int>(st.wYear)).ptr;
+    *p++ = '-';
+    *p++ = static_cast<char>('0' + st.wMonth / 10);
+    *p++ = static_cast<char>('0' + st.wMonth % 10);
+    *p++ = '-';
+    *p++ = static_cast<char>('0' + st.wDay / 10);
+    *p++ = static_cast<char>('0' + st.wDay % 10);
+    return std::string(szBuf, p);
 }
 
 bool GetNthWorkingDay(const COleDateTime& from, int nDays, COleDateTime& end)

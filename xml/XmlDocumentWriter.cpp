@@ -1,5 +1,6 @@
 // Saving a CXmlDocument: the tree copied into a DOM document, serialised and finished in the
 // output encoding, then written in place of the file.
+#include <array>
 #include <string>
 #include <vector>
 
@@ -152,23 +153,29 @@ bool CTextFinisher::Feed(std::string_view sIn)
             m_bFirst = false;
             continue;
         }
-        // A tag, a declaration or other markup up to its '>' outside quotes.
+        // A tag, a declaration or other markup up to its '>' outside quotes: the next '>' is
+        // looked for in one go and only the quotes before it are followed, as attribute
+        // values may hold a '>'.
         std::size_t nStart = i;
-        char cQuote = 0;
-        bool bAsciiTag = true;
         ++i;
-        while (i < n && (cQuote || sIn[i] != '>')) {
-            const char c = sIn[i];
-            if (cQuote && c == cQuote)
-                cQuote = 0;
-            else if (!cQuote && (c == '"' || c == '\''))
-                cQuote = c;
-            bAsciiTag = bAsciiTag && static_cast<unsigned char>(c) < 0x80;
-            ++i;
+        std::size_t nClose = sIn.find('>', i);
+        for (;;) {
+            if (nClose == std::string_view::npos)
+                return false;
+            std::size_t k = i;
+            while (k < nClose && sIn[k] != '"' && sIn[k] != '\'')
+                ++k;
+            if (k == nClose)
+                break;
+            const std::size_t nQuoteEnd = sIn.find(sIn[k], k + 1);
+            if (nQuoteEnd == std::string_view::npos)
+                return false;
+            i = nQuoteEnd + 1;
+            if (nQuoteEnd > nClose)
+                nClose = sIn.find('>', i);
         }
-        if (i >= n)
-            return false;
-        ++i;
+        i = nClose + 1;
+        const bool bAsciiTag = IsAsciiText(sIn.substr(nStart, i - nStart));
         if (m_bFirst && !m_bDeclaration && sIn.compare(nStart, 5, "<?xml") == 0) {
             m_bFirst = false;
             continue;
@@ -178,7 +185,7 @@ bool CTextFinisher::Feed(std::string_view sIn)
         if (bAsciiTag) {
             m_sOut.append(sIn.substr(nStart, i - nStart));
         } else {
-            cQuote = 0;
+            char cQuote = 0;
             for (std::size_t k = nStart; k < i;) {
                 char c = sIn[k];
                 if (cQuote && c == cQuote)
@@ -253,8 +260,30 @@ private:
     std::vector<CFrame> m_frames;
 };
 
+// Bit 1: may begin an XML name; bit 2: may stand in one. ASCII only; every other byte is 0.
+constexpr auto kAsciiNameChars = [] {
+    std::array<unsigned char, 256> table{};
+    for (int c = 0; c < 128; ++c) {
+        const bool bStart = (c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z') || c == '_' || c == ':';
+        const bool bName = bStart || (c >= '0' && c <= '9') || c == '-' || c == '.';
+        table[c] = static_cast<unsigned char>((bStart ? 1 : 0) | (bName ? 2 : 0));
+    }
+    return table;
+}();
+
 void CTreeWriter::AppendName(const std::string& sName)
 {
+    // Names are nearly always ASCII: checked by table and copied as they are (ASCII is the
+    // same in every code page); any other goes the whole way.
+    if (!sName.empty() && (kAsciiNameChars[static_cast<unsigned char>(sName[0])] & 1)) {
+        std::size_t i = 1;
+        while (i < sName.size() && (kAsciiNameChars[static_cast<unsigned char>(sName[i])] & 2))
+            ++i;
+        if (i == sName.size()) {
+            m_sBuf.append(sName);
+            return;
+        }
+    }
     const std::string_view sUtf8 = ToUtf8(sName, m_sScratch);
     if (!IsXmlName(sUtf8))
         throw platform::CComError(E_INVALIDARG);
