@@ -1,6 +1,7 @@
 // Saving a CXmlDocument: the tree copied into a DOM document, serialised and finished in the
 // output encoding, then written in place of the file.
 #include <array>
+#include <cstdint>
 #include <string>
 #include <vector>
 
@@ -63,6 +64,13 @@ void AppendCharacter(std::string_view sIn, std::size_t& k, bool bAscii, std::str
 // The first byte at or after k and before nEnd that is not ASCII; nEnd when there is none.
 std::size_t FindNonAscii(std::string_view s, std::size_t k, std::size_t nEnd)
 {
+    // Eight bytes at a time over the long ASCII runs.
+    for (; k + 8 <= nEnd; k += 8) {
+        std::uint64_t nWord;
+        std::memcpy(&nWord, s.data() + k, 8);
+        if (nWord & 0x8080808080808080ULL)
+            break;
+    }
     while (k < nEnd && static_cast<unsigned char>(s[k]) < 0x80)
         ++k;
     return k;
@@ -184,6 +192,9 @@ bool CTextFinisher::Feed(std::string_view sIn)
             m_sOut += "\r\n";
         if (bAsciiTag) {
             m_sOut.append(sIn.substr(nStart, i - nStart));
+        } else if (!m_bAscii) {
+            // Names and values alike keep their characters: copied as text is.
+            CopyRun(sIn, nStart, i, false);
         } else {
             char cQuote = 0;
             for (std::size_t k = nStart; k < i;) {

@@ -1,5 +1,6 @@
 #include "XmlElement.h"
 
+#include <algorithm>
 #include <cerrno>
 #include <cfenv>
 #include <charconv>
@@ -405,10 +406,24 @@ std::size_t CXmlElement::GetPoolBlockCount() { return s_poolElements.GetBlockCou
 
 void ReplaceControlChars(std::string& sText, char cReplace)
 {
-    for (char& c : sText) {
-        auto uc = static_cast<unsigned char>(c);
-        if (uc < 0x20 && uc != 0x09 && uc != 0x0A && uc != 0x0D)
-            c = cReplace;
+    // Eight bytes at a time: only a word holding a byte below 0x20 is looked at byte by byte.
+    const std::size_t n = sText.size();
+    std::size_t i = 0;
+    while (i < n) {
+        if (i + 8 <= n) {
+            std::uint64_t nWord;
+            std::memcpy(&nWord, sText.data() + i, 8);
+            if (((nWord - 0x2020202020202020ULL) & ~nWord & 0x8080808080808080ULL) == 0) {
+                i += 8;
+                continue;
+            }
+        }
+        const std::size_t nEnd = std::min(n, i + 8);
+        for (; i < nEnd; ++i) {
+            const auto uc = static_cast<unsigned char>(sText[i]);
+            if (uc < 0x20 && uc != 0x09 && uc != 0x0A && uc != 0x0D)
+                sText[i] = cReplace;
+        }
     }
 }
 

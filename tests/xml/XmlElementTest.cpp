@@ -91,6 +91,19 @@ TEST(XmlElementTest, ControlCharactersBecomeSpaces)
     expected[13] = '\r';
     EXPECT_EQ(s, expected + "\x7f\x80\xff");
 
+    // One control among plain and high bytes, at every place of a text longer than two words
+    // (the text is looked at a word at a time).
+    const std::string sPlain = "ab\x80 \xff\x20yz\x9f!~cd\xc3\xa9"
+                               "efgh\x7f";
+    for (std::size_t nAt = 0; nAt < sPlain.size(); ++nAt) {
+        std::string sText = sPlain;
+        sText[nAt] = '\x1f';
+        ReplaceControlChars(sText, '?');
+        std::string sExpected = sPlain;
+        sExpected[nAt] = '?';
+        EXPECT_EQ(sText, sExpected) << nAt;
+    }
+
     CXmlElement xi(nullptr, "n", "a\x01\tb");
     EXPECT_EQ(xi.GetValue(), "a \tb");
     xi.SetValue("\x02z");
