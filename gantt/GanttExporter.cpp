@@ -92,15 +92,19 @@ std::string MakeGanttLink(const std::string& sFileRef)
         sLink = "file://";
     // GanttProject decodes the link as a URL: a raw '%' would break the file and '+' would turn
     // into a space.
-    for (char c : sPath) {
-        if (c == ' ')
-            sLink += "%20";
-        else if (c == '%')
-            sLink += "%25";
-        else if (c == '+')
-            sLink += "%2B";
-        else
-            sLink += c;
+    // Runs between the characters that change are copied whole.
+    std::size_t nRun = 0;
+    for (;;) {
+        std::size_t nAt = nRun;
+        while (nAt < sPath.size() && sPath[nAt] != ' ' && sPath[nAt] != '%' && sPath[nAt] != '+')
+            ++nAt;
+        if (nAt == sPath.size())
+            nAt = std::string::npos;
+        sLink.append(sPath, nRun, nAt == std::string::npos ? std::string::npos : nAt - nRun);
+        if (nAt == std::string::npos)
+            break;
+        sLink += sPath[nAt] == ' ' ? "%20" : sPath[nAt] == '%' ? "%25" : "%2B";
+        nRun = nAt + 1;
     }
     return sLink;
 }
