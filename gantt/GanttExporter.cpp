@@ -171,6 +171,9 @@ bool CGanttExporter::ExportTask(ITaskTreeEx2* pTasks, TaskHandle hTask, CXmlElem
 bool CGanttExporter::ExportTaskItems(ITaskTreeEx2* pTasks, TaskHandle hTask, CXmlElement* pXTask,
                                      CXmlElement* pXAllocations)
 {
+    // Room for every entry a task can have (its dependencies and subtasks are one entry each),
+    // so that its list is allocated once instead of growing four times.
+    pXTask->ReserveItems(11);
     const int nTaskID = static_cast<int>(pTasks->GetTaskID(hTask));
     pXTask->AddItem("id", nTaskID, XIT_ATTRIBUTE);
     pXTask->AddItem("name", Text(pTasks->GetTaskTitle(hTask)).c_str(), XIT_ATTRIBUTE);
@@ -218,6 +221,7 @@ bool CGanttExporter::ExportTaskItems(ITaskTreeEx2* pTasks, TaskHandle hTask, CXm
             CXmlElement* pXDepend = pXTask->AddItem("depend", nullptr, XIT_ATTRIBUTE);
             if (!pXDepend)
                 return false;
+            pXDepend->ReserveItems(4);
             pXDepend->AddItem("id", static_cast<int>(nDependent), XIT_ATTRIBUTE);
             pXDepend->AddItem("type", "2", XIT_ATTRIBUTE);
             pXDepend->AddItem("difference", "0", XIT_ATTRIBUTE);
@@ -235,6 +239,7 @@ bool CGanttExporter::ExportTaskItems(ITaskTreeEx2* pTasks, TaskHandle hTask, CXm
         CXmlElement* pXAlloc = pXAllocations->AddItem("allocation", nullptr, XIT_ATTRIBUTE);
         if (!pXAlloc)
             return false;
+        pXAlloc->ReserveItems(5);
         pXAlloc->AddItem("task-id", nTaskID, XIT_ATTRIBUTE);
         pXAlloc->AddItem("resource-id", nResourceID, XIT_ATTRIBUTE);
         pXAlloc->AddItem("responsible", "true", XIT_ATTRIBUTE);
