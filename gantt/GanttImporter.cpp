@@ -83,6 +83,9 @@ std::string ParseGanttLink(const std::string& sLink)
     // the system code page on its own, so the plain bytes of the link stay as they are.
     std::string sEscaped;
     auto FlushEscaped = [&]() {
+        // Called after every plain byte: nothing to do unless escapes came before it.
+        if (sEscaped.empty())
+            return;
         std::string sCheck;
         if (platform::GetACP() != platform::CP_UTF8 && platform::MultiByteToUtf8(platform::CP_UTF8, sEscaped, sCheck))
             sResult += platform::Utf8ToAnsi(sEscaped);
