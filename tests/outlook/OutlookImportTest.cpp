@@ -15,7 +15,7 @@ constexpr int kRemove = IDC_REMOVEOUTLOOKTASKS;
 
 class OutlookImport : public OutlookFixture {};
 
-TEST_F(OutlookImport, AnUnchangedFolderSeesThePartsCallsPlusTheEntryIdReads)
+TEST_F(OutlookImport, AnUnchangedFolderSeesTheListingAndImportCallsPlusTheEntryIdReads)
 {
     StoredTask task = MakeTask("E1", "Plan");
     task.sBody = "notes";
