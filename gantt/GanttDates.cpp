@@ -1,8 +1,8 @@
 #include "GanttDates.h"
 
 #include <charconv>
+#include <climits>
 #include <cmath>
-#include <cstdio>
 
 #include "CivilDate.h"
 #include "DateFormat.h"
@@ -23,10 +23,42 @@ long long WorkingDaysBefore(long long nDay)
 
 }  // namespace
 
+namespace {
+
+// What sscanf's "%Nd" takes: blanks skipped, a sign, then decimal digits, the sign counting
+// towards the width. False when no digit came.
+bool ScanInt(const char*& p, const char* pEnd, int nWidth, int& nValue)
+{
+    while (p < pEnd && (*p == ' ' || (*p >= '\t' && *p <= '\r')))
+        ++p;
+    bool bNegative = false;
+    if (p < pEnd && (*p == '+' || *p == '-')) {
+        bNegative = *p++ == '-';
+        --nWidth;
+    }
+    int nDigits = 0;
+    int n = 0;
+    while (nDigits < nWidth && p < pEnd && *p >= '0' && *p <= '9') {
+        n = n * 10 + (*p++ - '0');
+        ++nDigits;
+    }
+    if (nDigits == 0)
+        return false;
+    nValue = bNegative ? -n : n;
+    return true;
+}
+
+}  // namespace
+
 bool ParseIsoDate(const std::string& sText, COleDateTime& date)
 {
+    // "%4d-%2d-%2d" by hand: sscanf costs more than the rest of a task's dates together. A NUL
+    // stops the scan as it stops sscanf's, being neither blank, sign, digit nor '-'.
+    const char* p = sText.data();
+    const char* pEnd = p + sText.size();
     int nYear = 0, nMonth = 0, nDay = 0;
-    if (std::sscanf(sText.c_str(), "%4d-%2d-%2d", &nYear, &nMonth, &nDay) < 3)
+    if (!ScanInt(p, pEnd, 4, nYear) || p == pEnd || *p++ != '-' || !ScanInt(p, pEnd, 2, nMonth) || p == pEnd ||
+        *p++ != '-' || !ScanInt(p, pEnd, 2, nDay))
         return false;
     return date.SetDateTime(nYear, nMonth, nDay, 0, 0, 0) == 0 && date.GetStatus() == COleDateTime::valid;
 }
@@ -56,16 +88,64 @@ bool GetLocalMidnight(const COleDateTime& date, std::time_t& t)
     return t != static_cast<std::time_t>(-1);
 }
 
+namespace {
+
+// Never a day number of a valid date (years 100 to 9999).
+constexpr std::int32_t kNoDay = INT32_MIN;
+constexpr std::size_t kFirstSlots = 1024;
+
+std::size_t SlotOf(std::int32_t nDay, std::size_t nMask)
+{
+    // Fibonacci hashing spreads consecutive days over the table.
+    return (static_cast<std::uint32_t>(nDay) * 0x9E3779B1u >> 7) & nMask;
+}
+
+}  // namespace
+
+CLocalMidnightCache::CSlot* CLocalMidnightCache::Find(std::int32_t nDay)
+{
+    const std::size_t nMask = m_aSlots.size() - 1;
+    for (std::size_t i = SlotOf(nDay, nMask);; i = (i + 1) & nMask) {
+        if (m_aSlots[i].nDay == nDay || m_aSlots[i].nDay == kNoDay)
+            return &m_aSlots[i];
+    }
+}
+
+void CLocalMidnightCache::Grow()
+{
+    std::vector<CSlot> aOld(m_aSlots.empty() ? kFirstSlots : m_aSlots.size() * 2, CSlot{kNoDay, 0});
+    aOld.swap(m_aSlots);
+    for (const CSlot& slot : aOld) {
+        if (slot.nDay != kNoDay)
+            *Find(slot.nDay) = slot;
+    }
+}
+
+void CLocalMidnightCache::Clear()
+{
+    std::vector<CSlot>().swap(m_aSlots);
+    m_nUsed = 0;
+}
+
 bool CLocalMidnightCache::Get(const COleDateTime& date, std::time_t& t)
 {
-    platform::SYSTEMTIME st{};
-    if (!date.GetAsSystemTime(st))
-        return false;
-    const long nKey = (static_cast<long>(st.wYear) * 16 + st.wMonth) * 32 + st.wDay;
-    auto it = m_mapDays.find(nKey);
-    if (it == m_mapDays.end())
-        it = m_mapDays.emplace(nKey, MidnightOf(st)).first;
-    t = it->second;
+    // A whole day number names its day exactly; a time of day could round into the next day,
+    // so such a date (no file's) is answered without the cache.
+    if (date.GetStatus() != COleDateTime::valid || date.m_dt != std::floor(date.m_dt) ||
+        std::fabs(date.m_dt) > 1e8)
+        return GetLocalMidnight(date, t);
+    const auto nDay = static_cast<std::int32_t>(date.m_dt);
+    if (m_nUsed * 2 >= m_aSlots.size())
+        Grow();
+    CSlot* pSlot = Find(nDay);
+    if (pSlot->nDay == kNoDay) {
+        platform::SYSTEMTIME st{};
+        if (!date.GetAsSystemTime(st))
+            return false;
+        *pSlot = CSlot{nDay, MidnightOf(st)};
+        ++m_nUsed;
+    }
+    t = pSlot->t;
     return t != static_cast<std::time_t>(-1);
 }
 

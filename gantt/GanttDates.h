@@ -2,9 +2,10 @@
 // GanttProject files. Local time throughout, daylight saving included.
 #pragma once
 
+#include <cstdint>
 #include <ctime>
 #include <string>
-#include <unordered_map>
+#include <vector>
 
 #include "OleDateTime.h"
 
@@ -40,9 +41,22 @@ bool GetLocalMidnight(const COleDateTime& date, std::time_t& t);
 class CLocalMidnightCache {
 public:
     bool Get(const COleDateTime& date, std::time_t& t);
-    void Clear() { m_mapDays.clear(); }
+    // Forgets every day and gives the memory back.
+    void Clear();
 
 private:
-    // Year, month and day packed into one key; -1 marks a day the runtime cannot represent.
-    std::unordered_map<long, std::time_t> m_mapDays;
+    // One day number (whole days of the OLE date) and its answer; -1 marks a day the runtime
+    // cannot represent.
+    struct CSlot {
+        std::int32_t nDay;
+        std::time_t t;
+    };
+    CSlot* Find(std::int32_t nDay);
+    void Grow();
+
+    // Open addressing in a power-of-two table, probed linearly: the few thousand days of a
+    // project stay in a few cache lines' reach, where nodes of a hash map are scattered among
+    // the import's allocations and each lookup misses.
+    std::vector<CSlot> m_aSlots;
+    std::size_t m_nUsed = 0;
 };
