@@ -1,7 +1,8 @@
 #include "GanttDates.h"
 
 #include <charconv>
-#include <climits>
+#include <algorithm>
+#include <limits>
 #include <cmath>
 
 #include "CivilDate.h"
@@ -90,41 +91,45 @@ bool GetLocalMidnight(const COleDateTime& date, std::time_t& t)
 
 namespace {
 
-// Never a day number of a valid date (years 100 to 9999).
-constexpr std::int32_t kNoDay = INT32_MIN;
-constexpr std::size_t kFirstSlots = 1024;
-
-std::size_t SlotOf(std::int32_t nDay, std::size_t nMask)
-{
-    // Fibonacci hashing spreads consecutive days over the table.
-    return (static_cast<std::uint32_t>(nDay) * 0x9E3779B1u >> 7) & nMask;
-}
+// Not yet asked; the runtime's own failure is -1.
+constexpr std::time_t kUnknown = std::numeric_limits<std::time_t>::min();
+// The widest window, about 700 years (2 MB).
+constexpr std::int64_t kMaxWindowDays = std::int64_t{1} << 18;
 
 }  // namespace
 
-CLocalMidnightCache::CSlot* CLocalMidnightCache::Find(std::int32_t nDay)
+std::time_t& CLocalMidnightCache::Slot(std::int32_t nDay)
 {
-    const std::size_t nMask = m_aSlots.size() - 1;
-    for (std::size_t i = SlotOf(nDay, nMask);; i = (i + 1) & nMask) {
-        if (m_aSlots[i].nDay == nDay || m_aSlots[i].nDay == kNoDay)
-            return &m_aSlots[i];
+    const std::int64_t nIndex = std::int64_t{nDay} - m_nFirstDay;
+    const auto nSize = static_cast<std::int64_t>(m_aDays.size());
+    if (nIndex >= 0 && nIndex < nSize)
+        return m_aDays[static_cast<std::size_t>(nIndex)];
+    std::int64_t nFirst = std::int64_t{nDay} - 512, nEnd = std::int64_t{nDay} + 512;
+    if (!m_aDays.empty()) {
+        // Just enough to hold the day, else the day is far; then grown by at least its size
+        // towards the day, so that a project's days cost a few copies, within the widest window.
+        const std::int64_t nOldEnd = m_nFirstDay + nSize;
+        nFirst = std::min<std::int64_t>(m_nFirstDay, nDay);
+        nEnd = std::max<std::int64_t>(nOldEnd, std::int64_t{nDay} + 1);
+        if (nEnd - nFirst > kMaxWindowDays)
+            return m_mapFarDays.try_emplace(nDay, kUnknown).first->second;
+        if (nIndex < 0)
+            nFirst = std::max(std::min(nFirst, m_nFirstDay - nSize), nEnd - kMaxWindowDays);
+        else
+            nEnd = std::min(std::max(nEnd, nOldEnd + nSize), nFirst + kMaxWindowDays);
     }
-}
-
-void CLocalMidnightCache::Grow()
-{
-    std::vector<CSlot> aOld(m_aSlots.empty() ? kFirstSlots : m_aSlots.size() * 2, CSlot{kNoDay, 0});
-    aOld.swap(m_aSlots);
-    for (const CSlot& slot : aOld) {
-        if (slot.nDay != kNoDay)
-            *Find(slot.nDay) = slot;
-    }
+    std::vector<std::time_t> aDays(static_cast<std::size_t>(nEnd - nFirst), kUnknown);
+    std::copy(m_aDays.begin(), m_aDays.end(), aDays.begin() + (m_nFirstDay - nFirst));
+    m_aDays.swap(aDays);
+    m_nFirstDay = static_cast<std::int32_t>(nFirst);
+    return m_aDays[static_cast<std::size_t>(std::int64_t{nDay} - nFirst)];
 }
 
 void CLocalMidnightCache::Clear()
 {
-    std::vector<CSlot>().swap(m_aSlots);
-    m_nUsed = 0;
+    std::vector<std::time_t>().swap(m_aDays);
+    std::unordered_map<std::int32_t, std::time_t>().swap(m_mapFarDays);
+    m_nFirstDay = 0;
 }
 
 bool CLocalMidnightCache::Get(const COleDateTime& date, std::time_t& t)
@@ -134,18 +139,14 @@ bool CLocalMidnightCache::Get(const COleDateTime& date, std::time_t& t)
     if (date.GetStatus() != COleDateTime::valid || date.m_dt != std::floor(date.m_dt) ||
         std::fabs(date.m_dt) > 1e8)
         return GetLocalMidnight(date, t);
-    const auto nDay = static_cast<std::int32_t>(date.m_dt);
-    if (m_nUsed * 2 >= m_aSlots.size())
-        Grow();
-    CSlot* pSlot = Find(nDay);
-    if (pSlot->nDay == kNoDay) {
+    std::time_t& tDay = Slot(static_cast<std::int32_t>(date.m_dt));
+    if (tDay == kUnknown) {
         platform::SYSTEMTIME st{};
         if (!date.GetAsSystemTime(st))
             return false;
-        *pSlot = CSlot{nDay, MidnightOf(st)};
-        ++m_nUsed;
+        tDay = MidnightOf(st);
     }
-    t = pSlot->t;
+    t = tDay;
     return t != static_cast<std::time_t>(-1);
 }
 

@@ -5,6 +5,7 @@
 #include <cstdint>
 #include <ctime>
 #include <string>
+#include <unordered_map>
 #include <vector>
 
 #include "OleDateTime.h"
@@ -45,18 +46,14 @@ public:
     void Clear();
 
 private:
-    // One day number (whole days of the OLE date) and its answer; -1 marks a day the runtime
-    // cannot represent.
-    struct CSlot {
-        std::int32_t nDay;
-        std::time_t t;
-    };
-    CSlot* Find(std::int32_t nDay);
-    void Grow();
+    // The answer's place for a day number (whole days of the OLE date), kUnknown until asked.
+    std::time_t& Slot(std::int32_t nDay);
 
-    // Open addressing in a power-of-two table, probed linearly: the few thousand days of a
-    // project stay in a few cache lines' reach, where nodes of a hash map are scattered among
-    // the import's allocations and each lookup misses.
-    std::vector<CSlot> m_aSlots;
-    std::size_t m_nUsed = 0;
+    // A window of consecutive days, indexed from m_nFirstDay: the few thousand days of a
+    // project take 8 bytes each in one block that stays in the processor's caches, where the
+    // nodes of a hash map are scattered among the import's allocations and each lookup misses.
+    // Days too far from the window for it to grow to them go to the map.
+    std::vector<std::time_t> m_aDays;
+    std::int32_t m_nFirstDay = 0;
+    std::unordered_map<std::int32_t, std::time_t> m_mapFarDays;
 };
