@@ -17,10 +17,24 @@
 namespace {
 
 // A signed decimal as atoi reads it (leading white space and a sign, up to the first other
-// character), held to the range of an int instead of overflowing.
-int ReadInt(const std::string& s)
+// character), held to the range of an int instead of overflowing. By hand, without strtoll and
+// without a copy of the digits.
+int ReadInt(std::string_view s)
 {
-    long long n = std::strtoll(s.c_str(), nullptr, 10);
+    std::size_t i = 0;
+    while (i < s.size() && (s[i] == ' ' || (s[i] >= '\t' && s[i] <= '\r')))
+        ++i;
+    bool bNegative = false;
+    if (i < s.size() && (s[i] == '+' || s[i] == '-'))
+        bNegative = s[i++] == '-';
+    // Past INT_MAX + 1 the value is held at the end either way.
+    long long n = 0;
+    for (; i < s.size() && s[i] >= '0' && s[i] <= '9'; ++i) {
+        if (n <= INT_MAX)
+            n = n * 10 + (s[i] - '0');
+    }
+    if (bNegative)
+        n = -n;
     if (n > INT_MAX)
         return INT_MAX;
     if (n < INT_MIN)
@@ -332,7 +346,8 @@ std::string CFreeMindImporter::GetNodeComments(const CXmlElement* pNode, const C
 time32_t CFreeMindImporter::GetTimeAttribute(const CXmlElement* pNode, const char* szName)
 {
     // Milliseconds since 1970: the last three digits are below a second.
-    std::string s = pNode->GetItemValue(szName);
+    const CXmlElement* pXI = pNode->GetItem(szName);
+    const std::string_view s = pXI ? std::string_view(pXI->Value()) : std::string_view();
     if (s.size() <= 3)
         return 0;
     return ReadInt(s.substr(0, s.size() - 3));
