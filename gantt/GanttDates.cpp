@@ -1,9 +1,9 @@
 #include "GanttDates.h"
 
-#include <charconv>
 #include <algorithm>
-#include <limits>
+#include <charconv>
 #include <cmath>
+#include <limits>
 
 #include "CivilDate.h"
 #include "DateFormat.h"
@@ -136,8 +136,7 @@ bool CLocalMidnightCache::Get(const COleDateTime& date, std::time_t& t)
 {
     // A whole day number names its day exactly; a time of day could round into the next day,
     // so such a date (no file's) is answered without the cache.
-    if (date.GetStatus() != COleDateTime::valid || date.m_dt != std::floor(date.m_dt) ||
-        std::fabs(date.m_dt) > 1e8)
+    if (date.GetStatus() != COleDateTime::valid || date.m_dt != std::floor(date.m_dt) || std::fabs(date.m_dt) > 1e8)
         return GetLocalMidnight(date, t);
     std::time_t& tDay = Slot(static_cast<std::int32_t>(date.m_dt));
     if (tDay == kUnknown) {

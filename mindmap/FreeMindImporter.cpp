@@ -105,10 +105,10 @@ enum EAttribute {
 };
 
 constexpr std::string_view kAttributeNames[ATTRIB_COUNT] = {
-    "Comments",       "TaskDoneDate",     "TaskPriority",  "TaskStatus",  "TaskFileReferencePath",
-    "TaskTimeEstimate", "TaskTimeSpent",  "TaskDueDate",   "TaskStartDate", "TaskPosition",
-    "TaskFlag",       "TaskCreatedBy",    "TaskRisk",      "TaskExternalID", "TaskCost",
-    "nRegularity",    "dwSpecific1",      "dwSpecific2",   "bRecalcFromDue", "TaskVersion",
+    "Comments",         "TaskDoneDate",  "TaskPriority", "TaskStatus",     "TaskFileReferencePath",
+    "TaskTimeEstimate", "TaskTimeSpent", "TaskDueDate",  "TaskStartDate",  "TaskPosition",
+    "TaskFlag",         "TaskCreatedBy", "TaskRisk",     "TaskExternalID", "TaskCost",
+    "nRegularity",      "dwSpecific1",   "dwSpecific2",  "bRecalcFromDue", "TaskVersion",
 };
 
 // The first item named szName (case-insensitive) among an element's entries, in one pass over
@@ -337,8 +337,7 @@ std::string CFreeMindImporter::GetNodeComments(const CXmlElement* pNode, const C
     // Our note shows the comments as HTML can; the attribute beside it holds them exactly
     // (line ends, tabs), so it is taken when the note says the same. Comments of one plain
     // line read back as they are, without building their note.
-    if (!sComments.empty() &&
-        (NoteTextIsComments(sComments) ? sComments == sNote : GetNoteText(sComments) == sNote))
+    if (!sComments.empty() && (NoteTextIsComments(sComments) ? sComments == sNote : GetNoteText(sComments) == sNote))
         return sComments;
     return sNote;
 }

@@ -60,8 +60,8 @@ TEST(XmlWellFormedness, FirstFaultOrNone)
         {"empty character reference", "<r>&#;</r>", "malformed character reference", 3, 1, 4},
         {"hex digit in a decimal reference", "<r a=\"&#1F;\"/>", "malformed character reference", 6, 1, 7},
         {"character reference without ;", "<r>&#x41</r>", "malformed character reference", 3, 1, 4},
-        {"& and < in a comment, CDATA and instruction", "<?pi & <?><r><!-- & < a=\"1\" a=\"1\" --><![CDATA[& <]]></r>",
-         nullptr, 0, 0, 0},
+        {"& and < in a comment, CDATA and instruction",
+         "<?pi & <?><r><!-- & < a=\"1\" a=\"1\" --><![CDATA[& <]]></r>", nullptr, 0, 0, 0},
         {"& in the document type", "<!DOCTYPE r [<!ENTITY e \"&x;\"><!-- & -->]><r/>", nullptr, 0, 0, 0},
         {"the first of two faults", "<r a=\"1\" a=\"2\">&bad;</r>", "duplicate attribute \"a\"", 9, 1, 10},
         // Markup it cannot follow is the parser's to refuse.
