@@ -3,15 +3,15 @@
 #include <algorithm>
 #include <array>
 #include <climits>
-#include <string_view>
 #include <cmath>
 #include <cstdlib>
+#include <string_view>
 #include <vector>
 
+#include "AsciiText.h"
 #include "FreeMindIdentity.h"
 #include "FreeMindNote.h"
 #include "HtmlToText.h"
-#include "AsciiText.h"
 #include "XmlDocument.h"
 
 namespace {
