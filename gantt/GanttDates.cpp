@@ -1,8 +1,9 @@
 #include "GanttDates.h"
 
+#include <algorithm>
 #include <charconv>
 #include <cmath>
-#include <cstdio>
+#include <limits>
 
 #include "CivilDate.h"
 #include "DateFormat.h"
@@ -23,10 +24,42 @@ long long WorkingDaysBefore(long long nDay)
 
 }  // namespace
 
+namespace {
+
+// What sscanf's "%Nd" takes: blanks skipped, a sign, then decimal digits, the sign counting
+// towards the width. False when no digit came.
+bool ScanInt(const char*& p, const char* pEnd, int nWidth, int& nValue)
+{
+    while (p < pEnd && (*p == ' ' || (*p >= '\t' && *p <= '\r')))
+        ++p;
+    bool bNegative = false;
+    if (p < pEnd && (*p == '+' || *p == '-')) {
+        bNegative = *p++ == '-';
+        --nWidth;
+    }
+    int nDigits = 0;
+    int n = 0;
+    while (nDigits < nWidth && p < pEnd && *p >= '0' && *p <= '9') {
+        n = n * 10 + (*p++ - '0');
+        ++nDigits;
+    }
+    if (nDigits == 0)
+        return false;
+    nValue = bNegative ? -n : n;
+    return true;
+}
+
+}  // namespace
+
 bool ParseIsoDate(const std::string& sText, COleDateTime& date)
 {
+    // "%4d-%2d-%2d" by hand: sscanf costs more than the rest of a task's dates together. A NUL
+    // stops the scan as it stops sscanf's, being neither blank, sign, digit nor '-'.
+    const char* p = sText.data();
+    const char* pEnd = p + sText.size();
     int nYear = 0, nMonth = 0, nDay = 0;
-    if (std::sscanf(sText.c_str(), "%4d-%2d-%2d", &nYear, &nMonth, &nDay) < 3)
+    if (!ScanInt(p, pEnd, 4, nYear) || p == pEnd || *p++ != '-' || !ScanInt(p, pEnd, 2, nMonth) || p == pEnd ||
+        *p++ != '-' || !ScanInt(p, pEnd, 2, nDay))
         return false;
     return date.SetDateTime(nYear, nMonth, nDay, 0, 0, 0) == 0 && date.GetStatus() == COleDateTime::valid;
 }
@@ -56,16 +89,63 @@ bool GetLocalMidnight(const COleDateTime& date, std::time_t& t)
     return t != static_cast<std::time_t>(-1);
 }
 
+namespace {
+
+// Not yet asked; the runtime's own failure is -1.
+constexpr std::time_t kUnknown = std::numeric_limits<std::time_t>::min();
+// The widest window, about 700 years (2 MB).
+constexpr std::int64_t kMaxWindowDays = std::int64_t{1} << 18;
+
+}  // namespace
+
+std::time_t& CLocalMidnightCache::Slot(std::int32_t nDay)
+{
+    const std::int64_t nIndex = std::int64_t{nDay} - m_nFirstDay;
+    const auto nSize = static_cast<std::int64_t>(m_aDays.size());
+    if (nIndex >= 0 && nIndex < nSize)
+        return m_aDays[static_cast<std::size_t>(nIndex)];
+    std::int64_t nFirst = std::int64_t{nDay} - 512, nEnd = std::int64_t{nDay} + 512;
+    if (!m_aDays.empty()) {
+        // Just enough to hold the day, else the day is far; then grown by at least its size
+        // towards the day, so that a project's days cost a few copies, within the widest window.
+        const std::int64_t nOldEnd = m_nFirstDay + nSize;
+        nFirst = std::min<std::int64_t>(m_nFirstDay, nDay);
+        nEnd = std::max<std::int64_t>(nOldEnd, std::int64_t{nDay} + 1);
+        if (nEnd - nFirst > kMaxWindowDays)
+            return m_mapFarDays.try_emplace(nDay, kUnknown).first->second;
+        if (nIndex < 0)
+            nFirst = std::max(std::min(nFirst, m_nFirstDay - nSize), nEnd - kMaxWindowDays);
+        else
+            nEnd = std::min(std::max(nEnd, nOldEnd + nSize), nFirst + kMaxWindowDays);
+    }
+    std::vector<std::time_t> aDays(static_cast<std::size_t>(nEnd - nFirst), kUnknown);
+    std::copy(m_aDays.begin(), m_aDays.end(), aDays.begin() + (m_nFirstDay - nFirst));
+    m_aDays.swap(aDays);
+    m_nFirstDay = static_cast<std::int32_t>(nFirst);
+    return m_aDays[static_cast<std::size_t>(std::int64_t{nDay} - nFirst)];
+}
+
+void CLocalMidnightCache::Clear()
+{
+    std::vector<std::time_t>().swap(m_aDays);
+    std::unordered_map<std::int32_t, std::time_t>().swap(m_mapFarDays);
+    m_nFirstDay = 0;
+}
+
 bool CLocalMidnightCache::Get(const COleDateTime& date, std::time_t& t)
 {
-    platform::SYSTEMTIME st{};
-    if (!date.GetAsSystemTime(st))
-        return false;
-    const long nKey = (static_cast<long>(st.wYear) * 16 + st.wMonth) * 32 + st.wDay;
-    auto it = m_mapDays.find(nKey);
-    if (it == m_mapDays.end())
-        it = m_mapDays.emplace(nKey, MidnightOf(st)).first;
-    t = it->second;
+    // A whole day number names its day exactly; a time of day could round into the next day,
+    // so such a date (no file's) is answered without the cache.
+    if (date.GetStatus() != COleDateTime::valid || date.m_dt != std::floor(date.m_dt) || std::fabs(date.m_dt) > 1e8)
+        return GetLocalMidnight(date, t);
+    std::time_t& tDay = Slot(static_cast<std::int32_t>(date.m_dt));
+    if (tDay == kUnknown) {
+        platform::SYSTEMTIME st{};
+        if (!date.GetAsSystemTime(st))
+            return false;
+        tDay = MidnightOf(st);
+    }
+    t = tDay;
     return t != static_cast<std::time_t>(-1);
 }
 

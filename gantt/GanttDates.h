@@ -2,9 +2,11 @@
 // GanttProject files. Local time throughout, daylight saving included.
 #pragma once
 
+#include <cstdint>
 #include <ctime>
 #include <string>
 #include <unordered_map>
+#include <vector>
 
 #include "OleDateTime.h"
 
@@ -40,9 +42,18 @@ bool GetLocalMidnight(const COleDateTime& date, std::time_t& t);
 class CLocalMidnightCache {
 public:
     bool Get(const COleDateTime& date, std::time_t& t);
-    void Clear() { m_mapDays.clear(); }
+    // Forgets every day and gives the memory back.
+    void Clear();
 
 private:
-    // Year, month and day packed into one key; -1 marks a day the runtime cannot represent.
-    std::unordered_map<long, std::time_t> m_mapDays;
+    // The answer's place for a day number (whole days of the OLE date), kUnknown until asked.
+    std::time_t& Slot(std::int32_t nDay);
+
+    // A window of consecutive days, indexed from m_nFirstDay: the few thousand days of a
+    // project take 8 bytes each in one block that stays in the processor's caches, where the
+    // nodes of a hash map are scattered among the import's allocations and each lookup misses.
+    // Days too far from the window for it to grow to them go to the map.
+    std::vector<std::time_t> m_aDays;
+    std::int32_t m_nFirstDay = 0;
+    std::unordered_map<std::int32_t, std::time_t> m_mapFarDays;
 };

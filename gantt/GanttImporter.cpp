@@ -47,13 +47,43 @@ bool ParseWebColor(const std::string& s, COLORREF& color)
     return true;
 }
 
+// atoi of an item's value with the runtime's saturation, as GetItemValueI gives it, without a
+// second lookup of the item: 0 when there is none.
+int ValueToInt(const CXmlElement* pXI)
+{
+    if (!pXI)
+        return 0;
+    const std::string& s = pXI->Value();
+    std::size_t i = 0;
+    while (i < s.size() && (s[i] == ' ' || (s[i] >= '\t' && s[i] <= '\r')))
+        ++i;
+    bool bNegative = false;
+    if (i < s.size() && (s[i] == '+' || s[i] == '-'))
+        bNegative = s[i++] == '-';
+    // Past INT_MAX + 1 the value saturates either way.
+    long long nValue = 0;
+    for (; i < s.size() && s[i] >= '0' && s[i] <= '9'; ++i) {
+        if (nValue <= INT_MAX)
+            nValue = nValue * 10 + (s[i] - '0');
+    }
+    if (bNegative)
+        nValue = -nValue;
+    return nValue > INT_MAX ? INT_MAX : nValue < INT_MIN ? INT_MIN : static_cast<int>(nValue);
+}
+
+const std::string& ValueOf(const CXmlElement* pXI)
+{
+    static const std::string s_sNone;
+    return pXI ? pXI->Value() : s_sNone;
+}
+
 // GanttProject writes normal priority by leaving the attribute out, and numbers the five
 // levels 3 (lowest), 0, 1, 2, 4 (highest).
-signed char MapPriority(const CXmlElement* pXTask)
+signed char MapPriority(const CXmlElement* pXPriority)
 {
-    if (!pXTask->GetItem("priority"))
+    if (!pXPriority)
         return 5;
-    const int nPriority = pXTask->GetItemValueI("priority");
+    const int nPriority = ValueToInt(pXPriority);
     if (nPriority == 3)
         return 0;
     if (nPriority == 4)
@@ -133,27 +163,90 @@ try {
     if (!pTasks)
         return false;
 
-    m_mapTasks.clear();
-    m_aDependencies.clear();
-    m_mapFirstPredecessor.clear();
-    m_midnights.Clear();
+    ClearMaps();
     const bool bImported = ImportTask(pXTask, pTasks, 0);
     m_midnights.Clear();
-    if (!bImported)
-        return false;
-    ImportDependencies(pTasks);
-    ImportAllocations(pXRoot, pTasks);
-    return true;
+    if (bImported) {
+        ImportDependencies(pTasks);
+        ImportAllocations(pXRoot, pTasks);
+    }
+    ClearMaps();
+    return bImported;
 } catch (...) {
     // Nothing may leave the library: memory running out (or anything else) is a failure,
     // with what was built so far freed.
-    m_mapTasks.clear();
-    m_mapResourceNames.clear();
-    m_aDependencies.clear();
-    m_mapFirstPredecessor.clear();
-    m_midnights.Clear();
+    ClearMaps();
     return false;
 }
+
+void CGanttImporter::ClearMaps()
+{
+    m_ids.Clear();
+    std::unordered_map<int, std::string>().swap(m_mapResourceNames);
+    std::vector<CDependency>().swap(m_aDependencies);
+    m_midnights.Clear();
+}
+
+// The items of one task element the import reads, found in one pass over its entries instead
+// of one lookup each; an entry is the first item of its name, names compared without case.
+struct CGanttImporter::CTaskItems {
+    const CXmlElement* pName = nullptr;
+    const CXmlElement* pID = nullptr;
+    const CXmlElement* pColor = nullptr;
+    const CXmlElement* pComplete = nullptr;
+    const CXmlElement* pStart = nullptr;
+    const CXmlElement* pDuration = nullptr;
+    const CXmlElement* pPriority = nullptr;
+    const CXmlElement* pWebLink = nullptr;
+    const CXmlElement* pNotes = nullptr;
+    CXmlElement* pDepend = nullptr;
+    CXmlElement* pTask = nullptr;
+
+    explicit CTaskItems(const CXmlElement* pXTask)
+    {
+        using platform::EqualNoCaseAscii;
+        POSITION pos = pXTask->GetFirstItemPos();
+        while (pos) {
+            CXmlElement* pXI = pXTask->GetNextItem(pos);
+            const std::string& sName = pXI->Name();
+            switch (sName.size()) {
+            case 2:
+                Take(pID, pXI, EqualNoCaseAscii(sName, "id"));
+                break;
+            case 4:
+                Take(pName, pXI, EqualNoCaseAscii(sName, "name"));
+                Take(pTask, pXI, EqualNoCaseAscii(sName, "task"));
+                break;
+            case 5:
+                Take(pColor, pXI, EqualNoCaseAscii(sName, "color"));
+                Take(pStart, pXI, EqualNoCaseAscii(sName, "start"));
+                Take(pNotes, pXI, EqualNoCaseAscii(sName, "notes"));
+                break;
+            case 6:
+                Take(pDepend, pXI, EqualNoCaseAscii(sName, "depend"));
+                break;
+            case 7:
+                Take(pWebLink, pXI, EqualNoCaseAscii(sName, "webLink"));
+                break;
+            case 8:
+                Take(pComplete, pXI, EqualNoCaseAscii(sName, "complete"));
+                Take(pDuration, pXI, EqualNoCaseAscii(sName, "duration"));
+                Take(pPriority, pXI, EqualNoCaseAscii(sName, "priority"));
+                break;
+            default:
+                break;
+            }
+        }
+    }
+
+private:
+    template <typename T>
+    static void Take(T*& pItem, CXmlElement* pXI, bool bMatches)
+    {
+        if (bMatches && !pItem)
+            pItem = pXI;
+    }
+};
 
 bool CGanttImporter::ImportTask(CXmlElement* pXTask, ITaskTreeEx2* pTasks, TaskHandle hParent)
 {
@@ -171,36 +264,36 @@ bool CGanttImporter::ImportTask(CXmlElement* pXTask, ITaskTreeEx2* pTasks, TaskH
         const TaskHandle hThisParent = hUnder;
         pXNext = pXThis->GetSibling();
 
-        const TaskHandle hTask = pTasks->NewTask(pXThis->GetItemValue("name").c_str(), hThisParent);
+        const CTaskItems items(pXThis);
+        const TaskHandle hTask = pTasks->NewTask(ValueOf(items.pName).c_str(), hThisParent);
         if (!hTask)
             return false;
-        ImportTaskItems(pXThis, pTasks, hTask);
-        stack.emplace_back(pXThis->GetItem("task"), hTask);
+        ImportTaskItems(items, pTasks, hTask);
+        stack.emplace_back(items.pTask, hTask);
     }
     return true;
 }
 
-void CGanttImporter::ImportTaskItems(CXmlElement* pXTask, ITaskTreeEx2* pTasks, TaskHandle hTask)
+void CGanttImporter::ImportTaskItems(const CTaskItems& items, ITaskTreeEx2* pTasks, TaskHandle hTask)
 {
-    const std::string sID = pXTask->GetItemValue("id");
-    const int nID = pXTask->GetItemValueI("id");
+    const std::string& sID = ValueOf(items.pID);
+    const int nID = ValueToInt(items.pID);
     pTasks->SetTaskExternalID(hTask, sID.c_str());
-    m_mapTasks[nID] = hTask;
+    m_ids.At(nID).hTask = hTask;
 
     COLORREF color = 0;
-    if (ParseWebColor(pXTask->GetItemValue("color"), color))
+    if (ParseWebColor(ValueOf(items.pColor), color))
         pTasks->SetTaskColor(hTask, color);
 
-    const int nPercent = pXTask->GetItemValueI("complete");
+    const int nPercent = ValueToInt(items.pComplete);
     pTasks->SetTaskPercentDone(hTask, nPercent);
 
     COleDateTime start;
     std::time_t tStart = 0;
-    if (ParseIsoDate(pXTask->GetItemValue("start"), start) && m_midnights.Get(start, tStart) &&
-        FitsHostTime(tStart)) {
+    if (ParseIsoDate(ValueOf(items.pStart), start) && m_midnights.Get(start, tStart) && FitsHostTime(tStart)) {
         pTasks->SetTaskStartDate(hTask, static_cast<time32_t>(tStart));
         // GanttProject counts the duration in working days from the start, the start included.
-        const int nDays = pXTask->GetItemValueI("duration");
+        const int nDays = ValueToInt(items.pDuration);
         COleDateTime end;
         std::time_t tEnd = 0;
         if (GetNthWorkingDay(start, nDays, end) && m_midnights.Get(end, tEnd) && FitsHostTime(tEnd)) {
@@ -211,30 +304,35 @@ void CGanttImporter::ImportTaskItems(CXmlElement* pXTask, ITaskTreeEx2* pTasks, 
         }
     }
 
-    pTasks->SetTaskPriority(hTask, MapPriority(pXTask));
+    pTasks->SetTaskPriority(hTask, MapPriority(items.pPriority));
 
-    const std::string sLink = ParseGanttLink(pXTask->GetItemValue("webLink"));
-    if (!sLink.empty())
-        pTasks->SetTaskFileReferencePath(hTask, sLink.c_str());
+    if (items.pWebLink) {
+        const std::string sLink = ParseGanttLink(items.pWebLink->Value());
+        if (!sLink.empty())
+            pTasks->SetTaskFileReferencePath(hTask, sLink.c_str());
+    }
 
-    pTasks->SetTaskComments(hTask, pXTask->GetItemValue("notes").c_str());
+    pTasks->SetTaskComments(hTask, ValueOf(items.pNotes).c_str());
 
     // A depend inside this task names a task that depends on this one.
-    for (CXmlElement* pXDepend = pXTask->GetItem("depend"); pXDepend; pXDepend = pXDepend->GetSibling()) {
-        if (pXDepend->GetItemValueI("type") != GANTT_DEPEND_FINISH_START)
+    for (CXmlElement* pXDepend = items.pDepend; pXDepend; pXDepend = pXDepend->GetSibling()) {
+        if (ValueToInt(pXDepend->GetItem("type")) != GANTT_DEPEND_FINISH_START)
             continue;
-        const int nSuccessor = pXDepend->GetItemValueI("id");
-        if (m_mapFirstPredecessor.emplace(nSuccessor, m_aDependencies.size()).second)
+        const int nSuccessor = ValueToInt(pXDepend->GetItem("id"));
+        CGanttTaskIds::CEntry& successor = m_ids.At(nSuccessor);
+        if (!successor.bHasPredecessor) {
+            successor.bHasPredecessor = true;
             m_aDependencies.push_back({nSuccessor, sID});
+        }
     }
 }
 
 void CGanttImporter::ImportDependencies(ITaskTreeEx2* pTasks)
 {
     for (const CDependency& dep : m_aDependencies) {
-        auto it = m_mapTasks.find(dep.nSuccessorID);
-        if (it != m_mapTasks.end() && it->second)
-            pTasks->SetTaskDependency(it->second, dep.sPredecessorID.c_str());
+        const CGanttTaskIds::CEntry* pSuccessor = m_ids.Find(dep.nSuccessorID);
+        if (pSuccessor && pSuccessor->hTask)
+            pTasks->SetTaskDependency(pSuccessor->hTask, dep.sPredecessorID.c_str());
     }
 }
 
@@ -245,7 +343,7 @@ void CGanttImporter::ReadResources(CXmlElement* pXRoot)
     if (!pXResources)
         return;
     for (CXmlElement* pXRes = pXResources->GetItem("resource"); pXRes; pXRes = pXRes->GetSibling())
-        m_mapResourceNames[pXRes->GetItemValueI("id")] = pXRes->GetItemValue("name");
+        m_mapResourceNames[ValueToInt(pXRes->GetItem("id"))] = ValueOf(pXRes->GetItem("name"));
 }
 
 void CGanttImporter::ImportAllocations(CXmlElement* pXRoot, ITaskTreeEx2* pTasks)
@@ -255,11 +353,12 @@ void CGanttImporter::ImportAllocations(CXmlElement* pXRoot, ITaskTreeEx2* pTasks
     if (!pXAllocations || m_mapResourceNames.empty())
         return;
     for (CXmlElement* pXAlloc = pXAllocations->GetItem("allocation"); pXAlloc; pXAlloc = pXAlloc->GetSibling()) {
-        auto itTask = m_mapTasks.find(pXAlloc->GetItemValueI("task-id"));
-        auto itName = m_mapResourceNames.find(pXAlloc->GetItemValueI("resource-id"));
-        if (itTask == m_mapTasks.end() || !itTask->second || itName == m_mapResourceNames.end() ||
-            itName->second.empty())
+        const CGanttTaskIds::CEntry* pTask = m_ids.Find(ValueToInt(pXAlloc->GetItem("task-id")));
+        if (!pTask || !pTask->hTask)
             continue;
-        pTasks->AddTaskAllocatedTo(itTask->second, itName->second.c_str());
+        auto itName = m_mapResourceNames.find(ValueToInt(pXAlloc->GetItem("resource-id")));
+        if (itName == m_mapResourceNames.end() || itName->second.empty())
+            continue;
+        pTasks->AddTaskAllocatedTo(pTask->hTask, itName->second.c_str());
     }
 }

@@ -5,6 +5,7 @@
 #include <vector>
 
 #include "GanttDates.h"
+#include "GanttTaskIds.h"
 #include "TaskConverter.h"
 
 class CXmlElement;
@@ -31,14 +32,18 @@ protected:
     // Each task that depends on others gets the first of them in file order.
     void ImportDependencies(ITaskTreeEx2* pTasks);
 
-    // GanttProject task id to the task created for it; a later id replaces an earlier one.
-    std::unordered_map<int, TaskHandle> m_mapTasks;
+    // GanttProject task id to the task created for it (a later id replaces an earlier one) and
+    // whether a dependency names the id as its successor.
+    CGanttTaskIds m_ids;
     // Resource number to the person's name.
     std::unordered_map<int, std::string> m_mapResourceNames;
 
 private:
+    struct CTaskItems;
     // One task element's values, without its nested tasks.
-    void ImportTaskItems(CXmlElement* pXTask, ITaskTreeEx2* pTasks, TaskHandle hTask);
+    void ImportTaskItems(const CTaskItems& items, ITaskTreeEx2* pTasks, TaskHandle hTask);
+    // Everything the import keeps is given back, after an import and after a failure.
+    void ClearMaps();
 
     struct CDependency {
         int nSuccessorID;
@@ -46,7 +51,6 @@ private:
     };
     // Finish-to-start links in file order, the first for each successor only.
     std::vector<CDependency> m_aDependencies;
-    std::unordered_map<int, std::size_t> m_mapFirstPredecessor;
     // Start and end days repeat across tasks; one import sees one time zone.
     CLocalMidnightCache m_midnights;
 };

@@ -5,8 +5,10 @@
 #include <climits>
 #include <cmath>
 #include <cstdlib>
+#include <string_view>
 #include <vector>
 
+#include "AsciiText.h"
 #include "FreeMindIdentity.h"
 #include "FreeMindNote.h"
 #include "HtmlToText.h"
@@ -15,10 +17,24 @@
 namespace {
 
 // A signed decimal as atoi reads it (leading white space and a sign, up to the first other
-// character), held to the range of an int instead of overflowing.
-int ReadInt(const std::string& s)
+// character), held to the range of an int instead of overflowing. By hand, without strtoll and
+// without a copy of the digits.
+int ReadInt(std::string_view s)
 {
-    long long n = std::strtoll(s.c_str(), nullptr, 10);
+    std::size_t i = 0;
+    while (i < s.size() && (s[i] == ' ' || (s[i] >= '\t' && s[i] <= '\r')))
+        ++i;
+    bool bNegative = false;
+    if (i < s.size() && (s[i] == '+' || s[i] == '-'))
+        bNegative = s[i++] == '-';
+    // Past INT_MAX + 1 the value is held at the end either way.
+    long long n = 0;
+    for (; i < s.size() && s[i] >= '0' && s[i] <= '9'; ++i) {
+        if (n <= INT_MAX)
+            n = n * 10 + (s[i] - '0');
+    }
+    if (bNegative)
+        n = -n;
     if (n > INT_MAX)
         return INT_MAX;
     if (n < INT_MIN)
@@ -63,36 +79,89 @@ std::array<bool, N> IconHolds(CXmlElement* pIcon, const char* const (&aszValues)
     return holds;
 }
 
+// The names of the "attribute" children the import reads.
+enum EAttribute {
+    ATTRIB_COMMENTS,
+    ATTRIB_DONEDATE,
+    ATTRIB_PRIORITY,
+    ATTRIB_STATUS,
+    ATTRIB_FILEREF,
+    ATTRIB_TIMEESTIMATE,
+    ATTRIB_TIMESPENT,
+    ATTRIB_DUEDATE,
+    ATTRIB_STARTDATE,
+    ATTRIB_POSITION,
+    ATTRIB_FLAG,
+    ATTRIB_CREATEDBY,
+    ATTRIB_RISK,
+    ATTRIB_EXTERNALID,
+    ATTRIB_COST,
+    ATTRIB_REGULARITY,
+    ATTRIB_SPECIFIC1,
+    ATTRIB_SPECIFIC2,
+    ATTRIB_RECALCFROMDUE,
+    ATTRIB_VERSION,
+    ATTRIB_COUNT
+};
+
+constexpr std::string_view kAttributeNames[ATTRIB_COUNT] = {
+    "Comments",         "TaskDoneDate",  "TaskPriority", "TaskStatus",     "TaskFileReferencePath",
+    "TaskTimeEstimate", "TaskTimeSpent", "TaskDueDate",  "TaskStartDate",  "TaskPosition",
+    "TaskFlag",         "TaskCreatedBy", "TaskRisk",     "TaskExternalID", "TaskCost",
+    "nRegularity",      "dwSpecific1",   "dwSpecific2",  "bRecalcFromDue", "TaskVersion",
+};
+
+// The first item named szName (case-insensitive) among an element's entries, in one pass over
+// them for both names: what GetItem finds for each.
+void FindTwo(const CXmlElement* pXI, std::string_view sFirst, const CXmlElement*& pFirst, std::string_view sSecond,
+             const CXmlElement*& pSecond)
+{
+    POSITION pos = pXI->GetFirstItemPos();
+    while (pos && (!pFirst || !pSecond)) {
+        const CXmlElement* pEntry = pXI->GetNextItem(pos);
+        if (!pFirst && platform::EqualNoCaseAscii(pEntry->Name(), sFirst))
+            pFirst = pEntry;
+        else if (!pSecond && platform::EqualNoCaseAscii(pEntry->Name(), sSecond))
+            pSecond = pEntry;
+    }
+}
+
+const std::string& ValueOf(const CXmlElement* pXI)
+{
+    static const std::string s_sNone;
+    return pXI ? pXI->Value() : s_sNone;
+}
+
 }  // namespace
 
-// The NAME and VALUE of each "attribute" child that has a NAME, in document order; VALUE is null
-// when the child has none.
+// For each name the import reads, the VALUE of the first "attribute" child with that NAME
+// (case-insensitive) that has a VALUE: found in one pass over the children instead of a search
+// of them all per name.
 class CFreeMindImporter::CAttributes {
 public:
     explicit CAttributes(const CXmlElement* pNode)
     {
         for (const CXmlElement* pAttrib = pNode->GetItem("attribute"); pAttrib; pAttrib = pAttrib->GetSibling()) {
-            if (const CXmlElement* pName = pAttrib->GetItem("NAME"))
-                m_aEntries.push_back({pName, pAttrib->GetItem("VALUE")});
+            const CXmlElement* pName = nullptr;
+            const CXmlElement* pValue = nullptr;
+            FindTwo(pAttrib, "NAME", pName, "VALUE", pValue);
+            if (!pName || !pValue)
+                continue;
+            const std::string& sName = pName->Value();
+            for (int n = 0; n < ATTRIB_COUNT; ++n) {
+                if (!m_apValues[n] && platform::EqualNoCaseAscii(sName, kAttributeNames[n])) {
+                    m_apValues[n] = pValue;
+                    break;
+                }
+            }
         }
     }
 
-    // The VALUE of the first child named szName (case-insensitive) that has one.
-    const CXmlElement* Find(const char* szName) const
-    {
-        for (const CEntry& entry : m_aEntries) {
-            if (entry.pValue && entry.pName->ValueMatches(szName, TRUE))
-                return entry.pValue;
-        }
-        return nullptr;
-    }
+    // The value for that name, "" when no child has one.
+    const std::string& Value(int nAttribute) const { return ValueOf(m_apValues[nAttribute]); }
 
 private:
-    struct CEntry {
-        const CXmlElement* pName;
-        const CXmlElement* pValue;
-    };
-    std::vector<CEntry> m_aEntries;
+    std::array<const CXmlElement*, ATTRIB_COUNT> m_apValues{};
 };
 
 void CFreeMindImporter::Release() { delete this; }
@@ -191,7 +260,7 @@ TaskHandle CFreeMindImporter::ImportOneNode(CXmlElement* pNode, ITaskTreeEx* pTr
         for (int n = 0; n < kIconCount; ++n)
             found[i - 1][n] = found[i - 1][n] || found[i][n];
     // Our export keeps the done date apart; maps made elsewhere have only the last change.
-    const std::string sDone = GetAttributeValue(attributes, "TaskDoneDate");
+    const std::string& sDone = attributes.Value(ATTRIB_DONEDATE);
     const time32_t tDone = sDone.empty() ? tModified : TruncateToInt(ParseDouble(sDone));
     int nIconPriority = 0;
     for (const auto& icon : found) {
@@ -208,7 +277,7 @@ TaskHandle CFreeMindImporter::ImportOneNode(CXmlElement* pNode, ITaskTreeEx* pTr
     }
     // The exact priority where our export had to clamp the icon or leave it out, as long as the
     // icons are still the ones it wrote.
-    const std::string sPriority = GetAttributeValue(attributes, "TaskPriority");
+    const std::string& sPriority = attributes.Value(ATTRIB_PRIORITY);
     if (!sPriority.empty()) {
         const int nPriority = std::clamp(ReadInt(sPriority), -128, 127);
         const int nExpectedIcon = nPriority == 0 || nPriority == -1 ? 0 : std::clamp(nPriority, 1, 9);
@@ -218,23 +287,23 @@ TaskHandle CFreeMindImporter::ImportOneNode(CXmlElement* pNode, ITaskTreeEx* pTr
 
     pTree->SetTaskComments(hTask, GetNodeComments(pNode, attributes).c_str());
 
-    pTree->SetTaskStatus(hTask, GetAttributeValue(attributes, "TaskStatus").c_str());
-    pTree->SetTaskFileReferencePath(hTask, GetAttributeValue(attributes, "TaskFileReferencePath").c_str());
-    pTree->SetTaskTimeEstimate(hTask, GetAttributeDouble(attributes, "TaskTimeEstimate"), 0);
-    pTree->SetTaskTimeSpent(hTask, GetAttributeDouble(attributes, "TaskTimeSpent"), 0);
-    pTree->SetTaskDueDate(hTask, TruncateToInt(GetAttributeDouble(attributes, "TaskDueDate")));
-    pTree->SetTaskStartDate(hTask, TruncateToInt(GetAttributeDouble(attributes, "TaskStartDate")));
-    pTree->SetTaskPosition(hTask, TruncateToInt(GetAttributeDouble(attributes, "TaskPosition")));
-    pTree->SetTaskFlag(hTask, GetAttributeBool(attributes, "TaskFlag"));
-    pTree->SetTaskCreatedBy(hTask, GetAttributeValue(attributes, "TaskCreatedBy").c_str());
-    pTree->SetTaskRisk(hTask, GetAttributeInt(attributes, "TaskRisk"));
-    pTree->SetTaskExternalID(hTask, GetAttributeValue(attributes, "TaskExternalID").c_str());
-    pTree->SetTaskCost(hTask, GetAttributeDouble(attributes, "TaskCost"));
-    pTree->SetTaskRecurrence(hTask, GetAttributeInt(attributes, "nRegularity"),
-                             static_cast<DWORD>(GetAttributeInt(attributes, "dwSpecific1")),
-                             static_cast<DWORD>(GetAttributeInt(attributes, "dwSpecific2")),
-                             GetAttributeBool(attributes, "bRecalcFromDue"));
-    pTree->SetTaskVersion(hTask, GetAttributeValue(attributes, "TaskVersion").c_str());
+    pTree->SetTaskStatus(hTask, attributes.Value(ATTRIB_STATUS).c_str());
+    pTree->SetTaskFileReferencePath(hTask, attributes.Value(ATTRIB_FILEREF).c_str());
+    pTree->SetTaskTimeEstimate(hTask, GetAttributeDouble(attributes, ATTRIB_TIMEESTIMATE), 0);
+    pTree->SetTaskTimeSpent(hTask, GetAttributeDouble(attributes, ATTRIB_TIMESPENT), 0);
+    pTree->SetTaskDueDate(hTask, TruncateToInt(GetAttributeDouble(attributes, ATTRIB_DUEDATE)));
+    pTree->SetTaskStartDate(hTask, TruncateToInt(GetAttributeDouble(attributes, ATTRIB_STARTDATE)));
+    pTree->SetTaskPosition(hTask, TruncateToInt(GetAttributeDouble(attributes, ATTRIB_POSITION)));
+    pTree->SetTaskFlag(hTask, GetAttributeBool(attributes, ATTRIB_FLAG));
+    pTree->SetTaskCreatedBy(hTask, attributes.Value(ATTRIB_CREATEDBY).c_str());
+    pTree->SetTaskRisk(hTask, GetAttributeInt(attributes, ATTRIB_RISK));
+    pTree->SetTaskExternalID(hTask, attributes.Value(ATTRIB_EXTERNALID).c_str());
+    pTree->SetTaskCost(hTask, GetAttributeDouble(attributes, ATTRIB_COST));
+    pTree->SetTaskRecurrence(hTask, GetAttributeInt(attributes, ATTRIB_REGULARITY),
+                             static_cast<DWORD>(GetAttributeInt(attributes, ATTRIB_SPECIFIC1)),
+                             static_cast<DWORD>(GetAttributeInt(attributes, ATTRIB_SPECIFIC2)),
+                             GetAttributeBool(attributes, ATTRIB_RECALCFROMDUE));
+    pTree->SetTaskVersion(hTask, attributes.Value(ATTRIB_VERSION).c_str());
     return hTask;
 }
 
@@ -262,12 +331,13 @@ std::string CFreeMindImporter::GetNodeComments(const CXmlElement* pNode, const C
 {
     std::vector<const CXmlElement*> notes = GetRichContents(pNode, "NOTE");
     std::string sNote = notes.empty() ? std::string() : HtmlToText(notes.back()->Value());
-    std::string sComments = GetAttributeValue(attributes, "Comments");
+    const std::string& sComments = attributes.Value(ATTRIB_COMMENTS);
     if (sNote.empty())
         return sComments;
     // Our note shows the comments as HTML can; the attribute beside it holds them exactly
-    // (line ends, tabs), so it is taken when the note says the same.
-    if (!sComments.empty() && GetNoteText(sComments) == sNote)
+    // (line ends, tabs), so it is taken when the note says the same. Comments of one plain
+    // line read back as they are, without building their note.
+    if (!sComments.empty() && (NoteTextIsComments(sComments) ? sComments == sNote : GetNoteText(sComments) == sNote))
         return sComments;
     return sNote;
 }
@@ -275,7 +345,8 @@ std::string CFreeMindImporter::GetNodeComments(const CXmlElement* pNode, const C
 time32_t CFreeMindImporter::GetTimeAttribute(const CXmlElement* pNode, const char* szName)
 {
     // Milliseconds since 1970: the last three digits are below a second.
-    std::string s = pNode->GetItemValue(szName);
+    const CXmlElement* pXI = pNode->GetItem(szName);
+    const std::string_view s = pXI ? std::string_view(pXI->Value()) : std::string_view();
     if (s.size() <= 3)
         return 0;
     return ReadInt(s.substr(0, s.size() - 3));
@@ -291,23 +362,17 @@ COLORREF CFreeMindImporter::GetColorAttribute(const CXmlElement* pNode, const ch
     return r | (g << 8) | (b << 16);
 }
 
-std::string CFreeMindImporter::GetAttributeValue(const CAttributes& attributes, const char* szName)
+int CFreeMindImporter::GetAttributeInt(const CAttributes& attributes, int nAttribute)
 {
-    const CXmlElement* pValue = attributes.Find(szName);
-    return pValue ? pValue->GetValue() : std::string();
+    return ReadInt(attributes.Value(nAttribute));
 }
 
-int CFreeMindImporter::GetAttributeInt(const CAttributes& attributes, const char* szName)
+BOOL CFreeMindImporter::GetAttributeBool(const CAttributes& attributes, int nAttribute)
 {
-    return ReadInt(GetAttributeValue(attributes, szName));
+    return GetAttributeInt(attributes, nAttribute) != 0;
 }
 
-BOOL CFreeMindImporter::GetAttributeBool(const CAttributes& attributes, const char* szName)
+double CFreeMindImporter::GetAttributeDouble(const CAttributes& attributes, int nAttribute)
 {
-    return GetAttributeInt(attributes, szName) != 0;
-}
-
-double CFreeMindImporter::GetAttributeDouble(const CAttributes& attributes, const char* szName)
-{
-    return ParseDouble(GetAttributeValue(attributes, szName));
+    return ParseDouble(attributes.Value(nAttribute));
 }

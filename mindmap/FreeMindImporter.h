@@ -36,11 +36,10 @@ private:
 
     static time32_t GetTimeAttribute(const CXmlElement* pNode, const char* szName);
     static COLORREF GetColorAttribute(const CXmlElement* pNode, const char* szName);
-    // A node's "attribute" children, read once for all the names asked for.
+    // A node's "attribute" children, read once for all the names asked for (an EAttribute each).
     class CAttributes;
     static std::string GetNodeComments(const CXmlElement* pNode, const CAttributes& attributes);
-    static std::string GetAttributeValue(const CAttributes& attributes, const char* szName);
-    static int GetAttributeInt(const CAttributes& attributes, const char* szName);
-    static BOOL GetAttributeBool(const CAttributes& attributes, const char* szName);
-    static double GetAttributeDouble(const CAttributes& attributes, const char* szName);
+    static int GetAttributeInt(const CAttributes& attributes, int nAttribute);
+    static BOOL GetAttributeBool(const CAttributes& attributes, int nAttribute);
+    static double GetAttributeDouble(const CAttributes& attributes, int nAttribute);
 };

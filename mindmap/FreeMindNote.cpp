@@ -83,3 +83,20 @@ std::string GetNoteMarkup(const std::string& sComments)
 }
 
 std::string GetNoteText(const std::string& sComments) { return HtmlToText(GetNoteMarkup(sComments)); }
+
+bool NoteTextIsComments(const std::string& sComments)
+{
+    if (sComments.empty() || sComments.front() == ' ' || sComments.back() == ' ')
+        return false;
+    // The reader turns a no-break space into a plain one; its first byte is enough to refuse.
+    bool bUsedDefault = false;
+    const std::string sNbsp = platform::Utf8ToAnsi("\xC2\xA0", &bUsedDefault);
+    const int nNbsp = bUsedDefault || sNbsp.empty() ? -1 : static_cast<unsigned char>(sNbsp[0]);
+    for (std::size_t i = 0; i < sComments.size(); ++i) {
+        const auto c = static_cast<unsigned char>(sComments[i]);
+        // Control characters, tabs and line ends, and a second space in a row, all change.
+        if (c < 0x20 || static_cast<int>(c) == nNbsp || (c == ' ' && sComments[i - 1] == ' '))
+            return false;
+    }
+    return true;
+}

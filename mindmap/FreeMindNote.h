@@ -16,3 +16,8 @@ std::string GetNoteMarkup(const std::string& sComments);
 // What a reader of our note for these comments sees (HtmlToText of GetNoteMarkup): the comments
 // with "\n" line breaks, tabs shown as spaces.
 std::string GetNoteText(const std::string& sComments);
+
+// True when GetNoteText(sComments) is sure to be sComments itself, known without building and
+// reading the note: one line of bytes that HTML shows as they are, single spaces between words,
+// none at either end. False says nothing.
+bool NoteTextIsComments(const std::string& sComments);

@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <cstdint>
 #include <cstdlib>
+#include <utility>
 #include <vector>
 
 #include "AsciiText.h"
@@ -22,10 +23,11 @@ std::string LocalName(std::string_view sName)
     return platform::ToLowerAscii(std::string(sName));
 }
 
-bool IsOneOf(const std::string& s, std::initializer_list<const char*> names)
+// Views, so that a name of another length is passed over without comparing its bytes.
+bool IsOneOf(std::string_view s, std::initializer_list<std::string_view> names)
 {
-    for (const char* sz : names)
-        if (s == sz)
+    for (std::string_view sName : names)
+        if (s == sName)
             return true;
     return false;
 }
@@ -125,7 +127,7 @@ public:
     // Ends the current line, also an empty one.
     void HardBreak()
     {
-        m_lines.push_back(m_sLine);
+        m_lines.push_back(std::move(m_sLine));
         m_sLine.clear();
         m_bSpace = false;
     }
@@ -301,6 +303,16 @@ private:
         const std::string& sNbsp = m_lines.Nbsp();
         size_t i = 0;
         while (i < sText.size()) {
+            // A run of bytes that are none of a reference, a no-break space or white space goes
+            // on in one piece, as it would byte by byte.
+            size_t nRun = i;
+            while (nRun < sText.size() && !IsSpecial(sText[nRun], bDecode, sNbsp))
+                ++nRun;
+            if (nRun > i) {
+                AddContent(sText.substr(i, nRun - i));
+                i = nRun;
+                continue;
+            }
             char c = sText[i];
             if (bDecode && c == '&') {
                 size_t nSemi = sText.find(';', i + 1);
@@ -326,6 +338,11 @@ private:
         }
     }
 
+    static bool IsSpecial(char c, bool bDecode, const std::string& sNbsp)
+    {
+        return (bDecode && c == '&') || IsHtmlSpace(c) || (!sNbsp.empty() && c == sNbsp[0]);
+    }
+
     void OnCodePoint(std::uint32_t cp)
     {
         if (cp == 0xA0) {
@@ -339,21 +356,25 @@ private:
         }
     }
 
+    // Once an html element was seen the plain text is never asked for, so it is no longer kept.
     void AddNbsp()
     {
-        m_sPlain += m_lines.Nbsp().empty() ? std::string("?") : m_lines.Nbsp();
+        if (!m_bHtml)
+            m_sPlain += m_lines.Nbsp().empty() ? std::string_view("?") : std::string_view(m_lines.Nbsp());
         if (!m_nHidden)
             m_lines.Content(" ");
     }
     void AddSpace(char c)
     {
-        m_sPlain += c;
+        if (!m_bHtml)
+            m_sPlain += c;
         if (!m_nHidden)
             m_lines.RawSpace(c);
     }
     void AddContent(std::string_view s)
     {
-        m_sPlain += s;
+        if (!m_bHtml)
+            m_sPlain += s;
         if (!m_nHidden)
             m_lines.Content(s);
     }

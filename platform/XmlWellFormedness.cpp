@@ -1,6 +1,8 @@
 #include "XmlWellFormedness.h"
 
 #include <algorithm>
+#include <array>
+#include <cstring>
 #include <utility>
 #include <vector>
 
@@ -16,27 +18,60 @@ bool IsDigit(char c) { return c >= '0' && c <= '9'; }
 
 bool IsHexDigit(char c) { return IsDigit(c) || (c >= 'a' && c <= 'f') || (c >= 'A' && c <= 'F'); }
 
-// A name ends at a blank or at markup; what it holds is the parser's business.
-bool EndsName(char c)
+// Byte classes, looked up once per byte where the scan spends its time.
+enum : unsigned char {
+    // A name ends at a blank or at markup; what it holds is the parser's business.
+    kEndsName = 1,
+    // Where an attribute value needs a look: its end, or a '<' or '&' inside it.
+    kStopsValue = 2,
+};
+
+constexpr std::array<unsigned char, 256> MakeClasses()
 {
-    return IsBlank(c) || c == '=' || c == '/' || c == '>' || c == '<' || c == '&' || c == ';' || c == '"' ||
-           c == '\'';
+    std::array<unsigned char, 256> a{};
+    for (unsigned char c : {' ', '\t', '\r', '\n', '=', '/', '>', '<', '&', ';', '"', '\''})
+        a[c] |= kEndsName;
+    for (unsigned char c : {'"', '\'', '<', '&'})
+        a[c] |= kStopsValue;
+    return a;
 }
+
+constexpr std::array<unsigned char, 256> kClasses = MakeClasses();
+
+bool Is(char c, unsigned char nClass) { return (kClasses[static_cast<unsigned char>(c)] & nClass) != 0; }
+
+// Up to this many attribute names are compared pair by pair; more are sorted.
+constexpr std::size_t kPairwiseNames = 8;
 
 class CScanner {
 public:
-    explicit CScanner(std::string_view sText) : m_s(sText) {}
+    explicit CScanner(std::string_view sText) : m_s(sText), m_nNextAmp(sText.find('&')) {}
 
     // The offset of the first fault (m_sReason says what) or npos.
     std::size_t Run();
     std::string m_sReason;
 
 private:
+    bool At(std::size_t i, std::string_view sMarkup) const { return m_s.compare(i, sMarkup.size(), sMarkup) == 0; }
     std::size_t SkipPast(std::size_t i, std::string_view sEnd) const
     {
         std::size_t n = m_s.find(sEnd, i);
         return n == npos ? npos : n + sEnd.size();
     }
+    std::size_t SkipName(std::size_t k) const
+    {
+        while (k < m_s.size() && !Is(m_s[k], kEndsName))
+            ++k;
+        return k;
+    }
+    std::size_t SkipBlanks(std::size_t k) const
+    {
+        while (k < m_s.size() && IsBlank(m_s[k]))
+            ++k;
+        return k;
+    }
+    // The first '<' or '&' from i on, or the text's size: text runs are passed with memchr.
+    std::size_t NextMarkup(std::size_t i);
     std::size_t SkipDoctype(std::size_t i) const;
     // At the '&' at i: the offset past the reference, or npos with m_sReason set.
     std::size_t Reference(std::size_t i);
@@ -46,40 +81,53 @@ private:
 
     std::string_view m_s;
     std::size_t m_nFault = npos;
+    // The next '&' at or after the last place it was looked for from (npos: none).
+    std::size_t m_nNextAmp;
     // The attribute names of the start tag being read, with their offsets.
     std::vector<std::pair<std::string_view, std::size_t>> m_names;
 };
+
+std::size_t CScanner::NextMarkup(std::size_t i)
+{
+    // References are rare: the next '&' is looked for again only once the scan has passed it,
+    // so the text is searched for it once in all.
+    if (m_nNextAmp < i)
+        m_nNextAmp = m_s.find('&', i);
+    const std::size_t nEnd = m_nNextAmp == npos ? m_s.size() : m_nNextAmp;
+    const void* pLess = std::memchr(m_s.data() + i, '<', nEnd - i);
+    return pLess ? static_cast<std::size_t>(static_cast<const char*>(pLess) - m_s.data()) : nEnd;
+}
 
 std::size_t CScanner::Run()
 {
     const std::size_t n = m_s.size();
     std::size_t i = 0;
     while (i < n) {
-        const char c = m_s[i];
-        if (c == '&') {
+        i = NextMarkup(i);
+        if (i >= n)
+            break;
+        if (m_s[i] == '&') {
             std::size_t nNext = Reference(i);
             if (nNext == npos)
                 return i;
             i = nNext;
             continue;
         }
-        if (c != '<') {
-            ++i;
-            continue;
-        }
-        std::string_view sRest = m_s.substr(i);
-        if (sRest.substr(0, 4) == "<!--")
-            i = SkipPast(i + 4, "-->");
-        else if (sRest.substr(0, 9) == "<![CDATA[")
-            i = SkipPast(i + 9, "]]>");
-        else if (sRest.substr(0, 2) == "<?")
+        const char cNext = i + 1 < n ? m_s[i + 1] : ' ';
+        if (cNext == '!') {
+            if (At(i, "<!--"))
+                i = SkipPast(i + 4, "-->");
+            else if (At(i, "<![CDATA["))
+                i = SkipPast(i + 9, "]]>");
+            else
+                i = SkipDoctype(i + 2);
+        } else if (cNext == '?') {
             i = SkipPast(i + 2, "?>");
-        else if (sRest.substr(0, 2) == "<!")
-            i = SkipDoctype(i + 2);
-        else if (sRest.substr(0, 2) == "</")
+        } else if (cNext == '/') {
             i = SkipPast(i + 2, ">");
-        else
+        } else {
             i = StartTag(i);
+        }
         if (i == npos)
             return m_nFault;
     }
@@ -98,11 +146,11 @@ std::size_t CScanner::SkipDoctype(std::size_t i) const
             if (nEnd == npos)
                 return npos;
             i = nEnd + 1;
-        } else if (bSubset && m_s.substr(i, 4) == "<!--") {
+        } else if (bSubset && At(i, "<!--")) {
             i = SkipPast(i + 4, "-->");
             if (i == npos)
                 return npos;
-        } else if (bSubset && m_s.substr(i, 2) == "<?") {
+        } else if (bSubset && At(i, "<?")) {
             i = SkipPast(i + 2, "?>");
             if (i == npos)
                 return npos;
@@ -138,8 +186,7 @@ std::size_t CScanner::Reference(std::size_t i)
         m_sReason = "malformed character reference";
         return npos;
     }
-    while (k < n && !EndsName(m_s[k]))
-        ++k;
+    k = SkipName(k);
     std::string_view sName = m_s.substr(i + 1, k - i - 1);
     if (k < n && m_s[k] == ';' && !sName.empty()) {
         if (sName == "lt" || sName == "gt" || sName == "amp" || sName == "apos" || sName == "quot")
@@ -156,15 +203,12 @@ std::size_t CScanner::Reference(std::size_t i)
 std::size_t CScanner::StartTag(std::size_t i)
 {
     const std::size_t n = m_s.size();
-    std::size_t k = i + 1;
-    while (k < n && !EndsName(m_s[k]))
-        ++k;
+    std::size_t k = SkipName(i + 1);
     if (k == i + 1)
         return npos;
     m_names.clear();
     for (;;) {
-        while (k < n && IsBlank(m_s[k]))
-            ++k;
+        k = SkipBlanks(k);
         if (k >= n)
             return npos;
         if (m_s[k] == '>')
@@ -177,22 +221,24 @@ std::size_t CScanner::StartTag(std::size_t i)
             return npos;
         }
         const std::size_t nName = k;
-        while (k < n && !EndsName(m_s[k]))
-            ++k;
+        k = SkipName(k);
         if (k == nName)
             return npos;
         m_names.emplace_back(m_s.substr(nName, k - nName), nName);
-        while (k < n && IsBlank(m_s[k]))
-            ++k;
+        k = SkipBlanks(k);
         if (k >= n || m_s[k] != '=')
             return npos;
-        ++k;
-        while (k < n && IsBlank(m_s[k]))
-            ++k;
+        k = SkipBlanks(k + 1);
         if (k >= n || (m_s[k] != '"' && m_s[k] != '\''))
             return npos;
         const char cQuote = m_s[k++];
-        while (k < n && m_s[k] != cQuote) {
+        for (;;) {
+            while (k < n && !Is(m_s[k], kStopsValue))
+                ++k;
+            if (k >= n)
+                return npos;
+            if (m_s[k] == cQuote)
+                break;
             if (m_s[k] == '<' || m_s[k] == '&') {
                 // A duplicate name before it is the earlier fault.
                 std::size_t nFault = k;
@@ -214,10 +260,8 @@ std::size_t CScanner::StartTag(std::size_t i)
                 }
                 return npos;
             }
-            ++k;
+            ++k;  // the other quote
         }
-        if (k >= n)
-            return npos;
         ++k;
     }
     m_nFault = DuplicateName();
@@ -226,17 +270,30 @@ std::size_t CScanner::StartTag(std::size_t i)
 
 std::size_t CScanner::DuplicateName()
 {
-    // Sorted, so that a tag with many attributes costs n log n, not n squared; of each name
-    // the second occurrence is the fault, the earliest of those the first fault.
+    // Of each name the second occurrence is the fault, the earliest of those the first fault.
+    // The names are in the order of their offsets, so with few of them the first that equals
+    // an earlier one is that fault; many are sorted, so that a tag with many attributes costs
+    // n log n, not n squared.
+    auto Fault = [this](const std::pair<std::string_view, std::size_t>& name) {
+        m_sReason = "duplicate attribute \"";
+        m_sReason.append(name.first);
+        m_sReason += '"';
+        return name.second;
+    };
+    if (m_names.size() <= kPairwiseNames) {
+        for (std::size_t k = 1; k < m_names.size(); ++k) {
+            for (std::size_t j = 0; j < k; ++j) {
+                if (m_names[j].first == m_names[k].first)
+                    return Fault(m_names[k]);
+            }
+        }
+        return npos;
+    }
     std::sort(m_names.begin(), m_names.end());
     std::size_t nFirst = npos;
     for (std::size_t k = 1; k < m_names.size(); ++k) {
-        if (m_names[k].first == m_names[k - 1].first && (nFirst == npos || m_names[k].second < nFirst)) {
-            nFirst = m_names[k].second;
-            m_sReason = "duplicate attribute \"";
-            m_sReason.append(m_names[k].first);
-            m_sReason += '"';
-        }
+        if (m_names[k].first == m_names[k - 1].first && (nFirst == npos || m_names[k].second < nFirst))
+            nFirst = Fault(m_names[k]);
     }
     return nFirst;
 }

@@ -101,6 +101,12 @@ TEST_P(GanttDates, CachedMidnightIsTheRuntimesAnswer)
     std::vector<COleDateTime> dates;
     for (int i = 0; i < 731; ++i)
         dates.emplace_back(Day(2008, 1, 1).m_dt + i + (i % 3) * 0.3);
+    // Whole days walked backwards and then far out both ways, so that the days kept move and
+    // the farthest are kept apart.
+    for (int i = 0; i < 2000; ++i)
+        dates.emplace_back(Day(2012, 1, 1).m_dt - i);
+    for (const COleDateTime& d : {Day(1800, 3, 1), Day(2400, 2, 29), Day(2497, 1, 1), Day(1500, 6, 1)})
+        dates.push_back(d);
     for (const COleDateTime& d :
          {Day(1970, 1, 1), Day(1969, 12, 31), Day(1901, 12, 13), Day(2038, 1, 19), Day(2111, 1, 1), Day(100, 1, 1),
           Day(9999, 12, 31), Day(2009, 11, 1), Day(2009, 1, 11)})

@@ -275,6 +275,33 @@ TEST_F(GanttImport, DependenciesTakeTheFirstFinishToStartPredecessor)
     EXPECT_LT(sLog.rfind("NewTask"), sLog.find("SetTaskDependency"));
 }
 
+TEST_F(GanttImport, IdsOfAnySizeLinkTasksAndPeople)
+{
+    // Negative, huge (atoi saturates), far apart and blank-led ids, named by depends and
+    // allocations before and after their tasks; "0x10" is 0 to atoi and so names task 0.
+    CRecordingTaskTree tree;
+    ASSERT_TRUE(Import(R"(<project><tasks>
+      <task id="-4" name="A"><depend id="99999999999" type="2"/><depend id=" +2000000" type="2"/></task>
+      <task id="2147483647" name="B"><depend id="-4" type="2"/></task>
+      <task id="2000000" name="C"><depend id="0x10" type="2"/></task>
+      <task id="0" name="D"/>
+      <task id="-2147483649" name="E"/>
+    </tasks>
+    <resources><resource id="-1" name="Ann"/><resource id="3000000" name="Ben"/></resources>
+    <allocations>
+      <allocation task-id="-4" resource-id="3000000"/>
+      <allocation task-id="2000000" resource-id="-1"/>
+      <allocation task-id="-2147483648" resource-id="-1"/>
+      <allocation task-id="5" resource-id="-1"/>
+    </allocations></project>)",
+                       tree));
+    EXPECT_EQ(DescribeTree(tree), "A #-4 0% p5 <-2147483647 {Ben}\n"
+                                  "B #2147483647 0% p5 <--4\n"
+                                  "C #2000000 0% p5 <--4 {Ann}\n"
+                                  "D #0 0% p5 <-2000000\n"
+                                  "E #-2147483649 0% p5 {Ann}\n");
+}
+
 TEST_F(GanttImport, ColoursAreRead)
 {
     struct Case {

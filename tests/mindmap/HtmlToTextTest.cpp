@@ -131,6 +131,42 @@ TEST(FreeMindNote, ReadsBackAsTheComments)
     }
 }
 
+TEST(FreeMindNote, PlainCommentsAreKnownToReadBackAsTheyAre)
+{
+    struct Case {
+        const char* szComments;
+        bool bPlain;
+    } const kCases[] = {
+        {"Call Ann & Ben <re: \"plan\"> at 5; caf\xC3\xA9", true},
+        {"x", true},
+        {"", false},
+        {" lead", false},
+        {"trail ", false},
+        {"two  spaces", false},
+        {"tab\there", false},
+        {"two\nlines", false},
+        {"carriage\rreturn", false},
+        {"control\x01char", false},
+    };
+    for (unsigned nCodePage : {1252u, 65001u, 20127u}) {
+        CodePageScope cp(nCodePage);
+        for (const Case& c : kCases) {
+            const std::string sComments = c.szComments;
+            EXPECT_EQ(NoteTextIsComments(sComments), c.bPlain) << sComments << " in " << nCodePage;
+            if (NoteTextIsComments(sComments)) {
+                EXPECT_EQ(GetNoteText(sComments), sComments) << nCodePage;
+            }
+        }
+    }
+    // A raw no-break space of the code page reads back as a plain one.
+    for (const char* sz : {"a\xA0", "a\xC2\xA0"}) {
+        CodePageScope cp(sz[1] == '\xA0' ? 1252 : 65001);
+        const std::string sComments = std::string(sz) + "b";
+        EXPECT_FALSE(NoteTextIsComments(sComments));
+        EXPECT_EQ(GetNoteText(sComments), "a b");
+    }
+}
+
 TEST(FreeMindNote, WritesSpacesThatHtmlWouldDropAsNoBreakSpaces)
 {
     CodePageScope cp(1252);
