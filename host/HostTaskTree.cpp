@@ -42,6 +42,15 @@ TaskHandle CHostTaskTree::AddTask(const std::string& sTitle, TaskHandle hParent,
     return hTask;
 }
 
+void CHostTaskTree::Clear()
+{
+    m_sProjectName.clear();
+    std::vector<CHostTask>().swap(m_tasks);
+    m_hFirstTop = m_hLastTop = 0;
+    m_ids.clear();
+    m_sAttribute.clear();
+}
+
 std::uint32_t CHostTaskTree::NextFreeID() const
 {
     if (m_ids.empty())

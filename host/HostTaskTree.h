@@ -35,6 +35,8 @@ public:
     std::size_t TaskCount() const { return m_tasks.size(); }
     const std::string& ProjectName() const { return m_sProjectName; }
     void SetProjectNameText(std::string sName) { m_sProjectName = std::move(sName); }
+    // Back to the state of a new tree: no tasks, no project name.
+    void Clear();
     // "#rrggbb" of a COLORREF (red in the low byte).
     static std::string FormatWebColor(COLORREF color);
 

@@ -5,6 +5,7 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <cerrno>
 #include <cstring>
 
@@ -53,6 +54,11 @@ private:
 
 std::string ReadInputFile(const std::string& sPath, std::uint64_t nMaxSize)
 {
+    return ReadPaddedInputFile(sPath, nMaxSize, 0);
+}
+
+std::string ReadPaddedInputFile(const std::string& sPath, std::uint64_t nMaxSize, std::size_t nPadding)
+{
     // Looked at before it is opened: opening a FIFO for reading would meet its writer, and
     // closing it again would cost the writer its data.
     struct stat st {};
@@ -69,15 +75,19 @@ std::string ReadInputFile(const std::string& sPath, std::uint64_t nMaxSize)
         Fail(sPath, std::strerror(errno));
     CheckKind(sPath, st, nMaxSize);
 
-    // The file may grow while it is read: the limit holds for what is read.
+    // The file may grow while it is read: the limit holds for what is read. The room for the
+    // read that finds the end and for the padding is there from the start, so that neither
+    // moves the bytes of a file that keeps its size.
+    constexpr std::size_t kStep = 65536;
     std::string sBytes;
+    sBytes.reserve(static_cast<std::size_t>(st.st_size) + std::max(kStep, nPadding));
     sBytes.resize(static_cast<std::size_t>(st.st_size));
     std::size_t nHave = 0;
     for (;;) {
         if (nHave == sBytes.size()) {
             if (sBytes.size() > nMaxSize)
                 FailTooLarge(sPath, nMaxSize);
-            sBytes.resize(sBytes.size() + 65536);
+            sBytes.resize(sBytes.size() + kStep);
         }
         ssize_t n = ::read(fd.Get(), sBytes.data() + nHave, sBytes.size() - nHave);
         if (n < 0) {
@@ -89,9 +99,9 @@ std::string ReadInputFile(const std::string& sPath, std::uint64_t nMaxSize)
             break;
         nHave += static_cast<std::size_t>(n);
     }
-    sBytes.resize(nHave);
-    if (sBytes.size() > nMaxSize)
+    if (nHave > nMaxSize)
         FailTooLarge(sPath, nMaxSize);
+    sBytes.resize(nHave + nPadding);
     return sBytes;
 }
 

@@ -3,6 +3,7 @@
 // the bytes that were read, never the path again.
 #pragma once
 
+#include <cstddef>
 #include <cstdint>
 #include <string>
 
@@ -12,6 +13,9 @@ inline constexpr std::uint64_t TASKHOST_DEFAULT_MAX_INPUT_SIZE = std::uint64_t{2
 // The whole content of a regular file of at most nMaxSize bytes. Throws CHostError naming the
 // file: missing, a folder, not a regular file (a FIFO, a device, a socket), or too large.
 std::string ReadInputFile(const std::string& sPath, std::uint64_t nMaxSize);
+// The same followed by nPadding zero bytes that are not part of the file, for a parser that reads
+// ahead of the end in blocks: the content is the first size() - nPadding bytes.
+std::string ReadPaddedInputFile(const std::string& sPath, std::uint64_t nMaxSize, std::size_t nPadding);
 
 // Bytes in an anonymous file that lives only as long as this object, for a converter that
 // opens its input by path: Path() names it while it lives.

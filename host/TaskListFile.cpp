@@ -13,6 +13,7 @@
 #include <vector>
 
 #include <nlohmann/json.hpp>
+#include <simdjson.h>
 
 #include "CodePage.h"
 #include "HostError.h"
@@ -304,123 +305,307 @@ enum class CField {
     kSubtasks
 };
 
-CField FieldOf(std::string_view sKey)
+CField FieldOf(std::string_view s)
 {
-    static const std::unordered_map<std::string_view, CField> s_fields = {
-        {"title", CField::kTitle},
-        {"id", CField::kId},
-        {"comments", CField::kComments},
-        {"status", CField::kStatus},
-        {"fileReference", CField::kFileReference},
-        {"color", CField::kColor},
-        {"priority", CField::kPriority},
-        {"percentDone", CField::kPercentDone},
-        {"timeEstimate", CField::kTimeEstimate},
-        {"timeSpent", CField::kTimeSpent},
-        {"lastModified", CField::kLastModified},
-        {"doneDate", CField::kDoneDate},
-        {"startDate", CField::kStartDate},
-        {"dueDate", CField::kDueDate},
-        {"creationDate", CField::kCreationDate},
-        {"position", CField::kPosition},
-        {"flagged", CField::kFlagged},
-        {"createdBy", CField::kCreatedBy},
-        {"allocatedTo", CField::kAllocatedTo},
-        {"allocatedBy", CField::kAllocatedBy},
-        {"category", CField::kCategory},
-        {"risk", CField::kRisk},
-        {"externalId", CField::kExternalId},
-        {"cost", CField::kCost},
-        {"dependency", CField::kDependency},
-        {"recurrence", CField::kRecurrence},
-        {"version", CField::kVersion},
-        {"attributes", CField::kAttributes},
-        {"subtasks", CField::kSubtasks},
-    };
-    auto it = s_fields.find(sKey);
-    return it == s_fields.end() ? CField::kUnknown : it->second;
+    // By length first: most lengths leave one or two names to compare.
+    switch (s.size()) {
+    case 2:
+        return s == "id" ? CField::kId : CField::kUnknown;
+    case 4:
+        return s == "risk" ? CField::kRisk : s == "cost" ? CField::kCost : CField::kUnknown;
+    case 5:
+        return s == "title" ? CField::kTitle : s == "color" ? CField::kColor : CField::kUnknown;
+    case 6:
+        return s == "status" ? CField::kStatus : CField::kUnknown;
+    case 7:
+        return s == "dueDate"   ? CField::kDueDate
+               : s == "flagged" ? CField::kFlagged
+               : s == "version" ? CField::kVersion
+                                : CField::kUnknown;
+    case 8:
+        switch (s[0]) {
+        case 'c':
+            return s == "comments" ? CField::kComments : s == "category" ? CField::kCategory : CField::kUnknown;
+        case 'p':
+            return s == "priority" ? CField::kPriority : s == "position" ? CField::kPosition : CField::kUnknown;
+        case 'd':
+            return s == "doneDate" ? CField::kDoneDate : CField::kUnknown;
+        case 's':
+            return s == "subtasks" ? CField::kSubtasks : CField::kUnknown;
+        default:
+            return CField::kUnknown;
+        }
+    case 9:
+        return s == "timeSpent"   ? CField::kTimeSpent
+               : s == "startDate" ? CField::kStartDate
+               : s == "createdBy" ? CField::kCreatedBy
+                                  : CField::kUnknown;
+    case 10:
+        return s == "externalId"   ? CField::kExternalId
+               : s == "dependency" ? CField::kDependency
+               : s == "recurrence" ? CField::kRecurrence
+               : s == "attributes" ? CField::kAttributes
+                                   : CField::kUnknown;
+    case 11:
+        return s == "percentDone"   ? CField::kPercentDone
+               : s == "allocatedTo" ? CField::kAllocatedTo
+               : s == "allocatedBy" ? CField::kAllocatedBy
+                                    : CField::kUnknown;
+    case 12:
+        return s == "timeEstimate"   ? CField::kTimeEstimate
+               : s == "lastModified" ? CField::kLastModified
+               : s == "creationDate" ? CField::kCreationDate
+                                     : CField::kUnknown;
+    case 13:
+        return s == "fileReference" ? CField::kFileReference : CField::kUnknown;
+    default:
+        return CField::kUnknown;
+    }
 }
 
 // A place in the file as messages name it ("tasks[3].title"), put together only when it is
 // needed: for a message, or for a text that lost characters.
 class CPlace {
 public:
+    CPlace(std::string_view sPlace) : m_sBase(sPlace) {}
     CPlace(const std::string& sPlace) : m_sBase(sPlace) {}
-    // The member sMember of the object at sBase.
-    CPlace(const std::string& sBase, std::string_view sMember)
-        : m_sBase(sBase), m_sMember(sMember), m_bMember(true)
+    // The member sMember of the object at sBase, or at *pParent.
+    CPlace(std::string_view sBase, std::string_view sMember) : m_sBase(sBase), m_sMember(sMember), m_bMember(true) {}
+    CPlace(const CPlace* pParent, std::string_view sMember) : m_pParent(pParent), m_sMember(sMember), m_bMember(true)
     {}
     std::string Str() const
     {
-        if (!m_bMember)
-            return m_sBase;
-        std::string s = m_sBase;
-        s += '.';
-        s += m_sMember;
+        std::string s = m_pParent ? m_pParent->Str() : std::string(m_sBase);
+        if (m_bMember) {
+            s += '.';
+            s += m_sMember;
+        }
         return s;
     }
 
 private:
-    const std::string& m_sBase;
+    const CPlace* m_pParent = nullptr;
+    std::string_view m_sBase;
     std::string_view m_sMember;
     bool m_bMember = false;
 };
 
+// The builder's document as the reader looks at it. Its objects hold each name once.
+class CTreeView {
+public:
+    static constexpr bool kFast = false;
+
+    CTreeView() = default;
+    explicit CTreeView(const CJsonValue* p) : m_p(p) {}
+    CJsonValue::Kind Kind() const { return m_p->kind; }
+    std::uint64_t Unsigned() const { return m_p->nUnsigned; }
+    std::int64_t Int64() const { return m_p->Int64(); }
+    double Double() const { return m_p->Double(); }
+    bool Bool() const { return m_p->bValue; }
+    std::string_view Str() const { return m_p->sText; }
+    std::size_t size() const { return m_p->nCount; }
+    bool Find(std::string_view sName, CTreeView& found) const
+    {
+        const CJsonValue* p = m_p->Find(sName);
+        if (p)
+            found = CTreeView(p);
+        return p != nullptr;
+    }
+    template <typename F>
+    void ForEachMember(F&& f) const
+    {
+        for (const CJsonValue* p = m_p->pFirst; p; p = p->pNext)
+            f(std::string_view(p->sKey), CTreeView(p));
+    }
+    template <typename F>
+    void ForEachElement(F&& f) const
+    {
+        for (const CJsonValue* p = m_p->pFirst; p; p = p->pNext)
+            f(CTreeView(p));
+    }
+
+private:
+    const CJsonValue* m_p = nullptr;
+};
+
+// The fast parser's document. It keeps a name given twice in one object: the reader refuses
+// that itself. Every value is told apart as the builder's document tells it: a whole number
+// from 0 up is unsigned, a negative one signed, one with a fraction or an exponent a float.
+class CSimdView {
+public:
+    static constexpr bool kFast = true;
+
+    CSimdView() = default;
+    explicit CSimdView(simdjson::dom::element e) : m_e(e) {}
+    CJsonValue::Kind Kind() const
+    {
+        using simdjson::dom::element_type;
+        switch (m_e.type()) {
+        case element_type::ARRAY:
+            return CJsonValue::Array;
+        case element_type::OBJECT:
+            return CJsonValue::Object;
+        case element_type::INT64:
+            return m_e.get_int64().value_unsafe() < 0 ? CJsonValue::Signed : CJsonValue::Unsigned;
+        case element_type::UINT64:
+            return CJsonValue::Unsigned;
+        case element_type::DOUBLE:
+            return CJsonValue::Float;
+        case element_type::STRING:
+            return CJsonValue::String;
+        case element_type::BOOL:
+            return CJsonValue::Boolean;
+        case element_type::NULL_VALUE:
+            break;
+        }
+        return CJsonValue::Null;
+    }
+    std::uint64_t Unsigned() const
+    {
+        return m_e.type() == simdjson::dom::element_type::UINT64
+                   ? m_e.get_uint64().value_unsafe()
+                   : static_cast<std::uint64_t>(m_e.get_int64().value_unsafe());
+    }
+    std::int64_t Int64() const
+    {
+        return m_e.type() == simdjson::dom::element_type::UINT64
+                   ? static_cast<std::int64_t>(m_e.get_uint64().value_unsafe())
+                   : m_e.get_int64().value_unsafe();
+    }
+    double Double() const
+    {
+        switch (m_e.type()) {
+        case simdjson::dom::element_type::UINT64:
+            return static_cast<double>(m_e.get_uint64().value_unsafe());
+        case simdjson::dom::element_type::INT64:
+            return static_cast<double>(m_e.get_int64().value_unsafe());
+        default:
+            return m_e.get_double().value_unsafe();
+        }
+    }
+    bool Bool() const { return m_e.get_bool().value_unsafe(); }
+    std::string_view Str() const { return m_e.get_string().value_unsafe(); }
+    std::size_t size() const { return Array().size(); }
+    bool Find(std::string_view sName, CSimdView& found) const
+    {
+        simdjson::dom::element e;
+        if (Object().at_key(sName).get(e) != simdjson::SUCCESS)
+            return false;
+        found = CSimdView(e);
+        return true;
+    }
+    template <typename F>
+    void ForEachMember(F&& f) const
+    {
+        for (simdjson::dom::key_value_pair member : Object())
+            f(member.key, CSimdView(member.value));
+    }
+    template <typename F>
+    void ForEachElement(F&& f) const
+    {
+        for (simdjson::dom::element e : Array())
+            f(CSimdView(e));
+    }
+
+private:
+    // Asked of a value of that kind only.
+    simdjson::dom::object Object() const
+    {
+        simdjson::dom::object object;
+        [[maybe_unused]] simdjson::error_code error = m_e.get(object);
+        return object;
+    }
+    simdjson::dom::array Array() const
+    {
+        simdjson::dom::array array;
+        [[maybe_unused]] simdjson::error_code error = m_e.get(array);
+        return array;
+    }
+
+    simdjson::dom::element m_e;
+};
+
+// Thrown by the reader of the fast parser's document for anything it does not take as it is:
+// the builder's document is then read instead, and says what is wrong.
+struct CTryTheOtherWay {};
+
+// Builds the tree from a document (one of the views above). The reader of the fast parser's
+// document gives up at the first problem instead of naming it.
+template <typename View>
 class CTaskListReader {
 public:
     CTaskListReader(const std::string& sFile, CHostTaskTree& tree) : m_sFile(sFile), m_tree(tree) {}
 
-    void ReadDocument(const CJsonValue& doc)
+    void ReadDocument(const View& doc)
     {
-        if (!doc.is_object())
+        if (!Is(doc, CJsonValue::Object))
             Fail("", "must be an object with \"projectName\" and \"tasks\"");
-        if (const CJsonValue* pTasks = doc.Find("tasks"); pTasks && pTasks->is_array())
-            ReserveIDs(*pTasks, "tasks");
-        for (const CJsonValue* pItem = doc.pFirst; pItem; pItem = pItem->pNext) {
-            const std::string& sKey = pItem->sKey;
-            const CJsonValue& value = *pItem;
-            if (sKey == "projectName")
+        View tasks;
+        if (Find(doc, "tasks", tasks) && Is(tasks, CJsonValue::Array))
+            ReserveIDs(tasks, "tasks");
+        unsigned nSeen = 0;
+        doc.ForEachMember([&](std::string_view sKey, const View& value) {
+            if (sKey == "projectName") {
+                Once(nSeen, 1, sKey);
                 m_tree.SetProjectNameText(Text(value, sKey));
-            else if (sKey == "tasks")
-                ReadTasks(value, sKey, 0);
-            else
-                Fail(sKey, "unknown field");
-        }
+            } else if (sKey == "tasks") {
+                Once(nSeen, 2, sKey);
+                ReadTasks(value, std::string(sKey), 0);
+            } else {
+                Fail(std::string(sKey), "unknown field");
+            }
+        });
     }
 
     // The places of the texts that lost characters, in file order.
     const std::vector<std::string>& LostPlaces() const { return m_lostPlaces; }
 
 private:
+    static bool Is(const View& value, CJsonValue::Kind kind) { return value.Kind() == kind; }
+    static bool Find(const View& object, std::string_view sName, View& found) { return object.Find(sName, found); }
+
     [[noreturn]] void Fail(const std::string& sPlace, const std::string& sWhat) const
     {
-        throw CTaskListError(m_sFile, sPlace, sWhat);
+        if constexpr (View::kFast)
+            throw CTryTheOtherWay{};
+        else
+            throw CTaskListError(m_sFile, sPlace, sWhat);
+    }
+
+    // The builder refuses a name given twice in one object; the fast parser's document holds
+    // it, and its reader notes the names it met (bit nBit of nSeen) to give up on it.
+    void Once(unsigned& nSeen, unsigned nBit, const CPlace& sPlace) const
+    {
+        if (nSeen & nBit)
+            Fail(sPlace.Str(), "given twice");
+        nSeen |= nBit;
     }
 
     // Ids given in the file are taken first, so that a task without one never takes a later
     // task's id.
-    void ReserveIDs(const CJsonValue& tasks, const std::string& sPath)
+    void ReserveIDs(const View& tasks, const std::string& sPath)
     {
         std::size_t i = 0;
-        for (const CJsonValue* pTask = tasks.pFirst; pTask; pTask = pTask->pNext, ++i) {
-            const CJsonValue& task = *pTask;
-            if (!task.is_object())
-                continue;
+        tasks.ForEachElement([&](const View& task) {
             // The task's place, made only for a message or for its subtasks.
             auto taskPath = [&] { return sPath + "[" + std::to_string(i) + "]"; };
-            if (const CJsonValue* pID = task.Find("id")) {
-                // A plain id in range needs no place; any other goes through the full check.
-                std::uint32_t nID;
-                if (pID->kind == CJsonValue::Unsigned && pID->nUnsigned >= 1 && pID->nUnsigned <= kUInt32Max)
-                    nID = static_cast<std::uint32_t>(pID->nUnsigned);
-                else
-                    nID = static_cast<std::uint32_t>(Integer(*pID, taskPath() + ".id", 1, kUInt32Max));
-                if (!m_reserved.insert(nID).second)
-                    Fail(taskPath() + ".id", "id " + std::to_string(nID) + " is used by another task");
+            if (Is(task, CJsonValue::Object)) {
+                View id, subtasks;
+                if (Find(task, "id", id)) {
+                    // A plain id in range needs no place; any other goes through the full check.
+                    std::uint32_t nID;
+                    if (Is(id, CJsonValue::Unsigned) && id.Unsigned() >= 1 && id.Unsigned() <= kUInt32Max)
+                        nID = static_cast<std::uint32_t>(id.Unsigned());
+                    else
+                        nID = static_cast<std::uint32_t>(Integer(id, taskPath() + ".id", 1, kUInt32Max));
+                    if (!m_reserved.insert(nID).second)
+                        Fail(taskPath() + ".id", "id " + std::to_string(nID) + " is used by another task");
+                }
+                if (Find(task, "subtasks", subtasks) && Is(subtasks, CJsonValue::Array))
+                    ReserveIDs(subtasks, taskPath() + ".subtasks");
             }
-            if (const CJsonValue* pSubtasks = task.Find("subtasks"); pSubtasks && pSubtasks->is_array())
-                ReserveIDs(*pSubtasks, taskPath() + ".subtasks");
-        }
+            ++i;
+        });
     }
 
     std::uint32_t FreeID()
@@ -430,42 +615,49 @@ private:
         return m_nNextFree++;
     }
 
-    void ReadTasks(const CJsonValue& tasks, const std::string& sPath, TaskHandle hParent)
+    void ReadTasks(const View& tasks, const std::string& sPath, TaskHandle hParent)
     {
-        if (!tasks.is_array())
+        if (!Is(tasks, CJsonValue::Array))
             Fail(sPath, "must be an array of tasks");
         std::size_t i = 0;
-        for (const CJsonValue* pTask = tasks.pFirst; pTask; pTask = pTask->pNext, ++i)
-            ReadTask(*pTask, sPath + "[" + std::to_string(i) + "]", hParent);
+        tasks.ForEachElement([&](const View& task) { ReadTask(task, sPath + "[" + std::to_string(i++) + "]", hParent); });
     }
 
-    void ReadTask(const CJsonValue& task, const std::string& sPath, TaskHandle hParent)
+    void ReadTask(const View& task, const std::string& sPath, TaskHandle hParent)
     {
-        if (!task.is_object())
+        if (!Is(task, CJsonValue::Object))
             Fail(sPath, "must be an object (a task)");
         std::string sTitle;
         std::uint32_t nID = 0;
-        if (const CJsonValue* pTitle = task.Find("title"))
-            sTitle = Text(*pTitle, sPath + ".title");
-        if (const CJsonValue* pID = task.Find("id"))
-            nID = static_cast<std::uint32_t>(Integer(*pID, sPath + ".id", 1, kUInt32Max));
+        View title, id;
+        if (Find(task, "title", title))
+            sTitle = Text(title, CPlace(sPath, "title"));
+        if (Find(task, "id", id))
+            nID = static_cast<std::uint32_t>(Integer(id, CPlace(sPath, "id"), 1, kUInt32Max));
         else
             nID = FreeID();
         TaskHandle hTask = m_tree.AddTask(sTitle, hParent, nID);
         if (!hTask)
             Fail(sPath, "tasks nested deeper than " + std::to_string(CHostTaskTree::MAX_DEPTH) + " levels");
-        ProgressTaskRead();
+        // The fast reader's tasks are counted once it has them all: it may start over.
+        if constexpr (!View::kFast)
+            ProgressTaskRead();
         CHostTask& t = *m_tree.Find(hTask);
 
-        for (const CJsonValue* pItem = task.pFirst; pItem; pItem = pItem->pNext) {
-            const std::string& sKey = pItem->sKey;
-            const CJsonValue& value = *pItem;
+        unsigned nSeen = 0;
+        View subtasks;
+        task.ForEachMember([&](std::string_view sKey, const View& value) {
             // Made into text only for a message or a lost character.
             const CPlace sPlace(sPath, sKey);
-            switch (FieldOf(sKey)) {
+            const CField field = FieldOf(sKey);
+            if (field != CField::kUnknown)
+                Once(nSeen, 1u << static_cast<unsigned>(field), sPlace);
+            switch (field) {
             case CField::kTitle:
             case CField::kId:
+                break;
             case CField::kSubtasks:
+                subtasks = value;
                 break;
             case CField::kComments:
                 t.sComments = Text(value, sPlace);
@@ -548,23 +740,26 @@ private:
             case CField::kUnknown:
                 Fail(sPlace.Str(), "unknown field");
             }
-        }
+        });
         // Children last: the reference into the tree above does not survive their creation.
-        if (const CJsonValue* pSubtasks = task.Find("subtasks"))
-            ReadTasks(*pSubtasks, sPath + ".subtasks", hTask);
+        if (nSeen & (1u << static_cast<unsigned>(CField::kSubtasks)))
+            ReadTasks(subtasks, sPath + ".subtasks", hTask);
     }
 
-    std::string Text(const CJsonValue& value, const CPlace& sPlace)
+    std::string Text(const View& value, const CPlace& sPlace)
     {
-        if (!value.is_string())
+        if (!Is(value, CJsonValue::String))
             Fail(sPlace.Str(), "must be a string");
-        return TextOf(value.sText, sPlace);
+        return TextOf(value.Str(), sPlace);
     }
 
     // UTF-8 to the system code page; a text that loses characters is noted with its place.
-    std::string TextOf(const std::string& sUtf8, const CPlace& sPlace)
+    std::string TextOf(std::string_view sUtf8, const CPlace& sPlace)
     {
-        if (sUtf8.find('\0') != std::string::npos)
+        // Every code page used here holds ASCII as it is.
+        if (IsPlainAscii(sUtf8))
+            return std::string(sUtf8);
+        if (sUtf8.find('\0') != std::string_view::npos)
             Fail(sPlace.Str(), "must not contain the character U+0000");
         bool bUsedDefault = false;
         std::string sAnsi = platform::Utf8ToAnsi(sUtf8, &bUsedDefault);
@@ -573,30 +768,56 @@ private:
         return sAnsi;
     }
 
-    // Two different names that the code page makes one would merge two attributes or two
-    // people without a word: refused, naming both.
-    void RequireDistinct(std::map<std::string, std::string>& seen, const std::string& sAnsi,
-                         const std::string& sUtf8, const CPlace& sPlace, const char* szWhat)
+    // ASCII without U+0000, eight bytes at a time.
+    static bool IsPlainAscii(std::string_view s)
     {
-        auto [it, bNew] = seen.emplace(sAnsi, sUtf8);
-        if (!bNew && it->second != sUtf8)
-            Fail(sPlace.Str(), std::string("the ") + szWhat + " \"" + it->second + "\" and \"" + sUtf8 +
-                                   "\" both become \"" + platform::AnsiToUtf8(sAnsi) + "\" in code page " +
-                                   std::to_string(platform::GetACP()));
+        constexpr std::uint64_t kOnes = 0x0101010101010101u, kHigh = 0x8080808080808080u;
+        std::size_t i = 0;
+        for (; i + 8 <= s.size(); i += 8) {
+            std::uint64_t n;
+            std::memcpy(&n, s.data() + i, 8);
+            // A high bit, or a zero byte (which the subtraction borrows through).
+            if (((n | (n - kOnes)) & kHigh) != 0)
+                return false;
+        }
+        for (; i < s.size(); ++i) {
+            auto c = static_cast<unsigned char>(s[i]);
+            if (c == 0 || c >= 0x80)
+                return false;
+        }
+        return true;
     }
 
-    std::int64_t Integer(const CJsonValue& value, const CPlace& sPlace, std::int64_t nMin, std::int64_t nMax)
+    // Two different names that the code page makes one would merge two attributes or two
+    // people without a word: refused, naming both. The same name twice is a name given twice,
+    // where bKeys says that these are names of one object.
+    void RequireDistinct(std::map<std::string, std::string>& seen, const std::string& sAnsi, std::string_view sUtf8,
+                         const CPlace& sPlace, const char* szWhat, bool bKeys = false)
+    {
+        auto [it, bNew] = seen.emplace(sAnsi, sUtf8);
+        if (bNew)
+            return;
+        if (it->second != sUtf8)
+            Fail(sPlace.Str(), std::string("the ") + szWhat + " \"" + it->second + "\" and \"" + std::string(sUtf8) +
+                                   "\" both become \"" + platform::AnsiToUtf8(sAnsi) + "\" in code page " +
+                                   std::to_string(platform::GetACP()));
+        if (bKeys)
+            Fail(sPlace.Str() + "." + std::string(sUtf8), "given twice");
+    }
+
+    std::int64_t Integer(const View& value, const CPlace& sPlace, std::int64_t nMin, std::int64_t nMax)
     {
         auto sRange = [&] {
             return "must be a whole number from " + std::to_string(nMin) + " to " + std::to_string(nMax);
         };
-        if (value.is_number_unsigned()) {
-            auto n = value.nUnsigned;
+        const CJsonValue::Kind kind = value.Kind();
+        if (kind == CJsonValue::Unsigned) {
+            auto n = value.Unsigned();
             if (n > static_cast<std::uint64_t>(nMax) || static_cast<std::int64_t>(n) < nMin)
                 Fail(sPlace.Str(), sRange());
             return static_cast<std::int64_t>(n);
         }
-        if (!value.is_number_integer())
+        if (kind != CJsonValue::Signed)
             Fail(sPlace.Str(), sRange());
         auto n = value.Int64();
         if (n < nMin || n > nMax)
@@ -604,48 +825,51 @@ private:
         return n;
     }
 
-    double Number(const CJsonValue& value, const CPlace& sPlace)
+    double Number(const View& value, const CPlace& sPlace)
     {
-        if (!value.is_number() || !std::isfinite(value.Double()))
+        const CJsonValue::Kind kind = value.Kind();
+        if ((kind != CJsonValue::Signed && kind != CJsonValue::Unsigned && kind != CJsonValue::Float) ||
+            !std::isfinite(value.Double()))
             Fail(sPlace.Str(), "must be a finite number");
         return value.Double();
     }
 
-    bool Boolean(const CJsonValue& value, const CPlace& sPlace)
+    bool Boolean(const View& value, const CPlace& sPlace)
     {
-        if (!value.is_boolean())
+        if (!Is(value, CJsonValue::Boolean))
             Fail(sPlace.Str(), "must be true or false");
-        return value.bValue;
+        return value.Bool();
     }
 
-    time32_t Date(const CJsonValue& value, const CPlace& sPlace)
+    time32_t Date(const View& value, const CPlace& sPlace)
     {
         const char* szForm = "must be an ISO 8601 date such as \"2009-02-02T00:00:00+01:00\" or whole "
                              "seconds since 1970, within 1901-12-13 to 2038-01-19";
-        if (value.is_number_integer() || value.is_number_unsigned()) {
-            if (value.is_number_unsigned() && value.nUnsigned > static_cast<std::uint64_t>(kInt32Max))
+        const CJsonValue::Kind kind = value.Kind();
+        if (kind == CJsonValue::Signed || kind == CJsonValue::Unsigned) {
+            if (kind == CJsonValue::Unsigned && value.Unsigned() > static_cast<std::uint64_t>(kInt32Max))
                 Fail(sPlace.Str(), szForm);
             auto n = value.Int64();
             if (n < kInt32Min || n > kInt32Max)
                 Fail(sPlace.Str(), szForm);
             return static_cast<time32_t>(n);
         }
-        if (!value.is_string())
+        if (kind != CJsonValue::String)
             Fail(sPlace.Str(), szForm);
-        std::optional<time32_t> t = ParseIsoDateTime(value.sText);
+        std::optional<time32_t> t = ParseIsoDateTime(value.Str());
         if (!t)
             Fail(sPlace.Str(), szForm);
         return *t;
     }
 
-    std::optional<COLORREF> Color(const CJsonValue& value, const CPlace& sPlace)
+    std::optional<COLORREF> Color(const View& value, const CPlace& sPlace)
     {
-        if (value.is_null())
+        if (Is(value, CJsonValue::Null))
             return std::nullopt;
         const char* szForm = "must be a colour \"#rrggbb\" or null";
-        if (!value.is_string())
+        if (!Is(value, CJsonValue::String))
             Fail(sPlace.Str(), szForm);
-        const std::string& s = value.sText;
+        const std::string_view s = value.Str();
         if (s.size() != 7 || s[0] != '#')
             Fail(sPlace.Str(), szForm);
         COLORREF rgb = 0;
@@ -666,79 +890,87 @@ private:
         return ((rgb >> 16) & 0xFF) | (rgb & 0xFF00) | ((rgb & 0xFF) << 16);
     }
 
-    void Time(const CJsonValue& value, const CPlace& sPlace, double& dAmount, int& nUnits)
+    void Time(const View& value, const CPlace& sPlace, double& dAmount, int& nUnits)
     {
-        if (!value.is_object())
+        if (!Is(value, CJsonValue::Object))
             Fail(sPlace.Str(), "must be an object with \"amount\" and \"units\"");
-        for (const CJsonValue* pItem = value.pFirst; pItem; pItem = pItem->pNext) {
-            const std::string& sKey = pItem->sKey;
-            const CJsonValue& item = *pItem;
-            if (sKey == "amount")
-                dAmount = Number(item, sPlace.Str() + ".amount");
-            else if (sKey == "units")
-                nUnits = static_cast<int>(Integer(item, sPlace.Str() + ".units", kInt32Min, kInt32Max));
-            else
-                Fail(sPlace.Str() + "." + sKey, "unknown field");
-        }
+        unsigned nSeen = 0;
+        value.ForEachMember([&](std::string_view sKey, const View& item) {
+            // Made into text only for a message.
+            const CPlace sItemPlace(&sPlace, sKey);
+            if (sKey == "amount") {
+                Once(nSeen, 1, sItemPlace);
+                dAmount = Number(item, sItemPlace);
+            } else if (sKey == "units") {
+                Once(nSeen, 2, sItemPlace);
+                nUnits = static_cast<int>(Integer(item, sItemPlace, kInt32Min, kInt32Max));
+            } else {
+                Fail(sItemPlace.Str(), "unknown field");
+            }
+        });
     }
 
-    void Recurrence(const CJsonValue& value, const CPlace& sPlace, CHostTask& t)
+    void Recurrence(const View& value, const CPlace& sPlace, CHostTask& t)
     {
-        if (!value.is_object())
+        if (!Is(value, CJsonValue::Object))
             Fail(sPlace.Str(), "must be an object with \"regularity\", \"specific1\", \"specific2\" and "
                                "\"recalcFromDue\"");
-        for (const CJsonValue* pItem = value.pFirst; pItem; pItem = pItem->pNext) {
-            const std::string& sKey = pItem->sKey;
-            const CJsonValue& item = *pItem;
-            std::string sItemPlace = sPlace.Str() + "." + sKey;
-            if (sKey == "regularity")
+        unsigned nSeen = 0;
+        value.ForEachMember([&](std::string_view sKey, const View& item) {
+            // Made into text only for a message.
+            const CPlace sItemPlace(&sPlace, sKey);
+            if (sKey == "regularity") {
+                Once(nSeen, 1, sItemPlace);
                 t.nRegularity = static_cast<int>(Integer(item, sItemPlace, kInt32Min, kInt32Max));
-            else if (sKey == "specific1")
+            } else if (sKey == "specific1") {
+                Once(nSeen, 2, sItemPlace);
                 t.dwSpecific1 = static_cast<DWORD>(Integer(item, sItemPlace, 0, kUInt32Max));
-            else if (sKey == "specific2")
+            } else if (sKey == "specific2") {
+                Once(nSeen, 4, sItemPlace);
                 t.dwSpecific2 = static_cast<DWORD>(Integer(item, sItemPlace, 0, kUInt32Max));
-            else if (sKey == "recalcFromDue")
+            } else if (sKey == "recalcFromDue") {
+                Once(nSeen, 8, sItemPlace);
                 t.bRecalcFromDue = Boolean(item, sItemPlace);
-            else
-                Fail(sItemPlace, "unknown field");
-        }
+            } else {
+                Fail(sItemPlace.Str(), "unknown field");
+            }
+        });
     }
 
-    std::vector<std::string> People(const CJsonValue& value, const CPlace& sPlace)
+    std::vector<std::string> People(const View& value, const CPlace& sPlace)
     {
-        if (!value.is_array())
+        if (!Is(value, CJsonValue::Array))
             Fail(sPlace.Str(), "must be an array of names");
         if (value.size() > CHostTaskTree::MAX_ALLOCATED_TO)
             Fail(sPlace.Str(), "at most " + std::to_string(CHostTaskTree::MAX_ALLOCATED_TO) + " people");
         std::vector<std::string> people;
+        people.reserve(value.size());
         std::map<std::string, std::string> seen;
         std::size_t i = 0;
-        for (const CJsonValue* pName = value.pFirst; pName; pName = pName->pNext, ++i) {
-            std::string sNamePlace = sPlace.Str() + "[" + std::to_string(i) + "]";
-            people.push_back(Text(*pName, sNamePlace));
-            RequireDistinct(seen, people.back(), pName->sText, sNamePlace, "people");
-        }
+        value.ForEachElement([&](const View& name) {
+            std::string sNamePlace = sPlace.Str() + "[" + std::to_string(i++) + "]";
+            people.push_back(Text(name, sNamePlace));
+            RequireDistinct(seen, people.back(), name.Str(), sNamePlace, "people");
+        });
         return people;
     }
 
-    std::map<std::string, std::string> Attributes(const CJsonValue& value, const CPlace& sPlace)
+    std::map<std::string, std::string> Attributes(const View& value, const CPlace& sPlace)
     {
-        if (!value.is_object())
+        if (!Is(value, CJsonValue::Object))
             Fail(sPlace.Str(), "must be an object of named texts");
         std::map<std::string, std::string> attributes;
         std::map<std::string, std::string> seen;
-        for (const CJsonValue* pItem = value.pFirst; pItem; pItem = pItem->pNext) {
-            const std::string& sKey = pItem->sKey;
-            const CJsonValue& item = *pItem;
-            std::string sItemPlace = sPlace.Str() + "." + sKey;
+        value.ForEachMember([&](std::string_view sKey, const View& item) {
+            std::string sItemPlace = sPlace.Str() + "." + std::string(sKey);
             if (sKey == CHostTaskTree::ATTRIB_TEXTWEBCOLOR)
                 Fail(sItemPlace, "is derived from \"color\" and cannot be stored");
             if (sKey == CHostTaskTree::ATTRIB_DEPENDS)
                 Fail(sItemPlace, "is derived from \"dependency\" and cannot be stored");
             std::string sName = TextOf(sKey, sItemPlace + " (the name)");
-            RequireDistinct(seen, sName, sKey, sPlace, "names");
+            RequireDistinct(seen, sName, sKey, sPlace, "names", true);
             attributes[sName] = Text(item, sItemPlace);
-        }
+        });
         return attributes;
     }
 
@@ -1059,15 +1291,52 @@ std::string WriteDocument(CJsonWriter& w, const CHostTaskTree& tree)
 
 }  // namespace
 
-CTaskListReadInfo ReadTaskList(std::string_view sJson, const std::string& sFileName, CHostTaskTree& tree)
+namespace {
+
+// The JSON library's reading, which names what is wrong with a file.
+CTaskListReadInfo ReadWithBuilder(std::string_view sJson, const std::string& sFileName, CHostTaskTree& tree)
 {
     CheckDepth(sJson, sFileName);
     CJsonDocument doc;
     CJsonBuilder builder(doc, sFileName, sJson);
     json::sax_parse(sJson.begin(), sJson.end(), &builder);
-    CTaskListReader reader(sFileName, tree);
-    reader.ReadDocument(*doc.pRoot);
+    CTaskListReader<CTreeView> reader(sFileName, tree);
+    reader.ReadDocument(CTreeView(doc.pRoot));
     return CTaskListReadInfo{!reader.LostPlaces().empty(), reader.LostPlaces()};
+}
+
+// sJson, followed by the fast parser's padding of readable bytes when bPadded. A file that the fast parser
+// takes and whose every value the fast reader takes makes the same tree as the JSON library's
+// reading; for any other the tree is emptied again and the JSON library reads it, to say what
+// is wrong with it (or to read what is merely unusual).
+CTaskListReadInfo ReadTaskListText(std::string_view sJson, bool bPadded, const std::string& sFileName,
+                                   CHostTaskTree& tree)
+{
+    if (tree.TaskCount() == 0 && tree.ProjectName().empty()) {
+        try {
+            simdjson::dom::parser parser;
+            simdjson::dom::element root;
+            // Deeper nesting is refused (by the JSON library's reading) as CheckDepth refuses it.
+            if (parser.allocate(sJson.size(), TASKLIST_MAX_JSON_DEPTH) == simdjson::SUCCESS &&
+                parser.parse(sJson.data(), sJson.size(), !bPadded).get(root) == simdjson::SUCCESS) {
+                CTaskListReader<CSimdView> reader(sFileName, tree);
+                reader.ReadDocument(CSimdView(root));
+                for (std::size_t i = 0; i < tree.TaskCount(); ++i)
+                    ProgressTaskRead();
+                return CTaskListReadInfo{!reader.LostPlaces().empty(), reader.LostPlaces()};
+            }
+        } catch (const CTryTheOtherWay&) {
+            tree.Clear();
+        }
+    }
+    return ReadWithBuilder(sJson, sFileName, tree);
+}
+
+}  // namespace
+
+CTaskListReadInfo ReadTaskList(std::string_view sJson, const std::string& sFileName, CHostTaskTree& tree)
+{
+    return ReadTaskListText(sJson, false, sFileName, tree);
 }
 
 std::string WriteTaskList(const CHostTaskTree& tree, std::vector<std::string>* pLostPlaces)
@@ -1078,7 +1347,8 @@ std::string WriteTaskList(const CHostTaskTree& tree, std::vector<std::string>* p
 
 CTaskListReadInfo LoadTaskListFile(const std::string& sPath, CHostTaskTree& tree, std::uint64_t nMaxSize)
 {
-    return ReadTaskList(ReadInputFile(sPath, nMaxSize), sPath, tree);
+    const std::string sBytes = ReadPaddedInputFile(sPath, nMaxSize, simdjson::SIMDJSON_PADDING);
+    return ReadTaskListText(std::string_view(sBytes).substr(0, sBytes.size() - simdjson::SIMDJSON_PADDING), true, sPath, tree);
 }
 
 void SaveTaskListFile(const CHostTaskTree& tree, const std::string& sPath, std::vector<std::string>* pLostPlaces)
