@@ -23,14 +23,19 @@ TaskHandle CHostTaskTree::AddTask(const std::string& sTitle, TaskHandle hParent,
     if (m_tasks.size() >= std::numeric_limits<TaskHandle>::max())
         return 0;
 
-    CHostTask task;
+    // Made in place; a task whose title or id cannot be stored is taken back.
+    CHostTask& task = m_tasks.emplace_back();
+    try {
+        task.sTitle = sTitle;
+        m_ids.insert(nID);
+    } catch (...) {
+        m_tasks.pop_back();
+        throw;
+    }
     task.hParent = hParent;
     task.nDepth = nDepth;
     task.nID = nID;
-    task.sTitle = sTitle;
-    m_tasks.push_back(std::move(task));
     auto hTask = static_cast<TaskHandle>(m_tasks.size());
-    m_ids.insert(nID);
 
     TaskHandle& hFirst = hParent ? Find(hParent)->hFirstChild : m_hFirstTop;
     TaskHandle& hLast = hParent ? Find(hParent)->hLastChild : m_hLastTop;
@@ -45,7 +50,7 @@ TaskHandle CHostTaskTree::AddTask(const std::string& sTitle, TaskHandle hParent,
 void CHostTaskTree::Clear()
 {
     m_sProjectName.clear();
-    std::vector<CHostTask>().swap(m_tasks);
+    std::deque<CHostTask>().swap(m_tasks);
     m_hFirstTop = m_hLastTop = 0;
     m_ids.clear();
     m_sAttribute.clear();

@@ -3,6 +3,7 @@
 #pragma once
 
 #include <cstdint>
+#include <deque>
 #include <set>
 #include <string>
 #include <vector>
@@ -110,8 +111,9 @@ private:
     const char* Text(TaskHandle hTask, std::string CHostTask::*pField) const;
 
     std::string m_sProjectName;
-    // Handle h is m_tasks[h - 1]; tasks are never removed.
-    std::vector<CHostTask> m_tasks;
+    // Handle h is m_tasks[h - 1]; tasks are never removed. A deque never moves the tasks it
+    // holds as it grows.
+    std::deque<CHostTask> m_tasks;
     TaskHandle m_hFirstTop = 0;
     TaskHandle m_hLastTop = 0;
     std::set<std::uint32_t> m_ids;

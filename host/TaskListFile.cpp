@@ -370,24 +370,47 @@ public:
     CPlace(std::string_view sPlace) : m_sBase(sPlace) {}
     CPlace(const std::string& sPlace) : m_sBase(sPlace) {}
     // The member sMember of the object at sBase, or at *pParent.
-    CPlace(std::string_view sBase, std::string_view sMember) : m_sBase(sBase), m_sMember(sMember), m_bMember(true) {}
-    CPlace(const CPlace* pParent, std::string_view sMember) : m_pParent(pParent), m_sMember(sMember), m_bMember(true)
+    CPlace(std::string_view sBase, std::string_view sMember) : m_sBase(sBase), m_sMore(sMember), m_kind(kMember) {}
+    CPlace(const CPlace* pParent, std::string_view sMember) : m_pParent(pParent), m_sMore(sMember), m_kind(kMember)
     {}
+    // Element nIndex of the array at *pParent.
+    CPlace(const CPlace* pParent, std::size_t nIndex) : m_pParent(pParent), m_nIndex(nIndex), m_kind(kIndex) {}
+    // *pParent followed by a note ("tasks[0].attributes.a (the name)"); szNote starts with its space.
+    static CPlace Noted(const CPlace* pParent, const char* szNote)
+    {
+        CPlace place(pParent, std::string_view(szNote));
+        place.m_kind = kNote;
+        return place;
+    }
     std::string Str() const
     {
         std::string s = m_pParent ? m_pParent->Str() : std::string(m_sBase);
-        if (m_bMember) {
+        switch (m_kind) {
+        case kMember:
             s += '.';
-            s += m_sMember;
+            s += m_sMore;
+            break;
+        case kIndex:
+            s += '[';
+            s += std::to_string(m_nIndex);
+            s += ']';
+            break;
+        case kNote:
+            s += m_sMore;
+            break;
+        case kBase:
+            break;
         }
         return s;
     }
 
 private:
+    enum Kind : unsigned char { kBase, kMember, kIndex, kNote };
     const CPlace* m_pParent = nullptr;
     std::string_view m_sBase;
-    std::string_view m_sMember;
-    bool m_bMember = false;
+    std::string_view m_sMore;
+    std::size_t m_nIndex = 0;
+    Kind m_kind = kBase;
 };
 
 // The builder's document as the reader looks at it. Its objects hold each name once.
@@ -756,20 +779,23 @@ private:
     // UTF-8 to the system code page; a text that loses characters is noted with its place.
     std::string TextOf(std::string_view sUtf8, const CPlace& sPlace)
     {
-        // Every code page used here holds ASCII as it is.
-        if (IsPlainAscii(sUtf8))
+        // Every code page used here holds ASCII as it is: only what follows the ASCII at the
+        // start is converted, character by character as before.
+        const std::size_t nAscii = PlainAsciiLength(sUtf8);
+        if (nAscii == sUtf8.size())
             return std::string(sUtf8);
-        if (sUtf8.find('\0') != std::string_view::npos)
+        if (sUtf8.find('\0', nAscii) != std::string_view::npos)
             Fail(sPlace.Str(), "must not contain the character U+0000");
         bool bUsedDefault = false;
-        std::string sAnsi = platform::Utf8ToAnsi(sUtf8, &bUsedDefault);
+        std::string sAnsi(sUtf8.substr(0, nAscii));
+        sAnsi += platform::Utf8ToAnsi(sUtf8.substr(nAscii), &bUsedDefault);
         if (bUsedDefault)
             m_lostPlaces.push_back(sPlace.Str());
         return sAnsi;
     }
 
-    // ASCII without U+0000, eight bytes at a time.
-    static bool IsPlainAscii(std::string_view s)
+    // How many bytes at the start are ASCII other than U+0000, looked at eight at a time.
+    static std::size_t PlainAsciiLength(std::string_view s)
     {
         constexpr std::uint64_t kOnes = 0x0101010101010101u, kHigh = 0x8080808080808080u;
         std::size_t i = 0;
@@ -778,31 +804,24 @@ private:
             std::memcpy(&n, s.data() + i, 8);
             // A high bit, or a zero byte (which the subtraction borrows through).
             if (((n | (n - kOnes)) & kHigh) != 0)
-                return false;
+                break;
         }
         for (; i < s.size(); ++i) {
             auto c = static_cast<unsigned char>(s[i]);
             if (c == 0 || c >= 0x80)
-                return false;
+                break;
         }
-        return true;
+        return i;
     }
 
     // Two different names that the code page makes one would merge two attributes or two
-    // people without a word: refused, naming both. The same name twice is a name given twice,
-    // where bKeys says that these are names of one object.
-    void RequireDistinct(std::map<std::string, std::string>& seen, const std::string& sAnsi, std::string_view sUtf8,
-                         const CPlace& sPlace, const char* szWhat, bool bKeys = false)
+    // people without a word: refused, naming both.
+    [[noreturn]] void FailMerged(const CPlace& sPlace, const char* szWhat, std::string_view sFirst,
+                                 std::string_view sSecond, const std::string& sAnsi) const
     {
-        auto [it, bNew] = seen.emplace(sAnsi, sUtf8);
-        if (bNew)
-            return;
-        if (it->second != sUtf8)
-            Fail(sPlace.Str(), std::string("the ") + szWhat + " \"" + it->second + "\" and \"" + std::string(sUtf8) +
-                                   "\" both become \"" + platform::AnsiToUtf8(sAnsi) + "\" in code page " +
-                                   std::to_string(platform::GetACP()));
-        if (bKeys)
-            Fail(sPlace.Str() + "." + std::string(sUtf8), "given twice");
+        Fail(sPlace.Str(), std::string("the ") + szWhat + " \"" + std::string(sFirst) + "\" and \"" +
+                               std::string(sSecond) + "\" both become \"" + platform::AnsiToUtf8(sAnsi) +
+                               "\" in code page " + std::to_string(platform::GetACP()));
     }
 
     std::int64_t Integer(const View& value, const CPlace& sPlace, std::int64_t nMin, std::int64_t nMax)
@@ -945,12 +964,23 @@ private:
             Fail(sPlace.Str(), "at most " + std::to_string(CHostTaskTree::MAX_ALLOCATED_TO) + " people");
         std::vector<std::string> people;
         people.reserve(value.size());
-        std::map<std::string, std::string> seen;
+        // The names as the file gives them, for the people above.
+        std::vector<std::string_view> names;
+        names.reserve(value.size());
         std::size_t i = 0;
         value.ForEachElement([&](const View& name) {
-            std::string sNamePlace = sPlace.Str() + "[" + std::to_string(i++) + "]";
+            const CPlace sNamePlace(&sPlace, i++);
             people.push_back(Text(name, sNamePlace));
-            RequireDistinct(seen, people.back(), name.Str(), sNamePlace, "people");
+            names.push_back(name.Str());
+            // The same person twice is fine; two that the code page makes one are not. The
+            // list holds at most a few hundred.
+            for (std::size_t k = 0; k + 1 < people.size(); ++k) {
+                if (people[k] == people.back()) {
+                    if (names[k] != names.back())
+                        FailMerged(sNamePlace, "people", names[k], names.back(), people.back());
+                    break;
+                }
+            }
         });
         return people;
     }
@@ -960,18 +990,36 @@ private:
         if (!Is(value, CJsonValue::Object))
             Fail(sPlace.Str(), "must be an object of named texts");
         std::map<std::string, std::string> attributes;
-        std::map<std::string, std::string> seen;
         value.ForEachMember([&](std::string_view sKey, const View& item) {
-            std::string sItemPlace = sPlace.Str() + "." + std::string(sKey);
+            const CPlace sItemPlace(&sPlace, sKey);
             if (sKey == CHostTaskTree::ATTRIB_TEXTWEBCOLOR)
-                Fail(sItemPlace, "is derived from \"color\" and cannot be stored");
+                Fail(sItemPlace.Str(), "is derived from \"color\" and cannot be stored");
             if (sKey == CHostTaskTree::ATTRIB_DEPENDS)
-                Fail(sItemPlace, "is derived from \"dependency\" and cannot be stored");
-            std::string sName = TextOf(sKey, sItemPlace + " (the name)");
-            RequireDistinct(seen, sName, sKey, sPlace, "names", true);
-            attributes[sName] = Text(item, sItemPlace);
+                Fail(sItemPlace.Str(), "is derived from \"dependency\" and cannot be stored");
+            auto [it, bNew] = attributes.try_emplace(TextOf(sKey, CPlace::Noted(&sItemPlace, " (the name)")));
+            if (!bNew)
+                FailNameTaken(value, sPlace, sItemPlace, sKey, it->first);
+            it->second = Text(item, sItemPlace);
         });
         return attributes;
+    }
+
+    // The attribute name sKey became sAnsi, which an earlier name of the object became too.
+    [[noreturn]] void FailNameTaken(const View& object, const CPlace& sPlace, const CPlace& sItemPlace,
+                                    std::string_view sKey, const std::string& sAnsi) const
+    {
+        std::string_view sFirst;
+        bool bFound = false;
+        object.ForEachMember([&](std::string_view sEarlier, const View&) {
+            if (!bFound && platform::Utf8ToAnsi(sEarlier) == sAnsi) {
+                sFirst = sEarlier;
+                bFound = true;
+            }
+        });
+        // The builder refuses the same name twice; the fast parser's document holds it.
+        if (sFirst == sKey)
+            Fail(sItemPlace.Str(), "given twice");
+        FailMerged(sPlace, "names", sFirst, sKey, sAnsi);
     }
 
     const std::string& m_sFile;
