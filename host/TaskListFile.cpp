@@ -1395,8 +1395,8 @@ std::string WriteTaskList(const CHostTaskTree& tree, std::vector<std::string>* p
 
 CTaskListReadInfo LoadTaskListFile(const std::string& sPath, CHostTaskTree& tree, std::uint64_t nMaxSize)
 {
-    const std::string sBytes = ReadPaddedInputFile(sPath, nMaxSize, simdjson::SIMDJSON_PADDING);
-    return ReadTaskListText(std::string_view(sBytes).substr(0, sBytes.size() - simdjson::SIMDJSON_PADDING), true, sPath, tree);
+    const CPaddedInput input = ReadPaddedInputFile(sPath, nMaxSize, simdjson::SIMDJSON_PADDING);
+    return ReadTaskListText(input.Bytes(), true, sPath, tree);
 }
 
 void SaveTaskListFile(const CHostTaskTree& tree, const std::string& sPath, std::vector<std::string>* pLostPlaces)
