@@ -7,6 +7,7 @@
 #include <functional>
 #include <limits>
 #include <memory>
+#include <optional>
 #include <unordered_map>
 #include <utility>
 #include <unordered_set>
@@ -643,7 +644,8 @@ private:
         if (!Is(tasks, CJsonValue::Array))
             Fail(sPath, "must be an array of tasks");
         std::size_t i = 0;
-        tasks.ForEachElement([&](const View& task) { ReadTask(task, sPath + "[" + std::to_string(i++) + "]", hParent); });
+        tasks.ForEachElement(
+            [&](const View& task) { ReadTask(task, sPath + "[" + std::to_string(i++) + "]", hParent); });
     }
 
     void ReadTask(const View& task, const std::string& sPath, TaskHandle hParent)
@@ -1341,8 +1343,45 @@ std::string WriteDocument(CJsonWriter& w, const CHostTaskTree& tree)
 
 namespace {
 
-// The JSON library's reading, which names what is wrong with a file.
-CTaskListReadInfo ReadWithBuilder(std::string_view sJson, const std::string& sFileName, CHostTaskTree& tree)
+// sJson, followed by the fast parser's padding of readable bytes when bPadded. A file that the
+// fast parser takes and whose every value the fast reader takes makes the same tree as the JSON
+// library's reading; for any other the tree is left empty.
+std::optional<CTaskListReadInfo> ReadWithFastParser(std::string_view sJson, bool bPadded,
+                                                    const std::string& sFileName, CHostTaskTree& tree)
+{
+    if (tree.TaskCount() != 0 || !tree.ProjectName().empty())
+        return std::nullopt;
+    try {
+        simdjson::dom::parser parser;
+        simdjson::dom::element root;
+        // Deeper nesting is refused (by the JSON library's reading) as CheckDepth refuses it.
+        if (parser.allocate(sJson.size(), TASKLIST_MAX_JSON_DEPTH) != simdjson::SUCCESS ||
+            parser.parse(sJson.data(), sJson.size(), !bPadded).get(root) != simdjson::SUCCESS)
+            return std::nullopt;
+        CTaskListReader<CSimdView> reader(sFileName, tree);
+        reader.ReadDocument(CSimdView(root));
+        for (std::size_t i = 0; i < tree.TaskCount(); ++i)
+            ProgressTaskRead();
+        return CTaskListReadInfo{!reader.LostPlaces().empty(), reader.LostPlaces()};
+    } catch (const CTryTheOtherWay&) {
+        tree.Clear();
+        return std::nullopt;
+    }
+}
+
+// The fast parser first; the JSON library's reading says what is wrong with a file that it does
+// not take (or reads what is merely unusual).
+CTaskListReadInfo ReadTaskListText(std::string_view sJson, bool bPadded, const std::string& sFileName,
+                                   CHostTaskTree& tree)
+{
+    if (std::optional<CTaskListReadInfo> info = ReadWithFastParser(sJson, bPadded, sFileName, tree))
+        return std::move(*info);
+    return ReadTaskListWithLibrary(sJson, sFileName, tree);
+}
+
+}  // namespace
+
+CTaskListReadInfo ReadTaskListWithLibrary(std::string_view sJson, const std::string& sFileName, CHostTaskTree& tree)
 {
     CheckDepth(sJson, sFileName);
     CJsonDocument doc;
@@ -1353,34 +1392,11 @@ CTaskListReadInfo ReadWithBuilder(std::string_view sJson, const std::string& sFi
     return CTaskListReadInfo{!reader.LostPlaces().empty(), reader.LostPlaces()};
 }
 
-// sJson, followed by the fast parser's padding of readable bytes when bPadded. A file that the fast parser
-// takes and whose every value the fast reader takes makes the same tree as the JSON library's
-// reading; for any other the tree is emptied again and the JSON library reads it, to say what
-// is wrong with it (or to read what is merely unusual).
-CTaskListReadInfo ReadTaskListText(std::string_view sJson, bool bPadded, const std::string& sFileName,
-                                   CHostTaskTree& tree)
+std::optional<CTaskListReadInfo> ReadTaskListFast(std::string_view sJson, const std::string& sFileName,
+                                                  CHostTaskTree& tree)
 {
-    if (tree.TaskCount() == 0 && tree.ProjectName().empty()) {
-        try {
-            simdjson::dom::parser parser;
-            simdjson::dom::element root;
-            // Deeper nesting is refused (by the JSON library's reading) as CheckDepth refuses it.
-            if (parser.allocate(sJson.size(), TASKLIST_MAX_JSON_DEPTH) == simdjson::SUCCESS &&
-                parser.parse(sJson.data(), sJson.size(), !bPadded).get(root) == simdjson::SUCCESS) {
-                CTaskListReader<CSimdView> reader(sFileName, tree);
-                reader.ReadDocument(CSimdView(root));
-                for (std::size_t i = 0; i < tree.TaskCount(); ++i)
-                    ProgressTaskRead();
-                return CTaskListReadInfo{!reader.LostPlaces().empty(), reader.LostPlaces()};
-            }
-        } catch (const CTryTheOtherWay&) {
-            tree.Clear();
-        }
-    }
-    return ReadWithBuilder(sJson, sFileName, tree);
+    return ReadWithFastParser(sJson, false, sFileName, tree);
 }
-
-}  // namespace
 
 CTaskListReadInfo ReadTaskList(std::string_view sJson, const std::string& sFileName, CHostTaskTree& tree)
 {
