@@ -1,5 +1,6 @@
 #include "HostTaskTree.h"
 
+#include <algorithm>
 #include <cmath>
 #include <cstdio>
 #include <limits>
@@ -27,7 +28,7 @@ TaskHandle CHostTaskTree::AddTask(const std::string& sTitle, TaskHandle hParent,
     CHostTask& task = m_tasks.emplace_back();
     try {
         task.sTitle = sTitle;
-        m_ids.insert(nID);
+        m_ids.Insert(nID);
     } catch (...) {
         m_tasks.pop_back();
         throw;
@@ -35,6 +36,7 @@ TaskHandle CHostTaskTree::AddTask(const std::string& sTitle, TaskHandle hParent,
     task.hParent = hParent;
     task.nDepth = nDepth;
     task.nID = nID;
+    m_nMaxID = std::max(m_nMaxID, nID);
     auto hTask = static_cast<TaskHandle>(m_tasks.size());
 
     TaskHandle& hFirst = hParent ? Find(hParent)->hFirstChild : m_hFirstTop;
@@ -53,6 +55,7 @@ void CHostTaskTree::Clear()
     std::deque<CHostTask>().swap(m_tasks);
     m_hFirstTop = m_hLastTop = 0;
     m_ids.clear();
+    m_nMaxID = 0;
     m_sAttribute.clear();
 }
 
@@ -60,12 +63,13 @@ std::uint32_t CHostTaskTree::NextFreeID() const
 {
     if (m_ids.empty())
         return 1;
-    std::uint32_t nMax = *m_ids.rbegin();
-    if (nMax < std::numeric_limits<std::uint32_t>::max())
-        return nMax + 1;
+    if (m_nMaxID < std::numeric_limits<std::uint32_t>::max())
+        return m_nMaxID + 1;
     // The top id is taken: the lowest gap will do.
+    std::vector<std::uint32_t> ids = m_ids.Ids();
+    std::sort(ids.begin(), ids.end());
     std::uint32_t nCandidate = 1;
-    for (std::uint32_t nUsed : m_ids) {
+    for (std::uint32_t nUsed : ids) {
         if (nUsed != nCandidate)
             return nCandidate;
         ++nCandidate;

@@ -4,11 +4,11 @@
 
 #include <cstdint>
 #include <deque>
-#include <set>
 #include <string>
 #include <vector>
 
 #include "HostTask.h"
+#include "IdSet.h"
 #include "TaskTree.h"
 
 class CHostTaskTree : public ITaskTreeEx2 {
@@ -30,7 +30,7 @@ public:
     // Host side. AddTask appends a task like NewTask; nID = 0 assigns the next free id, any
     // other id must not be in use yet. Returns 0 on failure (bad parent, too deep, id taken).
     TaskHandle AddTask(const std::string& sTitle, TaskHandle hParent, std::uint32_t nID = 0);
-    bool IsIDInUse(std::uint32_t nID) const { return m_ids.count(nID) != 0; }
+    bool IsIDInUse(std::uint32_t nID) const { return m_ids.Contains(nID); }
     CHostTask* Find(TaskHandle hTask);
     const CHostTask* Find(TaskHandle hTask) const;
     std::size_t TaskCount() const { return m_tasks.size(); }
@@ -116,7 +116,8 @@ private:
     std::deque<CHostTask> m_tasks;
     TaskHandle m_hFirstTop = 0;
     TaskHandle m_hLastTop = 0;
-    std::set<std::uint32_t> m_ids;
+    CIdSet m_ids;
+    std::uint32_t m_nMaxID = 0;
     // Keeps the text of a derived attribute alive until the next call.
     mutable std::string m_sAttribute;
 };

@@ -18,6 +18,7 @@
 
 #include "CodePage.h"
 #include "HostError.h"
+#include "IdSet.h"
 #include "InputFile.h"
 #include "IsoDate.h"
 #include "Progress.h"
@@ -622,7 +623,7 @@ private:
                         nID = static_cast<std::uint32_t>(id.Unsigned());
                     else
                         nID = static_cast<std::uint32_t>(Integer(id, taskPath() + ".id", 1, kUInt32Max));
-                    if (!m_reserved.insert(nID).second)
+                    if (!m_reserved.Insert(nID))
                         Fail(taskPath() + ".id", "id " + std::to_string(nID) + " is used by another task");
                 }
                 if (Find(task, "subtasks", subtasks) && Is(subtasks, CJsonValue::Array))
@@ -634,7 +635,7 @@ private:
 
     std::uint32_t FreeID()
     {
-        while (m_reserved.count(m_nNextFree) || m_tree.IsIDInUse(m_nNextFree))
+        while (m_reserved.Contains(m_nNextFree) || m_tree.IsIDInUse(m_nNextFree))
             ++m_nNextFree;
         return m_nNextFree++;
     }
@@ -1026,7 +1027,7 @@ private:
 
     const std::string& m_sFile;
     CHostTaskTree& m_tree;
-    std::unordered_set<std::uint32_t> m_reserved;
+    CIdSet m_reserved;
     std::uint32_t m_nNextFree = 1;
     std::vector<std::string> m_lostPlaces;
 };
