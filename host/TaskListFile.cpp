@@ -567,7 +567,7 @@ public:
             Fail("", "must be an object with \"projectName\" and \"tasks\"");
         View tasks;
         if (Find(doc, "tasks", tasks) && Is(tasks, CJsonValue::Array))
-            ReserveIDs(tasks, "tasks");
+            ReserveIDs(tasks, CPlace(std::string_view("tasks")));
         unsigned nSeen = 0;
         doc.ForEachMember([&](std::string_view sKey, const View& value) {
             if (sKey == "projectName") {
@@ -575,7 +575,7 @@ public:
                 m_tree.SetProjectNameText(Text(value, sKey));
             } else if (sKey == "tasks") {
                 Once(nSeen, 2, sKey);
-                ReadTasks(value, std::string(sKey), 0);
+                ReadTasks(value, CPlace(sKey), 0);
             } else {
                 Fail(std::string(sKey), "unknown field");
             }
@@ -608,12 +608,13 @@ private:
 
     // Ids given in the file are taken first, so that a task without one never takes a later
     // task's id.
-    void ReserveIDs(const View& tasks, const std::string& sPath)
+    void ReserveIDs(const View& tasks, const CPlace& sPath)
     {
         std::size_t i = 0;
         tasks.ForEachElement([&](const View& task) {
-            // The task's place, made only for a message or for its subtasks.
-            auto taskPath = [&] { return sPath + "[" + std::to_string(i) + "]"; };
+            // The task's place, made into text only for a message.
+            const CPlace sTaskPlace(&sPath, i);
+            auto taskPath = [&] { return sTaskPlace.Str(); };
             if (Is(task, CJsonValue::Object)) {
                 View id, subtasks;
                 if (Find(task, "id", id)) {
@@ -627,7 +628,7 @@ private:
                         Fail(taskPath() + ".id", "id " + std::to_string(nID) + " is used by another task");
                 }
                 if (Find(task, "subtasks", subtasks) && Is(subtasks, CJsonValue::Array))
-                    ReserveIDs(subtasks, taskPath() + ".subtasks");
+                    ReserveIDs(subtasks, CPlace(&sTaskPlace, std::string_view("subtasks")));
             }
             ++i;
         });
@@ -640,41 +641,42 @@ private:
         return m_nNextFree++;
     }
 
-    void ReadTasks(const View& tasks, const std::string& sPath, TaskHandle hParent)
+    void ReadTasks(const View& tasks, const CPlace& sPath, TaskHandle hParent)
     {
         if (!Is(tasks, CJsonValue::Array))
-            Fail(sPath, "must be an array of tasks");
+            Fail(sPath.Str(), "must be an array of tasks");
         std::size_t i = 0;
-        tasks.ForEachElement(
-            [&](const View& task) { ReadTask(task, sPath + "[" + std::to_string(i++) + "]", hParent); });
+        tasks.ForEachElement([&](const View& task) { ReadTask(task, CPlace(&sPath, i++), hParent); });
     }
 
-    void ReadTask(const View& task, const std::string& sPath, TaskHandle hParent)
+    void ReadTask(const View& task, const CPlace& sPath, TaskHandle hParent)
     {
         if (!Is(task, CJsonValue::Object))
-            Fail(sPath, "must be an object (a task)");
+            Fail(sPath.Str(), "must be an object (a task)");
         std::string sTitle;
         std::uint32_t nID = 0;
         View title, id;
         if (Find(task, "title", title))
-            sTitle = Text(title, CPlace(sPath, "title"));
+            sTitle = Text(title, CPlace(&sPath, std::string_view("title")));
         if (Find(task, "id", id))
-            nID = static_cast<std::uint32_t>(Integer(id, CPlace(sPath, "id"), 1, kUInt32Max));
+            nID = static_cast<std::uint32_t>(Integer(id, CPlace(&sPath, std::string_view("id")), 1, kUInt32Max));
         else
             nID = FreeID();
-        TaskHandle hTask = m_tree.AddTask(sTitle, hParent, nID);
+        // The title is moved in afterwards rather than copied.
+        TaskHandle hTask = m_tree.AddTask(std::string(), hParent, nID);
         if (!hTask)
-            Fail(sPath, "tasks nested deeper than " + std::to_string(CHostTaskTree::MAX_DEPTH) + " levels");
+            Fail(sPath.Str(), "tasks nested deeper than " + std::to_string(CHostTaskTree::MAX_DEPTH) + " levels");
         // The fast reader's tasks are counted once it has them all: it may start over.
         if constexpr (!View::kFast)
             ProgressTaskRead();
         CHostTask& t = *m_tree.Find(hTask);
+        t.sTitle = std::move(sTitle);
 
         unsigned nSeen = 0;
         View subtasks;
         task.ForEachMember([&](std::string_view sKey, const View& value) {
             // Made into text only for a message or a lost character.
-            const CPlace sPlace(sPath, sKey);
+            const CPlace sPlace(&sPath, sKey);
             const CField field = FieldOf(sKey);
             if (field != CField::kUnknown)
                 Once(nSeen, 1u << static_cast<unsigned>(field), sPlace);
@@ -769,7 +771,7 @@ private:
         });
         // Children last: the reference into the tree above does not survive their creation.
         if (nSeen & (1u << static_cast<unsigned>(CField::kSubtasks)))
-            ReadTasks(subtasks, sPath + ".subtasks", hTask);
+            ReadTasks(subtasks, CPlace(&sPath, std::string_view("subtasks")), hTask);
     }
 
     std::string Text(const View& value, const CPlace& sPlace)
@@ -967,25 +969,33 @@ private:
             Fail(sPlace.Str(), "at most " + std::to_string(CHostTaskTree::MAX_ALLOCATED_TO) + " people");
         std::vector<std::string> people;
         people.reserve(value.size());
-        // The names as the file gives them, for the people above.
-        std::vector<std::string_view> names;
-        names.reserve(value.size());
         std::size_t i = 0;
         value.ForEachElement([&](const View& name) {
             const CPlace sNamePlace(&sPlace, i++);
             people.push_back(Text(name, sNamePlace));
-            names.push_back(name.Str());
             // The same person twice is fine; two that the code page makes one are not. The
             // list holds at most a few hundred.
             for (std::size_t k = 0; k + 1 < people.size(); ++k) {
                 if (people[k] == people.back()) {
-                    if (names[k] != names.back())
-                        FailMerged(sNamePlace, "people", names[k], names.back(), people.back());
+                    const std::string_view sFirst = ElementAt(value, k).Str();
+                    if (sFirst != name.Str())
+                        FailMerged(sNamePlace, "people", sFirst, name.Str(), people.back());
                     break;
                 }
             }
         });
         return people;
+    }
+
+    static View ElementAt(const View& array, std::size_t nIndex)
+    {
+        View found;
+        std::size_t i = 0;
+        array.ForEachElement([&](const View& element) {
+            if (i++ == nIndex)
+                found = element;
+        });
+        return found;
     }
 
     std::map<std::string, std::string> Attributes(const View& value, const CPlace& sPlace)
