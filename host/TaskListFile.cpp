@@ -307,59 +307,70 @@ enum class CField {
     kSubtasks
 };
 
+// Whether s is the name sz: with the length known here, the comparison needs no call.
+template <std::size_t N>
+bool Named(std::string_view s, const char (&sz)[N])
+{
+    return s.size() == N - 1 && std::memcmp(s.data(), sz, N - 1) == 0;
+}
+
 CField FieldOf(std::string_view s)
 {
     // By length first: most lengths leave one or two names to compare.
     switch (s.size()) {
     case 2:
-        return s == "id" ? CField::kId : CField::kUnknown;
+        return Named(s, "id") ? CField::kId : CField::kUnknown;
     case 4:
-        return s == "risk" ? CField::kRisk : s == "cost" ? CField::kCost : CField::kUnknown;
+        return Named(s, "risk") ? CField::kRisk : Named(s, "cost") ? CField::kCost : CField::kUnknown;
     case 5:
-        return s == "title" ? CField::kTitle : s == "color" ? CField::kColor : CField::kUnknown;
+        return Named(s, "title") ? CField::kTitle : Named(s, "color") ? CField::kColor : CField::kUnknown;
     case 6:
-        return s == "status" ? CField::kStatus : CField::kUnknown;
+        return Named(s, "status") ? CField::kStatus : CField::kUnknown;
     case 7:
-        return s == "dueDate"   ? CField::kDueDate
-               : s == "flagged" ? CField::kFlagged
-               : s == "version" ? CField::kVersion
-                                : CField::kUnknown;
+        return Named(s, "dueDate")   ? CField::kDueDate
+               : Named(s, "flagged") ? CField::kFlagged
+               : Named(s, "version") ? CField::kVersion
+                                     : CField::kUnknown;
     case 8:
         switch (s[0]) {
         case 'c':
-            return s == "comments" ? CField::kComments : s == "category" ? CField::kCategory : CField::kUnknown;
+            return Named(s, "comments")   ? CField::kComments
+                   : Named(s, "category") ? CField::kCategory
+                                          : CField::kUnknown;
         case 'p':
-            return s == "priority" ? CField::kPriority : s == "position" ? CField::kPosition : CField::kUnknown;
+            return Named(s, "priority")   ? CField::kPriority
+                   : Named(s, "position") ? CField::kPosition
+                                          : CField::kUnknown;
         case 'd':
-            return s == "doneDate" ? CField::kDoneDate : CField::kUnknown;
+            return Named(s, "doneDate") ? CField::kDoneDate : CField::kUnknown;
         case 's':
-            return s == "subtasks" ? CField::kSubtasks : CField::kUnknown;
+            return Named(s, "subtasks") ? CField::kSubtasks : CField::kUnknown;
         default:
             return CField::kUnknown;
         }
     case 9:
-        return s == "timeSpent"   ? CField::kTimeSpent
-               : s == "startDate" ? CField::kStartDate
-               : s == "createdBy" ? CField::kCreatedBy
-                                  : CField::kUnknown;
+        return Named(s, "timeSpent")   ? CField::kTimeSpent
+               : Named(s, "startDate") ? CField::kStartDate
+               : Named(s, "createdBy") ? CField::kCreatedBy
+                                       : CField::kUnknown;
     case 10:
-        return s == "externalId"   ? CField::kExternalId
-               : s == "dependency" ? CField::kDependency
-               : s == "recurrence" ? CField::kRecurrence
-               : s == "attributes" ? CField::kAttributes
-                                   : CField::kUnknown;
+        return Named(s, "externalId")   ? CField::kExternalId
+               : Named(s, "dependency") ? CField::kDependency
+               : Named(s, "recurrence") ? CField::kRecurrence
+               : Named(s, "attributes") ? CField::kAttributes
+                                        : CField::kUnknown;
     case 11:
-        return s == "percentDone"   ? CField::kPercentDone
-               : s == "allocatedTo" ? CField::kAllocatedTo
-               : s == "allocatedBy" ? CField::kAllocatedBy
-                                    : CField::kUnknown;
+        return Named(s, "percentDone")   ? CField::kPercentDone
+               : Named(s, "allocatedTo") ? CField::kAllocatedTo
+               : Named(s, "allocatedBy") ? CField::kAllocatedBy
+                                         : CField::kUnknown;
     case 12:
-        return s == "timeEstimate"   ? CField::kTimeEstimate
-               : s == "lastModified" ? CField::kLastModified
-               : s == "creationDate" ? CField::kCreationDate
-                                     : CField::kUnknown;
+        return Named(s, "timeEstimate")   ? CField::kTimeEstimate
+               : Named(s, "lastModified") ? CField::kLastModified
+               : Named(s, "creationDate") ? CField::kCreationDate
+                                          : CField::kUnknown;
     case 13:
-        return s == "fileReference" ? CField::kFileReference : CField::kUnknown;
+        return Named(s, "fileReference") ? CField::kFileReference : CField::kUnknown;
     default:
         return CField::kUnknown;
     }
@@ -461,49 +472,49 @@ public:
     static constexpr bool kFast = true;
 
     CSimdView() = default;
-    explicit CSimdView(simdjson::dom::element e) : m_e(e) {}
-    CJsonValue::Kind Kind() const
+    // The kind, and a whole number's value, are found once.
+    explicit CSimdView(simdjson::dom::element e) : m_e(e)
     {
         using simdjson::dom::element_type;
-        switch (m_e.type()) {
+        switch (e.type()) {
         case element_type::ARRAY:
-            return CJsonValue::Array;
+            m_kind = CJsonValue::Array;
+            break;
         case element_type::OBJECT:
-            return CJsonValue::Object;
+            m_kind = CJsonValue::Object;
+            break;
         case element_type::INT64:
-            return m_e.get_int64().value_unsafe() < 0 ? CJsonValue::Signed : CJsonValue::Unsigned;
+            m_nBits = static_cast<std::uint64_t>(e.get_int64().value_unsafe());
+            m_kind = static_cast<std::int64_t>(m_nBits) < 0 ? CJsonValue::Signed : CJsonValue::Unsigned;
+            break;
         case element_type::UINT64:
-            return CJsonValue::Unsigned;
+            m_nBits = e.get_uint64().value_unsafe();
+            m_kind = CJsonValue::Unsigned;
+            break;
         case element_type::DOUBLE:
-            return CJsonValue::Float;
+            m_kind = CJsonValue::Float;
+            break;
         case element_type::STRING:
-            return CJsonValue::String;
+            m_kind = CJsonValue::String;
+            break;
         case element_type::BOOL:
-            return CJsonValue::Boolean;
+            m_kind = CJsonValue::Boolean;
+            break;
         case element_type::NULL_VALUE:
             break;
         }
-        return CJsonValue::Null;
     }
-    std::uint64_t Unsigned() const
-    {
-        return m_e.type() == simdjson::dom::element_type::UINT64
-                   ? m_e.get_uint64().value_unsafe()
-                   : static_cast<std::uint64_t>(m_e.get_int64().value_unsafe());
-    }
-    std::int64_t Int64() const
-    {
-        return m_e.type() == simdjson::dom::element_type::UINT64
-                   ? static_cast<std::int64_t>(m_e.get_uint64().value_unsafe())
-                   : m_e.get_int64().value_unsafe();
-    }
+    CJsonValue::Kind Kind() const { return m_kind; }
+    // Whole numbers: from 0 up as unsigned, below 0 as signed, as the builder holds them.
+    std::uint64_t Unsigned() const { return m_nBits; }
+    std::int64_t Int64() const { return static_cast<std::int64_t>(m_nBits); }
     double Double() const
     {
-        switch (m_e.type()) {
-        case simdjson::dom::element_type::UINT64:
-            return static_cast<double>(m_e.get_uint64().value_unsafe());
-        case simdjson::dom::element_type::INT64:
-            return static_cast<double>(m_e.get_int64().value_unsafe());
+        switch (m_kind) {
+        case CJsonValue::Unsigned:
+            return static_cast<double>(m_nBits);
+        case CJsonValue::Signed:
+            return static_cast<double>(static_cast<std::int64_t>(m_nBits));
         default:
             return m_e.get_double().value_unsafe();
         }
@@ -533,6 +544,10 @@ public:
     }
 
 private:
+    simdjson::dom::element m_e;
+    CJsonValue::Kind m_kind = CJsonValue::Null;
+    std::uint64_t m_nBits = 0;
+
     // Asked of a value of that kind only.
     simdjson::dom::object Object() const
     {
@@ -546,8 +561,6 @@ private:
         [[maybe_unused]] simdjson::error_code error = m_e.get(array);
         return array;
     }
-
-    simdjson::dom::element m_e;
 };
 
 // Thrown by the reader of the fast parser's document for anything it does not take as it is:
@@ -570,10 +583,10 @@ public:
             ReserveIDs(tasks, CPlace(std::string_view("tasks")));
         unsigned nSeen = 0;
         doc.ForEachMember([&](std::string_view sKey, const View& value) {
-            if (sKey == "projectName") {
+            if (Named(sKey, "projectName")) {
                 Once(nSeen, 1, sKey);
                 m_tree.SetProjectNameText(Text(value, sKey));
-            } else if (sKey == "tasks") {
+            } else if (Named(sKey, "tasks")) {
                 Once(nSeen, 2, sKey);
                 ReadTasks(value, CPlace(sKey), 0);
             } else {
@@ -922,10 +935,10 @@ private:
         value.ForEachMember([&](std::string_view sKey, const View& item) {
             // Made into text only for a message.
             const CPlace sItemPlace(&sPlace, sKey);
-            if (sKey == "amount") {
+            if (Named(sKey, "amount")) {
                 Once(nSeen, 1, sItemPlace);
                 dAmount = Number(item, sItemPlace);
-            } else if (sKey == "units") {
+            } else if (Named(sKey, "units")) {
                 Once(nSeen, 2, sItemPlace);
                 nUnits = static_cast<int>(Integer(item, sItemPlace, kInt32Min, kInt32Max));
             } else {
@@ -943,16 +956,16 @@ private:
         value.ForEachMember([&](std::string_view sKey, const View& item) {
             // Made into text only for a message.
             const CPlace sItemPlace(&sPlace, sKey);
-            if (sKey == "regularity") {
+            if (Named(sKey, "regularity")) {
                 Once(nSeen, 1, sItemPlace);
                 t.nRegularity = static_cast<int>(Integer(item, sItemPlace, kInt32Min, kInt32Max));
-            } else if (sKey == "specific1") {
+            } else if (Named(sKey, "specific1")) {
                 Once(nSeen, 2, sItemPlace);
                 t.dwSpecific1 = static_cast<DWORD>(Integer(item, sItemPlace, 0, kUInt32Max));
-            } else if (sKey == "specific2") {
+            } else if (Named(sKey, "specific2")) {
                 Once(nSeen, 4, sItemPlace);
                 t.dwSpecific2 = static_cast<DWORD>(Integer(item, sItemPlace, 0, kUInt32Max));
-            } else if (sKey == "recalcFromDue") {
+            } else if (Named(sKey, "recalcFromDue")) {
                 Once(nSeen, 8, sItemPlace);
                 t.bRecalcFromDue = Boolean(item, sItemPlace);
             } else {
