@@ -679,9 +679,7 @@ private:
         TaskHandle hTask = m_tree.AddTask(std::string(), hParent, nID);
         if (!hTask)
             Fail(sPath.Str(), "tasks nested deeper than " + std::to_string(CHostTaskTree::MAX_DEPTH) + " levels");
-        // The fast reader's tasks are counted once it has them all: it may start over.
-        if constexpr (!View::kFast)
-            ProgressTaskRead();
+        ProgressTaskRead();
         CHostTask& t = *m_tree.Find(hTask);
         t.sTitle = std::move(sTitle);
 
@@ -1384,10 +1382,10 @@ std::optional<CTaskListReadInfo> ReadWithFastParser(std::string_view sJson, bool
             return std::nullopt;
         CTaskListReader<CSimdView> reader(sFileName, tree);
         reader.ReadDocument(CSimdView(root));
-        for (std::size_t i = 0; i < tree.TaskCount(); ++i)
-            ProgressTaskRead();
         return CTaskListReadInfo{!reader.LostPlaces().empty(), reader.LostPlaces()};
     } catch (const CTryTheOtherWay&) {
+        // The reading that follows counts the tasks again.
+        ProgressUncountRead(tree.TaskCount());
         tree.Clear();
         return std::nullopt;
     }

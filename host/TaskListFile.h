@@ -26,9 +26,9 @@ struct CTaskListReadInfo {
 // numbers, and two different names (attributes, people of a task) that the system code page
 // makes one.
 CTaskListReadInfo ReadTaskList(std::string_view sJson, const std::string& sFileName, CHostTaskTree& tree);
-// The two ways ReadTaskList reads, for tests that compare them. The fast parser's answers
-// nothing (and leaves the tree empty) for a text that it or its reader does not take as it is;
-// the JSON library's reading takes what ReadTaskList takes and says what is wrong with the rest.
+// The two ways ReadTaskList reads, for tests that compare them. ReadTaskListFast answers nothing
+// (and leaves the tree empty) for a text that the fast parser or its reader does not take as it
+// is; ReadTaskListWithLibrary takes what ReadTaskList takes and says what is wrong with the rest.
 std::optional<CTaskListReadInfo> ReadTaskListFast(std::string_view sJson, const std::string& sFileName,
                                                   CHostTaskTree& tree);
 CTaskListReadInfo ReadTaskListWithLibrary(std::string_view sJson, const std::string& sFileName, CHostTaskTree& tree);

@@ -3,14 +3,17 @@
 // the fast one must give up on everything else, so that the JSON library's message stands.
 #include <gtest/gtest.h>
 
+#include <chrono>
 #include <cmath>
 #include <cstdio>
 #include <optional>
+#include <sstream>
 #include <string>
 #include <vector>
 
 #include "CodePage.h"
 #include "HostError.h"
+#include "Progress.h"
 #include "TaskListFile.h"
 
 namespace {
@@ -183,6 +186,23 @@ TEST(TaskListReadPathsFile, ALoadedFileIsReadByTheFastParserAndFallsBackAlike)
         EXPECT_EQ(sLoaded, sRead) << sJson;
         std::remove(sPath.c_str());
     }
+}
+
+TEST(TaskListReadPathsProgress, EachTaskIsCountedOnceThoughTheReadingStartsOver)
+{
+    std::ostringstream err;
+    CProgressMeter meter(err, false, std::chrono::milliseconds(0));
+    SetProgressMeter(&meter);
+    CHostTaskTree good, bad;
+    ReadTaskList(R"({"tasks": [{"title": "a", "subtasks": [{"title": "b"}]}]})", "plan.json", good);
+    EXPECT_EQ(meter.TasksRead(), 2u);
+    // The fast reader gives up at the third task, whose title the JSON library's reading has
+    // read when it stops there too.
+    EXPECT_THROW(ReadTaskList(R"({"tasks": [{"title": "a"}, {"title": "b"}, {"title": "c", "risk": "x"}]})",
+                              "plan.json", bad),
+                 CTaskListError);
+    EXPECT_EQ(meter.TasksRead(), 5u);
+    SetProgressMeter(nullptr);
 }
 
 }  // namespace
