@@ -780,7 +780,7 @@ private:
                 Fail(sPlace.Str(), "unknown field");
             }
         });
-        // Children last: the reference into the tree above does not survive their creation.
+        // Children last, so that what is wrong with a task is told before what is wrong below it.
         if (nSeen & (1u << static_cast<unsigned>(CField::kSubtasks)))
             ReadTasks(subtasks, CPlace(&sPath, std::string_view("subtasks")), hTask);
     }
