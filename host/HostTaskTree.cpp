@@ -1,5 +1,6 @@
 #include "HostTaskTree.h"
 
+#include <algorithm>
 #include <cmath>
 #include <cstdio>
 #include <limits>
@@ -23,14 +24,20 @@ TaskHandle CHostTaskTree::AddTask(const std::string& sTitle, TaskHandle hParent,
     if (m_tasks.size() >= std::numeric_limits<TaskHandle>::max())
         return 0;
 
-    CHostTask task;
+    // Made in place; a task whose title or id cannot be stored is taken back.
+    CHostTask& task = m_tasks.emplace_back();
+    try {
+        task.sTitle = sTitle;
+        m_ids.Insert(nID);
+    } catch (...) {
+        m_tasks.pop_back();
+        throw;
+    }
     task.hParent = hParent;
     task.nDepth = nDepth;
     task.nID = nID;
-    task.sTitle = sTitle;
-    m_tasks.push_back(std::move(task));
+    m_nMaxID = std::max(m_nMaxID, nID);
     auto hTask = static_cast<TaskHandle>(m_tasks.size());
-    m_ids.insert(nID);
 
     TaskHandle& hFirst = hParent ? Find(hParent)->hFirstChild : m_hFirstTop;
     TaskHandle& hLast = hParent ? Find(hParent)->hLastChild : m_hLastTop;
@@ -42,16 +49,27 @@ TaskHandle CHostTaskTree::AddTask(const std::string& sTitle, TaskHandle hParent,
     return hTask;
 }
 
+void CHostTaskTree::Clear()
+{
+    m_sProjectName.clear();
+    std::deque<CHostTask>().swap(m_tasks);
+    m_hFirstTop = m_hLastTop = 0;
+    m_ids.clear();
+    m_nMaxID = 0;
+    m_sAttribute.clear();
+}
+
 std::uint32_t CHostTaskTree::NextFreeID() const
 {
     if (m_ids.empty())
         return 1;
-    std::uint32_t nMax = *m_ids.rbegin();
-    if (nMax < std::numeric_limits<std::uint32_t>::max())
-        return nMax + 1;
+    if (m_nMaxID < std::numeric_limits<std::uint32_t>::max())
+        return m_nMaxID + 1;
     // The top id is taken: the lowest gap will do.
+    std::vector<std::uint32_t> ids = m_ids.Ids();
+    std::sort(ids.begin(), ids.end());
     std::uint32_t nCandidate = 1;
-    for (std::uint32_t nUsed : m_ids) {
+    for (std::uint32_t nUsed : ids) {
         if (nUsed != nCandidate)
             return nCandidate;
         ++nCandidate;

@@ -3,11 +3,12 @@
 #pragma once
 
 #include <cstdint>
-#include <set>
+#include <deque>
 #include <string>
 #include <vector>
 
 #include "HostTask.h"
+#include "IdSet.h"
 #include "TaskTree.h"
 
 class CHostTaskTree : public ITaskTreeEx2 {
@@ -29,12 +30,14 @@ public:
     // Host side. AddTask appends a task like NewTask; nID = 0 assigns the next free id, any
     // other id must not be in use yet. Returns 0 on failure (bad parent, too deep, id taken).
     TaskHandle AddTask(const std::string& sTitle, TaskHandle hParent, std::uint32_t nID = 0);
-    bool IsIDInUse(std::uint32_t nID) const { return m_ids.count(nID) != 0; }
+    bool IsIDInUse(std::uint32_t nID) const { return m_ids.Contains(nID); }
     CHostTask* Find(TaskHandle hTask);
     const CHostTask* Find(TaskHandle hTask) const;
     std::size_t TaskCount() const { return m_tasks.size(); }
     const std::string& ProjectName() const { return m_sProjectName; }
     void SetProjectNameText(std::string sName) { m_sProjectName = std::move(sName); }
+    // Back to the state of a new tree: no tasks, no project name.
+    void Clear();
     // "#rrggbb" of a COLORREF (red in the low byte).
     static std::string FormatWebColor(COLORREF color);
 
@@ -108,11 +111,13 @@ private:
     const char* Text(TaskHandle hTask, std::string CHostTask::*pField) const;
 
     std::string m_sProjectName;
-    // Handle h is m_tasks[h - 1]; tasks are never removed.
-    std::vector<CHostTask> m_tasks;
+    // Handle h is m_tasks[h - 1]; tasks are never removed. A deque never moves the tasks it
+    // holds as it grows.
+    std::deque<CHostTask> m_tasks;
     TaskHandle m_hFirstTop = 0;
     TaskHandle m_hLastTop = 0;
-    std::set<std::uint32_t> m_ids;
+    CIdSet m_ids;
+    std::uint32_t m_nMaxID = 0;
     // Keeps the text of a derived attribute alive until the next call.
     mutable std::string m_sAttribute;
 };

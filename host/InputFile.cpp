@@ -5,8 +5,10 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <cerrno>
 #include <cstring>
+#include <memory>
 
 #include "HostError.h"
 
@@ -49,9 +51,13 @@ private:
     int m_fd;
 };
 
-}  // namespace
+// What a read asks for at least once the expected size is read: a file may have grown.
+constexpr std::size_t kReadStep = 65536;
 
-std::string ReadInputFile(const std::string& sPath, std::uint64_t nMaxSize)
+// Reads the whole file into buffer, which buffer.Room(nHave, n) makes room for: n bytes at
+// least, the nHave bytes read so far kept. Returns how many bytes were read.
+template <typename Buffer>
+std::size_t ReadWholeFile(const std::string& sPath, std::uint64_t nMaxSize, Buffer& buffer)
 {
     // Looked at before it is opened: opening a FIFO for reading would meet its writer, and
     // closing it again would cost the writer its data.
@@ -70,16 +76,17 @@ std::string ReadInputFile(const std::string& sPath, std::uint64_t nMaxSize)
     CheckKind(sPath, st, nMaxSize);
 
     // The file may grow while it is read: the limit holds for what is read.
-    std::string sBytes;
-    sBytes.resize(static_cast<std::size_t>(st.st_size));
+    std::size_t nRoom = static_cast<std::size_t>(st.st_size);
+    char* pData = buffer.Room(0, nRoom);
     std::size_t nHave = 0;
     for (;;) {
-        if (nHave == sBytes.size()) {
-            if (sBytes.size() > nMaxSize)
+        if (nHave == nRoom) {
+            if (nRoom > nMaxSize)
                 FailTooLarge(sPath, nMaxSize);
-            sBytes.resize(sBytes.size() + 65536);
+            nRoom += kReadStep;
+            pData = buffer.Room(nHave, nRoom);
         }
-        ssize_t n = ::read(fd.Get(), sBytes.data() + nHave, sBytes.size() - nHave);
+        ssize_t n = ::read(fd.Get(), pData + nHave, nRoom - nHave);
         if (n < 0) {
             if (errno == EINTR)
                 continue;
@@ -89,10 +96,57 @@ std::string ReadInputFile(const std::string& sPath, std::uint64_t nMaxSize)
             break;
         nHave += static_cast<std::size_t>(n);
     }
-    sBytes.resize(nHave);
-    if (sBytes.size() > nMaxSize)
+    if (nHave > nMaxSize)
         FailTooLarge(sPath, nMaxSize);
-    return sBytes;
+    return nHave;
+}
+
+}  // namespace
+
+std::string ReadInputFile(const std::string& sPath, std::uint64_t nMaxSize)
+{
+    struct CStringBuffer {
+        std::string s;
+        char* Room(std::size_t, std::size_t n)
+        {
+            // The first room leaves space for the read that finds the end, so that it does
+            // not move the bytes of a file that keeps its size.
+            if (s.capacity() < n)
+                s.reserve(n + kReadStep);
+            s.resize(n);
+            return s.data();
+        }
+    } buffer;
+    buffer.s.resize(ReadWholeFile(sPath, nMaxSize, buffer));
+    return std::move(buffer.s);
+}
+
+CPaddedInput ReadPaddedInputFile(const std::string& sPath, std::uint64_t nMaxSize, std::size_t nPadding)
+{
+    // Bytes left as they are until they are read into: nothing is written twice.
+    struct CPaddedBuffer {
+        std::unique_ptr<char[]> pData;
+        std::size_t nCapacity = 0;
+        std::size_t nPadding;
+        char* Room(std::size_t nHave, std::size_t n)
+        {
+            if (n + nPadding > nCapacity) {
+                std::size_t nNew = std::max(n + nPadding, nHave == 0 ? n + kReadStep + nPadding : 2 * nCapacity);
+                std::unique_ptr<char[]> pNew(new char[nNew]);
+                if (nHave)
+                    std::memcpy(pNew.get(), pData.get(), nHave);
+                pData = std::move(pNew);
+                nCapacity = nNew;
+            }
+            return pData.get();
+        }
+    } buffer{nullptr, 0, nPadding};
+    CPaddedInput input;
+    input.nSize = ReadWholeFile(sPath, nMaxSize, buffer);
+    buffer.Room(input.nSize, input.nSize);
+    std::memset(buffer.pData.get() + input.nSize, 0, nPadding);
+    input.pData = std::move(buffer.pData);
+    return input;
 }
 
 CInputCopy::CInputCopy(const std::string& sBytes, const std::string& sForName)

@@ -3,8 +3,11 @@
 // the bytes that were read, never the path again.
 #pragma once
 
+#include <cstddef>
 #include <cstdint>
+#include <memory>
 #include <string>
+#include <string_view>
 
 // The input size limit unless --max-input-size says otherwise: 256 MiB.
 inline constexpr std::uint64_t TASKHOST_DEFAULT_MAX_INPUT_SIZE = std::uint64_t{256} << 20;
@@ -12,6 +15,16 @@ inline constexpr std::uint64_t TASKHOST_DEFAULT_MAX_INPUT_SIZE = std::uint64_t{2
 // The whole content of a regular file of at most nMaxSize bytes. Throws CHostError naming the
 // file: missing, a folder, not a regular file (a FIFO, a device, a socket), or too large.
 std::string ReadInputFile(const std::string& sPath, std::uint64_t nMaxSize);
+
+// The bytes of a file followed by zero bytes that are not part of them, for a parser that reads
+// ahead of the end in blocks.
+struct CPaddedInput {
+    std::unique_ptr<char[]> pData;
+    std::size_t nSize = 0;
+    std::string_view Bytes() const { return {pData.get(), nSize}; }
+};
+// The same as ReadInputFile, with nPadding zero bytes after the content.
+CPaddedInput ReadPaddedInputFile(const std::string& sPath, std::uint64_t nMaxSize, std::size_t nPadding);
 
 // Bytes in an anonymous file that lives only as long as this object, for a converter that
 // opens its input by path: Path() names it while it lives.

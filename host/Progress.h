@@ -29,6 +29,8 @@ public:
         if ((++m_nWritten & kCheckMask) == 0)
             Check();
     }
+    // Takes back tasks counted by a reading that starts over.
+    void UncountRead(std::uint64_t nTasks) { m_nRead -= nTasks < m_nRead ? nTasks : m_nRead; }
     // A task a converter reads from the tree; counted once however often it is read.
     void TaskVisited(TaskHandle hTask);
     // Removes the line, if one is shown (before an error message, and at the end).
@@ -61,6 +63,11 @@ inline void ProgressTaskRead()
 {
     if (CProgressMeter* p = GetProgressMeter())
         p->TaskRead();
+}
+inline void ProgressUncountRead(std::uint64_t nTasks)
+{
+    if (CProgressMeter* p = GetProgressMeter())
+        p->UncountRead(nTasks);
 }
 inline void ProgressTaskWritten()
 {

@@ -7,15 +7,18 @@
 #include <functional>
 #include <limits>
 #include <memory>
+#include <optional>
 #include <unordered_map>
 #include <utility>
 #include <unordered_set>
 #include <vector>
 
 #include <nlohmann/json.hpp>
+#include <simdjson.h>
 
 #include "CodePage.h"
 #include "HostError.h"
+#include "IdSet.h"
 #include "InputFile.h"
 #include "IsoDate.h"
 #include "Progress.h"
@@ -304,168 +307,396 @@ enum class CField {
     kSubtasks
 };
 
-CField FieldOf(std::string_view sKey)
+// Whether s is the name sz: with the length known here, the comparison needs no call.
+template <std::size_t N>
+bool Named(std::string_view s, const char (&sz)[N])
 {
-    static const std::unordered_map<std::string_view, CField> s_fields = {
-        {"title", CField::kTitle},
-        {"id", CField::kId},
-        {"comments", CField::kComments},
-        {"status", CField::kStatus},
-        {"fileReference", CField::kFileReference},
-        {"color", CField::kColor},
-        {"priority", CField::kPriority},
-        {"percentDone", CField::kPercentDone},
-        {"timeEstimate", CField::kTimeEstimate},
-        {"timeSpent", CField::kTimeSpent},
-        {"lastModified", CField::kLastModified},
-        {"doneDate", CField::kDoneDate},
-        {"startDate", CField::kStartDate},
-        {"dueDate", CField::kDueDate},
-        {"creationDate", CField::kCreationDate},
-        {"position", CField::kPosition},
-        {"flagged", CField::kFlagged},
-        {"createdBy", CField::kCreatedBy},
-        {"allocatedTo", CField::kAllocatedTo},
-        {"allocatedBy", CField::kAllocatedBy},
-        {"category", CField::kCategory},
-        {"risk", CField::kRisk},
-        {"externalId", CField::kExternalId},
-        {"cost", CField::kCost},
-        {"dependency", CField::kDependency},
-        {"recurrence", CField::kRecurrence},
-        {"version", CField::kVersion},
-        {"attributes", CField::kAttributes},
-        {"subtasks", CField::kSubtasks},
-    };
-    auto it = s_fields.find(sKey);
-    return it == s_fields.end() ? CField::kUnknown : it->second;
+    return s.size() == N - 1 && std::memcmp(s.data(), sz, N - 1) == 0;
+}
+
+CField FieldOf(std::string_view s)
+{
+    // By length first: most lengths leave one or two names to compare.
+    switch (s.size()) {
+    case 2:
+        return Named(s, "id") ? CField::kId : CField::kUnknown;
+    case 4:
+        return Named(s, "risk") ? CField::kRisk : Named(s, "cost") ? CField::kCost : CField::kUnknown;
+    case 5:
+        return Named(s, "title") ? CField::kTitle : Named(s, "color") ? CField::kColor : CField::kUnknown;
+    case 6:
+        return Named(s, "status") ? CField::kStatus : CField::kUnknown;
+    case 7:
+        return Named(s, "dueDate")   ? CField::kDueDate
+               : Named(s, "flagged") ? CField::kFlagged
+               : Named(s, "version") ? CField::kVersion
+                                     : CField::kUnknown;
+    case 8:
+        switch (s[0]) {
+        case 'c':
+            return Named(s, "comments")   ? CField::kComments
+                   : Named(s, "category") ? CField::kCategory
+                                          : CField::kUnknown;
+        case 'p':
+            return Named(s, "priority")   ? CField::kPriority
+                   : Named(s, "position") ? CField::kPosition
+                                          : CField::kUnknown;
+        case 'd':
+            return Named(s, "doneDate") ? CField::kDoneDate : CField::kUnknown;
+        case 's':
+            return Named(s, "subtasks") ? CField::kSubtasks : CField::kUnknown;
+        default:
+            return CField::kUnknown;
+        }
+    case 9:
+        return Named(s, "timeSpent")   ? CField::kTimeSpent
+               : Named(s, "startDate") ? CField::kStartDate
+               : Named(s, "createdBy") ? CField::kCreatedBy
+                                       : CField::kUnknown;
+    case 10:
+        return Named(s, "externalId")   ? CField::kExternalId
+               : Named(s, "dependency") ? CField::kDependency
+               : Named(s, "recurrence") ? CField::kRecurrence
+               : Named(s, "attributes") ? CField::kAttributes
+                                        : CField::kUnknown;
+    case 11:
+        return Named(s, "percentDone")   ? CField::kPercentDone
+               : Named(s, "allocatedTo") ? CField::kAllocatedTo
+               : Named(s, "allocatedBy") ? CField::kAllocatedBy
+                                         : CField::kUnknown;
+    case 12:
+        return Named(s, "timeEstimate")   ? CField::kTimeEstimate
+               : Named(s, "lastModified") ? CField::kLastModified
+               : Named(s, "creationDate") ? CField::kCreationDate
+                                          : CField::kUnknown;
+    case 13:
+        return Named(s, "fileReference") ? CField::kFileReference : CField::kUnknown;
+    default:
+        return CField::kUnknown;
+    }
 }
 
 // A place in the file as messages name it ("tasks[3].title"), put together only when it is
 // needed: for a message, or for a text that lost characters.
 class CPlace {
 public:
+    CPlace(std::string_view sPlace) : m_sBase(sPlace) {}
     CPlace(const std::string& sPlace) : m_sBase(sPlace) {}
-    // The member sMember of the object at sBase.
-    CPlace(const std::string& sBase, std::string_view sMember)
-        : m_sBase(sBase), m_sMember(sMember), m_bMember(true)
+    // The member sMember of the object at sBase, or at *pParent.
+    CPlace(std::string_view sBase, std::string_view sMember) : m_sBase(sBase), m_sMore(sMember), m_kind(kMember) {}
+    CPlace(const CPlace* pParent, std::string_view sMember) : m_pParent(pParent), m_sMore(sMember), m_kind(kMember)
     {}
+    // Element nIndex of the array at *pParent.
+    CPlace(const CPlace* pParent, std::size_t nIndex) : m_pParent(pParent), m_nIndex(nIndex), m_kind(kIndex) {}
+    // *pParent followed by a note ("tasks[0].attributes.a (the name)"); szNote starts with its space.
+    static CPlace Noted(const CPlace* pParent, const char* szNote)
+    {
+        CPlace place(pParent, std::string_view(szNote));
+        place.m_kind = kNote;
+        return place;
+    }
     std::string Str() const
     {
-        if (!m_bMember)
-            return m_sBase;
-        std::string s = m_sBase;
-        s += '.';
-        s += m_sMember;
+        std::string s = m_pParent ? m_pParent->Str() : std::string(m_sBase);
+        switch (m_kind) {
+        case kMember:
+            s += '.';
+            s += m_sMore;
+            break;
+        case kIndex:
+            s += '[';
+            s += std::to_string(m_nIndex);
+            s += ']';
+            break;
+        case kNote:
+            s += m_sMore;
+            break;
+        case kBase:
+            break;
+        }
         return s;
     }
 
 private:
-    const std::string& m_sBase;
-    std::string_view m_sMember;
-    bool m_bMember = false;
+    enum Kind : unsigned char { kBase, kMember, kIndex, kNote };
+    const CPlace* m_pParent = nullptr;
+    std::string_view m_sBase;
+    std::string_view m_sMore;
+    std::size_t m_nIndex = 0;
+    Kind m_kind = kBase;
 };
 
+// The builder's document as the reader looks at it. Its objects hold each name once.
+class CTreeView {
+public:
+    static constexpr bool kFast = false;
+
+    CTreeView() = default;
+    explicit CTreeView(const CJsonValue* p) : m_p(p) {}
+    CJsonValue::Kind Kind() const { return m_p->kind; }
+    std::uint64_t Unsigned() const { return m_p->nUnsigned; }
+    std::int64_t Int64() const { return m_p->Int64(); }
+    double Double() const { return m_p->Double(); }
+    bool Bool() const { return m_p->bValue; }
+    std::string_view Str() const { return m_p->sText; }
+    std::size_t size() const { return m_p->nCount; }
+    bool Find(std::string_view sName, CTreeView& found) const
+    {
+        const CJsonValue* p = m_p->Find(sName);
+        if (p)
+            found = CTreeView(p);
+        return p != nullptr;
+    }
+    template <typename F>
+    void ForEachMember(F&& f) const
+    {
+        for (const CJsonValue* p = m_p->pFirst; p; p = p->pNext)
+            f(std::string_view(p->sKey), CTreeView(p));
+    }
+    template <typename F>
+    void ForEachElement(F&& f) const
+    {
+        for (const CJsonValue* p = m_p->pFirst; p; p = p->pNext)
+            f(CTreeView(p));
+    }
+
+private:
+    const CJsonValue* m_p = nullptr;
+};
+
+// The fast parser's document. It keeps a name given twice in one object: the reader refuses
+// that itself. Every value is told apart as the builder's document tells it: a whole number
+// from 0 up is unsigned, a negative one signed, one with a fraction or an exponent a float.
+class CSimdView {
+public:
+    static constexpr bool kFast = true;
+
+    CSimdView() = default;
+    // The kind, and a whole number's value, are found once.
+    explicit CSimdView(simdjson::dom::element e) : m_e(e)
+    {
+        using simdjson::dom::element_type;
+        switch (e.type()) {
+        case element_type::ARRAY:
+            m_kind = CJsonValue::Array;
+            break;
+        case element_type::OBJECT:
+            m_kind = CJsonValue::Object;
+            break;
+        case element_type::INT64:
+            m_nBits = static_cast<std::uint64_t>(e.get_int64().value_unsafe());
+            m_kind = static_cast<std::int64_t>(m_nBits) < 0 ? CJsonValue::Signed : CJsonValue::Unsigned;
+            break;
+        case element_type::UINT64:
+            m_nBits = e.get_uint64().value_unsafe();
+            m_kind = CJsonValue::Unsigned;
+            break;
+        case element_type::DOUBLE:
+            m_kind = CJsonValue::Float;
+            break;
+        case element_type::STRING:
+            m_kind = CJsonValue::String;
+            break;
+        case element_type::BOOL:
+            m_kind = CJsonValue::Boolean;
+            break;
+        case element_type::NULL_VALUE:
+            break;
+        }
+    }
+    CJsonValue::Kind Kind() const { return m_kind; }
+    // Whole numbers: from 0 up as unsigned, below 0 as signed, as the builder holds them.
+    std::uint64_t Unsigned() const { return m_nBits; }
+    std::int64_t Int64() const { return static_cast<std::int64_t>(m_nBits); }
+    double Double() const
+    {
+        switch (m_kind) {
+        case CJsonValue::Unsigned:
+            return static_cast<double>(m_nBits);
+        case CJsonValue::Signed:
+            return static_cast<double>(static_cast<std::int64_t>(m_nBits));
+        default:
+            return m_e.get_double().value_unsafe();
+        }
+    }
+    bool Bool() const { return m_e.get_bool().value_unsafe(); }
+    std::string_view Str() const { return m_e.get_string().value_unsafe(); }
+    std::size_t size() const { return Array().size(); }
+    bool Find(std::string_view sName, CSimdView& found) const
+    {
+        simdjson::dom::element e;
+        if (Object().at_key(sName).get(e) != simdjson::SUCCESS)
+            return false;
+        found = CSimdView(e);
+        return true;
+    }
+    template <typename F>
+    void ForEachMember(F&& f) const
+    {
+        for (simdjson::dom::key_value_pair member : Object())
+            f(member.key, CSimdView(member.value));
+    }
+    template <typename F>
+    void ForEachElement(F&& f) const
+    {
+        for (simdjson::dom::element e : Array())
+            f(CSimdView(e));
+    }
+
+private:
+    simdjson::dom::element m_e;
+    CJsonValue::Kind m_kind = CJsonValue::Null;
+    std::uint64_t m_nBits = 0;
+
+    // Asked of a value of that kind only.
+    simdjson::dom::object Object() const
+    {
+        simdjson::dom::object object;
+        [[maybe_unused]] simdjson::error_code error = m_e.get(object);
+        return object;
+    }
+    simdjson::dom::array Array() const
+    {
+        simdjson::dom::array array;
+        [[maybe_unused]] simdjson::error_code error = m_e.get(array);
+        return array;
+    }
+};
+
+// Thrown by the reader of the fast parser's document for anything it does not take as it is:
+// the builder's document is then read instead, and says what is wrong.
+struct CTryTheOtherWay {};
+
+// Builds the tree from a document (one of the views above). The reader of the fast parser's
+// document gives up at the first problem instead of naming it.
+template <typename View>
 class CTaskListReader {
 public:
     CTaskListReader(const std::string& sFile, CHostTaskTree& tree) : m_sFile(sFile), m_tree(tree) {}
 
-    void ReadDocument(const CJsonValue& doc)
+    void ReadDocument(const View& doc)
     {
-        if (!doc.is_object())
+        if (!Is(doc, CJsonValue::Object))
             Fail("", "must be an object with \"projectName\" and \"tasks\"");
-        if (const CJsonValue* pTasks = doc.Find("tasks"); pTasks && pTasks->is_array())
-            ReserveIDs(*pTasks, "tasks");
-        for (const CJsonValue* pItem = doc.pFirst; pItem; pItem = pItem->pNext) {
-            const std::string& sKey = pItem->sKey;
-            const CJsonValue& value = *pItem;
-            if (sKey == "projectName")
+        View tasks;
+        if (Find(doc, "tasks", tasks) && Is(tasks, CJsonValue::Array))
+            ReserveIDs(tasks, CPlace(std::string_view("tasks")));
+        unsigned nSeen = 0;
+        doc.ForEachMember([&](std::string_view sKey, const View& value) {
+            if (Named(sKey, "projectName")) {
+                Once(nSeen, 1, sKey);
                 m_tree.SetProjectNameText(Text(value, sKey));
-            else if (sKey == "tasks")
-                ReadTasks(value, sKey, 0);
-            else
-                Fail(sKey, "unknown field");
-        }
+            } else if (Named(sKey, "tasks")) {
+                Once(nSeen, 2, sKey);
+                ReadTasks(value, CPlace(sKey), 0);
+            } else {
+                Fail(std::string(sKey), "unknown field");
+            }
+        });
     }
 
     // The places of the texts that lost characters, in file order.
     const std::vector<std::string>& LostPlaces() const { return m_lostPlaces; }
 
 private:
+    static bool Is(const View& value, CJsonValue::Kind kind) { return value.Kind() == kind; }
+    static bool Find(const View& object, std::string_view sName, View& found) { return object.Find(sName, found); }
+
     [[noreturn]] void Fail(const std::string& sPlace, const std::string& sWhat) const
     {
-        throw CTaskListError(m_sFile, sPlace, sWhat);
+        if constexpr (View::kFast)
+            throw CTryTheOtherWay{};
+        else
+            throw CTaskListError(m_sFile, sPlace, sWhat);
+    }
+
+    // The builder refuses a name given twice in one object; the fast parser's document holds
+    // it, and its reader notes the names it met (bit nBit of nSeen) to give up on it.
+    void Once(unsigned& nSeen, unsigned nBit, const CPlace& sPlace) const
+    {
+        if (nSeen & nBit)
+            Fail(sPlace.Str(), "given twice");
+        nSeen |= nBit;
     }
 
     // Ids given in the file are taken first, so that a task without one never takes a later
     // task's id.
-    void ReserveIDs(const CJsonValue& tasks, const std::string& sPath)
+    void ReserveIDs(const View& tasks, const CPlace& sPath)
     {
         std::size_t i = 0;
-        for (const CJsonValue* pTask = tasks.pFirst; pTask; pTask = pTask->pNext, ++i) {
-            const CJsonValue& task = *pTask;
-            if (!task.is_object())
-                continue;
-            // The task's place, made only for a message or for its subtasks.
-            auto taskPath = [&] { return sPath + "[" + std::to_string(i) + "]"; };
-            if (const CJsonValue* pID = task.Find("id")) {
-                // A plain id in range needs no place; any other goes through the full check.
-                std::uint32_t nID;
-                if (pID->kind == CJsonValue::Unsigned && pID->nUnsigned >= 1 && pID->nUnsigned <= kUInt32Max)
-                    nID = static_cast<std::uint32_t>(pID->nUnsigned);
-                else
-                    nID = static_cast<std::uint32_t>(Integer(*pID, taskPath() + ".id", 1, kUInt32Max));
-                if (!m_reserved.insert(nID).second)
-                    Fail(taskPath() + ".id", "id " + std::to_string(nID) + " is used by another task");
+        tasks.ForEachElement([&](const View& task) {
+            // The task's place, made into text only for a message.
+            const CPlace sTaskPlace(&sPath, i);
+            auto taskPath = [&] { return sTaskPlace.Str(); };
+            if (Is(task, CJsonValue::Object)) {
+                View id, subtasks;
+                if (Find(task, "id", id)) {
+                    // A plain id in range needs no place; any other goes through the full check.
+                    std::uint32_t nID;
+                    if (Is(id, CJsonValue::Unsigned) && id.Unsigned() >= 1 && id.Unsigned() <= kUInt32Max)
+                        nID = static_cast<std::uint32_t>(id.Unsigned());
+                    else
+                        nID = static_cast<std::uint32_t>(Integer(id, taskPath() + ".id", 1, kUInt32Max));
+                    if (!m_reserved.Insert(nID))
+                        Fail(taskPath() + ".id", "id " + std::to_string(nID) + " is used by another task");
+                }
+                if (Find(task, "subtasks", subtasks) && Is(subtasks, CJsonValue::Array))
+                    ReserveIDs(subtasks, CPlace(&sTaskPlace, std::string_view("subtasks")));
             }
-            if (const CJsonValue* pSubtasks = task.Find("subtasks"); pSubtasks && pSubtasks->is_array())
-                ReserveIDs(*pSubtasks, taskPath() + ".subtasks");
-        }
+            ++i;
+        });
     }
 
     std::uint32_t FreeID()
     {
-        while (m_reserved.count(m_nNextFree) || m_tree.IsIDInUse(m_nNextFree))
+        while (m_reserved.Contains(m_nNextFree) || m_tree.IsIDInUse(m_nNextFree))
             ++m_nNextFree;
         return m_nNextFree++;
     }
 
-    void ReadTasks(const CJsonValue& tasks, const std::string& sPath, TaskHandle hParent)
+    void ReadTasks(const View& tasks, const CPlace& sPath, TaskHandle hParent)
     {
-        if (!tasks.is_array())
-            Fail(sPath, "must be an array of tasks");
+        if (!Is(tasks, CJsonValue::Array))
+            Fail(sPath.Str(), "must be an array of tasks");
         std::size_t i = 0;
-        for (const CJsonValue* pTask = tasks.pFirst; pTask; pTask = pTask->pNext, ++i)
-            ReadTask(*pTask, sPath + "[" + std::to_string(i) + "]", hParent);
+        tasks.ForEachElement([&](const View& task) { ReadTask(task, CPlace(&sPath, i++), hParent); });
     }
 
-    void ReadTask(const CJsonValue& task, const std::string& sPath, TaskHandle hParent)
+    void ReadTask(const View& task, const CPlace& sPath, TaskHandle hParent)
     {
-        if (!task.is_object())
-            Fail(sPath, "must be an object (a task)");
+        if (!Is(task, CJsonValue::Object))
+            Fail(sPath.Str(), "must be an object (a task)");
         std::string sTitle;
         std::uint32_t nID = 0;
-        if (const CJsonValue* pTitle = task.Find("title"))
-            sTitle = Text(*pTitle, sPath + ".title");
-        if (const CJsonValue* pID = task.Find("id"))
-            nID = static_cast<std::uint32_t>(Integer(*pID, sPath + ".id", 1, kUInt32Max));
+        View title, id;
+        if (Find(task, "title", title))
+            sTitle = Text(title, CPlace(&sPath, std::string_view("title")));
+        if (Find(task, "id", id))
+            nID = static_cast<std::uint32_t>(Integer(id, CPlace(&sPath, std::string_view("id")), 1, kUInt32Max));
         else
             nID = FreeID();
-        TaskHandle hTask = m_tree.AddTask(sTitle, hParent, nID);
+        // The title is moved in afterwards rather than copied.
+        TaskHandle hTask = m_tree.AddTask(std::string(), hParent, nID);
         if (!hTask)
-            Fail(sPath, "tasks nested deeper than " + std::to_string(CHostTaskTree::MAX_DEPTH) + " levels");
+            Fail(sPath.Str(), "tasks nested deeper than " + std::to_string(CHostTaskTree::MAX_DEPTH) + " levels");
         ProgressTaskRead();
         CHostTask& t = *m_tree.Find(hTask);
+        t.sTitle = std::move(sTitle);
 
-        for (const CJsonValue* pItem = task.pFirst; pItem; pItem = pItem->pNext) {
-            const std::string& sKey = pItem->sKey;
-            const CJsonValue& value = *pItem;
+        unsigned nSeen = 0;
+        View subtasks;
+        task.ForEachMember([&](std::string_view sKey, const View& value) {
             // Made into text only for a message or a lost character.
-            const CPlace sPlace(sPath, sKey);
-            switch (FieldOf(sKey)) {
+            const CPlace sPlace(&sPath, sKey);
+            const CField field = FieldOf(sKey);
+            if (field != CField::kUnknown)
+                Once(nSeen, 1u << static_cast<unsigned>(field), sPlace);
+            switch (field) {
             case CField::kTitle:
             case CField::kId:
+                break;
             case CField::kSubtasks:
+                subtasks = value;
                 break;
             case CField::kComments:
                 t.sComments = Text(value, sPlace);
@@ -548,55 +779,80 @@ private:
             case CField::kUnknown:
                 Fail(sPlace.Str(), "unknown field");
             }
-        }
-        // Children last: the reference into the tree above does not survive their creation.
-        if (const CJsonValue* pSubtasks = task.Find("subtasks"))
-            ReadTasks(*pSubtasks, sPath + ".subtasks", hTask);
+        });
+        // Children last, so that what is wrong with a task is told before what is wrong below it.
+        if (nSeen & (1u << static_cast<unsigned>(CField::kSubtasks)))
+            ReadTasks(subtasks, CPlace(&sPath, std::string_view("subtasks")), hTask);
     }
 
-    std::string Text(const CJsonValue& value, const CPlace& sPlace)
+    std::string Text(const View& value, const CPlace& sPlace)
     {
-        if (!value.is_string())
+        if (!Is(value, CJsonValue::String))
             Fail(sPlace.Str(), "must be a string");
-        return TextOf(value.sText, sPlace);
+        return TextOf(value.Str(), sPlace);
     }
 
     // UTF-8 to the system code page; a text that loses characters is noted with its place.
-    std::string TextOf(const std::string& sUtf8, const CPlace& sPlace)
+    std::string TextOf(std::string_view sUtf8, const CPlace& sPlace)
     {
-        if (sUtf8.find('\0') != std::string::npos)
+        // Every code page used here holds ASCII as it is: only what follows the ASCII at the
+        // start is converted, character by character as before.
+        const std::size_t nAscii = PlainAsciiLength(sUtf8);
+        if (nAscii == sUtf8.size())
+            return std::string(sUtf8);
+        if (sUtf8.find('\0', nAscii) != std::string_view::npos)
             Fail(sPlace.Str(), "must not contain the character U+0000");
         bool bUsedDefault = false;
-        std::string sAnsi = platform::Utf8ToAnsi(sUtf8, &bUsedDefault);
+        std::string sAnsi(sUtf8.substr(0, nAscii));
+        sAnsi += platform::Utf8ToAnsi(sUtf8.substr(nAscii), &bUsedDefault);
         if (bUsedDefault)
             m_lostPlaces.push_back(sPlace.Str());
         return sAnsi;
     }
 
-    // Two different names that the code page makes one would merge two attributes or two
-    // people without a word: refused, naming both.
-    void RequireDistinct(std::map<std::string, std::string>& seen, const std::string& sAnsi,
-                         const std::string& sUtf8, const CPlace& sPlace, const char* szWhat)
+    // How many bytes at the start are ASCII other than U+0000, looked at eight at a time.
+    static std::size_t PlainAsciiLength(std::string_view s)
     {
-        auto [it, bNew] = seen.emplace(sAnsi, sUtf8);
-        if (!bNew && it->second != sUtf8)
-            Fail(sPlace.Str(), std::string("the ") + szWhat + " \"" + it->second + "\" and \"" + sUtf8 +
-                                   "\" both become \"" + platform::AnsiToUtf8(sAnsi) + "\" in code page " +
-                                   std::to_string(platform::GetACP()));
+        constexpr std::uint64_t kOnes = 0x0101010101010101u, kHigh = 0x8080808080808080u;
+        std::size_t i = 0;
+        for (; i + 8 <= s.size(); i += 8) {
+            std::uint64_t n;
+            std::memcpy(&n, s.data() + i, 8);
+            // A high bit, or a zero byte (which the subtraction borrows through).
+            if (((n | (n - kOnes)) & kHigh) != 0)
+                break;
+        }
+        for (; i < s.size(); ++i) {
+            auto c = static_cast<unsigned char>(s[i]);
+            if (c == 0 || c >= 0x80)
+                break;
+        }
+        return i;
     }
 
-    std::int64_t Integer(const CJsonValue& value, const CPlace& sPlace, std::int64_t nMin, std::int64_t nMax)
+    // Two different names that the code page makes one would merge two attributes or two
+    // people without a word: refused, naming both.
+    [[noreturn]] void FailMerged(const CPlace& sPlace, const char* szWhat, std::string_view sFirst,
+                                 std::string_view sSecond, const std::string& sAnsi) const
+    {
+        Fail(sPlace.Str(), std::string("the ") + szWhat + " \"" + std::string(sFirst) + "\" and \"" +
+                               std::string(sSecond) + "\" both become \"" + platform::AnsiToUtf8(sAnsi) +
+                               "\" in code page " + std::to_string(platform::GetACP()));
+    }
+
+    std::int64_t Integer(const View& value, const CPlace& sPlace, std::int64_t nMin, std::int64_t nMax)
     {
         auto sRange = [&] {
             return "must be a whole number from " + std::to_string(nMin) + " to " + std::to_string(nMax);
         };
-        if (value.is_number_unsigned()) {
-            auto n = value.nUnsigned;
+        const CJsonValue::Kind kind = value.Kind();
+        if (kind == CJsonValue::Unsigned) {
+            auto n = value.Unsigned();
             if (n > static_cast<std::uint64_t>(nMax) || static_cast<std::int64_t>(n) < nMin)
                 Fail(sPlace.Str(), sRange());
             return static_cast<std::int64_t>(n);
         }
-        if (!value.is_number_integer())
+        if (kind != CJsonValue::Signed)
             Fail(sPlace.Str(), sRange());
         auto n = value.Int64();
         if (n < nMin || n > nMax)
@@ -604,48 +860,51 @@ private:
         return n;
     }
 
-    double Number(const CJsonValue& value, const CPlace& sPlace)
+    double Number(const View& value, const CPlace& sPlace)
     {
-        if (!value.is_number() || !std::isfinite(value.Double()))
+        const CJsonValue::Kind kind = value.Kind();
+        if ((kind != CJsonValue::Signed && kind != CJsonValue::Unsigned && kind != CJsonValue::Float) ||
+            !std::isfinite(value.Double()))
             Fail(sPlace.Str(), "must be a finite number");
         return value.Double();
     }
 
-    bool Boolean(const CJsonValue& value, const CPlace& sPlace)
+    bool Boolean(const View& value, const CPlace& sPlace)
     {
-        if (!value.is_boolean())
+        if (!Is(value, CJsonValue::Boolean))
             Fail(sPlace.Str(), "must be true or false");
-        return value.bValue;
+        return value.Bool();
     }
 
-    time32_t Date(const CJsonValue& value, const CPlace& sPlace)
+    time32_t Date(const View& value, const CPlace& sPlace)
     {
         const char* szForm = "must be an ISO 8601 date such as \"2009-02-02T00:00:00+01:00\" or whole "
                              "seconds since 1970, within 1901-12-13 to 2038-01-19";
-        if (value.is_number_integer() || value.is_number_unsigned()) {
-            if (value.is_number_unsigned() && value.nUnsigned > static_cast<std::uint64_t>(kInt32Max))
+        const CJsonValue::Kind kind = value.Kind();
+        if (kind == CJsonValue::Signed || kind == CJsonValue::Unsigned) {
+            if (kind == CJsonValue::Unsigned && value.Unsigned() > static_cast<std::uint64_t>(kInt32Max))
                 Fail(sPlace.Str(), szForm);
             auto n = value.Int64();
             if (n < kInt32Min || n > kInt32Max)
                 Fail(sPlace.Str(), szForm);
             return static_cast<time32_t>(n);
         }
-        if (!value.is_string())
+        if (kind != CJsonValue::String)
             Fail(sPlace.Str(), szForm);
-        std::optional<time32_t> t = ParseIsoDateTime(value.sText);
+        std::optional<time32_t> t = ParseIsoDateTime(value.Str());
         if (!t)
             Fail(sPlace.Str(), szForm);
         return *t;
     }
 
-    std::optional<COLORREF> Color(const CJsonValue& value, const CPlace& sPlace)
+    std::optional<COLORREF> Color(const View& value, const CPlace& sPlace)
     {
-        if (value.is_null())
+        if (Is(value, CJsonValue::Null))
             return std::nullopt;
         const char* szForm = "must be a colour \"#rrggbb\" or null";
-        if (!value.is_string())
+        if (!Is(value, CJsonValue::String))
             Fail(sPlace.Str(), szForm);
-        const std::string& s = value.sText;
+        const std::string_view s = value.Str();
         if (s.size() != 7 || s[0] != '#')
             Fail(sPlace.Str(), szForm);
         COLORREF rgb = 0;
@@ -666,85 +925,130 @@ private:
         return ((rgb >> 16) & 0xFF) | (rgb & 0xFF00) | ((rgb & 0xFF) << 16);
     }
 
-    void Time(const CJsonValue& value, const CPlace& sPlace, double& dAmount, int& nUnits)
+    void Time(const View& value, const CPlace& sPlace, double& dAmount, int& nUnits)
     {
-        if (!value.is_object())
+        if (!Is(value, CJsonValue::Object))
             Fail(sPlace.Str(), "must be an object with \"amount\" and \"units\"");
-        for (const CJsonValue* pItem = value.pFirst; pItem; pItem = pItem->pNext) {
-            const std::string& sKey = pItem->sKey;
-            const CJsonValue& item = *pItem;
-            if (sKey == "amount")
-                dAmount = Number(item, sPlace.Str() + ".amount");
-            else if (sKey == "units")
-                nUnits = static_cast<int>(Integer(item, sPlace.Str() + ".units", kInt32Min, kInt32Max));
-            else
-                Fail(sPlace.Str() + "." + sKey, "unknown field");
-        }
+        unsigned nSeen = 0;
+        value.ForEachMember([&](std::string_view sKey, const View& item) {
+            // Made into text only for a message.
+            const CPlace sItemPlace(&sPlace, sKey);
+            if (Named(sKey, "amount")) {
+                Once(nSeen, 1, sItemPlace);
+                dAmount = Number(item, sItemPlace);
+            } else if (Named(sKey, "units")) {
+                Once(nSeen, 2, sItemPlace);
+                nUnits = static_cast<int>(Integer(item, sItemPlace, kInt32Min, kInt32Max));
+            } else {
+                Fail(sItemPlace.Str(), "unknown field");
+            }
+        });
     }
 
-    void Recurrence(const CJsonValue& value, const CPlace& sPlace, CHostTask& t)
+    void Recurrence(const View& value, const CPlace& sPlace, CHostTask& t)
     {
-        if (!value.is_object())
+        if (!Is(value, CJsonValue::Object))
             Fail(sPlace.Str(), "must be an object with \"regularity\", \"specific1\", \"specific2\" and "
                                "\"recalcFromDue\"");
-        for (const CJsonValue* pItem = value.pFirst; pItem; pItem = pItem->pNext) {
-            const std::string& sKey = pItem->sKey;
-            const CJsonValue& item = *pItem;
-            std::string sItemPlace = sPlace.Str() + "." + sKey;
-            if (sKey == "regularity")
+        unsigned nSeen = 0;
+        value.ForEachMember([&](std::string_view sKey, const View& item) {
+            // Made into text only for a message.
+            const CPlace sItemPlace(&sPlace, sKey);
+            if (Named(sKey, "regularity")) {
+                Once(nSeen, 1, sItemPlace);
                 t.nRegularity = static_cast<int>(Integer(item, sItemPlace, kInt32Min, kInt32Max));
-            else if (sKey == "specific1")
+            } else if (Named(sKey, "specific1")) {
+                Once(nSeen, 2, sItemPlace);
                 t.dwSpecific1 = static_cast<DWORD>(Integer(item, sItemPlace, 0, kUInt32Max));
-            else if (sKey == "specific2")
+            } else if (Named(sKey, "specific2")) {
+                Once(nSeen, 4, sItemPlace);
                 t.dwSpecific2 = static_cast<DWORD>(Integer(item, sItemPlace, 0, kUInt32Max));
-            else if (sKey == "recalcFromDue")
+            } else if (Named(sKey, "recalcFromDue")) {
+                Once(nSeen, 8, sItemPlace);
                 t.bRecalcFromDue = Boolean(item, sItemPlace);
-            else
-                Fail(sItemPlace, "unknown field");
-        }
+            } else {
+                Fail(sItemPlace.Str(), "unknown field");
+            }
+        });
     }
 
-    std::vector<std::string> People(const CJsonValue& value, const CPlace& sPlace)
+    std::vector<std::string> People(const View& value, const CPlace& sPlace)
     {
-        if (!value.is_array())
+        if (!Is(value, CJsonValue::Array))
             Fail(sPlace.Str(), "must be an array of names");
         if (value.size() > CHostTaskTree::MAX_ALLOCATED_TO)
             Fail(sPlace.Str(), "at most " + std::to_string(CHostTaskTree::MAX_ALLOCATED_TO) + " people");
         std::vector<std::string> people;
-        std::map<std::string, std::string> seen;
+        people.reserve(value.size());
         std::size_t i = 0;
-        for (const CJsonValue* pName = value.pFirst; pName; pName = pName->pNext, ++i) {
-            std::string sNamePlace = sPlace.Str() + "[" + std::to_string(i) + "]";
-            people.push_back(Text(*pName, sNamePlace));
-            RequireDistinct(seen, people.back(), pName->sText, sNamePlace, "people");
-        }
+        value.ForEachElement([&](const View& name) {
+            const CPlace sNamePlace(&sPlace, i++);
+            people.push_back(Text(name, sNamePlace));
+            // The same person twice is fine; two that the code page makes one are not. The
+            // list holds at most a few hundred.
+            for (std::size_t k = 0; k + 1 < people.size(); ++k) {
+                if (people[k] == people.back()) {
+                    const std::string_view sFirst = ElementAt(value, k).Str();
+                    if (sFirst != name.Str())
+                        FailMerged(sNamePlace, "people", sFirst, name.Str(), people.back());
+                    break;
+                }
+            }
+        });
         return people;
     }
 
-    std::map<std::string, std::string> Attributes(const CJsonValue& value, const CPlace& sPlace)
+    static View ElementAt(const View& array, std::size_t nIndex)
     {
-        if (!value.is_object())
+        View found;
+        std::size_t i = 0;
+        array.ForEachElement([&](const View& element) {
+            if (i++ == nIndex)
+                found = element;
+        });
+        return found;
+    }
+
+    std::map<std::string, std::string> Attributes(const View& value, const CPlace& sPlace)
+    {
+        if (!Is(value, CJsonValue::Object))
             Fail(sPlace.Str(), "must be an object of named texts");
         std::map<std::string, std::string> attributes;
-        std::map<std::string, std::string> seen;
-        for (const CJsonValue* pItem = value.pFirst; pItem; pItem = pItem->pNext) {
-            const std::string& sKey = pItem->sKey;
-            const CJsonValue& item = *pItem;
-            std::string sItemPlace = sPlace.Str() + "." + sKey;
+        value.ForEachMember([&](std::string_view sKey, const View& item) {
+            const CPlace sItemPlace(&sPlace, sKey);
             if (sKey == CHostTaskTree::ATTRIB_TEXTWEBCOLOR)
-                Fail(sItemPlace, "is derived from \"color\" and cannot be stored");
+                Fail(sItemPlace.Str(), "is derived from \"color\" and cannot be stored");
             if (sKey == CHostTaskTree::ATTRIB_DEPENDS)
-                Fail(sItemPlace, "is derived from \"dependency\" and cannot be stored");
-            std::string sName = TextOf(sKey, sItemPlace + " (the name)");
-            RequireDistinct(seen, sName, sKey, sPlace, "names");
-            attributes[sName] = Text(item, sItemPlace);
-        }
+                Fail(sItemPlace.Str(), "is derived from \"dependency\" and cannot be stored");
+            auto [it, bNew] = attributes.try_emplace(TextOf(sKey, CPlace::Noted(&sItemPlace, " (the name)")));
+            if (!bNew)
+                FailNameTaken(value, sPlace, sItemPlace, sKey, it->first);
+            it->second = Text(item, sItemPlace);
+        });
         return attributes;
+    }
+
+    // The attribute name sKey became sAnsi, which an earlier name of the object became too.
+    [[noreturn]] void FailNameTaken(const View& object, const CPlace& sPlace, const CPlace& sItemPlace,
+                                    std::string_view sKey, const std::string& sAnsi) const
+    {
+        std::string_view sFirst;
+        bool bFound = false;
+        object.ForEachMember([&](std::string_view sEarlier, const View&) {
+            if (!bFound && platform::Utf8ToAnsi(sEarlier) == sAnsi) {
+                sFirst = sEarlier;
+                bFound = true;
+            }
+        });
+        // The builder refuses the same name twice; the fast parser's document holds it.
+        if (sFirst == sKey)
+            Fail(sItemPlace.Str(), "given twice");
+        FailMerged(sPlace, "names", sFirst, sKey, sAnsi);
     }
 
     const std::string& m_sFile;
     CHostTaskTree& m_tree;
-    std::unordered_set<std::uint32_t> m_reserved;
+    CIdSet m_reserved;
     std::uint32_t m_nNextFree = 1;
     std::vector<std::string> m_lostPlaces;
 };
@@ -1059,15 +1363,66 @@ std::string WriteDocument(CJsonWriter& w, const CHostTaskTree& tree)
 
 }  // namespace
 
-CTaskListReadInfo ReadTaskList(std::string_view sJson, const std::string& sFileName, CHostTaskTree& tree)
+namespace {
+
+// sJson, followed by the fast parser's padding of readable bytes when bPadded. A file that the
+// fast parser takes and whose every value the fast reader takes makes the same tree as the JSON
+// library's reading; for any other the tree is left empty.
+std::optional<CTaskListReadInfo> ReadWithFastParser(std::string_view sJson, bool bPadded,
+                                                    const std::string& sFileName, CHostTaskTree& tree)
+{
+    if (tree.TaskCount() != 0 || !tree.ProjectName().empty())
+        return std::nullopt;
+    try {
+        simdjson::dom::parser parser;
+        simdjson::dom::element root;
+        // Deeper nesting is refused (by the JSON library's reading) as CheckDepth refuses it.
+        if (parser.allocate(sJson.size(), TASKLIST_MAX_JSON_DEPTH) != simdjson::SUCCESS ||
+            parser.parse(sJson.data(), sJson.size(), !bPadded).get(root) != simdjson::SUCCESS)
+            return std::nullopt;
+        CTaskListReader<CSimdView> reader(sFileName, tree);
+        reader.ReadDocument(CSimdView(root));
+        return CTaskListReadInfo{!reader.LostPlaces().empty(), reader.LostPlaces()};
+    } catch (const CTryTheOtherWay&) {
+        // The reading that follows counts the tasks again.
+        ProgressUncountRead(tree.TaskCount());
+        tree.Clear();
+        return std::nullopt;
+    }
+}
+
+// The fast parser first; the JSON library's reading says what is wrong with a file that it does
+// not take (or reads what is merely unusual).
+CTaskListReadInfo ReadTaskListText(std::string_view sJson, bool bPadded, const std::string& sFileName,
+                                   CHostTaskTree& tree)
+{
+    if (std::optional<CTaskListReadInfo> info = ReadWithFastParser(sJson, bPadded, sFileName, tree))
+        return std::move(*info);
+    return ReadTaskListWithLibrary(sJson, sFileName, tree);
+}
+
+}  // namespace
+
+CTaskListReadInfo ReadTaskListWithLibrary(std::string_view sJson, const std::string& sFileName, CHostTaskTree& tree)
 {
     CheckDepth(sJson, sFileName);
     CJsonDocument doc;
     CJsonBuilder builder(doc, sFileName, sJson);
     json::sax_parse(sJson.begin(), sJson.end(), &builder);
-    CTaskListReader reader(sFileName, tree);
-    reader.ReadDocument(*doc.pRoot);
+    CTaskListReader<CTreeView> reader(sFileName, tree);
+    reader.ReadDocument(CTreeView(doc.pRoot));
     return CTaskListReadInfo{!reader.LostPlaces().empty(), reader.LostPlaces()};
+}
+
+std::optional<CTaskListReadInfo> ReadTaskListFast(std::string_view sJson, const std::string& sFileName,
+                                                  CHostTaskTree& tree)
+{
+    return ReadWithFastParser(sJson, false, sFileName, tree);
+}
+
+CTaskListReadInfo ReadTaskList(std::string_view sJson, const std::string& sFileName, CHostTaskTree& tree)
+{
+    return ReadTaskListText(sJson, false, sFileName, tree);
 }
 
 std::string WriteTaskList(const CHostTaskTree& tree, std::vector<std::string>* pLostPlaces)
@@ -1078,7 +1433,8 @@ std::string WriteTaskList(const CHostTaskTree& tree, std::vector<std::string>* p
 
 CTaskListReadInfo LoadTaskListFile(const std::string& sPath, CHostTaskTree& tree, std::uint64_t nMaxSize)
 {
-    return ReadTaskList(ReadInputFile(sPath, nMaxSize), sPath, tree);
+    const CPaddedInput input = ReadPaddedInputFile(sPath, nMaxSize, simdjson::SIMDJSON_PADDING);
+    return ReadTaskListText(input.Bytes(), true, sPath, tree);
 }
 
 void SaveTaskListFile(const CHostTaskTree& tree, const std::string& sPath, std::vector<std::string>* pLostPlaces)

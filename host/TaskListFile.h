@@ -2,6 +2,7 @@
 // to the system ANSI code page on reading and back on writing, here and nowhere else.
 #pragma once
 
+#include <optional>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -25,6 +26,12 @@ struct CTaskListReadInfo {
 // numbers, and two different names (attributes, people of a task) that the system code page
 // makes one.
 CTaskListReadInfo ReadTaskList(std::string_view sJson, const std::string& sFileName, CHostTaskTree& tree);
+// The two ways ReadTaskList reads, for tests that compare them. ReadTaskListFast answers nothing
+// (and leaves the tree empty) for a text that the fast parser or its reader does not take as it
+// is; ReadTaskListWithLibrary takes what ReadTaskList takes and says what is wrong with the rest.
+std::optional<CTaskListReadInfo> ReadTaskListFast(std::string_view sJson, const std::string& sFileName,
+                                                  CHostTaskTree& tree);
+CTaskListReadInfo ReadTaskListWithLibrary(std::string_view sJson, const std::string& sFileName, CHostTaskTree& tree);
 
 // The tree as JSON text, ending in a line break. The places of texts whose bytes are not valid
 // in the system code page (they become U+FFFD) go to *pLostPlaces; two attribute names of a

@@ -1,6 +1,7 @@
 // The host's task tree as the plug-ins see it.
 #include <gtest/gtest.h>
 
+#include <cstdint>
 #include <limits>
 #include <string>
 
@@ -68,11 +69,25 @@ TEST(HostTaskTree, IdsStayUniqueBesideIdsFromAFile)
     EXPECT_EQ(tree.GetTaskID(b), 8u);
     EXPECT_EQ(tree.GetTaskID(c), 9u);
 
-    // With the top id taken, the lowest free one.
+    // With the top id taken, the lowest free one, whatever order the ids came in.
     CHostTaskTree full;
     full.AddTask("top", 0, 0xFFFFFFFFu);
     full.AddTask("one", 0, 1);
-    EXPECT_EQ(full.GetTaskID(full.NewTask("next", 0)), 2u);
+    full.AddTask("four", 0, 4);
+    full.AddTask("two", 0, 2);
+    EXPECT_EQ(full.GetTaskID(full.NewTask("next", 0)), 3u);
+    EXPECT_EQ(full.GetTaskID(full.NewTask("next", 0)), 5u);
+
+    // Many ids, given sparse and out of order, each known and each refused again.
+    CHostTaskTree many;
+    for (std::uint32_t i = 1; i <= 5000; ++i)
+        ASSERT_NE(many.AddTask("t", 0, (i * 7919u) % 100003u + 1), 0u) << i;
+    for (std::uint32_t i = 1; i <= 5000; ++i) {
+        EXPECT_TRUE(many.IsIDInUse((i * 7919u) % 100003u + 1)) << i;
+        EXPECT_EQ(many.AddTask("again", 0, (i * 7919u) % 100003u + 1), 0u) << i;
+    }
+    EXPECT_FALSE(many.IsIDInUse(0));
+    EXPECT_EQ(many.TaskCount(), 5000u);
 }
 
 TEST(HostTaskTree, ColourAndItsWebText)
