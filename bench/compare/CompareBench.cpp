@@ -24,6 +24,7 @@
 #include <fstream>
 #include <functional>
 #include <iostream>
+#include <limits>
 #include <map>
 #include <sstream>
 #include <string>
@@ -663,6 +664,8 @@ std::string TaskCount(int n)
     return std::to_string(n);
 }
 
+constexpr std::uint64_t kNoInputLimit = std::numeric_limits<std::uint64_t>::max();
+
 bool Selected(const Options& options, const std::string& sPath)
 {
     if (options.paths.empty())
@@ -682,7 +685,7 @@ std::map<std::string, Measured> RunSize(const Options& options, int nTasks, cons
 
     // The inputs: the generated list as the host writes it, and our own export of it.
     CHostTaskTree tree;
-    LoadTaskListFile(sGenerated, tree);
+    LoadTaskListFile(sGenerated, tree, kNoInputLimit);
     const std::string sJson = sDir + "/tasks.json", sGan = sDir + "/tasks.gan", sMm = sDir + "/tasks.mm";
     SaveTaskListFile(tree, sJson);
     ExportWithPlugin("ganttconv", tree, sGan);
@@ -760,7 +763,7 @@ std::map<std::string, Measured> RunSize(const Options& options, int nTasks, cons
                      true,
                      sJson,
                      "",
-                     [&] { LoadTaskListFile(sJson, *new CHostTaskTree); },
+                     [&] { LoadTaskListFile(sJson, *new CHostTaskTree, kNoInputLimit); },
                      {{"simdjson dom parse",
                        [&] {
                            auto* pParser = new simdjson::dom::parser;
@@ -932,6 +935,9 @@ int main(int argc, char** argv)
     }
     // As taskhost runs the plug-ins: a UTF-8 system, set before anything is loaded.
     ::setenv(platform::CODEPAGE_ENVIRONMENT_VARIABLE, "65001", 1);
+    // The inputs of the large sizes are beyond the host's default input limit (a .mm of a
+    // million tasks is about 1.4 GB); the limit is a guard for users, not part of what is timed.
+    HostOptions().nMaxInputSize = kNoInputLimit;
     try {
         if (!options.sWriteJson.empty()) {
             TaskListGeneratorOptions gen;
