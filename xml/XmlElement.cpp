@@ -16,6 +16,7 @@
 
 #include "AsciiText.h"
 #include "FixedAlloc.h"
+#include "XmlNameTable.h"
 
 namespace {
 
@@ -23,20 +24,33 @@ namespace {
 // before any static constructor runs) and released when it is unloaded.
 constinit platform::CFixedAlloc s_poolElements(sizeof(CXmlElement), 1024);
 
+// What an element costs: 80 bytes on 64-bit platforms (vtable, value, four links, name, type).
+static_assert(sizeof(void*) != 8 || sizeof(CXmlElement) == 80);
+
 // Lists shorter than this are searched by a plain scan.
 constexpr std::size_t kIndexThreshold = 16;
 
-// Case-insensitive in the sense of the code pages used here (see AsciiText.h).
-std::string FoldName(const char* szName) { return platform::ToLowerAscii(std::string(szName ? szName : "")); }
+// Enters the element as a user of the name table and gives the number of its name; leaves the
+// table as it was when the name cannot be entered.
+std::uint32_t JoinNameTable(const char* szName)
+{
+    CXmlNameTable::AddUser();
+    try {
+        return CXmlNameTable::Intern(szName ? std::string_view(szName) : std::string_view());
+    } catch (...) {
+        CXmlNameTable::ReleaseUser();
+        throw;
+    }
+}
 
 }  // namespace
 
 struct CXmlElement::CItems {
     // One entry per distinct name: the first item added under that name (owned).
     std::vector<CXmlElement*> lst;
-    // Entries by case-folded name, made once the list is long enough that a linear scan per
-    // added item would make loading a wide file quadratic.
-    std::unique_ptr<std::unordered_map<std::string, CXmlElement*>> pIndex;
+    // Entries by the number of their folded name, made once the list is long enough that a
+    // linear scan per added item would make loading a wide file quadratic.
+    std::unique_ptr<std::unordered_map<std::uint32_t, CXmlElement*>> pIndex;
 };
 
 const std::vector<CXmlElement*>& CXmlElement::Entries() const
@@ -49,18 +63,32 @@ const std::vector<CXmlElement*>& CXmlElement::Entries() const
 // Construction and clearing
 
 CXmlElement::CXmlElement(CXmlElement* pParent, const char* szName, const char* szValue, int nType)
-    : m_sName(szName ? szName : ""), m_nType(nType), m_pParent(pParent), m_pSibling(nullptr), m_pChainTail(nullptr)
+    : m_pParent(pParent), m_pSibling(nullptr), m_pChainTail(nullptr), m_nName(JoinNameTable(szName)), m_nType(nType)
 {
-    SetValue(szValue);
+    try {
+        SetValue(szValue);
+    } catch (...) {
+        CXmlNameTable::ReleaseUser();
+        throw;
+    }
 }
 
-CXmlElement::~CXmlElement() { Reset(); }
+CXmlElement::~CXmlElement()
+{
+    Reset();
+    // The last use of the name: the last element gone frees the table.
+    CXmlNameTable::ReleaseUser();
+}
+
+const std::string& CXmlElement::Name() const { return CXmlNameTable::NameOf(m_nName); }
+
+std::uint32_t CXmlElement::FoldedName() const { return CXmlNameTable::FoldedOf(m_nName); }
 
 void CXmlElement::Reset()
 {
     // Deleting the rest of this node's chain makes it the last member of that chain.
     if (m_pSibling && m_pParent) {
-        CXmlElement* pHead = m_pParent->FindEntry(m_sName.c_str());
+        CXmlElement* pHead = m_pParent->FindEntry(FoldedName());
         if (pHead)
             pHead->m_pChainTail = (pHead == this) ? nullptr : this;
     }
@@ -99,21 +127,28 @@ void CXmlElement::Reset()
 // ---------------------------------------------------------------------------------------------
 // Lookup
 
-CXmlElement* CXmlElement::FindEntry(const char* szName) const
+CXmlElement* CXmlElement::FindEntry(std::uint32_t nFolded) const
 {
-    if (!szName || !m_pItems)
+    if (!m_pItems)
         return nullptr;
     if (const auto& pIndex = m_pItems->pIndex) {
-        auto it = pIndex->find(FoldName(szName));
+        auto it = pIndex->find(nFolded);
         return it == pIndex->end() ? nullptr : it->second;
     }
-    // The name's length once, not once per entry compared.
-    const std::string_view sName(szName);
     for (CXmlElement* pXI : m_pItems->lst) {
-        if (platform::EqualNoCaseAscii(pXI->m_sName, sName))
+        if (pXI->FoldedName() == nFolded)
             return pXI;
     }
     return nullptr;
+}
+
+CXmlElement* CXmlElement::FindEntry(const char* szName) const
+{
+    // A name that no element has cannot match.
+    if (!szName || !m_pItems)
+        return nullptr;
+    const std::uint32_t nFolded = CXmlNameTable::FindFolded(szName);
+    return nFolded == CXmlNameTable::kNoName ? nullptr : FindEntry(nFolded);
 }
 
 void CXmlElement::IndexInsert(CXmlElement* pEntry)
@@ -122,19 +157,19 @@ void CXmlElement::IndexInsert(CXmlElement* pEntry)
     if (!pIndex) {
         if (m_pItems->lst.size() < kIndexThreshold)
             return;
-        pIndex = std::make_unique<std::unordered_map<std::string, CXmlElement*>>();
+        pIndex = std::make_unique<std::unordered_map<std::uint32_t, CXmlElement*>>();
         pIndex->reserve(m_pItems->lst.size() * 2);
         for (CXmlElement* pXI : m_pItems->lst)
-            pIndex->emplace(FoldName(pXI->m_sName.c_str()), pXI);
+            pIndex->emplace(pXI->FoldedName(), pXI);
         return;
     }
-    (*pIndex)[FoldName(pEntry->m_sName.c_str())] = pEntry;
+    (*pIndex)[pEntry->FoldedName()] = pEntry;
 }
 
-void CXmlElement::IndexErase(const std::string& sName)
+void CXmlElement::IndexErase(std::uint32_t nFolded)
 {
     if (m_pItems && m_pItems->pIndex)
-        m_pItems->pIndex->erase(FoldName(sName.c_str()));
+        m_pItems->pIndex->erase(nFolded);
 }
 
 CXmlElement* CXmlElement::GetItem(const char* szName, const char* szSubName) const
@@ -175,13 +210,19 @@ CXmlElement* CXmlElement::FindItem(const char* szName, const char* szValue, BOOL
         CXmlElement* pXI;
         BOOL bItems;
     };
+    // The name looked up once; one that no element has matches none.
+    if (!szName)
+        return nullptr;
+    const std::uint32_t nFolded = CXmlNameTable::FindFolded(szName);
+    if (nFolded == CXmlNameTable::kNoName)
+        return nullptr;
     std::vector<CStep> stack;
     stack.push_back({this, bSearchItems});
     while (!stack.empty()) {
         CStep step = stack.back();
         stack.pop_back();
         CXmlElement* pXI = step.pXI;
-        if (pXI->NameMatches(szName) && pXI->ValueMatches(szValue, FALSE))
+        if (pXI->FoldedName() == nFolded && pXI->ValueMatches(szValue, FALSE))
             return pXI;
         if (pXI->m_pSibling)
             stack.push_back({pXI->m_pSibling, TRUE});
@@ -196,7 +237,7 @@ CXmlElement* CXmlElement::FindItem(const char* szName, const char* szValue, BOOL
 
 BOOL CXmlElement::NameMatches(const char* szName) const
 {
-    return szName && platform::EqualNoCaseAscii(m_sName, szName);
+    return szName && CXmlNameTable::FindFolded(szName) == FoldedName();
 }
 
 BOOL CXmlElement::ValueMatches(const char* szValue, BOOL bIgnoreCase) const
@@ -283,7 +324,7 @@ CXmlElement* CXmlElement::Attach(CXmlElement* pXI)
     while (pLast->m_pSibling)
         pLast = pLast->m_pSibling;
 
-    CXmlElement* pHead = FindEntry(pXI->m_sName.c_str());
+    CXmlElement* pHead = FindEntry(pXI->FoldedName());
     if (pHead) {
         pHead->ChainTail()->m_pSibling = pXI;
         pHead->m_pChainTail = pLast;
@@ -339,7 +380,7 @@ BOOL CXmlElement::RemoveItem(CXmlElement* pXI)
 {
     if (!pXI)
         return FALSE;
-    CXmlElement* pHead = FindEntry(pXI->m_sName.c_str());
+    CXmlElement* pHead = FindEntry(pXI->FoldedName());
     if (!pHead)
         return FALSE;
 
@@ -366,10 +407,10 @@ BOOL CXmlElement::RemoveItem(CXmlElement* pXI)
             lstEntries[nIndex] = pNext;
             pNext->m_pChainTail = (pXI->m_pChainTail == pNext) ? nullptr : pXI->m_pChainTail;
             if (m_pItems->pIndex)
-                (*m_pItems->pIndex)[FoldName(pNext->m_sName.c_str())] = pNext;
+                (*m_pItems->pIndex)[pNext->FoldedName()] = pNext;
         } else {
             lstEntries.erase(lstEntries.begin() + static_cast<std::ptrdiff_t>(nIndex));
-            IndexErase(pXI->m_sName);
+            IndexErase(pXI->FoldedName());
             if (lstEntries.empty())
                 m_pItems.reset();
         }
