@@ -92,8 +92,13 @@ public:
     bool Feed(std::string_view sIn);
     // Every line ends with CR LF, the last one too.
     void End() { m_sOut += "\r\n"; }
-    // Whether anything beyond ASCII was written.
-    bool WroteNonAscii() const { return m_bNonAscii; }
+    // Whether anything beyond ASCII was written since the last call.
+    bool TakeNonAscii()
+    {
+        const bool bNonAscii = m_bNonAscii;
+        m_bNonAscii = false;
+        return bNonAscii;
+    }
 
 private:
     // Copies [k, nEnd) of text or a section, characters beyond ASCII as AppendCharacter does;
@@ -221,6 +226,49 @@ bool CTextFinisher::Feed(std::string_view sIn)
     return true;
 }
 
+// The finished text handed on to the file in pieces of about 1 MiB, each converted to the system
+// code page when that is the output encoding and the piece holds more than ASCII. A piece ends
+// where a piece fed to the finisher ended, between two tags, never inside a character.
+class CFinishedOutput {
+public:
+    CFinishedOutput(platform::CContentWriter& out, bool bToAnsi) : m_out(out), m_bToAnsi(bToAnsi) {}
+
+    // What the finisher appends to.
+    std::string& Text() { return m_sText; }
+    // Hands the text on once there is enough of it, or with bAll whatever there is; FALSE when
+    // the writing failed.
+    bool Drain(CTextFinisher& finisher, bool bAll)
+    {
+        static constexpr std::size_t kPiece = std::size_t{1} << 20;
+        if (!bAll && m_sText.size() < kPiece)
+            return true;
+        const bool bOk =
+            (m_bToAnsi && finisher.TakeNonAscii()) ? m_out.Write(DomToAnsi(m_sText)) : m_out.Write(m_sText);
+        m_sText.clear();
+        return bOk;
+    }
+
+private:
+    platform::CContentWriter& m_out;
+    bool m_bToAnsi;
+    std::string m_sText;
+};
+
+// The whole text in memory, for BuildXml.
+class CStringContentWriter : public platform::CContentWriter {
+public:
+    explicit CStringContentWriter(std::string& sText) : m_sText(sText) {}
+    using platform::CContentWriter::Write;
+    bool Write(const void* pData, std::size_t nCount) override
+    {
+        m_sText.append(static_cast<const char*>(pData), nCount);
+        return true;
+    }
+
+private:
+    std::string& m_sText;
+};
+
 // Text of the tree (system code page) as the component's UTF-8: ASCII as it is, other text
 // converted into sScratch.
 std::string_view ToUtf8(const std::string& sAnsi, std::string& sScratch)
@@ -239,7 +287,8 @@ std::string_view ToUtf8(const std::string& sAnsi, std::string& sScratch)
 // serialisation is made. Names that are no XML names fail with CComError, as in the DOM.
 class CTreeWriter {
 public:
-    CTreeWriter(CTextFinisher& finisher, int nMaxAttribLen) : m_finisher(finisher), m_nMaxAttribLen(nMaxAttribLen)
+    CTreeWriter(CTextFinisher& finisher, CFinishedOutput& output, int nMaxAttribLen)
+        : m_finisher(finisher), m_output(output), m_nMaxAttribLen(nMaxAttribLen)
     {}
 
     // FALSE when the finisher refuses the text.
@@ -265,6 +314,7 @@ private:
     bool Flush(bool bAll);
 
     CTextFinisher& m_finisher;
+    CFinishedOutput& m_output;
     int m_nMaxAttribLen;
     std::string m_sBuf;
     std::string m_sScratch;
@@ -383,7 +433,7 @@ bool CTreeWriter::Flush(bool bAll)
         return true;
     const bool bOk = m_finisher.Feed(m_sBuf);
     m_sBuf.clear();
-    return bOk;
+    return bOk && m_output.Drain(m_finisher, false);
 }
 
 bool CTreeWriter::Write(const CXmlElement& root)
@@ -444,26 +494,32 @@ BOOL CXmlDocument::Save(const char* szFilePath)
     if (IsOpen())
         Close();
 
-    // The whole text first: a tree that cannot be written leaves the file alone.
-    std::string sText;
-    if (!BuildXml(sText))
-        return FALSE;
-
     // A descriptor of this process names a file that the caller made and puts in place itself
     // (a host's temporary, often one without a name): it is written in place, so an output
-    // has one temporary, not two, and nothing is left of it when the process is killed.
+    // has one temporary, not two, and nothing is left of it when the process is killed. It is
+    // opened without emptying it, so that a tree that cannot be written leaves it as it was.
     if (std::strncmp(szFilePath, "/proc/self/fd/", 14) == 0) {
-        if (!Open(szFilePath, XF_WRITE))
+        DWORD nError = 0;
+        if (!platform::CFile::Open(szFilePath, modeCreate | modeNoTruncate | shareExclusive | modeWrite, &nError)) {
+            m_nLastError = static_cast<int>(nError);
             return FALSE;
-        BOOL bOk = WriteText(sText);
+        }
+        BOOL bOk = WriteOpenFile();
         Close();
         return bOk;
     }
 
+    // The text goes to the temporary as it is made; a tree that cannot be written leaves the
+    // file alone.
     DWORD nError = 0;
+    const platform::ContentProducer produce = [this](platform::CContentWriter& out) {
+        return WriteXml(out) != FALSE;
+    };
     if (!platform::CFile::CanWrite(szFilePath, &nError) ||
-        !platform::CFile::ReplaceContent(szFilePath, sText.data(), sText.size(), &nError)) {
-        m_nLastError = static_cast<int>(nError);
+        !platform::CFile::ReplaceContent(szFilePath, produce, &nError)) {
+        // 0: the tree could not be written, and WriteXml has said why.
+        if (nError != 0)
+            m_nLastError = static_cast<int>(nError);
         return FALSE;
     }
     return TRUE;
@@ -473,10 +529,44 @@ BOOL CXmlDocument::SaveContent()
 {
     if (!IsOpen())
         return FALSE;
-    std::string sText;
-    if (!BuildXml(sText))
+    return WriteOpenFile();
+}
+
+BOOL CXmlDocument::WriteOpenFile()
+{
+    try {
+        // A file with content keeps it until the whole new text is there.
+        if (GetLength() != 0) {
+            std::string sText;
+            if (!BuildXml(sText))
+                return FALSE;
+            return WriteText(sText);
+        }
+        // An empty one gets the text as it is made. A tree that cannot be written leaves it
+        // empty again; a write that fails leaves what was written, as a write of the whole
+        // text would (a caller may tell a file-size limit by it).
+        SeekToBegin();
+        platform::CFileContentWriter out(*this);
+        const BOOL bMade = WriteXml(out);
+        if (const DWORD nError = out.Finish()) {
+            m_nLastError = static_cast<int>(nError);
+            return FALSE;
+        }
+        if (!bMade) {
+            try {
+                SetLength(0);
+            } catch (const platform::CFileException&) {
+                // The failure reported is the tree's.
+            }
+            return FALSE;
+        }
+        SetLength(out.GetCount());
+        Flush();
+        return GetLength() == out.GetCount();
+    } catch (const platform::CFileException& e) {
+        m_nLastError = static_cast<int>(e.m_lOsError);
         return FALSE;
-    return WriteText(sText);
+    }
 }
 
 BOOL CXmlDocument::WriteText(const std::string& sText)
@@ -539,6 +629,15 @@ std::string CXmlDocument::GetHeaderText() const
 BOOL CXmlDocument::BuildXml(std::string& sText)
 {
     sText.clear();
+    CStringContentWriter out(sText);
+    if (WriteXml(out))
+        return TRUE;
+    sText.clear();
+    return FALSE;
+}
+
+BOOL CXmlDocument::WriteXml(platform::CContentWriter& out)
+{
     try {
         // The document is made as the DOM component would begin it (its document element and
         // its declaration), and the tree written as the component would write it.
@@ -551,24 +650,23 @@ BOOL CXmlDocument::BuildXml(std::string& sText)
                 throw platform::CComError(E_POINTER);
             sDecl = AnsiToDom(dom.GetHeader(TRUE));
         }
-        // Finished straight into the result; text that stays ASCII needs no conversion to the
-        // system code page.
-        std::string sFinished;
-        CTextFinisher finisher(m_nSaveEncoding == XE_ASCII, m_bWriteDeclaration != FALSE, sFinished);
-        CTreeWriter writer(finisher, m_nMaxAttribLen);
+        // Finished in pieces straight into the output; text that stays ASCII needs no
+        // conversion to the system code page.
+        CFinishedOutput output(out, m_nSaveEncoding == XE_SYSTEM);
+        CTextFinisher finisher(m_nSaveEncoding == XE_ASCII, m_bWriteDeclaration != FALSE, output.Text());
+        CTreeWriter writer(finisher, output, m_nMaxAttribLen);
         if (!finisher.Feed(sDecl) || !writer.Write(m_xmlRoot)) {
             m_nLastError = XERR_DOM;
             return FALSE;
         }
         finisher.End();
-        if (m_nSaveEncoding == XE_SYSTEM && finisher.WroteNonAscii())
-            sText = DomToAnsi(sFinished);
-        else
-            sText = std::move(sFinished);
+        if (!output.Drain(finisher, true)) {
+            m_nLastError = XERR_DOM;
+            return FALSE;
+        }
         return TRUE;
     } catch (...) {
         // Every failing DOM call raises; running out of memory ends the save the same way.
-        sText.clear();
         m_nLastError = XERR_DOM;
         return FALSE;
     }
