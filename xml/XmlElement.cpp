@@ -30,17 +30,12 @@ static_assert(sizeof(void*) != 8 || sizeof(CXmlElement) == 80);
 // Lists shorter than this are searched by a plain scan.
 constexpr std::size_t kIndexThreshold = 16;
 
-// Enters the element as a user of the name table and gives the number of its name; leaves the
-// table as it was when the name cannot be entered.
-std::uint32_t JoinNameTable(const char* szName)
+// The parent of an element that a teardown deletes: it leaves the name table to the teardown,
+// which releases all its elements at once. Never dereferenced.
+CXmlElement* TeardownMark()
 {
-    CXmlNameTable::AddUser();
-    try {
-        return CXmlNameTable::Intern(szName ? std::string_view(szName) : std::string_view());
-    } catch (...) {
-        CXmlNameTable::ReleaseUser();
-        throw;
-    }
+    static char s_cMark;
+    return reinterpret_cast<CXmlElement*>(&s_cMark);
 }
 
 }  // namespace
@@ -63,12 +58,14 @@ const std::vector<CXmlElement*>& CXmlElement::Entries() const
 // Construction and clearing
 
 CXmlElement::CXmlElement(CXmlElement* pParent, const char* szName, const char* szValue, int nType)
-    : m_pParent(pParent), m_pSibling(nullptr), m_pChainTail(nullptr), m_nName(JoinNameTable(szName)), m_nType(nType)
+    : m_pParent(pParent), m_pSibling(nullptr), m_pChainTail(nullptr),
+      m_nName(CXmlNameTable::InternForNewUser(szName ? std::string_view(szName) : std::string_view())),
+      m_nType(nType)
 {
     try {
         SetValue(szValue);
     } catch (...) {
-        CXmlNameTable::ReleaseUser();
+        CXmlNameTable::ReleaseUsers(1);
         throw;
     }
 }
@@ -77,7 +74,8 @@ CXmlElement::~CXmlElement()
 {
     Reset();
     // The last use of the name: the last element gone frees the table.
-    CXmlNameTable::ReleaseUser();
+    if (m_pParent != TeardownMark())
+        CXmlNameTable::ReleaseUsers(1);
 }
 
 const std::string& CXmlElement::Name() const { return CXmlNameTable::NameOf(m_nName); }
@@ -110,6 +108,7 @@ void CXmlElement::Reset()
     m_pChainTail = nullptr;
     m_nType = XIT_ELEMENT;
 
+    std::size_t nDeleted = 0;
     while (pPending) {
         CXmlElement* pXI = pPending;
         pPending = pXI->m_pParent;
@@ -119,9 +118,13 @@ void CXmlElement::Reset()
             defer(pXI->m_pSibling);
         pXI->m_pItems.reset();
         pXI->m_pSibling = nullptr;
-        pXI->m_pParent = nullptr;
+        pXI->m_pParent = TeardownMark();
         delete pXI;
+        ++nDeleted;
     }
+    // This element still holds the table, so it stays.
+    if (nDeleted != 0)
+        CXmlNameTable::ReleaseUsers(nDeleted);
 }
 
 // ---------------------------------------------------------------------------------------------

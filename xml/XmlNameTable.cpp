@@ -1,7 +1,6 @@
 #include "XmlNameTable.h"
 
 #include <algorithm>
-#include <atomic>
 #include <functional>
 #include <mutex>
 #include <new>
@@ -13,7 +12,7 @@ namespace {
 // Everything is constant-initialised and needs no destructor, so that elements destroyed while
 // the library is unloaded (static ones among them) find the table in a usable state.
 constinit std::mutex s_mutex;
-constinit std::atomic<std::size_t> s_nUsers{0};
+constinit std::size_t s_nUsers = 0;
 // Open addressing over the entries' numbers (kNoName = free), at most half full.
 constinit std::uint32_t* s_pSlots = nullptr;
 constinit std::size_t s_nSlotMask = 0;
@@ -29,15 +28,11 @@ std::uint32_t HashName(std::string_view sName)
 
 constinit CXmlNameTable::CEntry* CXmlNameTable::s_apSegments[CXmlNameTable::kSegments] = {};
 
-void CXmlNameTable::AddUser() { s_nUsers.fetch_add(1); }
-
-void CXmlNameTable::ReleaseUser()
+void CXmlNameTable::ReleaseUsers(std::size_t nUsers)
 {
-    if (s_nUsers.fetch_sub(1) != 1)
-        return;
-    // Checked again under the lock: an element made meanwhile by another thread keeps the table.
     std::lock_guard<std::mutex> lock(s_mutex);
-    if (s_nUsers.load() == 0)
+    s_nUsers -= nUsers;
+    if (s_nUsers == 0)
         FreeLocked();
 }
 
@@ -113,10 +108,17 @@ std::uint32_t CXmlNameTable::InsertLocked(std::string_view sName, std::uint32_t 
     return nName;
 }
 
-std::uint32_t CXmlNameTable::Intern(std::string_view sName)
+std::uint32_t CXmlNameTable::InternForNewUser(std::string_view sName)
+{
+    std::lock_guard<std::mutex> lock(s_mutex);
+    const std::uint32_t nName = InternLocked(sName);
+    ++s_nUsers;
+    return nName;
+}
+
+std::uint32_t CXmlNameTable::InternLocked(std::string_view sName)
 {
     const std::uint32_t nHash = HashName(sName);
-    std::lock_guard<std::mutex> lock(s_mutex);
     std::uint32_t nName = FindLocked(sName, nHash);
     if (nName != kNoName)
         return nName;
@@ -157,4 +159,8 @@ std::size_t CXmlNameTable::GetNameCount()
     return s_nNames;
 }
 
-std::size_t CXmlNameTable::GetUserCount() { return s_nUsers.load(); }
+std::size_t CXmlNameTable::GetUserCount()
+{
+    std::lock_guard<std::mutex> lock(s_mutex);
+    return s_nUsers;
+}

@@ -21,15 +21,14 @@ public:
     // No name: what a look-up gives for a name that no element has.
     static constexpr std::uint32_t kNoName = UINT32_MAX;
 
-    // An element comes into being: the table stays while any is alive. Every call is balanced by one
-    // of ReleaseUser.
-    static void AddUser();
-    // An element is gone; the last one frees the table.
-    static void ReleaseUser();
+    // The number of the name, entered when it is new (with its folded form), for an element
+    // that comes into being: the table stays while any is alive, and each call is balanced by
+    // a release. In one step under the lock that entering takes anyway. Throws std::bad_alloc
+    // (nothing counted then).
+    static std::uint32_t InternForNewUser(std::string_view sName);
+    // nUsers elements are gone; the last one frees the table.
+    static void ReleaseUsers(std::size_t nUsers);
 
-    // The number of the name, entered when it is new (with its folded form). Only while the caller
-    // holds a user (an element alive). Throws std::bad_alloc.
-    static std::uint32_t Intern(std::string_view sName);
     // The number of the folded form of the name, kNoName when no name of that form was ever entered.
     // Enters nothing. Only while the caller holds a user.
     static std::uint32_t FindFolded(std::string_view sName);
@@ -74,6 +73,7 @@ private:
         return s_apSegments[nSegment][nName - SegmentStart(nSegment)];
     }
 
+    static std::uint32_t InternLocked(std::string_view sName);
     static std::uint32_t FindLocked(std::string_view sName, std::uint32_t nHash);
     static std::uint32_t InsertLocked(std::string_view sName, std::uint32_t nHash, std::uint32_t nFolded);
     static void FreeLocked();
