@@ -1,6 +1,8 @@
 #include "XmlNameTable.h"
 
 #include <algorithm>
+#include <atomic>
+#include <cstring>
 #include <functional>
 #include <mutex>
 #include <new>
@@ -12,11 +14,58 @@ namespace {
 // Everything is constant-initialised and needs no destructor, so that elements destroyed while
 // the library is unloaded (static ones among them) find the table in a usable state.
 constinit std::mutex s_mutex;
-constinit std::size_t s_nUsers = 0;
+// Counted without the lock when a thread's remembered name serves a new element.
+constinit std::atomic<std::size_t> s_nUsers{0};
 // Open addressing over the entries' numbers (kNoName = free), at most half full.
 constinit std::uint32_t* s_pSlots = nullptr;
 constinit std::size_t s_nSlotMask = 0;
 constinit std::uint32_t s_nNames = 0;
+// Changes with every name entered and every freeing of the table: a look-up result remembered
+// under one version holds while it is current. Never 0, the version of an unused cache slot.
+constinit std::atomic<std::uint64_t> s_nVersion{1};
+// Changes whenever the table may be freed: a name's number remembered under one generation
+// holds while it is current.
+constinit std::atomic<std::uint64_t> s_nGeneration{1};
+
+// Each thread remembers the names it recently looked up and entered, so that the many
+// look-ups by the same few names (a converter asking every element for its attributes) and
+// the many elements of the same few names take neither the lock nor the table's hash.
+struct CRememberedName {
+    std::uint64_t nVersion;
+    std::uint32_t nNumber;
+    std::uint8_t nLength;
+    char szName[43];
+
+    bool Matches(std::uint64_t nCurrent, std::string_view sName) const
+    {
+        return nVersion == nCurrent && nLength == sName.size() &&
+               (sName.empty() || std::memcmp(szName, sName.data(), sName.size()) == 0);
+    }
+    void Set(std::uint64_t nCurrent, std::string_view sName, std::uint32_t nValue)
+    {
+        nVersion = nCurrent;
+        nNumber = nValue;
+        nLength = static_cast<std::uint8_t>(sName.size());
+        if (!sName.empty())
+            std::memcpy(szName, sName.data(), sName.size());
+    }
+};
+constexpr std::size_t kRememberedNames = 64;
+// Folded numbers by the name looked up, under s_nVersion.
+thread_local constinit CRememberedName t_aLookups[kRememberedNames] = {};
+// Numbers by the name entered, under s_nGeneration.
+thread_local constinit CRememberedName t_aInterned[kRememberedNames] = {};
+
+// Where a name is remembered; null for a name too long to remember.
+CRememberedName* RememberedSlot(CRememberedName* aSlots, std::string_view sName)
+{
+    if (sName.size() > sizeof(CRememberedName::szName))
+        return nullptr;
+    std::uint32_t nHash = 2166136261u;
+    for (char c : sName)
+        nHash = (nHash ^ static_cast<unsigned char>(c)) * 16777619u;
+    return &aSlots[(nHash ^ (nHash >> 16)) & (kRememberedNames - 1)];
+}
 
 std::uint32_t HashName(std::string_view sName)
 {
@@ -30,9 +79,14 @@ constinit CXmlNameTable::CEntry* CXmlNameTable::s_apSegments[CXmlNameTable::kSeg
 
 void CXmlNameTable::ReleaseUsers(std::size_t nUsers)
 {
+    if (s_nUsers.fetch_sub(nUsers) != nUsers)
+        return;
     std::lock_guard<std::mutex> lock(s_mutex);
-    s_nUsers -= nUsers;
-    if (s_nUsers == 0)
+    // The generation changes before the count is checked again: a thread that counts a new
+    // element after that check sees the change and takes the lock instead of a remembered
+    // number, and one that counted before it keeps the table.
+    s_nGeneration.fetch_add(1);
+    if (s_nUsers.load() == 0)
         FreeLocked();
 }
 
@@ -54,6 +108,8 @@ void CXmlNameTable::FreeLocked()
     s_pSlots = nullptr;
     s_nSlotMask = 0;
     s_nNames = 0;
+    s_nVersion.fetch_add(1);
+    s_nGeneration.fetch_add(1);
 }
 
 std::uint32_t CXmlNameTable::FindLocked(std::string_view sName, std::uint32_t nHash)
@@ -101,6 +157,7 @@ std::uint32_t CXmlNameTable::InsertLocked(std::string_view sName, std::uint32_t 
     CEntry* pEntry = s_apSegments[nSegment] + (nName - SegmentStart(nSegment));
     new (pEntry) CEntry{std::string(sName), nFolded == kNoName ? nName : nFolded, nHash};
     ++s_nNames;
+    s_nVersion.fetch_add(1);
     std::size_t i = nHash & s_nSlotMask;
     while (s_pSlots[i] != kNoName)
         i = (i + 1) & s_nSlotMask;
@@ -110,9 +167,23 @@ std::uint32_t CXmlNameTable::InsertLocked(std::string_view sName, std::uint32_t 
 
 std::uint32_t CXmlNameTable::InternForNewUser(std::string_view sName)
 {
-    std::lock_guard<std::mutex> lock(s_mutex);
-    const std::uint32_t nName = InternLocked(sName);
-    ++s_nUsers;
+    // Counted first: from here on the table cannot be freed under a number of the current
+    // generation (see ReleaseUsers).
+    s_nUsers.fetch_add(1);
+    const std::uint64_t nGeneration = s_nGeneration.load();
+    CRememberedName* pSlot = RememberedSlot(t_aInterned, sName);
+    if (pSlot && pSlot->Matches(nGeneration, sName))
+        return pSlot->nNumber;
+    std::uint32_t nName;
+    try {
+        std::lock_guard<std::mutex> lock(s_mutex);
+        nName = InternLocked(sName);
+    } catch (...) {
+        ReleaseUsers(1);
+        throw;
+    }
+    if (pSlot)
+        pSlot->Set(nGeneration, sName, nName);
     return nName;
 }
 
@@ -137,6 +208,21 @@ std::uint32_t CXmlNameTable::InternLocked(std::string_view sName)
 
 std::uint32_t CXmlNameTable::FindFolded(std::string_view sName)
 {
+    // The caller holds a user, so the table cannot be freed meanwhile; a version read now is
+    // at least the one of the last change this thread can know of.
+    const std::uint64_t nVersion = s_nVersion.load();
+    CRememberedName* pSlot = RememberedSlot(t_aLookups, sName);
+    if (pSlot && pSlot->Matches(nVersion, sName))
+        return pSlot->nNumber;
+    const std::uint32_t nFolded = FindFoldedInTable(sName);
+    // Under the version read before the look-up: a name entered meanwhile makes it stale.
+    if (pSlot)
+        pSlot->Set(nVersion, sName, nFolded);
+    return nFolded;
+}
+
+std::uint32_t CXmlNameTable::FindFoldedInTable(std::string_view sName)
+{
     const std::uint32_t nHash = HashName(sName);
     {
         std::lock_guard<std::mutex> lock(s_mutex);
@@ -159,8 +245,4 @@ std::size_t CXmlNameTable::GetNameCount()
     return s_nNames;
 }
 
-std::size_t CXmlNameTable::GetUserCount()
-{
-    std::lock_guard<std::mutex> lock(s_mutex);
-    return s_nUsers;
-}
+std::size_t CXmlNameTable::GetUserCount() { return s_nUsers.load(); }

@@ -74,6 +74,8 @@ private:
     }
 
     static std::uint32_t InternLocked(std::string_view sName);
+    // FindFolded without the thread's remembered look-ups.
+    static std::uint32_t FindFoldedInTable(std::string_view sName);
     static std::uint32_t FindLocked(std::string_view sName, std::uint32_t nHash);
     static std::uint32_t InsertLocked(std::string_view sName, std::uint32_t nHash, std::uint32_t nFolded);
     static void FreeLocked();
