@@ -118,17 +118,20 @@ class CTreeText {
 public:
     explicit CTreeText(const char* szUtf8)
     {
-        if (IsAsciiText(szUtf8)) {
-            m_sz = szUtf8;
+        const std::string_view sUtf8(szUtf8);
+        if (IsAsciiText(sUtf8)) {
+            m_s = sUtf8;
         } else {
-            m_sConverted = DomToAnsi(szUtf8);
-            m_sz = m_sConverted.c_str();
+            m_sConverted = DomToAnsi(sUtf8);
+            m_s = m_sConverted;
         }
     }
-    const char* c_str() const { return m_sz; }
+    // Terminated, as the DOM's and a string's text are.
+    const char* c_str() const { return m_s.data(); }
+    std::string_view view() const { return m_s; }
 
 private:
-    const char* m_sz;
+    std::string_view m_s;
     std::string m_sConverted;
 };
 
@@ -316,7 +319,7 @@ BOOL CXmlDocument::CopyAttributesFromDom(CXmlElement* pXI, CXmlDomNode& node)
     pXI->ReserveItems(attrs.size());
     for (const auto& [szNameUtf8, szValueUtf8] : attrs) {
         const CTreeText name(szNameUtf8), value(szValueUtf8);
-        pXI->AddItem(name.c_str(), value.c_str(), XIT_ATTRIBUTE);
+        pXI->AddItem(name.view(), value.view(), XIT_ATTRIBUTE);
         if (!OnItem(name.c_str(), value.c_str()))
             return FALSE;
     }
@@ -425,7 +428,7 @@ BOOL CXmlDocument::CopyItemFromDom(CXmlElement* pXI, CXmlDomNode* pNode)
             if (it != m_pDomTexts->mapTexts.end())
                 sText = std::move(it->second);
         }
-        CXmlElement* pNew = frame.pXI->AddItem(szName, sText.c_str(), XIT_ELEMENT);
+        CXmlElement* pNew = frame.pXI->AddItem(name.view(), sText, XIT_ELEMENT);
         if (!pNew) {
             gatherSkipped();
             continue;

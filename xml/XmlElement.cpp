@@ -70,6 +70,14 @@ CXmlElement::CXmlElement(CXmlElement* pParent, const char* szName, const char* s
     }
 }
 
+CXmlElement::CXmlElement(CXmlElement* pParent, std::string_view sName, std::string_view sValue, int nType)
+    : m_sValue(sValue), m_pParent(pParent), m_pSibling(nullptr), m_pChainTail(nullptr), m_nName(0), m_nType(nType)
+{
+    ReplaceControlChars(m_sValue, ' ');
+    // Entered last: nothing after it can fail.
+    m_nName = CXmlNameTable::InternForNewUser(sName);
+}
+
 CXmlElement::~CXmlElement()
 {
     Reset();
@@ -289,6 +297,13 @@ CXmlElement* CXmlElement::AddItem(const char* szName, const char* szValue, int n
     if (!szName || !*szName)
         return nullptr;
     return Attach(new CXmlElement(this, szName, szValue, nType));
+}
+
+CXmlElement* CXmlElement::AddItem(std::string_view sName, std::string_view sValue, int nType)
+{
+    if (sName.empty())
+        return nullptr;
+    return Attach(new CXmlElement(this, sName, sValue, nType));
 }
 
 CXmlElement* CXmlElement::AddItem(const char* szName, int nValue, int nType)

@@ -6,6 +6,7 @@
 #include <cstdint>
 #include <memory>
 #include <string>
+#include <string_view>
 #include <unordered_map>
 #include <vector>
 
@@ -83,6 +84,9 @@ public:
     CXmlElement* AddItem(const char* szName, const char* szValue = nullptr, int nType = XIT_ELEMENT);
     CXmlElement* AddItem(const char* szName, int nValue, int nType = XIT_ELEMENT);
     CXmlElement* AddItem(const char* szName, double dValue, int nType = XIT_ELEMENT);
+    // The same with name and value of known length (a loader's texts, which need no terminator
+    // scan); null (nothing added) for an empty name.
+    CXmlElement* AddItem(std::string_view sName, std::string_view sValue, int nType);
     // Attaches an existing element, detaching it from another parent first; it goes to the end
     // of the same-name chain, or to the end of the list.
     CXmlElement* AddItem(CXmlElement* pXI);
@@ -125,6 +129,8 @@ protected:
     int m_nType;
 
 private:
+    CXmlElement(CXmlElement* pParent, std::string_view sName, std::string_view sValue, int nType);
+
     // The list entries, empty when there are none.
     const std::vector<CXmlElement*>& Entries() const;
     CXmlElement* ChainTail() { return m_pChainTail ? m_pChainTail : this; }
