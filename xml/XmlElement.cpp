@@ -116,7 +116,8 @@ void CXmlElement::Reset()
     m_pChainTail = nullptr;
     m_nType = XIT_ELEMENT;
 
-    std::size_t nDeleted = 0;
+    // The chunks go back to the pool together, under one lock.
+    platform::CFixedAlloc::CBatch chunks;
     while (pPending) {
         CXmlElement* pXI = pPending;
         pPending = pXI->m_pParent;
@@ -127,10 +128,13 @@ void CXmlElement::Reset()
         pXI->m_pItems.reset();
         pXI->m_pSibling = nullptr;
         pXI->m_pParent = TeardownMark();
-        delete pXI;
-        ++nDeleted;
+        // What delete does, but for the chunk (heap elements all come from the pool).
+        pXI->~CXmlElement();
+        chunks.Add(pXI);
     }
     // This element still holds the table, so it stays.
+    const std::size_t nDeleted = chunks.GetCount();
+    s_poolElements.FreeAndReleaseIfUnused(chunks);
     if (nDeleted != 0)
         CXmlNameTable::ReleaseUsers(nDeleted);
 }

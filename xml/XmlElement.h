@@ -103,8 +103,10 @@ public:
     BOOL RemoveItem(CXmlElement* pXI);
 
     // Heap elements come from the library's fixed-block pool (1024 elements per block), which
-    // lives as long as the library and gives its blocks back when its last element is deleted. A derived class may not add data members: a larger request
-    // raises std::bad_alloc.
+    // lives as long as the library and gives its blocks back when its last element is deleted.
+    // A derived class may not add data members (a larger request raises std::bad_alloc) nor
+    // allocation functions of its own: a teardown gives the chunks of the elements it destroys
+    // back to the pool itself.
     static void* operator new(std::size_t nSize);
     static void operator delete(void* p);
     // Elements handed out by the pool and not yet freed, and blocks it holds (for tests).
