@@ -351,15 +351,24 @@ void CTreeWriter::AppendName(const std::string& sName)
     m_sBuf.append(sUtf8);
 }
 
+// Bit 1: escaped in an attribute value; bit 2: escaped in text.
+constexpr auto kEscapedChars = [] {
+    std::array<unsigned char, 256> table{};
+    for (int c = 0; c < 256; ++c) {
+        const bool bAttribute = c < 0x20 || c == '&' || c == '<' || c == '"';
+        const bool bText = (c < 0x20 && c != '\t' && c != '\n' && c != '\r') || c == '&' || c == '<' || c == '>';
+        table[c] = static_cast<unsigned char>((bAttribute ? 1 : 0) | (bText ? 2 : 0));
+    }
+    return table;
+}();
+
 void CTreeWriter::AppendEscaped(std::string_view s, bool bAttribute)
 {
+    const unsigned char nMask = bAttribute ? 1 : 2;
     std::size_t nRun = 0;
     for (std::size_t i = 0; i < s.size(); ++i) {
         const auto c = static_cast<unsigned char>(s[i]);
-        const bool bSpecial =
-            bAttribute ? (c < 0x20 || c == '&' || c == '<' || c == '"')
-                       : ((c < 0x20 && c != '\t' && c != '\n' && c != '\r') || c == '&' || c == '<' || c == '>');
-        if (!bSpecial)
+        if (!(kEscapedChars[c] & nMask))
             continue;
         m_sBuf.append(s.substr(nRun, i - nRun));
         nRun = i + 1;
