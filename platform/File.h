@@ -169,7 +169,7 @@ public:
     bool Write(const void* pData, std::size_t nCount) override;
     // Writes what is buffered; 0 or the system code of the first failure.
     DWORD Finish();
-    // Bytes handed to Write while nothing had failed.
+    // Bytes taken so far (written or buffered); after a Finish without failure, those written.
     std::uint64_t GetCount() const { return m_nCount; }
 
 private:

@@ -103,8 +103,8 @@ public:
     void SetFilePath(const char* szNewName) override;
 
     // Writes the whole document into the file that is open: into an empty one as the text is
-    // made (emptied again when that fails), over a file with content only once the whole text
-    // is there.
+    // made (emptied again when the tree cannot be written), over a file with content only once
+    // the whole text is there.
     virtual BOOL SaveContent();
     // Reads and parses the file that is open.
     virtual BOOL LoadContent(const char* szRootName, IXmlItemHandler* pHandler);

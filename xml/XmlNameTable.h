@@ -23,19 +23,19 @@ public:
 
     // The number of the name, entered when it is new (with its folded form), for an element
     // that comes into being: the table stays while any is alive, and each call is balanced by
-    // a release. In one step under the lock that entering takes anyway. Throws std::bad_alloc
-    // (nothing counted then).
+    // a release. A name this thread entered lately is served without the lock. Throws
+    // std::bad_alloc (nothing counted then).
     static std::uint32_t InternForNewUser(std::string_view sName);
     // nUsers elements are gone; the last one frees the table.
     static void ReleaseUsers(std::size_t nUsers);
 
-    // The number of the folded form of the name, kNoName when no name of that form was ever entered.
-    // Enters nothing. Only while the caller holds a user.
+    // The number of the folded form of the name, kNoName when no name of that form was ever
+    // entered. Enters nothing. Only while the caller holds a user (an element alive).
     static std::uint32_t FindFolded(std::string_view sName);
 
-    // The name of a number Intern gave; the text stays while the table does.
+    // The name of a number InternForNewUser gave; the text stays while the table does.
     static const std::string& NameOf(std::uint32_t nName) { return Entry(nName).sName; }
-    // The number of the folded form of a number Intern gave.
+    // The number of the folded form of a number InternForNewUser gave.
     static std::uint32_t FoldedOf(std::uint32_t nName) { return Entry(nName).nFolded; }
 
     // Names entered, and elements alive, for tests.
