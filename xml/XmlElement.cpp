@@ -48,11 +48,13 @@ struct CXmlElement::CItems {
     std::unique_ptr<std::unordered_map<std::uint32_t, CXmlElement*>> pIndex;
 };
 
-const std::vector<CXmlElement*>& CXmlElement::Entries() const
-{
-    static const std::vector<CXmlElement*> s_lstNone;
-    return m_pItems ? m_pItems->lst : s_lstNone;
-}
+namespace {
+// The entries of an element without items; constant-initialised, so that reading it needs no
+// guard.
+constinit const std::vector<CXmlElement*> s_lstNoEntries;
+}  // namespace
+
+const std::vector<CXmlElement*>& CXmlElement::Entries() const { return m_pItems ? m_pItems->lst : s_lstNoEntries; }
 
 // ---------------------------------------------------------------------------------------------
 // Construction and clearing
