@@ -30,13 +30,11 @@ static_assert(sizeof(void*) != 8 || sizeof(CXmlElement) == 80);
 // Lists shorter than this are searched by a plain scan.
 constexpr std::size_t kIndexThreshold = 16;
 
-// The parent of an element that a teardown deletes: it leaves the name table to the teardown,
-// which releases all its elements at once. Never dereferenced.
-CXmlElement* TeardownMark()
-{
-    static char s_cMark;
-    return reinterpret_cast<CXmlElement*>(&s_cMark);
-}
+// The name table is held by the elements that stand alone (the roots of trees, made by a
+// constructor or taken out by RemoveItem): each counts as a user, and the bit is set in its name
+// number. An item holds it through its root, so the many items cost no count of their own.
+constexpr std::uint32_t kHoldsNames = 0x80000000;
+static_assert(CXmlNameTable::kMaxNames < kHoldsNames);
 
 }  // namespace
 
@@ -61,7 +59,7 @@ const std::vector<CXmlElement*>& CXmlElement::Entries() const { return m_pItems 
 
 CXmlElement::CXmlElement(CXmlElement* pParent, const char* szName, const char* szValue, int nType)
     : m_pParent(pParent), m_pSibling(nullptr), m_pChainTail(nullptr),
-      m_nName(CXmlNameTable::InternForNewUser(szName ? std::string_view(szName) : std::string_view())),
+      m_nName(CXmlNameTable::InternForNewUser(szName ? std::string_view(szName) : std::string_view()) | kHoldsNames),
       m_nType(nType)
 {
     try {
@@ -76,21 +74,21 @@ CXmlElement::CXmlElement(CXmlElement* pParent, std::string_view sName, std::stri
     : m_sValue(sValue), m_pParent(pParent), m_pSibling(nullptr), m_pChainTail(nullptr), m_nName(0), m_nType(nType)
 {
     ReplaceControlChars(m_sValue, ' ');
-    // Entered last: nothing after it can fail.
-    m_nName = CXmlNameTable::InternForNewUser(sName);
+    // An item about to be attached: its parent holds the table.
+    m_nName = CXmlNameTable::Intern(sName);
 }
 
 CXmlElement::~CXmlElement()
 {
     Reset();
-    // The last use of the name: the last element gone frees the table.
-    if (m_pParent != TeardownMark())
+    // The last use of the name: the last element holding the table frees it.
+    if (m_nName & kHoldsNames)
         CXmlNameTable::ReleaseUsers(1);
 }
 
-const std::string& CXmlElement::Name() const { return CXmlNameTable::NameOf(m_nName); }
+const std::string& CXmlElement::Name() const { return CXmlNameTable::NameOf(m_nName & ~kHoldsNames); }
 
-std::uint32_t CXmlElement::FoldedName() const { return CXmlNameTable::FoldedOf(m_nName); }
+std::uint32_t CXmlElement::FoldedName() const { return CXmlNameTable::FoldedOf(m_nName & ~kHoldsNames); }
 
 void CXmlElement::Reset()
 {
@@ -118,8 +116,10 @@ void CXmlElement::Reset()
     m_pChainTail = nullptr;
     m_nType = XIT_ELEMENT;
 
-    // The chunks go back to the pool together, under one lock.
+    // The chunks go back to the pool together, under one lock; items hold no count, and any
+    // that does is released with the others.
     platform::CFixedAlloc::CBatch chunks;
+    std::size_t nHolders = 0;
     while (pPending) {
         CXmlElement* pXI = pPending;
         pPending = pXI->m_pParent;
@@ -129,16 +129,19 @@ void CXmlElement::Reset()
             defer(pXI->m_pSibling);
         pXI->m_pItems.reset();
         pXI->m_pSibling = nullptr;
-        pXI->m_pParent = TeardownMark();
+        pXI->m_pParent = nullptr;
+        if (pXI->m_nName & kHoldsNames) {
+            pXI->m_nName &= ~kHoldsNames;
+            ++nHolders;
+        }
         // What delete does, but for the chunk (heap elements all come from the pool).
         pXI->~CXmlElement();
         chunks.Add(pXI);
     }
-    // This element still holds the table, so it stays.
-    const std::size_t nDeleted = chunks.GetCount();
     s_poolElements.FreeAndReleaseIfUnused(chunks);
-    if (nDeleted != 0)
-        CXmlNameTable::ReleaseUsers(nDeleted);
+    // This element still holds the table (itself or through its root), so it stays.
+    if (nHolders != 0)
+        CXmlNameTable::ReleaseUsers(nHolders);
 }
 
 // ---------------------------------------------------------------------------------------------
@@ -302,7 +305,8 @@ CXmlElement* CXmlElement::AddItem(const char* szName, const char* szValue, int n
 {
     if (!szName || !*szName)
         return nullptr;
-    return Attach(new CXmlElement(this, szName, szValue, nType));
+    return Attach(new CXmlElement(this, std::string_view(szName),
+                                  szValue ? std::string_view(szValue) : std::string_view(), nType));
 }
 
 CXmlElement* CXmlElement::AddItem(std::string_view sName, std::string_view sValue, int nType)
@@ -337,7 +341,13 @@ CXmlElement* CXmlElement::AddItem(CXmlElement* pXI)
     // loop, so it is taken out first and goes to the end like any other.
     if (pXI->m_pParent)
         pXI->m_pParent->RemoveItem(pXI);
-    return Attach(pXI);
+    Attach(pXI);
+    // Now an item: this element's root holds the table for it.
+    if (pXI->m_nName & kHoldsNames) {
+        pXI->m_nName &= ~kHoldsNames;
+        CXmlNameTable::ReleaseUsers(1);
+    }
+    return pXI;
 }
 
 CXmlElement* CXmlElement::Attach(CXmlElement* pXI)
@@ -442,6 +452,11 @@ BOOL CXmlElement::RemoveItem(CXmlElement* pXI)
     pXI->m_pSibling = nullptr;
     pXI->m_pParent = nullptr;
     pXI->m_pChainTail = nullptr;
+    // Standing alone now, it holds the table itself.
+    if (!(pXI->m_nName & kHoldsNames)) {
+        CXmlNameTable::AddUsers(1);
+        pXI->m_nName |= kHoldsNames;
+    }
     return TRUE;
 }
 

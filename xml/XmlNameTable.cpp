@@ -128,7 +128,7 @@ std::uint32_t CXmlNameTable::FindLocked(std::string_view sName, std::uint32_t nH
 
 std::uint32_t CXmlNameTable::InsertLocked(std::string_view sName, std::uint32_t nHash, std::uint32_t nFolded)
 {
-    if (s_nNames >= kNoName - 1)
+    if (s_nNames >= kMaxNames)
         throw std::bad_alloc();
     // Room first, so that a failure leaves the table as it was.
     const std::uint32_t nName = s_nNames;
@@ -170,22 +170,31 @@ std::uint32_t CXmlNameTable::InternForNewUser(std::string_view sName)
     // Counted first: from here on the table cannot be freed under a number of the current
     // generation (see ReleaseUsers).
     s_nUsers.fetch_add(1);
+    try {
+        return Intern(sName);
+    } catch (...) {
+        ReleaseUsers(1);
+        throw;
+    }
+}
+
+std::uint32_t CXmlNameTable::Intern(std::string_view sName)
+{
     const std::uint64_t nGeneration = s_nGeneration.load();
     CRememberedName* pSlot = RememberedSlot(t_aInterned, sName);
     if (pSlot && pSlot->Matches(nGeneration, sName))
         return pSlot->nNumber;
     std::uint32_t nName;
-    try {
+    {
         std::lock_guard<std::mutex> lock(s_mutex);
         nName = InternLocked(sName);
-    } catch (...) {
-        ReleaseUsers(1);
-        throw;
     }
     if (pSlot)
         pSlot->Set(nGeneration, sName, nName);
     return nName;
 }
+
+void CXmlNameTable::AddUsers(std::size_t nUsers) { s_nUsers.fetch_add(nUsers); }
 
 std::uint32_t CXmlNameTable::InternLocked(std::string_view sName)
 {

@@ -20,13 +20,20 @@ public:
 
     // No name: what a look-up gives for a name that no element has.
     static constexpr std::uint32_t kNoName = UINT32_MAX;
+    // Name numbers stay below this, so that an element has the top bit for a flag of its own.
+    static constexpr std::uint32_t kMaxNames = 0x7FFFFFFF;
 
     // The number of the name, entered when it is new (with its folded form), for an element
     // that comes into being: the table stays while any is alive, and each call is balanced by
     // a release. A name this thread entered lately is served without the lock. Throws
     // std::bad_alloc (nothing counted then).
     static std::uint32_t InternForNewUser(std::string_view sName);
-    // nUsers elements are gone; the last one frees the table.
+    // The same for an element made under one that holds the table already (a new item under
+    // its parent): nothing is counted. Only while the caller holds a user.
+    static std::uint32_t Intern(std::string_view sName);
+    // nUsers more elements hold the table. Only while the caller holds a user.
+    static void AddUsers(std::size_t nUsers);
+    // nUsers elements no longer hold the table; the last one frees it.
     static void ReleaseUsers(std::size_t nUsers);
 
     // The number of the folded form of the name, kNoName when no name of that form was ever

@@ -59,6 +59,28 @@ TEST(XmlNameTableTest, TheTableGoesWithTheLastElementPooledOrNot)
     EXPECT_EQ(CXmlNameTable::GetUserCount(), 0u);
     EXPECT_EQ(CXmlNameTable::GetNameCount(), 0u);
 
+    // Only elements that stand alone hold the table: an item taken out of its tree holds it for
+    // itself and its own items once that tree is gone, and gives it to the tree it joins.
+    CXmlElement* pKept = nullptr;
+    {
+        CXmlDocument doc("plan");
+        pKept = doc.Root()->AddItem("task");
+        pKept->AddItem("id", "1", XIT_ATTRIBUTE);
+        EXPECT_EQ(CXmlNameTable::GetUserCount(), 1u);
+        ASSERT_TRUE(doc.Root()->RemoveItem(pKept));
+        EXPECT_EQ(CXmlNameTable::GetUserCount(), 2u);
+    }
+    EXPECT_EQ(pKept->Name(), "task");
+    EXPECT_EQ(pKept->GetItem("ID")->Name(), "id");
+    {
+        CXmlElement other(nullptr, "other");
+        EXPECT_EQ(other.AddItem(pKept), pKept);
+        EXPECT_EQ(CXmlNameTable::GetUserCount(), 1u);
+        EXPECT_EQ(other.GetItem("TASK")->GetItemValue("Id"), "1");
+    }
+    EXPECT_EQ(CXmlNameTable::GetUserCount(), 0u);
+    EXPECT_EQ(CXmlNameTable::GetNameCount(), 0u);
+
     // A table made again after that works as the first.
     CXmlElement again(nullptr, "Again");
     EXPECT_EQ(again.Name(), "Again");
