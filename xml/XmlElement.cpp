@@ -13,6 +13,7 @@
 #include <cstring>
 #include <locale.h>
 #include <new>
+#include <span>
 
 #include "AsciiText.h"
 #include "FixedAlloc.h"
@@ -38,21 +39,51 @@ static_assert(CXmlNameTable::kMaxNames < kHoldsNames);
 
 }  // namespace
 
+// One entry per distinct name (the first item added under that name, owned), in one block with
+// the list's header: one allocation per element with items, not two.
 struct CXmlElement::CItems {
-    // One entry per distinct name: the first item added under that name (owned).
-    std::vector<CXmlElement*> lst;
     // Entries by the number of their folded name, made once the list is long enough that a
     // linear scan per added item would make loading a wide file quadratic.
     std::unique_ptr<std::unordered_map<std::uint32_t, CXmlElement*>> pIndex;
+    std::uint32_t nSize = 0;
+    std::uint32_t nCapacity = 0;
+
+    CXmlElement** Entries() { return reinterpret_cast<CXmlElement**>(this + 1); }
+    std::span<CXmlElement*> List() { return {Entries(), nSize}; }
+
+    // A list with room for nCapacity entries. Throws std::bad_alloc.
+    static std::unique_ptr<CItems> Make(std::size_t nCapacity)
+    {
+        // The entries follow the header, aligned.
+        static_assert(sizeof(CItems) % alignof(CXmlElement*) == 0);
+        if (nCapacity > UINT32_MAX)
+            throw std::bad_alloc();
+        void* p = ::operator new(sizeof(CItems) + nCapacity * sizeof(CXmlElement*));
+        auto* pItems = new (p) CItems;
+        pItems->nCapacity = static_cast<std::uint32_t>(nCapacity);
+        return std::unique_ptr<CItems>(pItems);
+    }
+    // Room for nCapacity entries, the list moved into a larger block when needed; a failure
+    // leaves it as it was.
+    static void Reserve(std::unique_ptr<CItems>& pItems, std::size_t nCapacity)
+    {
+        if (nCapacity <= pItems->nCapacity)
+            return;
+        std::unique_ptr<CItems> pLarger = Make(nCapacity);
+        std::memcpy(pLarger->Entries(), pItems->Entries(), pItems->nSize * sizeof(CXmlElement*));
+        pLarger->nSize = pItems->nSize;
+        pLarger->pIndex = std::move(pItems->pIndex);
+        pItems = std::move(pLarger);
+    }
+    static void operator delete(void* p) { ::operator delete(p); }
 };
 
-namespace {
-// The entries of an element without items; constant-initialised, so that reading it needs no
-// guard.
-constinit const std::vector<CXmlElement*> s_lstNoEntries;
-}  // namespace
-
-const std::vector<CXmlElement*>& CXmlElement::Entries() const { return m_pItems ? m_pItems->lst : s_lstNoEntries; }
+std::span<CXmlElement* const> CXmlElement::Entries() const
+{
+    if (!m_pItems)
+        return {};
+    return m_pItems->List();
+}
 
 // ---------------------------------------------------------------------------------------------
 // Construction and clearing
@@ -155,7 +186,7 @@ CXmlElement* CXmlElement::FindEntry(std::uint32_t nFolded) const
         auto it = pIndex->find(nFolded);
         return it == pIndex->end() ? nullptr : it->second;
     }
-    for (CXmlElement* pXI : m_pItems->lst) {
+    for (CXmlElement* pXI : m_pItems->List()) {
         if (pXI->FoldedName() == nFolded)
             return pXI;
     }
@@ -175,11 +206,11 @@ void CXmlElement::IndexInsert(CXmlElement* pEntry)
 {
     auto& pIndex = m_pItems->pIndex;
     if (!pIndex) {
-        if (m_pItems->lst.size() < kIndexThreshold)
+        if (m_pItems->nSize < kIndexThreshold)
             return;
         pIndex = std::make_unique<std::unordered_map<std::uint32_t, CXmlElement*>>();
-        pIndex->reserve(m_pItems->lst.size() * 2);
-        for (CXmlElement* pXI : m_pItems->lst)
+        pIndex->reserve(std::size_t{m_pItems->nSize} * 2);
+        for (CXmlElement* pXI : m_pItems->List())
             pIndex->emplace(pXI->FoldedName(), pXI);
         return;
     }
@@ -247,7 +278,7 @@ CXmlElement* CXmlElement::FindItem(const char* szName, const char* szValue, BOOL
         if (pXI->m_pSibling)
             stack.push_back({pXI->m_pSibling, TRUE});
         if (step.bItems) {
-            const std::vector<CXmlElement*>& lstEntries = pXI->Entries();
+            const std::span<CXmlElement* const> lstEntries = pXI->Entries();
             for (auto it = lstEntries.rbegin(); it != lstEntries.rend(); ++it)
                 stack.push_back({*it, TRUE});
         }
@@ -280,7 +311,7 @@ CXmlElement* CXmlElement::GetNextItem(POSITION& pos) const
     if (!pos)
         return nullptr;
     std::size_t nIndex = reinterpret_cast<std::uintptr_t>(pos) - 1;
-    const std::vector<CXmlElement*>& lstEntries = Entries();
+    const std::span<CXmlElement* const> lstEntries = Entries();
     if (nIndex >= lstEntries.size()) {
         pos = nullptr;
         return nullptr;
@@ -290,7 +321,7 @@ CXmlElement* CXmlElement::GetNextItem(POSITION& pos) const
     return pXI;
 }
 
-BOOL CXmlElement::HasItems() const { return m_pItems && !m_pItems->lst.empty(); }
+BOOL CXmlElement::HasItems() const { return m_pItems && m_pItems->nSize != 0; }
 
 BOOL CXmlElement::IsAttribute(int nMaxAttribLen) const
 {
@@ -364,14 +395,11 @@ CXmlElement* CXmlElement::Attach(CXmlElement* pXI)
         pHead->m_pChainTail = pLast;
         pXI->m_pChainTail = nullptr;
     } else {
-        if (!m_pItems) {
-            // Made whole before it is kept, so that an element never has an empty list.
-            auto pItems = std::make_unique<CItems>();
-            pItems->lst.push_back(pXI);
-            m_pItems = std::move(pItems);
-        } else {
-            m_pItems->lst.push_back(pXI);
-        }
+        if (!m_pItems)
+            m_pItems = CItems::Make(1);
+        else if (m_pItems->nSize == m_pItems->nCapacity)
+            CItems::Reserve(m_pItems, std::max<std::size_t>(1, std::size_t{m_pItems->nCapacity} * 2));
+        m_pItems->Entries()[m_pItems->nSize++] = pXI;
         pXI->m_pChainTail = (pLast == pXI) ? nullptr : pLast;
         IndexInsert(pXI);
     }
@@ -394,8 +422,9 @@ void CXmlElement::ReserveItems(std::size_t nCount)
     if (nCount == 0)
         return;
     if (!m_pItems)
-        m_pItems = std::make_unique<CItems>();
-    m_pItems->lst.reserve(m_pItems->lst.size() + nCount);
+        m_pItems = CItems::Make(nCount);
+    else
+        CItems::Reserve(m_pItems, std::size_t{m_pItems->nSize} + nCount);
 }
 
 void CXmlElement::SetValue(const char* szValue)
@@ -433,7 +462,7 @@ BOOL CXmlElement::RemoveItem(CXmlElement* pXI)
             pHead->m_pChainTail = (pPrev == pHead) ? nullptr : pPrev;
     } else {
         std::size_t nIndex = 0;
-        std::vector<CXmlElement*>& lstEntries = m_pItems->lst;
+        const std::span<CXmlElement*> lstEntries = m_pItems->List();
         while (lstEntries[nIndex] != pXI)
             ++nIndex;
         if (CXmlElement* pNext = pXI->m_pSibling) {
@@ -443,9 +472,11 @@ BOOL CXmlElement::RemoveItem(CXmlElement* pXI)
             if (m_pItems->pIndex)
                 (*m_pItems->pIndex)[pNext->FoldedName()] = pNext;
         } else {
-            lstEntries.erase(lstEntries.begin() + static_cast<std::ptrdiff_t>(nIndex));
+            std::memmove(&lstEntries[nIndex], &lstEntries[nIndex + 1],
+                         (lstEntries.size() - nIndex - 1) * sizeof(CXmlElement*));
+            --m_pItems->nSize;
             IndexErase(pXI->FoldedName());
-            if (lstEntries.empty())
+            if (m_pItems->nSize == 0)
                 m_pItems.reset();
         }
     }

@@ -5,6 +5,7 @@
 #include <cstddef>
 #include <cstdint>
 #include <memory>
+#include <span>
 #include <string>
 #include <string_view>
 #include <unordered_map>
@@ -134,7 +135,7 @@ private:
     CXmlElement(CXmlElement* pParent, std::string_view sName, std::string_view sValue, int nType);
 
     // The list entries, empty when there are none.
-    const std::vector<CXmlElement*>& Entries() const;
+    std::span<CXmlElement* const> Entries() const;
     CXmlElement* ChainTail() { return m_pChainTail ? m_pChainTail : this; }
     // The folded number of the name, for a comparison without case.
     std::uint32_t FoldedName() const;
