@@ -50,7 +50,7 @@ struct CRememberedName {
             std::memcpy(szName, sName.data(), sName.size());
     }
 };
-constexpr std::size_t kRememberedNames = 64;
+constexpr std::size_t kRememberedNames = 64;  // the top 6 bits of a slot hash
 // Folded numbers by the name looked up, under s_nVersion.
 thread_local constinit CRememberedName t_aLookups[kRememberedNames] = {};
 // Numbers by the name entered, under s_nGeneration.
@@ -59,12 +59,29 @@ thread_local constinit CRememberedName t_aInterned[kRememberedNames] = {};
 // Where a name is remembered; null for a name too long to remember.
 CRememberedName* RememberedSlot(CRememberedName* aSlots, std::string_view sName)
 {
-    if (sName.size() > sizeof(CRememberedName::szName))
+    const std::size_t n = sName.size();
+    if (n > sizeof(CRememberedName::szName))
         return nullptr;
-    std::uint32_t nHash = 2166136261u;
-    for (char c : sName)
-        nHash = (nHash ^ static_cast<unsigned char>(c)) * 16777619u;
-    return &aSlots[(nHash ^ (nHash >> 16)) & (kRememberedNames - 1)];
+    // The first and last bytes and the length, in constant time: a collision only costs a
+    // look-up in the table.
+    const char* p = sName.data();
+    std::uint64_t nFirst = 0;
+    std::uint64_t nLast = 0;
+    if (n >= 8) {
+        std::memcpy(&nFirst, p, 8);
+        std::memcpy(&nLast, p + n - 8, 8);
+    } else if (n >= 4) {
+        std::uint32_t nA, nB;
+        std::memcpy(&nA, p, 4);
+        std::memcpy(&nB, p + n - 4, 4);
+        nFirst = nA;
+        nLast = nB;
+    } else if (n > 0) {
+        nFirst = static_cast<unsigned char>(p[0]) | (static_cast<unsigned char>(p[n / 2]) << 8) |
+                 (static_cast<unsigned char>(p[n - 1]) << 16);
+    }
+    const std::uint64_t nHash = (nFirst ^ (nLast * 0x9E3779B97F4A7C15ULL) ^ n) * 0xFF51AFD7ED558CCDULL;
+    return &aSlots[nHash >> 58];
 }
 
 std::uint32_t HashName(std::string_view sName)
