@@ -100,11 +100,29 @@ public:
         return bNonAscii;
     }
 
-private:
+    // For a writer that knows its markup and finishes it as Feed would, straight into the
+    // output: the output, the markup it begins or ends, and its characters.
+    bool IsAscii() const { return m_bAscii; }
+    std::string& Out() { return m_sOut; }
+    void BeginTag()
+    {
+        if (m_nLastMarkup == kTag)
+            m_sOut += "\r\n";
+    }
+    void EndTag() { m_nLastMarkup = kTag; }
+    void EndText() { m_nLastMarkup = kNone; }
+    void EndCdata() { m_nLastMarkup = kCdata; }
+    // The character beyond ASCII at k (moved past it), as in text or an attribute value.
+    void AppendChar(std::string_view sIn, std::size_t& k)
+    {
+        AppendCharacter(sIn, k, m_bAscii, m_sOut);
+        m_bNonAscii = m_bNonAscii || !m_bAscii;
+    }
     // Copies [k, nEnd) of text or a section, characters beyond ASCII as AppendCharacter does;
     // with bCdataBreak, ASCII output closes the section around each reference.
     void CopyRun(std::string_view sIn, std::size_t k, std::size_t nEnd, bool bCdataBreak);
 
+private:
     bool m_bAscii;
     bool m_bDeclaration;
     std::string& m_sOut;
@@ -282,16 +300,16 @@ std::string_view ToUtf8(const std::string& sAnsi, std::string& sScratch)
 // Writes the element tree as the DOM component writes, without formatting, the document that
 // CopyToDom builds from it: per element its attribute entries in the start tag, then an element
 // per CDATA entry and per member of every other entry's chain, in entry order, then its text;
-// the component's escapes, "<name/>" for an element with nothing inside. The text is handed to
-// the finisher in pieces of whole tags, texts and sections, so that no second copy of the whole
-// serialisation is made. Names that are no XML names fail with CComError, as in the DOM.
+// the component's escapes, "<name/>" for an element with nothing inside. Each piece is finished
+// as it is written (line breaks, the output's characters; see CTextFinisher), in one pass over
+// the tree's text. Names that are no XML names fail with CComError, as in the DOM.
 class CTreeWriter {
 public:
     CTreeWriter(CTextFinisher& finisher, CFinishedOutput& output, int nMaxAttribLen)
-        : m_finisher(finisher), m_output(output), m_nMaxAttribLen(nMaxAttribLen)
+        : m_finisher(finisher), m_output(output), m_sOut(finisher.Out()), m_nMaxAttribLen(nMaxAttribLen)
     {}
 
-    // FALSE when the finisher refuses the text.
+    // FALSE when a name cannot be written in ASCII or the output refuses a piece.
     bool Write(const CXmlElement& root);
 
 private:
@@ -302,21 +320,19 @@ private:
         const CXmlElement* pMember;
     };
 
-    // The start tag; TRUE (a frame pushed) when the element has content.
-    void Open(const CXmlElement& xi);
-    void AppendName(const std::string& sName);
+    // The start tag; a frame pushed when the element has content.
+    bool Open(const CXmlElement& xi);
+    bool AppendName(const std::string& sName);
     // The component's escapes: in attribute values every control character, '&', '<' and '"';
     // in text the control characters but TAB, LF and CR, and '&', '<' and '>'. Controls become
     // two-digit character references.
     void AppendEscaped(std::string_view s, bool bAttribute);
     void AppendCdata(std::string_view s);
-    // Hands a large enough buffer to the finisher; only between pieces.
-    bool Flush(bool bAll);
 
     CTextFinisher& m_finisher;
     CFinishedOutput& m_output;
+    std::string& m_sOut;
     int m_nMaxAttribLen;
-    std::string m_sBuf;
     std::string m_sScratch;
     std::vector<CFrame> m_frames;
 };
@@ -332,7 +348,7 @@ constexpr auto kAsciiNameChars = [] {
     return table;
 }();
 
-void CTreeWriter::AppendName(const std::string& sName)
+bool CTreeWriter::AppendName(const std::string& sName)
 {
     // Names are nearly always ASCII: checked by table and copied as they are (ASCII is the
     // same in every code page); any other goes the whole way.
@@ -341,14 +357,22 @@ void CTreeWriter::AppendName(const std::string& sName)
         while (i < sName.size() && (kAsciiNameChars[static_cast<unsigned char>(sName[i])] & 2))
             ++i;
         if (i == sName.size()) {
-            m_sBuf.append(sName);
-            return;
+            m_sOut.append(sName);
+            return true;
         }
     }
     const std::string_view sUtf8 = ToUtf8(sName, m_sScratch);
     if (!IsXmlName(sUtf8))
         throw platform::CComError(E_INVALIDARG);
-    m_sBuf.append(sUtf8);
+    if (IsAsciiText(sUtf8)) {
+        m_sOut.append(sUtf8);
+        return true;
+    }
+    // ASCII output cannot hold the name.
+    if (m_finisher.IsAscii())
+        return false;
+    m_finisher.CopyRun(sUtf8, 0, sUtf8.size(), false);
+    return true;
 }
 
 // Bit 1: escaped in an attribute value; bit 2: escaped in text.
@@ -366,33 +390,41 @@ void CTreeWriter::AppendEscaped(std::string_view s, bool bAttribute)
 {
     const unsigned char nMask = bAttribute ? 1 : 2;
     std::size_t nRun = 0;
-    for (std::size_t i = 0; i < s.size(); ++i) {
+    for (std::size_t i = 0; i < s.size();) {
         const auto c = static_cast<unsigned char>(s[i]);
-        if (!(kEscapedChars[c] & nMask))
+        if (c >= 0x80) {
+            m_sOut.append(s.substr(nRun, i - nRun));
+            m_finisher.AppendChar(s, i);
+            nRun = i;
             continue;
-        m_sBuf.append(s.substr(nRun, i - nRun));
-        nRun = i + 1;
+        }
+        if (!(kEscapedChars[c] & nMask)) {
+            ++i;
+            continue;
+        }
+        m_sOut.append(s.substr(nRun, i - nRun));
+        nRun = ++i;
         switch (c) {
         case '&':
-            m_sBuf += "&amp;";
+            m_sOut += "&amp;";
             break;
         case '<':
-            m_sBuf += "&lt;";
+            m_sOut += "&lt;";
             break;
         case '>':
-            m_sBuf += "&gt;";
+            m_sOut += "&gt;";
             break;
         case '"':
-            m_sBuf += "&quot;";
+            m_sOut += "&quot;";
             break;
         default: {
             const char szRef[] = {'&', '#', static_cast<char>('0' + c / 10), static_cast<char>('0' + c % 10), ';'};
-            m_sBuf.append(szRef, sizeof szRef);
+            m_sOut.append(szRef, sizeof szRef);
             break;
         }
         }
     }
-    m_sBuf.append(s.substr(nRun));
+    m_sOut.append(s.substr(nRun));
 }
 
 void CTreeWriter::AppendCdata(std::string_view s)
@@ -400,19 +432,22 @@ void CTreeWriter::AppendCdata(std::string_view s)
     // "]]>" cannot stand in a section: it ends one after "]]" and the next begins with ">".
     std::size_t i = 0;
     do {
-        m_sBuf += "<![CDATA[";
+        m_sOut += "<![CDATA[";
         const std::size_t nStart = i;
         const std::size_t nEnd = s.find("]]>", i);
         i = nEnd == std::string_view::npos ? s.size() : nEnd + 2;
-        m_sBuf.append(s.substr(nStart, i - nStart));
-        m_sBuf += "]]>";
+        m_finisher.CopyRun(s, nStart, i, true);
+        m_sOut += "]]>";
     } while (i < s.size());
+    m_finisher.EndCdata();
 }
 
-void CTreeWriter::Open(const CXmlElement& xi)
+bool CTreeWriter::Open(const CXmlElement& xi)
 {
-    m_sBuf += '<';
-    AppendName(xi.Name());
+    m_finisher.BeginTag();
+    m_sOut += '<';
+    if (!AppendName(xi.Name()))
+        return false;
     bool bContent = !xi.Value().empty();
     POSITION pos = xi.GetFirstItemPos();
     while (pos) {
@@ -422,27 +457,18 @@ void CTreeWriter::Open(const CXmlElement& xi)
             continue;
         }
         // Only the entry itself: later members of its chain are not written.
-        m_sBuf += ' ';
-        AppendName(pEntry->Name());
-        m_sBuf += "=\"";
+        m_sOut += ' ';
+        if (!AppendName(pEntry->Name()))
+            return false;
+        m_sOut += "=\"";
         AppendEscaped(ToUtf8(pEntry->Value(), m_sScratch), true);
-        m_sBuf += '"';
+        m_sOut += '"';
     }
-    if (!bContent) {
-        m_sBuf += "/>";
-        return;
-    }
-    m_sBuf += '>';
-    m_frames.push_back({&xi, xi.GetFirstItemPos(), nullptr});
-}
-
-bool CTreeWriter::Flush(bool bAll)
-{
-    if (!bAll && m_sBuf.size() < (std::size_t{64} << 10))
-        return true;
-    const bool bOk = m_finisher.Feed(m_sBuf);
-    m_sBuf.clear();
-    return bOk && m_output.Drain(m_finisher, false);
+    m_sOut += bContent ? ">" : "/>";
+    m_finisher.EndTag();
+    if (bContent)
+        m_frames.push_back({&xi, xi.GetFirstItemPos(), nullptr});
+    return true;
 }
 
 bool CTreeWriter::Write(const CXmlElement& root)
@@ -450,15 +476,18 @@ bool CTreeWriter::Write(const CXmlElement& root)
     // A stack instead of recursion, so that deep trees and long chains cannot exhaust the call
     // stack.
     m_frames.clear();
-    Open(root);
+    if (!Open(root))
+        return false;
     while (!m_frames.empty()) {
-        if (!Flush(false))
+        // Between two elements the output may take what there is.
+        if (!m_output.Drain(m_finisher, false))
             return false;
         CFrame& frame = m_frames.back();
         if (frame.pMember) {
             const CXmlElement* pMember = frame.pMember;
             frame.pMember = pMember->GetSibling();
-            Open(*pMember);
+            if (!Open(*pMember))
+                return false;
             continue;
         }
         if (frame.pos) {
@@ -467,13 +496,17 @@ bool CTreeWriter::Write(const CXmlElement& root)
                 continue;
             if (pEntry->IsCDATA()) {
                 // The entry itself, holding one section, neither its items nor its chain.
-                m_sBuf += '<';
-                AppendName(pEntry->Name());
-                m_sBuf += '>';
+                m_finisher.BeginTag();
+                m_sOut += '<';
+                if (!AppendName(pEntry->Name()))
+                    return false;
+                m_sOut += '>';
                 AppendCdata(ToUtf8(pEntry->Value(), m_sScratch));
-                m_sBuf += "</";
+                m_finisher.BeginTag();
+                m_sOut += "</";
                 AppendName(pEntry->Name());
-                m_sBuf += '>';
+                m_sOut += '>';
+                m_finisher.EndTag();
                 continue;
             }
             frame.pMember = pEntry;
@@ -482,13 +515,17 @@ bool CTreeWriter::Write(const CXmlElement& root)
         // The text comes after the elements.
         const CXmlElement& xi = *frame.pXI;
         m_frames.pop_back();
-        if (!xi.Value().empty())
+        if (!xi.Value().empty()) {
             AppendEscaped(ToUtf8(xi.Value(), m_sScratch), false);
-        m_sBuf += "</";
+            m_finisher.EndText();
+        }
+        m_finisher.BeginTag();
+        m_sOut += "</";
         AppendName(xi.Name());
-        m_sBuf += '>';
+        m_sOut += '>';
+        m_finisher.EndTag();
     }
-    return Flush(true);
+    return true;
 }
 
 }  // namespace
