@@ -76,12 +76,13 @@ std::size_t FindNonAscii(std::string_view s, std::size_t k, std::size_t nEnd)
     return k;
 }
 
-// Goes over the serialised UTF-8 text once, piece by piece (each piece holds whole tags,
-// texts and sections): breaks the line between two touching tags (never inside or beside
-// text, an attribute value or a CDATA section), drops the declaration when it is not wanted,
-// and in ASCII output writes every other character as a reference (in a CDATA section by
-// closing it around the reference), U+FFFD in place of characters XML forbids. Runs of ASCII
-// are copied whole.
+// Finishes serialised UTF-8 text: breaks the line between two touching tags (never inside or
+// beside text, an attribute value or a CDATA section), drops the declaration when it is not
+// wanted, and in ASCII output writes every other character as a reference (in a CDATA section
+// by closing it around the reference), U+FFFD in place of characters XML forbids. Runs of ASCII
+// are copied whole. Feed goes over text piece by piece (each piece holds whole tags, texts and
+// sections); a writer that knows its markup says where tags begin and end and hands it the
+// characters instead, so that its text is gone over once.
 class CTextFinisher {
 public:
     CTextFinisher(bool bAscii, bool bDeclaration, std::string& sOut)
@@ -246,7 +247,7 @@ bool CTextFinisher::Feed(std::string_view sIn)
 
 // The finished text handed on to the file in pieces of about 1 MiB, each converted to the system
 // code page when that is the output encoding and the piece holds more than ASCII. A piece ends
-// where a piece fed to the finisher ended, between two tags, never inside a character.
+// between two elements, never inside a character.
 class CFinishedOutput {
 public:
     CFinishedOutput(platform::CContentWriter& out, bool bToAnsi) : m_out(out), m_bToAnsi(bToAnsi) {}
