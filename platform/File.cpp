@@ -83,6 +83,70 @@ DWORD WriteAll(int fd, const char* p, std::size_t n)
     return 0;
 }
 
+// The size of the pieces streamed content is written in.
+constexpr std::size_t kWriteChunk = std::size_t{1} << 20;
+
+// What a producer that gives up makes Replace return (no system code is ever this).
+constexpr DWORD kProducerFailed = 0xFFFFFFFF;
+
+// Streamed content into a descriptor, in pieces of kWriteChunk; the first failure is kept.
+class CFdContentWriter : public CContentWriter {
+public:
+    explicit CFdContentWriter(int fd) : m_fd(fd) {}
+    using CContentWriter::Write;
+    bool Write(const void* pData, std::size_t nCount) override
+    {
+        if (m_nError != 0)
+            return false;
+        const auto* p = static_cast<const char*>(pData);
+        if (m_buffer.size() + nCount > kWriteChunk) {
+            if (!Drain())
+                return false;
+            // A large piece goes straight through.
+            if (nCount >= kWriteChunk) {
+                m_nError = WriteAll(m_fd, p, nCount);
+                return m_nError == 0;
+            }
+        }
+        if (m_buffer.capacity() == 0)
+            m_buffer.reserve(kWriteChunk);
+        m_buffer.insert(m_buffer.end(), p, p + nCount);
+        return true;
+    }
+    // Writes what is buffered; 0 or the first failure.
+    DWORD Finish()
+    {
+        Drain();
+        return m_nError;
+    }
+
+private:
+    bool Drain()
+    {
+        if (m_nError == 0 && !m_buffer.empty()) {
+            m_nError = WriteAll(m_fd, m_buffer.data(), m_buffer.size());
+            m_buffer.clear();
+        }
+        return m_nError == 0;
+    }
+
+    int m_fd;
+    std::vector<char> m_buffer;
+    DWORD m_nError = 0;
+};
+
+// Content gathered whole, for a file written over in place, which must not see a part of it.
+class CStringContentWriter : public CContentWriter {
+public:
+    using CContentWriter::Write;
+    bool Write(const void* pData, std::size_t nCount) override
+    {
+        m_sText.append(static_cast<const char*>(pData), nCount);
+        return true;
+    }
+    std::string m_sText;
+};
+
 // fsync, where the file system can sync at all.
 DWORD Sync(int fd)
 {
@@ -152,8 +216,18 @@ DWORD NameTemporary(const std::string& sTarget, bool bExists, CTemporary& temp)
     return 0;
 }
 
-DWORD Replace(const std::string& sPath, const char* p, std::size_t n)
+// The content is either the bytes p and n or, with produce set, what it makes.
+DWORD Replace(const std::string& sPath, const ContentProducer* pProduce, const char* p, std::size_t n)
 {
+    // A file written over in place gets the whole content at once.
+    auto writeInPlace = [&](const std::string& sTarget) -> DWORD {
+        if (!pProduce)
+            return WriteInPlace(sTarget, p, n);
+        CStringContentWriter whole;
+        if (!(*pProduce)(whole))
+            return kProducerFailed;
+        return WriteInPlace(sTarget, whole.m_sText.data(), whole.m_sText.size());
+    };
     std::string sTarget;
     if (!FollowFinalLinks(sPath, sTarget))
         return ERROR_CANT_RESOLVE_FILENAME;
@@ -165,13 +239,13 @@ DWORD Replace(const std::string& sPath, const char* p, std::size_t n)
         return ERROR_ACCESS_DENIED;
     // Every name of a file with hard links must see the new content.
     if (bExists && st.st_nlink > 1)
-        return WriteInPlace(sTarget, p, n);
+        return writeInPlace(sTarget);
 
     CTemporary temp;
     if (DWORD nError = MakeTemporary(sTarget, temp)) {
         // A folder that takes no new file, over a file that may be written.
         if (nError == ERROR_ACCESS_DENIED && bExists && ::access(sTarget.c_str(), W_OK) == 0)
-            return WriteInPlace(sTarget, p, n);
+            return writeInPlace(sTarget);
         return nError;
     }
     // The mode the target has or a new file would get; owner and group of a replaced file, as
@@ -187,8 +261,17 @@ DWORD Replace(const std::string& sPath, const char* p, std::size_t n)
         nMode = 0666 & ~nMask;
     }
     ::fchmod(temp.fd, nMode);
-    if (DWORD nError = WriteAll(temp.fd, p, n))
-        return nError;
+    if (!pProduce) {
+        if (DWORD nError = WriteAll(temp.fd, p, n))
+            return nError;
+    } else {
+        CFdContentWriter out(temp.fd);
+        const bool bMade = (*pProduce)(out);
+        if (DWORD nError = out.Finish())
+            return nError;
+        if (!bMade)
+            return kProducerFailed;
+    }
     if (DWORD nError = Sync(temp.fd))
         return nError;
     if (DWORD nFault = TakeFault(CFile::faultRename))
@@ -572,11 +655,65 @@ BOOL CFile::ReplaceContent(const char* szFileName, const void* pData, std::size_
         SetError(pError, ERROR_INVALID_NAME);
         return FALSE;
     }
-    if (DWORD nError = Replace(szFileName, static_cast<const char*>(pData), nCount)) {
+    if (DWORD nError = Replace(szFileName, nullptr, static_cast<const char*>(pData), nCount)) {
         SetError(pError, nError);
         return FALSE;
     }
     return TRUE;
+}
+
+BOOL CFile::ReplaceContent(const char* szFileName, const ContentProducer& produce, DWORD* pError)
+{
+    if (!szFileName || !*szFileName) {
+        SetError(pError, ERROR_INVALID_NAME);
+        return FALSE;
+    }
+    if (DWORD nError = Replace(szFileName, &produce, nullptr, 0)) {
+        SetError(pError, nError == kProducerFailed ? 0 : nError);
+        return FALSE;
+    }
+    return TRUE;
+}
+
+bool CFileContentWriter::Write(const void* pData, std::size_t nCount)
+{
+    if (m_nError != 0)
+        return false;
+    if (m_buffer.size() + nCount > kWriteChunk) {
+        if (Finish() != 0)
+            return false;
+        if (nCount >= kWriteChunk)
+            return WriteThrough(pData, nCount);
+    }
+    if (m_buffer.capacity() == 0)
+        m_buffer.reserve(kWriteChunk);
+    const auto* p = static_cast<const char*>(pData);
+    m_buffer.insert(m_buffer.end(), p, p + nCount);
+    m_nCount += nCount;
+    return true;
+}
+
+DWORD CFileContentWriter::Finish()
+{
+    if (m_nError == 0 && !m_buffer.empty()) {
+        const std::size_t nSize = m_buffer.size();
+        m_nCount -= nSize;
+        WriteThrough(m_buffer.data(), nSize);
+        m_buffer.clear();
+    }
+    return m_nError;
+}
+
+bool CFileContentWriter::WriteThrough(const void* pData, std::size_t nCount)
+{
+    try {
+        m_file.Write(pData, nCount);
+        m_nCount += nCount;
+        return true;
+    } catch (const CFileException& e) {
+        m_nError = e.m_lOsError;
+        return false;
+    }
 }
 
 BOOL CFile::Remove(const char* szFileName, DWORD* pError)

@@ -8,7 +8,10 @@
 
 #include <cstddef>
 #include <cstdint>
+#include <functional>
 #include <string>
+#include <string_view>
+#include <vector>
 
 #include "Guid.h"
 
@@ -60,6 +63,21 @@ public:
     explicit CFileException(DWORD nOsError) : m_lOsError(nOsError) {}
     DWORD m_lOsError;
 };
+
+// Where produced content goes, piece by piece, so that it never has to exist whole in memory.
+class CContentWriter {
+public:
+    // Appends the bytes; FALSE once writing has failed, after which the rest is dropped, so that
+    // a producer may stop early.
+    virtual bool Write(const void* pData, std::size_t nCount) = 0;
+    bool Write(std::string_view sText) { return Write(sText.data(), sText.size()); }
+
+protected:
+    ~CContentWriter() = default;
+};
+
+// Makes the whole content into the writer; false when it cannot (its reason is its own).
+using ContentProducer = std::function<bool(CContentWriter& out)>;
 
 class CFile {
 public:
@@ -121,6 +139,10 @@ public:
     // one in a folder that takes no new file, is written over in place instead.
     static BOOL ReplaceContent(const char* szFileName, const void* pData, std::size_t nCount,
                                DWORD* pError = nullptr);
+    // The same, with the content written to the temporary as produce makes it. When produce
+    // returns false the file stays as it was and *pError gets 0; a file written over in place
+    // gets the content only once it is complete (it is gathered in memory first).
+    static BOOL ReplaceContent(const char* szFileName, const ContentProducer& produce, DWORD* pError = nullptr);
     // Whether szFileName could be opened for writing (an existing file writable, else its
     // folder present), without creating or changing anything.
     static BOOL CanWrite(const char* szFileName, DWORD* pError = nullptr);
@@ -136,6 +158,27 @@ public:
 protected:
     int m_hFile;
     std::string m_strFileName;
+};
+
+// Writes into an open CFile from its current position in pieces of about 1 MiB; the first
+// failure is kept and ends the writing.
+class CFileContentWriter : public CContentWriter {
+public:
+    explicit CFileContentWriter(CFile& file) : m_file(file) {}
+    using CContentWriter::Write;
+    bool Write(const void* pData, std::size_t nCount) override;
+    // Writes what is buffered; 0 or the system code of the first failure.
+    DWORD Finish();
+    // Bytes taken so far (written or buffered); after a Finish without failure, those written.
+    std::uint64_t GetCount() const { return m_nCount; }
+
+private:
+    bool WriteThrough(const void* pData, std::size_t nCount);
+
+    CFile& m_file;
+    std::vector<char> m_buffer;
+    std::uint64_t m_nCount = 0;
+    DWORD m_nError = 0;
 };
 
 }  // namespace platform

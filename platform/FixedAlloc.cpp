@@ -76,6 +76,41 @@ void CFixedAlloc::FreeAndReleaseIfUnused(void* p)
         ReleaseBlocks();
 }
 
+void CFixedAlloc::CBatch::Add(void* p)
+{
+    if (!p)
+        return;
+    auto* pNode = static_cast<CNode*>(p);
+    pNode->pNext = m_pHead;
+    m_pHead = pNode;
+    if (!m_pTail)
+        m_pTail = pNode;
+    ++m_nCount;
+}
+
+void CFixedAlloc::FreeAndReleaseIfUnused(CBatch& batch)
+{
+    if (batch.m_nCount == 0)
+        return;
+    std::lock_guard<std::mutex> lock(m_mutex);
+#ifdef TASKCONV_POOL_ASAN
+    for (CNode* pNode = batch.m_pHead; pNode;) {
+        CNode* pNext = pNode->pNext;
+        POOL_POISON(pNode, m_nAllocSize);
+        pNode = pNext;
+    }
+    // The tail is written once more below.
+    POOL_UNPOISON(batch.m_pTail, sizeof(CNode));
+#endif
+    batch.m_pTail->pNext = m_pFreeList;
+    POOL_POISON(batch.m_pTail, m_nAllocSize);
+    m_pFreeList = batch.m_pHead;
+    m_nUsed -= batch.m_nCount;
+    batch = CBatch();
+    if (m_nUsed == 0)
+        ReleaseBlocks();
+}
+
 std::size_t CFixedAlloc::PushFree(void* p)
 {
     auto* pNode = static_cast<CNode*>(p);

@@ -36,6 +36,24 @@ public:
     // Free, then FreeAllIfUnused, under one lock.
     void FreeAndReleaseIfUnused(void* p);
 
+    struct CNode;
+    // Chunks gathered to be freed together, for a teardown of many: a chunk is linked in
+    // through its own memory, so it must not be used once added.
+    class CBatch {
+    public:
+        void Add(void* p);
+        std::size_t GetCount() const { return m_nCount; }
+
+    private:
+        friend class CFixedAlloc;
+        CNode* m_pHead = nullptr;
+        CNode* m_pTail = nullptr;
+        std::size_t m_nCount = 0;
+    };
+    // Frees every chunk of the batch (which is empty afterwards), then releases the blocks
+    // when no chunk is handed out, under one lock.
+    void FreeAndReleaseIfUnused(CBatch& batch);
+
     // Blocks held and chunks handed out and not freed, for tests.
     std::size_t GetBlockCount() const;
     std::size_t GetUsedCount() const;
@@ -52,9 +70,6 @@ private:
     std::size_t PushFree(void* p);
 
     struct CBlock;
-    struct CNode {
-        CNode* pNext;
-    };
 
     std::size_t m_nAllocSize;
     std::size_t m_nBlockSize;
@@ -63,6 +78,10 @@ private:
     std::size_t m_nBlocks = 0;
     std::size_t m_nUsed = 0;
     mutable std::mutex m_mutex;
+};
+
+struct CFixedAlloc::CNode {
+    CNode* pNext;
 };
 
 }  // namespace platform

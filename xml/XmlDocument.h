@@ -87,8 +87,9 @@ public:
     // without items.
     BOOL Load(const char* szFilePath, const char* szRootName = nullptr, IXmlItemHandler* pHandler = nullptr);
     // Writes the tree to the file; an existing file is replaced only by a complete new one, as
-    // CFile::ReplaceContent does it (the whole text is built first). A path /proc/self/fd/N is
-    // the caller's own temporary file and is written in place.
+    // CFile::ReplaceContent does it (the text goes to the temporary as it is made). A path
+    // /proc/self/fd/N is the caller's own temporary file and is written in place, as by
+    // SaveContent.
     BOOL Save(const char* szFilePath);
 
     // Opens the document's file in one of the XF_ modes; FALSE (m_nLastError unchanged) for an
@@ -101,7 +102,9 @@ public:
     std::string GetFilePath() const override;
     void SetFilePath(const char* szNewName) override;
 
-    // Writes the whole document into the file that is open.
+    // Writes the whole document into the file that is open: into an empty one as the text is
+    // made (emptied again when the tree cannot be written), over a file with content only once
+    // the whole text is there.
     virtual BOOL SaveContent();
     // Reads and parses the file that is open.
     virtual BOOL LoadContent(const char* szRootName, IXmlItemHandler* pHandler);
@@ -134,6 +137,9 @@ public:
 protected:
     // The complete file text in the output encoding.
     BOOL BuildXml(std::string& sText);
+    // The file text in the output encoding, handed to out piece by piece as it is made; FALSE
+    // (m_nLastError XERR_DOM) when the tree cannot be written or out refuses a piece.
+    BOOL WriteXml(platform::CContentWriter& out);
     // The declaration's pseudo-attributes for a save: the loaded ones, else the default, with
     // the encoding naming what is written.
     std::string GetHeaderText() const;
@@ -158,6 +164,8 @@ protected:
 private:
     struct CDomTexts;
     BOOL WriteText(const std::string& sText);
+    // SaveContent's work, not to be overridden.
+    BOOL WriteOpenFile();
     BOOL CopyAttributesFromDom(CXmlElement* pXI, CXmlDomNode& node);
     BOOL IsKeepMarkup(std::string_view sName) const;
     // The run-together texts of the elements being loaded, made before the copy.

@@ -1,6 +1,7 @@
 // Loading a CXmlDocument: the file's bytes decoded as they declare, parsed by the DOM component
 // and copied into the tree.
 #include <algorithm>
+#include <cstdint>
 #include <cstring>
 #include <new>
 #include <string>
@@ -118,17 +119,20 @@ class CTreeText {
 public:
     explicit CTreeText(const char* szUtf8)
     {
-        if (IsAsciiText(szUtf8)) {
-            m_sz = szUtf8;
+        const std::string_view sUtf8(szUtf8);
+        if (IsAsciiText(sUtf8)) {
+            m_s = sUtf8;
         } else {
-            m_sConverted = DomToAnsi(szUtf8);
-            m_sz = m_sConverted.c_str();
+            m_sConverted = DomToAnsi(sUtf8);
+            m_s = m_sConverted;
         }
     }
-    const char* c_str() const { return m_sz; }
+    // Terminated, as the DOM's and a string's text are.
+    const char* c_str() const { return m_s.data(); }
+    std::string_view view() const { return m_s; }
 
 private:
-    const char* m_sz;
+    std::string_view m_s;
     std::string m_sConverted;
 };
 
@@ -155,6 +159,34 @@ BOOL CXmlDocument::Load(const char* szFilePath, const char* szRootName, IXmlItem
 }
 
 void CXmlDocument::FixXmlText(std::string& sText) { ReplaceControlChars(sText, ' '); }
+
+namespace {
+
+// Whether the text holds a character FixXmlText replaces (below 0x20, but TAB, LF and CR).
+bool HasControlChars(std::string_view s)
+{
+    // Eight bytes at a time: only a word holding a byte below 0x20 is looked at byte by byte.
+    std::size_t i = 0;
+    for (; i + 8 <= s.size(); i += 8) {
+        std::uint64_t nWord;
+        std::memcpy(&nWord, s.data() + i, 8);
+        if (((nWord - 0x2020202020202020ULL) & ~nWord & 0x8080808080808080ULL) == 0)
+            continue;
+        for (std::size_t k = i; k < i + 8; ++k) {
+            const auto uc = static_cast<unsigned char>(s[k]);
+            if (uc < 0x20 && uc != 0x09 && uc != 0x0A && uc != 0x0D)
+                return true;
+        }
+    }
+    for (; i < s.size(); ++i) {
+        const auto uc = static_cast<unsigned char>(s[i]);
+        if (uc < 0x20 && uc != 0x09 && uc != 0x0A && uc != 0x0D)
+            return true;
+    }
+    return false;
+}
+
+}  // namespace
 
 BOOL CXmlDocument::LoadContent(const char* szRootName, IXmlItemHandler* pHandler)
 {
@@ -193,22 +225,27 @@ BOOL CXmlDocument::LoadContent(const char* szRootName, IXmlItemHandler* pHandler
 
     BOOL bResult = FALSE;
     try {
+        // The text outlives the DOM, which may have been parsed in it.
+        std::string sText;
         CXmlDomDocument dom;
         if (dom.IsValid()) {
-            std::string sText = DecodeFileText(sBytes, m_bUndeclaredUtf8 != FALSE);
+            sText = DecodeFileText(sBytes, m_bUndeclaredUtf8 != FALSE);
             sBytes.clear();
             sBytes.shrink_to_fit();
             // The text ends at a zero character, as a zero-terminated buffer would.
             std::string::size_type nZero = sText.find('\0');
             if (nZero != std::string::npos)
                 sText.resize(nZero);
-            if (!dom.LoadXmlUtf8(sText)) {
+            if (!HasControlChars(sText)) {
+                // FixXmlText would change nothing, so a second attempt would read the same
+                // text: the one attempt parses it where it is, without a copy.
+                if (!dom.LoadXmlUtf8InPlace(sText))
+                    m_nLastError = XERR_DOM;
+            } else if (!dom.LoadXmlUtf8(sText)) {
                 FixXmlText(sText);
                 if (!dom.LoadXmlUtf8(sText))
                     m_nLastError = XERR_DOM;
             }
-            // The DOM holds its own copy of the text.
-            std::string().swap(sText);
             if (m_nLastError == 0) {
                 bResult = CopyFromDom(sRootName.c_str(), &dom);
                 if (!bResult && m_nLastError == 0)
@@ -316,7 +353,7 @@ BOOL CXmlDocument::CopyAttributesFromDom(CXmlElement* pXI, CXmlDomNode& node)
     pXI->ReserveItems(attrs.size());
     for (const auto& [szNameUtf8, szValueUtf8] : attrs) {
         const CTreeText name(szNameUtf8), value(szValueUtf8);
-        pXI->AddItem(name.c_str(), value.c_str(), XIT_ATTRIBUTE);
+        pXI->AddItem(name.view(), value.view(), XIT_ATTRIBUTE);
         if (!OnItem(name.c_str(), value.c_str()))
             return FALSE;
     }
@@ -425,7 +462,7 @@ BOOL CXmlDocument::CopyItemFromDom(CXmlElement* pXI, CXmlDomNode* pNode)
             if (it != m_pDomTexts->mapTexts.end())
                 sText = std::move(it->second);
         }
-        CXmlElement* pNew = frame.pXI->AddItem(szName, sText.c_str(), XIT_ELEMENT);
+        CXmlElement* pNew = frame.pXI->AddItem(name.view(), sText, XIT_ELEMENT);
         if (!pNew) {
             gatherSkipped();
             continue;

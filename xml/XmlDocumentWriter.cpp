@@ -76,12 +76,13 @@ std::size_t FindNonAscii(std::string_view s, std::size_t k, std::size_t nEnd)
     return k;
 }
 
-// Goes over the serialised UTF-8 text once, piece by piece (each piece holds whole tags,
-// texts and sections): breaks the line between two touching tags (never inside or beside
-// text, an attribute value or a CDATA section), drops the declaration when it is not wanted,
-// and in ASCII output writes every other character as a reference (in a CDATA section by
-// closing it around the reference), U+FFFD in place of characters XML forbids. Runs of ASCII
-// are copied whole.
+// Finishes serialised UTF-8 text: breaks the line between two touching tags (never inside or
+// beside text, an attribute value or a CDATA section), drops the declaration when it is not
+// wanted, and in ASCII output writes every other character as a reference (in a CDATA section
+// by closing it around the reference), U+FFFD in place of characters XML forbids. Runs of ASCII
+// are copied whole. Feed goes over text piece by piece (each piece holds whole tags, texts and
+// sections); a writer that knows its markup says where tags begin and end and hands it the
+// characters instead, so that its text is gone over once.
 class CTextFinisher {
 public:
     CTextFinisher(bool bAscii, bool bDeclaration, std::string& sOut)
@@ -92,14 +93,37 @@ public:
     bool Feed(std::string_view sIn);
     // Every line ends with CR LF, the last one too.
     void End() { m_sOut += "\r\n"; }
-    // Whether anything beyond ASCII was written.
-    bool WroteNonAscii() const { return m_bNonAscii; }
+    // Whether anything beyond ASCII was written since the last call.
+    bool TakeNonAscii()
+    {
+        const bool bNonAscii = m_bNonAscii;
+        m_bNonAscii = false;
+        return bNonAscii;
+    }
 
-private:
+    // For a writer that knows its markup and finishes it as Feed would, straight into the
+    // output: the output, the markup it begins or ends, and its characters.
+    bool IsAscii() const { return m_bAscii; }
+    std::string& Out() { return m_sOut; }
+    void BeginTag()
+    {
+        if (m_nLastMarkup == kTag)
+            m_sOut += "\r\n";
+    }
+    void EndTag() { m_nLastMarkup = kTag; }
+    void EndText() { m_nLastMarkup = kNone; }
+    void EndCdata() { m_nLastMarkup = kCdata; }
+    // The character beyond ASCII at k (moved past it), as in text or an attribute value.
+    void AppendChar(std::string_view sIn, std::size_t& k)
+    {
+        AppendCharacter(sIn, k, m_bAscii, m_sOut);
+        m_bNonAscii = m_bNonAscii || !m_bAscii;
+    }
     // Copies [k, nEnd) of text or a section, characters beyond ASCII as AppendCharacter does;
     // with bCdataBreak, ASCII output closes the section around each reference.
     void CopyRun(std::string_view sIn, std::size_t k, std::size_t nEnd, bool bCdataBreak);
 
+private:
     bool m_bAscii;
     bool m_bDeclaration;
     std::string& m_sOut;
@@ -221,6 +245,49 @@ bool CTextFinisher::Feed(std::string_view sIn)
     return true;
 }
 
+// The finished text handed on to the file in pieces of about 1 MiB, each converted to the system
+// code page when that is the output encoding and the piece holds more than ASCII. A piece ends
+// between two elements, never inside a character.
+class CFinishedOutput {
+public:
+    CFinishedOutput(platform::CContentWriter& out, bool bToAnsi) : m_out(out), m_bToAnsi(bToAnsi) {}
+
+    // What the finisher appends to.
+    std::string& Text() { return m_sText; }
+    // Hands the text on once there is enough of it, or with bAll whatever there is; FALSE when
+    // the writing failed.
+    bool Drain(CTextFinisher& finisher, bool bAll)
+    {
+        static constexpr std::size_t kPiece = std::size_t{1} << 20;
+        if (!bAll && m_sText.size() < kPiece)
+            return true;
+        const bool bOk =
+            (m_bToAnsi && finisher.TakeNonAscii()) ? m_out.Write(DomToAnsi(m_sText)) : m_out.Write(m_sText);
+        m_sText.clear();
+        return bOk;
+    }
+
+private:
+    platform::CContentWriter& m_out;
+    bool m_bToAnsi;
+    std::string m_sText;
+};
+
+// The whole text in memory, for BuildXml.
+class CStringContentWriter : public platform::CContentWriter {
+public:
+    explicit CStringContentWriter(std::string& sText) : m_sText(sText) {}
+    using platform::CContentWriter::Write;
+    bool Write(const void* pData, std::size_t nCount) override
+    {
+        m_sText.append(static_cast<const char*>(pData), nCount);
+        return true;
+    }
+
+private:
+    std::string& m_sText;
+};
+
 // Text of the tree (system code page) as the component's UTF-8: ASCII as it is, other text
 // converted into sScratch.
 std::string_view ToUtf8(const std::string& sAnsi, std::string& sScratch)
@@ -234,15 +301,16 @@ std::string_view ToUtf8(const std::string& sAnsi, std::string& sScratch)
 // Writes the element tree as the DOM component writes, without formatting, the document that
 // CopyToDom builds from it: per element its attribute entries in the start tag, then an element
 // per CDATA entry and per member of every other entry's chain, in entry order, then its text;
-// the component's escapes, "<name/>" for an element with nothing inside. The text is handed to
-// the finisher in pieces of whole tags, texts and sections, so that no second copy of the whole
-// serialisation is made. Names that are no XML names fail with CComError, as in the DOM.
+// the component's escapes, "<name/>" for an element with nothing inside. Each piece is finished
+// as it is written (line breaks, the output's characters; see CTextFinisher), in one pass over
+// the tree's text. Names that are no XML names fail with CComError, as in the DOM.
 class CTreeWriter {
 public:
-    CTreeWriter(CTextFinisher& finisher, int nMaxAttribLen) : m_finisher(finisher), m_nMaxAttribLen(nMaxAttribLen)
+    CTreeWriter(CTextFinisher& finisher, CFinishedOutput& output, int nMaxAttribLen)
+        : m_finisher(finisher), m_output(output), m_sOut(finisher.Out()), m_nMaxAttribLen(nMaxAttribLen)
     {}
 
-    // FALSE when the finisher refuses the text.
+    // FALSE when a name cannot be written in ASCII or the output refuses a piece.
     bool Write(const CXmlElement& root);
 
 private:
@@ -253,20 +321,19 @@ private:
         const CXmlElement* pMember;
     };
 
-    // The start tag; TRUE (a frame pushed) when the element has content.
-    void Open(const CXmlElement& xi);
-    void AppendName(const std::string& sName);
+    // The start tag; a frame pushed when the element has content.
+    bool Open(const CXmlElement& xi);
+    bool AppendName(const std::string& sName);
     // The component's escapes: in attribute values every control character, '&', '<' and '"';
     // in text the control characters but TAB, LF and CR, and '&', '<' and '>'. Controls become
     // two-digit character references.
     void AppendEscaped(std::string_view s, bool bAttribute);
     void AppendCdata(std::string_view s);
-    // Hands a large enough buffer to the finisher; only between pieces.
-    bool Flush(bool bAll);
 
     CTextFinisher& m_finisher;
+    CFinishedOutput& m_output;
+    std::string& m_sOut;
     int m_nMaxAttribLen;
-    std::string m_sBuf;
     std::string m_sScratch;
     std::vector<CFrame> m_frames;
 };
@@ -282,7 +349,7 @@ constexpr auto kAsciiNameChars = [] {
     return table;
 }();
 
-void CTreeWriter::AppendName(const std::string& sName)
+bool CTreeWriter::AppendName(const std::string& sName)
 {
     // Names are nearly always ASCII: checked by table and copied as they are (ASCII is the
     // same in every code page); any other goes the whole way.
@@ -291,49 +358,74 @@ void CTreeWriter::AppendName(const std::string& sName)
         while (i < sName.size() && (kAsciiNameChars[static_cast<unsigned char>(sName[i])] & 2))
             ++i;
         if (i == sName.size()) {
-            m_sBuf.append(sName);
-            return;
+            m_sOut.append(sName);
+            return true;
         }
     }
     const std::string_view sUtf8 = ToUtf8(sName, m_sScratch);
     if (!IsXmlName(sUtf8))
         throw platform::CComError(E_INVALIDARG);
-    m_sBuf.append(sUtf8);
+    if (IsAsciiText(sUtf8)) {
+        m_sOut.append(sUtf8);
+        return true;
+    }
+    // ASCII output cannot hold the name.
+    if (m_finisher.IsAscii())
+        return false;
+    m_finisher.CopyRun(sUtf8, 0, sUtf8.size(), false);
+    return true;
 }
+
+// Bit 1: escaped in an attribute value; bit 2: escaped in text.
+constexpr auto kEscapedChars = [] {
+    std::array<unsigned char, 256> table{};
+    for (int c = 0; c < 256; ++c) {
+        const bool bAttribute = c < 0x20 || c == '&' || c == '<' || c == '"';
+        const bool bText = (c < 0x20 && c != '\t' && c != '\n' && c != '\r') || c == '&' || c == '<' || c == '>';
+        table[c] = static_cast<unsigned char>((bAttribute ? 1 : 0) | (bText ? 2 : 0));
+    }
+    return table;
+}();
 
 void CTreeWriter::AppendEscaped(std::string_view s, bool bAttribute)
 {
+    const unsigned char nMask = bAttribute ? 1 : 2;
     std::size_t nRun = 0;
-    for (std::size_t i = 0; i < s.size(); ++i) {
+    for (std::size_t i = 0; i < s.size();) {
         const auto c = static_cast<unsigned char>(s[i]);
-        const bool bSpecial =
-            bAttribute ? (c < 0x20 || c == '&' || c == '<' || c == '"')
-                       : ((c < 0x20 && c != '\t' && c != '\n' && c != '\r') || c == '&' || c == '<' || c == '>');
-        if (!bSpecial)
+        if (c >= 0x80) {
+            m_sOut.append(s.substr(nRun, i - nRun));
+            m_finisher.AppendChar(s, i);
+            nRun = i;
             continue;
-        m_sBuf.append(s.substr(nRun, i - nRun));
-        nRun = i + 1;
+        }
+        if (!(kEscapedChars[c] & nMask)) {
+            ++i;
+            continue;
+        }
+        m_sOut.append(s.substr(nRun, i - nRun));
+        nRun = ++i;
         switch (c) {
         case '&':
-            m_sBuf += "&amp;";
+            m_sOut += "&amp;";
             break;
         case '<':
-            m_sBuf += "&lt;";
+            m_sOut += "&lt;";
             break;
         case '>':
-            m_sBuf += "&gt;";
+            m_sOut += "&gt;";
             break;
         case '"':
-            m_sBuf += "&quot;";
+            m_sOut += "&quot;";
             break;
         default: {
             const char szRef[] = {'&', '#', static_cast<char>('0' + c / 10), static_cast<char>('0' + c % 10), ';'};
-            m_sBuf.append(szRef, sizeof szRef);
+            m_sOut.append(szRef, sizeof szRef);
             break;
         }
         }
     }
-    m_sBuf.append(s.substr(nRun));
+    m_sOut.append(s.substr(nRun));
 }
 
 void CTreeWriter::AppendCdata(std::string_view s)
@@ -341,19 +433,22 @@ void CTreeWriter::AppendCdata(std::string_view s)
     // "]]>" cannot stand in a section: it ends one after "]]" and the next begins with ">".
     std::size_t i = 0;
     do {
-        m_sBuf += "<![CDATA[";
+        m_sOut += "<![CDATA[";
         const std::size_t nStart = i;
         const std::size_t nEnd = s.find("]]>", i);
         i = nEnd == std::string_view::npos ? s.size() : nEnd + 2;
-        m_sBuf.append(s.substr(nStart, i - nStart));
-        m_sBuf += "]]>";
+        m_finisher.CopyRun(s, nStart, i, true);
+        m_sOut += "]]>";
     } while (i < s.size());
+    m_finisher.EndCdata();
 }
 
-void CTreeWriter::Open(const CXmlElement& xi)
+bool CTreeWriter::Open(const CXmlElement& xi)
 {
-    m_sBuf += '<';
-    AppendName(xi.Name());
+    m_finisher.BeginTag();
+    m_sOut += '<';
+    if (!AppendName(xi.Name()))
+        return false;
     bool bContent = !xi.Value().empty();
     POSITION pos = xi.GetFirstItemPos();
     while (pos) {
@@ -363,27 +458,18 @@ void CTreeWriter::Open(const CXmlElement& xi)
             continue;
         }
         // Only the entry itself: later members of its chain are not written.
-        m_sBuf += ' ';
-        AppendName(pEntry->Name());
-        m_sBuf += "=\"";
+        m_sOut += ' ';
+        if (!AppendName(pEntry->Name()))
+            return false;
+        m_sOut += "=\"";
         AppendEscaped(ToUtf8(pEntry->Value(), m_sScratch), true);
-        m_sBuf += '"';
+        m_sOut += '"';
     }
-    if (!bContent) {
-        m_sBuf += "/>";
-        return;
-    }
-    m_sBuf += '>';
-    m_frames.push_back({&xi, xi.GetFirstItemPos(), nullptr});
-}
-
-bool CTreeWriter::Flush(bool bAll)
-{
-    if (!bAll && m_sBuf.size() < (std::size_t{64} << 10))
-        return true;
-    const bool bOk = m_finisher.Feed(m_sBuf);
-    m_sBuf.clear();
-    return bOk;
+    m_sOut += bContent ? ">" : "/>";
+    m_finisher.EndTag();
+    if (bContent)
+        m_frames.push_back({&xi, xi.GetFirstItemPos(), nullptr});
+    return true;
 }
 
 bool CTreeWriter::Write(const CXmlElement& root)
@@ -391,15 +477,18 @@ bool CTreeWriter::Write(const CXmlElement& root)
     // A stack instead of recursion, so that deep trees and long chains cannot exhaust the call
     // stack.
     m_frames.clear();
-    Open(root);
+    if (!Open(root))
+        return false;
     while (!m_frames.empty()) {
-        if (!Flush(false))
+        // Between two elements the output may take what there is.
+        if (!m_output.Drain(m_finisher, false))
             return false;
         CFrame& frame = m_frames.back();
         if (frame.pMember) {
             const CXmlElement* pMember = frame.pMember;
             frame.pMember = pMember->GetSibling();
-            Open(*pMember);
+            if (!Open(*pMember))
+                return false;
             continue;
         }
         if (frame.pos) {
@@ -408,13 +497,17 @@ bool CTreeWriter::Write(const CXmlElement& root)
                 continue;
             if (pEntry->IsCDATA()) {
                 // The entry itself, holding one section, neither its items nor its chain.
-                m_sBuf += '<';
-                AppendName(pEntry->Name());
-                m_sBuf += '>';
+                m_finisher.BeginTag();
+                m_sOut += '<';
+                if (!AppendName(pEntry->Name()))
+                    return false;
+                m_sOut += '>';
                 AppendCdata(ToUtf8(pEntry->Value(), m_sScratch));
-                m_sBuf += "</";
+                m_finisher.BeginTag();
+                m_sOut += "</";
                 AppendName(pEntry->Name());
-                m_sBuf += '>';
+                m_sOut += '>';
+                m_finisher.EndTag();
                 continue;
             }
             frame.pMember = pEntry;
@@ -423,13 +516,17 @@ bool CTreeWriter::Write(const CXmlElement& root)
         // The text comes after the elements.
         const CXmlElement& xi = *frame.pXI;
         m_frames.pop_back();
-        if (!xi.Value().empty())
+        if (!xi.Value().empty()) {
             AppendEscaped(ToUtf8(xi.Value(), m_sScratch), false);
-        m_sBuf += "</";
+            m_finisher.EndText();
+        }
+        m_finisher.BeginTag();
+        m_sOut += "</";
         AppendName(xi.Name());
-        m_sBuf += '>';
+        m_sOut += '>';
+        m_finisher.EndTag();
     }
-    return Flush(true);
+    return true;
 }
 
 }  // namespace
@@ -444,26 +541,32 @@ BOOL CXmlDocument::Save(const char* szFilePath)
     if (IsOpen())
         Close();
 
-    // The whole text first: a tree that cannot be written leaves the file alone.
-    std::string sText;
-    if (!BuildXml(sText))
-        return FALSE;
-
     // A descriptor of this process names a file that the caller made and puts in place itself
     // (a host's temporary, often one without a name): it is written in place, so an output
-    // has one temporary, not two, and nothing is left of it when the process is killed.
+    // has one temporary, not two, and nothing is left of it when the process is killed. It is
+    // opened without emptying it, so that a tree that cannot be written leaves it as it was.
     if (std::strncmp(szFilePath, "/proc/self/fd/", 14) == 0) {
-        if (!Open(szFilePath, XF_WRITE))
+        DWORD nError = 0;
+        if (!platform::CFile::Open(szFilePath, modeCreate | modeNoTruncate | shareExclusive | modeWrite, &nError)) {
+            m_nLastError = static_cast<int>(nError);
             return FALSE;
-        BOOL bOk = WriteText(sText);
+        }
+        BOOL bOk = WriteOpenFile();
         Close();
         return bOk;
     }
 
+    // The text goes to the temporary as it is made; a tree that cannot be written leaves the
+    // file alone.
     DWORD nError = 0;
+    const platform::ContentProducer produce = [this](platform::CContentWriter& out) {
+        return WriteXml(out) != FALSE;
+    };
     if (!platform::CFile::CanWrite(szFilePath, &nError) ||
-        !platform::CFile::ReplaceContent(szFilePath, sText.data(), sText.size(), &nError)) {
-        m_nLastError = static_cast<int>(nError);
+        !platform::CFile::ReplaceContent(szFilePath, produce, &nError)) {
+        // 0: the tree could not be written, and WriteXml has said why.
+        if (nError != 0)
+            m_nLastError = static_cast<int>(nError);
         return FALSE;
     }
     return TRUE;
@@ -473,10 +576,44 @@ BOOL CXmlDocument::SaveContent()
 {
     if (!IsOpen())
         return FALSE;
-    std::string sText;
-    if (!BuildXml(sText))
+    return WriteOpenFile();
+}
+
+BOOL CXmlDocument::WriteOpenFile()
+{
+    try {
+        // A file with content keeps it until the whole new text is there.
+        if (GetLength() != 0) {
+            std::string sText;
+            if (!BuildXml(sText))
+                return FALSE;
+            return WriteText(sText);
+        }
+        // An empty one gets the text as it is made. A tree that cannot be written leaves it
+        // empty again; a write that fails leaves what was written, as a write of the whole
+        // text would (a caller may tell a file-size limit by it).
+        SeekToBegin();
+        platform::CFileContentWriter out(*this);
+        const BOOL bMade = WriteXml(out);
+        if (const DWORD nError = out.Finish()) {
+            m_nLastError = static_cast<int>(nError);
+            return FALSE;
+        }
+        if (!bMade) {
+            try {
+                SetLength(0);
+            } catch (const platform::CFileException&) {
+                // The failure reported is the tree's.
+            }
+            return FALSE;
+        }
+        SetLength(out.GetCount());
+        Flush();
+        return GetLength() == out.GetCount();
+    } catch (const platform::CFileException& e) {
+        m_nLastError = static_cast<int>(e.m_lOsError);
         return FALSE;
-    return WriteText(sText);
+    }
 }
 
 BOOL CXmlDocument::WriteText(const std::string& sText)
@@ -539,6 +676,15 @@ std::string CXmlDocument::GetHeaderText() const
 BOOL CXmlDocument::BuildXml(std::string& sText)
 {
     sText.clear();
+    CStringContentWriter out(sText);
+    if (WriteXml(out))
+        return TRUE;
+    sText.clear();
+    return FALSE;
+}
+
+BOOL CXmlDocument::WriteXml(platform::CContentWriter& out)
+{
     try {
         // The document is made as the DOM component would begin it (its document element and
         // its declaration), and the tree written as the component would write it.
@@ -551,24 +697,23 @@ BOOL CXmlDocument::BuildXml(std::string& sText)
                 throw platform::CComError(E_POINTER);
             sDecl = AnsiToDom(dom.GetHeader(TRUE));
         }
-        // Finished straight into the result; text that stays ASCII needs no conversion to the
-        // system code page.
-        std::string sFinished;
-        CTextFinisher finisher(m_nSaveEncoding == XE_ASCII, m_bWriteDeclaration != FALSE, sFinished);
-        CTreeWriter writer(finisher, m_nMaxAttribLen);
+        // Finished in pieces straight into the output; text that stays ASCII needs no
+        // conversion to the system code page.
+        CFinishedOutput output(out, m_nSaveEncoding == XE_SYSTEM);
+        CTextFinisher finisher(m_nSaveEncoding == XE_ASCII, m_bWriteDeclaration != FALSE, output.Text());
+        CTreeWriter writer(finisher, output, m_nMaxAttribLen);
         if (!finisher.Feed(sDecl) || !writer.Write(m_xmlRoot)) {
             m_nLastError = XERR_DOM;
             return FALSE;
         }
         finisher.End();
-        if (m_nSaveEncoding == XE_SYSTEM && finisher.WroteNonAscii())
-            sText = DomToAnsi(sFinished);
-        else
-            sText = std::move(sFinished);
+        if (!output.Drain(finisher, true)) {
+            m_nLastError = XERR_DOM;
+            return FALSE;
+        }
         return TRUE;
     } catch (...) {
         // Every failing DOM call raises; running out of memory ends the save the same way.
-        sText.clear();
         m_nLastError = XERR_DOM;
         return FALSE;
     }

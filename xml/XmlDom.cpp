@@ -582,7 +582,11 @@ BOOL CXmlDomDocument::LoadXml(const char* szText)
     return LoadXmlUtf8(AnsiToDom(szText ? szText : ""));
 }
 
-BOOL CXmlDomDocument::LoadXmlUtf8(std::string_view sText)
+BOOL CXmlDomDocument::LoadXmlUtf8(std::string_view sText) { return LoadUtf8(sText, nullptr); }
+
+BOOL CXmlDomDocument::LoadXmlUtf8InPlace(std::string& sText) { return LoadUtf8(sText, sText.data()); }
+
+BOOL CXmlDomDocument::LoadUtf8(std::string_view sText, char* pInPlace)
 {
     if (!m_pDoc)
         return FALSE;
@@ -593,7 +597,8 @@ BOOL CXmlDomDocument::LoadXmlUtf8(std::string_view sText)
         return FALSE;
     }
     pugi::xml_parse_result result =
-        m_pDoc->load_buffer(sText.data(), sText.size(), kParseOptions, pugi::encoding_utf8);
+        pInPlace ? m_pDoc->load_buffer_inplace(pInPlace, sText.size(), kParseOptions, pugi::encoding_utf8)
+                 : m_pDoc->load_buffer(sText.data(), sText.size(), kParseOptions, pugi::encoding_utf8);
     if (result.status == pugi::status_out_of_memory)
         Fail(E_OUTOFMEMORY, IID_IXMLDOMDocument);
     bool bOk = result.status == pugi::status_ok;

@@ -110,6 +110,10 @@ public:
     // entities is refused (they are never expanded); references to entities other than the
     // five predefined ones stay as they are written.
     BOOL LoadXmlUtf8(std::string_view sText);
+    // The same without a copy of the text: it is parsed where it is, is changed by that, and
+    // must outlive the document, whose names and values point into it. Left as it was when
+    // it is not well-formed before the parse begins.
+    BOOL LoadXmlUtf8InPlace(std::string& sText);
     // An XML declaration with these pseudo-attributes, placed first.
     void InsertHeader(const char* szDeclaration);
     // The declaration's pseudo-attributes as name="value" each followed by a space, or the
@@ -122,6 +126,9 @@ public:
     CXmlDomNode GetDocumentElement() const;
 
 private:
+    // LoadXmlUtf8, parsing the text in place when pInPlace (its first character) is given.
+    BOOL LoadUtf8(std::string_view sText, char* pInPlace);
+
     std::unique_ptr<pugi::xml_document> m_pDoc;
 };
 

@@ -13,9 +13,11 @@
 #include <cstring>
 #include <locale.h>
 #include <new>
+#include <span>
 
 #include "AsciiText.h"
 #include "FixedAlloc.h"
+#include "XmlNameTable.h"
 
 namespace {
 
@@ -23,44 +25,107 @@ namespace {
 // before any static constructor runs) and released when it is unloaded.
 constinit platform::CFixedAlloc s_poolElements(sizeof(CXmlElement), 1024);
 
+// What an element costs: 80 bytes on 64-bit platforms (vtable, value, four links, name, type).
+static_assert(sizeof(void*) != 8 || sizeof(CXmlElement) == 80);
+
 // Lists shorter than this are searched by a plain scan.
 constexpr std::size_t kIndexThreshold = 16;
 
-// Case-insensitive in the sense of the code pages used here (see AsciiText.h).
-std::string FoldName(const char* szName) { return platform::ToLowerAscii(std::string(szName ? szName : "")); }
+// The name table is held by the elements that stand alone (the roots of trees, made by a
+// constructor or taken out by RemoveItem): each counts as a user, and the bit is set in its name
+// number. An item holds it through its root, so the many items cost no count of their own.
+constexpr std::uint32_t kHoldsNames = 0x80000000;
+static_assert(CXmlNameTable::kMaxNames < kHoldsNames);
 
 }  // namespace
 
+// One entry per distinct name (the first item added under that name, owned), in one block with
+// the list's header: one allocation per element with items, not two.
 struct CXmlElement::CItems {
-    // One entry per distinct name: the first item added under that name (owned).
-    std::vector<CXmlElement*> lst;
-    // Entries by case-folded name, made once the list is long enough that a linear scan per
-    // added item would make loading a wide file quadratic.
-    std::unique_ptr<std::unordered_map<std::string, CXmlElement*>> pIndex;
+    // Entries by the number of their folded name, made once the list is long enough that a
+    // linear scan per added item would make loading a wide file quadratic.
+    std::unique_ptr<std::unordered_map<std::uint32_t, CXmlElement*>> pIndex;
+    std::uint32_t nSize = 0;
+    std::uint32_t nCapacity = 0;
+
+    CXmlElement** Entries() { return reinterpret_cast<CXmlElement**>(this + 1); }
+    std::span<CXmlElement*> List() { return {Entries(), nSize}; }
+
+    // A list with room for nCapacity entries. Throws std::bad_alloc.
+    static std::unique_ptr<CItems> Make(std::size_t nCapacity)
+    {
+        // The entries follow the header, aligned.
+        static_assert(sizeof(CItems) % alignof(CXmlElement*) == 0);
+        if (nCapacity > UINT32_MAX)
+            throw std::bad_alloc();
+        void* p = ::operator new(sizeof(CItems) + nCapacity * sizeof(CXmlElement*));
+        auto* pItems = new (p) CItems;
+        pItems->nCapacity = static_cast<std::uint32_t>(nCapacity);
+        return std::unique_ptr<CItems>(pItems);
+    }
+    // Room for nCapacity entries, the list moved into a larger block when needed; a failure
+    // leaves it as it was.
+    static void Reserve(std::unique_ptr<CItems>& pItems, std::size_t nCapacity)
+    {
+        if (nCapacity <= pItems->nCapacity)
+            return;
+        std::unique_ptr<CItems> pLarger = Make(nCapacity);
+        std::memcpy(pLarger->Entries(), pItems->Entries(), pItems->nSize * sizeof(CXmlElement*));
+        pLarger->nSize = pItems->nSize;
+        pLarger->pIndex = std::move(pItems->pIndex);
+        pItems = std::move(pLarger);
+    }
+    static void operator delete(void* p) { ::operator delete(p); }
 };
 
-const std::vector<CXmlElement*>& CXmlElement::Entries() const
+std::span<CXmlElement* const> CXmlElement::Entries() const
 {
-    static const std::vector<CXmlElement*> s_lstNone;
-    return m_pItems ? m_pItems->lst : s_lstNone;
+    if (!m_pItems)
+        return {};
+    return m_pItems->List();
 }
 
 // ---------------------------------------------------------------------------------------------
 // Construction and clearing
 
 CXmlElement::CXmlElement(CXmlElement* pParent, const char* szName, const char* szValue, int nType)
-    : m_sName(szName ? szName : ""), m_nType(nType), m_pParent(pParent), m_pSibling(nullptr), m_pChainTail(nullptr)
+    : m_pParent(pParent), m_pSibling(nullptr), m_pChainTail(nullptr),
+      m_nName(CXmlNameTable::InternForNewUser(szName ? std::string_view(szName) : std::string_view()) | kHoldsNames),
+      m_nType(nType)
 {
-    SetValue(szValue);
+    try {
+        SetValue(szValue);
+    } catch (...) {
+        CXmlNameTable::ReleaseUsers(1);
+        throw;
+    }
 }
 
-CXmlElement::~CXmlElement() { Reset(); }
+CXmlElement::CXmlElement(CXmlElement* pParent, std::string_view sName, std::string_view sValue, int nType)
+    : m_sValue(sValue), m_pParent(pParent), m_pSibling(nullptr), m_pChainTail(nullptr), m_nName(0), m_nType(nType)
+{
+    ReplaceControlChars(m_sValue, ' ');
+    // An item about to be attached: its parent holds the table.
+    m_nName = CXmlNameTable::Intern(sName);
+}
+
+CXmlElement::~CXmlElement()
+{
+    Reset();
+    // The last use of the name: the last element holding the table frees it.
+    if (m_nName & kHoldsNames)
+        CXmlNameTable::ReleaseUsers(1);
+}
+
+const std::string& CXmlElement::Name() const { return CXmlNameTable::NameOf(m_nName & ~kHoldsNames); }
+
+std::uint32_t CXmlElement::FoldedName() const { return CXmlNameTable::FoldedOf(m_nName & ~kHoldsNames); }
 
 void CXmlElement::Reset()
 {
     // Deleting the rest of this node's chain makes it the last member of that chain.
     if (m_pSibling && m_pParent) {
-        CXmlElement* pHead = m_pParent->FindEntry(m_sName.c_str());
+        CXmlElement* pHead = m_pParent->FindEntry(FoldedName());
         if (pHead)
             pHead->m_pChainTail = (pHead == this) ? nullptr : this;
     }
@@ -82,6 +147,10 @@ void CXmlElement::Reset()
     m_pChainTail = nullptr;
     m_nType = XIT_ELEMENT;
 
+    // The chunks go back to the pool together, under one lock; items hold no count, and any
+    // that does is released with the others.
+    platform::CFixedAlloc::CBatch chunks;
+    std::size_t nHolders = 0;
     while (pPending) {
         CXmlElement* pXI = pPending;
         pPending = pXI->m_pParent;
@@ -92,49 +161,66 @@ void CXmlElement::Reset()
         pXI->m_pItems.reset();
         pXI->m_pSibling = nullptr;
         pXI->m_pParent = nullptr;
-        delete pXI;
+        if (pXI->m_nName & kHoldsNames) {
+            pXI->m_nName &= ~kHoldsNames;
+            ++nHolders;
+        }
+        // What delete does, but for the chunk (heap elements all come from the pool).
+        pXI->~CXmlElement();
+        chunks.Add(pXI);
     }
+    s_poolElements.FreeAndReleaseIfUnused(chunks);
+    // This element still holds the table (itself or through its root), so it stays.
+    if (nHolders != 0)
+        CXmlNameTable::ReleaseUsers(nHolders);
 }
 
 // ---------------------------------------------------------------------------------------------
 // Lookup
 
-CXmlElement* CXmlElement::FindEntry(const char* szName) const
+CXmlElement* CXmlElement::FindEntry(std::uint32_t nFolded) const
 {
-    if (!szName || !m_pItems)
+    if (!m_pItems)
         return nullptr;
     if (const auto& pIndex = m_pItems->pIndex) {
-        auto it = pIndex->find(FoldName(szName));
+        auto it = pIndex->find(nFolded);
         return it == pIndex->end() ? nullptr : it->second;
     }
-    // The name's length once, not once per entry compared.
-    const std::string_view sName(szName);
-    for (CXmlElement* pXI : m_pItems->lst) {
-        if (platform::EqualNoCaseAscii(pXI->m_sName, sName))
+    for (CXmlElement* pXI : m_pItems->List()) {
+        if (pXI->FoldedName() == nFolded)
             return pXI;
     }
     return nullptr;
+}
+
+CXmlElement* CXmlElement::FindEntry(const char* szName) const
+{
+    // A name that no element has cannot match.
+    if (!szName || !m_pItems)
+        return nullptr;
+    const std::uint32_t nFolded = CXmlNameTable::FindFolded(szName);
+    return nFolded == CXmlNameTable::kNoName ? nullptr : FindEntry(nFolded);
 }
 
 void CXmlElement::IndexInsert(CXmlElement* pEntry)
 {
     auto& pIndex = m_pItems->pIndex;
     if (!pIndex) {
-        if (m_pItems->lst.size() < kIndexThreshold)
+        if (m_pItems->nSize < kIndexThreshold)
             return;
-        pIndex = std::make_unique<std::unordered_map<std::string, CXmlElement*>>();
-        pIndex->reserve(m_pItems->lst.size() * 2);
-        for (CXmlElement* pXI : m_pItems->lst)
-            pIndex->emplace(FoldName(pXI->m_sName.c_str()), pXI);
+        pIndex = std::make_unique<std::unordered_map<std::uint32_t, CXmlElement*>>();
+        pIndex->reserve(std::size_t{m_pItems->nSize} * 2);
+        for (CXmlElement* pXI : m_pItems->List())
+            pIndex->emplace(pXI->FoldedName(), pXI);
         return;
     }
-    (*pIndex)[FoldName(pEntry->m_sName.c_str())] = pEntry;
+    (*pIndex)[pEntry->FoldedName()] = pEntry;
 }
 
-void CXmlElement::IndexErase(const std::string& sName)
+void CXmlElement::IndexErase(std::uint32_t nFolded)
 {
     if (m_pItems && m_pItems->pIndex)
-        m_pItems->pIndex->erase(FoldName(sName.c_str()));
+        m_pItems->pIndex->erase(nFolded);
 }
 
 CXmlElement* CXmlElement::GetItem(const char* szName, const char* szSubName) const
@@ -175,18 +261,24 @@ CXmlElement* CXmlElement::FindItem(const char* szName, const char* szValue, BOOL
         CXmlElement* pXI;
         BOOL bItems;
     };
+    // The name looked up once; one that no element has matches none.
+    if (!szName)
+        return nullptr;
+    const std::uint32_t nFolded = CXmlNameTable::FindFolded(szName);
+    if (nFolded == CXmlNameTable::kNoName)
+        return nullptr;
     std::vector<CStep> stack;
     stack.push_back({this, bSearchItems});
     while (!stack.empty()) {
         CStep step = stack.back();
         stack.pop_back();
         CXmlElement* pXI = step.pXI;
-        if (pXI->NameMatches(szName) && pXI->ValueMatches(szValue, FALSE))
+        if (pXI->FoldedName() == nFolded && pXI->ValueMatches(szValue, FALSE))
             return pXI;
         if (pXI->m_pSibling)
             stack.push_back({pXI->m_pSibling, TRUE});
         if (step.bItems) {
-            const std::vector<CXmlElement*>& lstEntries = pXI->Entries();
+            const std::span<CXmlElement* const> lstEntries = pXI->Entries();
             for (auto it = lstEntries.rbegin(); it != lstEntries.rend(); ++it)
                 stack.push_back({*it, TRUE});
         }
@@ -196,7 +288,7 @@ CXmlElement* CXmlElement::FindItem(const char* szName, const char* szValue, BOOL
 
 BOOL CXmlElement::NameMatches(const char* szName) const
 {
-    return szName && platform::EqualNoCaseAscii(m_sName, szName);
+    return szName && CXmlNameTable::FindFolded(szName) == FoldedName();
 }
 
 BOOL CXmlElement::ValueMatches(const char* szValue, BOOL bIgnoreCase) const
@@ -219,7 +311,7 @@ CXmlElement* CXmlElement::GetNextItem(POSITION& pos) const
     if (!pos)
         return nullptr;
     std::size_t nIndex = reinterpret_cast<std::uintptr_t>(pos) - 1;
-    const std::vector<CXmlElement*>& lstEntries = Entries();
+    const std::span<CXmlElement* const> lstEntries = Entries();
     if (nIndex >= lstEntries.size()) {
         pos = nullptr;
         return nullptr;
@@ -229,7 +321,7 @@ CXmlElement* CXmlElement::GetNextItem(POSITION& pos) const
     return pXI;
 }
 
-BOOL CXmlElement::HasItems() const { return m_pItems && !m_pItems->lst.empty(); }
+BOOL CXmlElement::HasItems() const { return m_pItems && m_pItems->nSize != 0; }
 
 BOOL CXmlElement::IsAttribute(int nMaxAttribLen) const
 {
@@ -244,7 +336,15 @@ CXmlElement* CXmlElement::AddItem(const char* szName, const char* szValue, int n
 {
     if (!szName || !*szName)
         return nullptr;
-    return Attach(new CXmlElement(this, szName, szValue, nType));
+    return Attach(new CXmlElement(this, std::string_view(szName),
+                                  szValue ? std::string_view(szValue) : std::string_view(), nType));
+}
+
+CXmlElement* CXmlElement::AddItem(std::string_view sName, std::string_view sValue, int nType)
+{
+    if (sName.empty())
+        return nullptr;
+    return Attach(new CXmlElement(this, sName, sValue, nType));
 }
 
 CXmlElement* CXmlElement::AddItem(const char* szName, int nValue, int nType)
@@ -272,7 +372,13 @@ CXmlElement* CXmlElement::AddItem(CXmlElement* pXI)
     // loop, so it is taken out first and goes to the end like any other.
     if (pXI->m_pParent)
         pXI->m_pParent->RemoveItem(pXI);
-    return Attach(pXI);
+    Attach(pXI);
+    // Now an item: this element's root holds the table for it.
+    if (pXI->m_nName & kHoldsNames) {
+        pXI->m_nName &= ~kHoldsNames;
+        CXmlNameTable::ReleaseUsers(1);
+    }
+    return pXI;
 }
 
 CXmlElement* CXmlElement::Attach(CXmlElement* pXI)
@@ -283,20 +389,17 @@ CXmlElement* CXmlElement::Attach(CXmlElement* pXI)
     while (pLast->m_pSibling)
         pLast = pLast->m_pSibling;
 
-    CXmlElement* pHead = FindEntry(pXI->m_sName.c_str());
+    CXmlElement* pHead = FindEntry(pXI->FoldedName());
     if (pHead) {
         pHead->ChainTail()->m_pSibling = pXI;
         pHead->m_pChainTail = pLast;
         pXI->m_pChainTail = nullptr;
     } else {
-        if (!m_pItems) {
-            // Made whole before it is kept, so that an element never has an empty list.
-            auto pItems = std::make_unique<CItems>();
-            pItems->lst.push_back(pXI);
-            m_pItems = std::move(pItems);
-        } else {
-            m_pItems->lst.push_back(pXI);
-        }
+        if (!m_pItems)
+            m_pItems = CItems::Make(1);
+        else if (m_pItems->nSize == m_pItems->nCapacity)
+            CItems::Reserve(m_pItems, std::max<std::size_t>(1, std::size_t{m_pItems->nCapacity} * 2));
+        m_pItems->Entries()[m_pItems->nSize++] = pXI;
         pXI->m_pChainTail = (pLast == pXI) ? nullptr : pLast;
         IndexInsert(pXI);
     }
@@ -319,8 +422,9 @@ void CXmlElement::ReserveItems(std::size_t nCount)
     if (nCount == 0)
         return;
     if (!m_pItems)
-        m_pItems = std::make_unique<CItems>();
-    m_pItems->lst.reserve(m_pItems->lst.size() + nCount);
+        m_pItems = CItems::Make(nCount);
+    else
+        CItems::Reserve(m_pItems, std::size_t{m_pItems->nSize} + nCount);
 }
 
 void CXmlElement::SetValue(const char* szValue)
@@ -339,7 +443,7 @@ BOOL CXmlElement::RemoveItem(CXmlElement* pXI)
 {
     if (!pXI)
         return FALSE;
-    CXmlElement* pHead = FindEntry(pXI->m_sName.c_str());
+    CXmlElement* pHead = FindEntry(pXI->FoldedName());
     if (!pHead)
         return FALSE;
 
@@ -358,7 +462,7 @@ BOOL CXmlElement::RemoveItem(CXmlElement* pXI)
             pHead->m_pChainTail = (pPrev == pHead) ? nullptr : pPrev;
     } else {
         std::size_t nIndex = 0;
-        std::vector<CXmlElement*>& lstEntries = m_pItems->lst;
+        const std::span<CXmlElement*> lstEntries = m_pItems->List();
         while (lstEntries[nIndex] != pXI)
             ++nIndex;
         if (CXmlElement* pNext = pXI->m_pSibling) {
@@ -366,17 +470,24 @@ BOOL CXmlElement::RemoveItem(CXmlElement* pXI)
             lstEntries[nIndex] = pNext;
             pNext->m_pChainTail = (pXI->m_pChainTail == pNext) ? nullptr : pXI->m_pChainTail;
             if (m_pItems->pIndex)
-                (*m_pItems->pIndex)[FoldName(pNext->m_sName.c_str())] = pNext;
+                (*m_pItems->pIndex)[pNext->FoldedName()] = pNext;
         } else {
-            lstEntries.erase(lstEntries.begin() + static_cast<std::ptrdiff_t>(nIndex));
-            IndexErase(pXI->m_sName);
-            if (lstEntries.empty())
+            std::memmove(&lstEntries[nIndex], &lstEntries[nIndex + 1],
+                         (lstEntries.size() - nIndex - 1) * sizeof(CXmlElement*));
+            --m_pItems->nSize;
+            IndexErase(pXI->FoldedName());
+            if (m_pItems->nSize == 0)
                 m_pItems.reset();
         }
     }
     pXI->m_pSibling = nullptr;
     pXI->m_pParent = nullptr;
     pXI->m_pChainTail = nullptr;
+    // Standing alone now, it holds the table itself.
+    if (!(pXI->m_nName & kHoldsNames)) {
+        CXmlNameTable::AddUsers(1);
+        pXI->m_nName |= kHoldsNames;
+    }
     return TRUE;
 }
 

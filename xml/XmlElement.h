@@ -3,8 +3,11 @@
 #pragma once
 
 #include <cstddef>
+#include <cstdint>
 #include <memory>
+#include <span>
 #include <string>
+#include <string_view>
 #include <unordered_map>
 #include <vector>
 
@@ -64,12 +67,13 @@ public:
     // The next item of the same name under the same parent.
     CXmlElement* GetSibling() const { return m_pSibling; }
     CXmlElement* GetParent() const { return m_pParent; }
-    std::string GetName() const { return m_sName; }
+    std::string GetName() const { return Name(); }
     std::string GetValue() const { return m_sValue; }
-    // The stored strings without a copy.
-    const std::string& Name() const { return m_sName; }
+    // The stored strings without a copy; a name is shared by every element of that name and
+    // lives while any element of the library does.
+    const std::string& Name() const;
     const std::string& Value() const { return m_sValue; }
-    int GetNameLength() const { return static_cast<int>(m_sName.size()); }
+    int GetNameLength() const { return static_cast<int>(Name().size()); }
     int GetValueLength() const { return static_cast<int>(m_sValue.size()); }
     int GetType() const { return m_nType; }
     // XIT_ATTRIBUTE, a value of at most nMaxAttribLen bytes and no items.
@@ -81,6 +85,9 @@ public:
     CXmlElement* AddItem(const char* szName, const char* szValue = nullptr, int nType = XIT_ELEMENT);
     CXmlElement* AddItem(const char* szName, int nValue, int nType = XIT_ELEMENT);
     CXmlElement* AddItem(const char* szName, double dValue, int nType = XIT_ELEMENT);
+    // The same with name and value of known length (a loader's texts, which need no terminator
+    // scan); null (nothing added) for an empty name.
+    CXmlElement* AddItem(std::string_view sName, std::string_view sValue, int nType);
     // Attaches an existing element, detaching it from another parent first; it goes to the end
     // of the same-name chain, or to the end of the list.
     CXmlElement* AddItem(CXmlElement* pXI);
@@ -97,8 +104,10 @@ public:
     BOOL RemoveItem(CXmlElement* pXI);
 
     // Heap elements come from the library's fixed-block pool (1024 elements per block), which
-    // lives as long as the library and gives its blocks back when its last element is deleted. A derived class may not add data members: a larger request
-    // raises std::bad_alloc.
+    // lives as long as the library and gives its blocks back when its last element is deleted.
+    // A derived class may not add data members (a larger request raises std::bad_alloc) nor
+    // allocation functions of its own: a teardown gives the chunks of the elements it destroys
+    // back to the pool itself.
     static void* operator new(std::size_t nSize);
     static void operator delete(void* p);
     // Elements handed out by the pool and not yet freed, and blocks it holds (for tests).
@@ -106,9 +115,7 @@ public:
     static std::size_t GetPoolBlockCount();
 
 protected:
-    std::string m_sName;
     std::string m_sValue;
-    int m_nType;
     CXmlElement* m_pParent;
     // Next item of the same name under the same parent (owned).
     CXmlElement* m_pSibling;
@@ -119,16 +126,27 @@ protected:
     // freed with the last, so that the many elements without items (attributes, mostly) do not carry them.
     struct CItems;
     std::unique_ptr<CItems> m_pItems;
+    // The number of the name in the library's name table (see XmlNameTable.h), which also
+    // knows its case-folded form; 4 bytes where a string would take 32.
+    std::uint32_t m_nName;
+    int m_nType;
 
 private:
+    CXmlElement(CXmlElement* pParent, std::string_view sName, std::string_view sValue, int nType);
+
     // The list entries, empty when there are none.
-    const std::vector<CXmlElement*>& Entries() const;
+    std::span<CXmlElement* const> Entries() const;
     CXmlElement* ChainTail() { return m_pChainTail ? m_pChainTail : this; }
+    // The folded number of the name, for a comparison without case.
+    std::uint32_t FoldedName() const;
+    // The list entry whose name folds to nFolded.
+    CXmlElement* FindEntry(std::uint32_t nFolded) const;
+    // The list entry of that name, any case; the name is looked up once.
     CXmlElement* FindEntry(const char* szName) const;
     // Enters a detached element at the end of its chain or of the list.
     CXmlElement* Attach(CXmlElement* pXI);
     void IndexInsert(CXmlElement* pEntry);
-    void IndexErase(const std::string& sName);
+    void IndexErase(std::uint32_t nFolded);
 };
 
 // Every character from 0x00 to 0x1F except TAB, LF and CR becomes cReplace, in place.

@@ -59,4 +59,32 @@ TEST(FixedAllocTest, FreeAllIfUnusedKeepsBlocksInUse)
     EXPECT_EQ(pool.GetUsedCount(), 0u);
 }
 
+TEST(FixedAllocTest, ABatchIsFreedInOneStep)
+{
+    platform::CFixedAlloc pool(24, 4);
+    std::vector<void*> chunks;
+    for (int i = 0; i < 6; ++i)
+        chunks.push_back(pool.Alloc());
+    platform::CFixedAlloc::CBatch batch;
+    pool.FreeAndReleaseIfUnused(batch);  // an empty batch changes nothing
+    for (int i = 0; i < 5; ++i)
+        batch.Add(chunks[i]);
+    EXPECT_EQ(batch.GetCount(), 5u);
+    pool.FreeAndReleaseIfUnused(batch);
+    EXPECT_EQ(batch.GetCount(), 0u);
+    // One chunk still in use keeps the blocks; the freed ones are handed out again.
+    EXPECT_EQ(pool.GetUsedCount(), 1u);
+    EXPECT_EQ(pool.GetBlockCount(), 2u);
+    std::vector<void*> again;
+    for (int i = 0; i < 5; ++i)
+        again.push_back(pool.Alloc());
+    EXPECT_EQ(pool.GetBlockCount(), 2u);
+    for (void* p : again)
+        batch.Add(p);
+    batch.Add(chunks[5]);
+    pool.FreeAndReleaseIfUnused(batch);
+    EXPECT_EQ(pool.GetUsedCount(), 0u);
+    EXPECT_EQ(pool.GetBlockCount(), 0u);
+}
+
 }  // namespace

@@ -1,6 +1,7 @@
 #include <gtest/gtest.h>
 
 #include <cstring>
+#include <fcntl.h>
 #include <filesystem>
 #include <iterator>
 #include <string>
@@ -463,6 +464,97 @@ TEST_F(XmlSaveTest, ReplacedFileKeepsModeOwnerAndGroup)
     EXPECT_EQ(after.st_gid, before.st_gid);
     EXPECT_EQ(testpaths::ReadFile(sPath), std::string(kDecl1252) + "<r/>\r\n");
     EXPECT_EQ(FileCount(), 1);
+}
+
+// A text of several pieces (the save writes about 1 MiB at a time) is written byte for byte
+// through a path, through a descriptor and into an open file, with characters beyond ASCII
+// converted back to the system code page piece by piece.
+TEST_F(XmlSaveTest, ALargeTextIsWrittenInPiecesWithTheSameBytes)
+{
+    CXmlDocument doc("r");
+    std::string sExpected = std::string(kDecl1252) + "<r>";
+    for (int i = 0; i < 60000; ++i) {
+        const std::string sValue = "caf\xE9 " + std::to_string(i) + " & more";
+        doc.AddItem("task", sValue.c_str())->AddItem("id", i, XIT_ATTRIBUTE);
+        sExpected +=
+            "\r\n<task id=\"" + std::to_string(i) + "\">caf\xE9 " + std::to_string(i) + " &amp; more</task>";
+    }
+    sExpected += "\r\n</r>\r\n";
+    ASSERT_GT(sExpected.size(), std::size_t{2} << 20);
+
+    EXPECT_EQ(Saved(doc), sExpected);
+
+    CXmlDocument copy("r");
+    const std::string sTemp = m_dir.File("temp.xml");
+    for (const std::string sOld : {"", "an older and longer content that the save must leave nothing of"}) {
+        SCOPED_TRACE(sOld);
+        testpaths::WriteFile(sTemp, sOld);
+        const int fd = ::open(sTemp.c_str(), O_RDWR | O_CLOEXEC);
+        ASSERT_GE(fd, 0);
+        const std::string sFd = "/proc/self/fd/" + std::to_string(fd);
+        EXPECT_TRUE(doc.Save(sFd.c_str())) << doc.GetLastError();
+        ::close(fd);
+        EXPECT_EQ(testpaths::ReadFile(sTemp), sExpected);
+
+        testpaths::WriteFile(sTemp, sOld);
+        ASSERT_TRUE(doc.Open(sTemp.c_str(), XF_READWRITE));
+        EXPECT_TRUE(doc.SaveContent()) << doc.GetLastError();
+        doc.Close();
+        EXPECT_EQ(testpaths::ReadFile(sTemp), sExpected);
+    }
+}
+
+// A save that fails after pieces of the new text were written leaves the previous file as it
+// was and no temporary file: a file replaced through a temporary, one with hard links (written
+// in place, so only once the text is complete), and a descriptor's file.
+TEST_F(XmlSaveTest, AFailureAfterThePiecesBeganLeavesThePreviousFile)
+{
+    struct CCase {
+        const char* szName;
+        bool bBadName;
+        int nWritesBefore;
+        int nError;
+        // A file written over in place gets one write of the whole text.
+        bool bTemporaryOnly;
+    };
+    static const CCase cases[] = {
+        {"an invalid name late in the tree", true, -1, XERR_DOM, false},
+        {"the second write fails", false, 1, 112, true},
+    };
+    const std::string sOld = "<old>previous content</old>";
+    for (const CCase& c : cases) {
+        for (const char* szTarget : {"plain", "hard link", "descriptor"}) {
+            if (c.bTemporaryOnly && std::strcmp(szTarget, "plain") != 0)
+                continue;
+            SCOPED_TRACE(std::string(c.szName) + ", " + szTarget);
+            const std::string sPath = m_dir.File("keep.xml");
+            const std::string sLink = m_dir.File("link.xml");
+            testpaths::WriteFile(sPath, sOld);
+            if (std::strcmp(szTarget, "hard link") == 0)
+                fs::create_hard_link(sPath, sLink);
+            CXmlDocument doc("r");
+            for (int i = 0; i < 100000; ++i)
+                doc.AddItem("task", "a value long enough to fill more than one piece");
+            if (c.bBadName)
+                doc.AddItem("a b");
+            if (c.nWritesBefore >= 0)
+                platform::CFile::SetFaultForTesting(platform::CFile::faultWrite, platform::ERROR_DISK_FULL,
+                                                    c.nWritesBefore);
+            if (std::strcmp(szTarget, "descriptor") == 0) {
+                const int fd = ::open(sPath.c_str(), O_RDWR | O_CLOEXEC);
+                ASSERT_GE(fd, 0);
+                EXPECT_FALSE(doc.Save(("/proc/self/fd/" + std::to_string(fd)).c_str()));
+                ::close(fd);
+            } else {
+                EXPECT_FALSE(doc.Save(sPath.c_str()));
+            }
+            EXPECT_EQ(doc.GetLastError(), c.nError);
+            TearDown();
+            EXPECT_EQ(testpaths::ReadFile(sPath), sOld);
+            EXPECT_EQ(FileCount(), std::strcmp(szTarget, "hard link") == 0 ? 2 : 1);
+            fs::remove(sLink);
+        }
+    }
 }
 
 // Every name of a file with hard links sees the new content: it is written in place.
