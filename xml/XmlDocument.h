@@ -3,6 +3,7 @@
 // document element and read the tree.
 #pragma once
 
+#include <cstddef>
 #include <memory>
 #include <string>
 #include <string_view>
@@ -26,6 +27,9 @@ inline constexpr int XERR_DOM = -3;
 // Loading refuses (failure XERR_DOM) a file whose elements are nested deeper than this, the document
 // element being the first level. Saving has no such limit.
 inline constexpr int XML_MAX_NESTING = 10000;
+// Loading copies the text of an element's descendants into each element (see Load) up to this
+// many times the size of the file's text (and at least 256 MiB).
+inline constexpr std::size_t XML_TEXT_COPY_FACTOR = 4;
 
 // Open modes.
 enum {
@@ -82,7 +86,8 @@ public:
     // system code page, characters it cannot hold as '?'. Entities are never expanded: a file
     // whose document type declaration declares entities fails with XERR_DOM, as does one nested
     // deeper than XML_MAX_NESTING, or one whose element texts (each container item holds the
-    // text of everything below it) would have to be copied beyond 256 MiB. A file that cannot
+    // text of everything below it) would have to be copied beyond 256 MiB or
+    // XML_TEXT_COPY_FACTOR times the file's text, whichever is more. A file that cannot
     // be read or parsed leaves the tree as it was; a wrong document element leaves the root
     // without items.
     BOOL Load(const char* szFilePath, const char* szRootName = nullptr, IXmlItemHandler* pHandler = nullptr);
@@ -170,6 +175,8 @@ private:
     BOOL IsKeepMarkup(std::string_view sName) const;
     // The run-together texts of the elements being loaded, made before the copy.
     std::unique_ptr<CDomTexts> m_pDomTexts;
+    // The size of the text being loaded, which bounds the copies of element texts.
+    std::size_t m_nLoadTextSize = 0;
     // The attributes of the element being copied, kept between elements while a load runs.
     std::vector<std::pair<const char*, const char*>> m_aDomAttributes;
 };

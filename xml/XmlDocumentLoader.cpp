@@ -247,6 +247,7 @@ BOOL CXmlDocument::LoadContent(const char* szRootName, IXmlItemHandler* pHandler
                     m_nLastError = XERR_DOM;
             }
             if (m_nLastError == 0) {
+                m_nLoadTextSize = sText.size();
                 bResult = CopyFromDom(sRootName.c_str(), &dom);
                 if (!bResult && m_nLastError == 0)
                     m_nLastError = XERR_WRONG_ROOT;
@@ -290,8 +291,9 @@ BOOL CXmlDocument::CopyFromDom(const char* szRootName, CXmlDomDocument* pDoc)
             bool bCharData;
         };
         // Every level keeps its own copy of the text below it; a file whose texts would be
-        // copied without bound fails instead of exhausting memory.
-        std::size_t nBudget = (std::size_t{256} << 20);
+        // copied without bound (deep nesting around long texts) fails instead of exhausting
+        // memory. The bound grows with the file, so that a large file of ordinary depth loads.
+        std::size_t nBudget = std::max(std::size_t{256} << 20, m_nLoadTextSize * XML_TEXT_COPY_FACTOR);
         const bool bKeepTexts = !pTexts->bOnDemand;
         std::vector<CFrame> frames;
         frames.push_back({element, element.GetFirstChild(), std::string(), 0, false});

@@ -641,3 +641,28 @@ TEST(XmlDocumentTest, PathFunctions)
 }
 
 }  // namespace
+
+// Every element holds the text of all its descendants, so a long text under deep nesting would
+// be copied once per level: that file is refused, while the same text at an ordinary depth
+// loads.
+TEST_F(XmlLoadTest, TextCopiesAreBoundedByTheFileSize)
+{
+    auto nested = [](int nDepth, const std::string& sText) {
+        std::string s;
+        for (int i = 0; i < nDepth; ++i)
+            s += "<r>";
+        s += sText;
+        for (int i = 0; i < nDepth; ++i)
+            s += "</r>";
+        return s;
+    };
+    const std::string sText(40000, 'x');
+
+    CXmlDocument deep;
+    EXPECT_FALSE(LoadText(deep, nested(XML_MAX_NESTING - 1, sText)));
+    EXPECT_EQ(deep.GetLastError(), XERR_DOM);
+
+    CXmlDocument shallow;
+    ASSERT_TRUE(LoadText(shallow, nested(6, sText))) << shallow.GetLastError();
+    EXPECT_EQ(shallow.Root()->GetItemValue("r"), sText);
+}
