@@ -72,6 +72,25 @@ long long StatusKiB(const char* szField)
 
 bool g_bPeakResetWorks = true;
 
+// The machine's available memory (MemAvailable) less a reserve for everything else, added to
+// what the process has mapped already, as its address-space limit.
+void LimitToAvailableMemory()
+{
+    std::ifstream in("/proc/meminfo");
+    std::string sLine;
+    long long nAvailableKiB = -1;
+    while (std::getline(in, sLine))
+        if (sLine.compare(0, 13, "MemAvailable:") == 0)
+            nAvailableKiB = std::atoll(sLine.c_str() + 13);
+    const long long nMappedKiB = StatusKiB("VmSize:");
+    const long long nReserveKiB = 1LL << 20;
+    if (nAvailableKiB <= nReserveKiB || nMappedKiB < 0)
+        return;
+    const rlim_t nLimit = static_cast<rlim_t>(nMappedKiB + nAvailableKiB - nReserveKiB) * 1024;
+    const struct rlimit limit = {nLimit, nLimit};
+    ::setrlimit(RLIMIT_AS, &limit);
+}
+
 // Runs work once in a child of its own and times it. The work leaves what it built alive (the
 // child ends without tearing it down), so an import is timed to its last call, not to the
 // destruction of its result.
@@ -90,6 +109,9 @@ Sample RunInChild(const std::function<void()>& work)
         Sample s;
         // Freed pages of the parent would otherwise be reused without showing in the peak.
         ::malloc_trim(0);
+        // A run that needs more than the machine has fails with an allocation failure instead
+        // of waking the kernel's out-of-memory killer, which may pick another process.
+        LimitToAvailableMemory();
         const long long nBase = StatusKiB("VmRSS:");
         // "5" resets the high-water mark to the current resident size.
         bool bReset = false;
@@ -692,6 +714,9 @@ std::map<std::string, Measured> RunSize(const Options& options, int nTasks, cons
     ExportWithPlugin("mindmapconv", tree, sMm);
     const std::string sGanBytes = ReadAll(sGan), sMmBytes = ReadAll(sMm);
     const simdjson::padded_string paddedJson(ReadAll(sJson));
+    // What the exports freed goes back to the system, so that the runs' children, which share
+    // the parent's pages, have the machine's memory to themselves.
+    ::malloc_trim(0);
     std::cout << "\n## " << TaskCount(nTasks) << " tasks: .json " << Megabytes(FileSize(sJson)) << ", .gan "
               << Megabytes(FileSize(sGan)) << ", .mm " << Megabytes(FileSize(sMm)) << " (prepared in "
               << Seconds(Sample{true, std::chrono::duration<double>(std::chrono::steady_clock::now() - t0).count()})
@@ -709,7 +734,7 @@ std::map<std::string, Measured> RunSize(const Options& options, int nTasks, cons
         return [&sBytes] {
             if (!xmlReadMemory(sBytes.data(), static_cast<int>(sBytes.size()), "input.xml", nullptr,
                                XML_PARSE_NONET | XML_PARSE_HUGE))
-                throw std::runtime_error("libxml2 could not parse");
+                throw std::runtime_error("libxml2 could not parse (or needed more memory than was available)");
         };
     };
     auto importWith = [](const char* szPlugin, const std::string& sPath) {
@@ -962,8 +987,9 @@ int main(int argc, char** argv)
 
         PrintMachine();
         std::cout << "times: fastest of " << options.nReps
-                  << " runs, each in a forked child; peak: resident memory the run added (VmHWM), over the file read "
-                     "(import) or the file written (export)\n";
+                  << " runs, each in a forked child (its address space limited to the memory available when it "
+                     "starts); peak: resident memory the run added (VmHWM), over the file read (import) or the file "
+                     "written (export)\n";
         std::vector<std::pair<int, std::map<std::string, Measured>>> all;
         for (int nTasks : options.sizes)
             all.emplace_back(nTasks, RunSize(options, nTasks, sDir));
