@@ -467,7 +467,7 @@ BOOL CXmlDocument::CopyItemFromDom(CXmlElement* pXI, CXmlDomNode* pNode)
             gatherSkipped();
             continue;
         }
-        if (!OnItem(szName, pNew->Value().c_str())) {
+        if (!OnItem(szName, pNew->ValueCStr())) {
             // The observer ends the copying of this element's parent.
             frames.pop_back();
             continue;

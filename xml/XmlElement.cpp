@@ -25,8 +25,8 @@ namespace {
 // before any static constructor runs) and released when it is unloaded.
 constinit platform::CFixedAlloc s_poolElements(sizeof(CXmlElement), 1024);
 
-// What an element costs: 80 bytes on 64-bit platforms (vtable, value, four links, name, type).
-static_assert(sizeof(void*) != 8 || sizeof(CXmlElement) == 80);
+// What an element costs: 64 bytes on 64-bit platforms (vtable, value, four links, name, type).
+static_assert(sizeof(void*) != 8 || sizeof(CXmlElement) == 64);
 
 // Lists shorter than this are searched by a plain scan.
 constexpr std::size_t kIndexThreshold = 16;
@@ -102,9 +102,9 @@ CXmlElement::CXmlElement(CXmlElement* pParent, const char* szName, const char* s
 }
 
 CXmlElement::CXmlElement(CXmlElement* pParent, std::string_view sName, std::string_view sValue, int nType)
-    : m_sValue(sValue), m_pParent(pParent), m_pSibling(nullptr), m_pChainTail(nullptr), m_nName(0), m_nType(nType)
+    : m_pParent(pParent), m_pSibling(nullptr), m_pChainTail(nullptr), m_nName(0), m_nType(nType)
 {
-    ReplaceControlChars(m_sValue, ' ');
+    m_value.Assign(sValue, nullptr);
     // An item about to be attached: its parent holds the table.
     m_nName = CXmlNameTable::Intern(sName);
 }
@@ -234,7 +234,7 @@ CXmlElement* CXmlElement::GetItem(const char* szName, const char* szSubName) con
 std::string CXmlElement::GetItemValue(const char* szName, const char* szSubName) const
 {
     const CXmlElement* pXI = GetItem(szName, szSubName);
-    return pXI ? pXI->m_sValue : std::string();
+    return pXI ? pXI->GetValue() : std::string();
 }
 
 int CXmlElement::GetItemValueI(const char* szName, const char* szSubName) const
@@ -244,7 +244,7 @@ int CXmlElement::GetItemValueI(const char* szName, const char* szSubName) const
         return 0;
     // atoi, with the runtime's saturation on overflow.
     errno = 0;
-    long nValue = std::strtol(pXI->m_sValue.c_str(), nullptr, 10);
+    long nValue = std::strtol(pXI->ValueCStr(), nullptr, 10);
     if (nValue > INT_MAX)
         return INT_MAX;
     if (nValue < INT_MIN)
@@ -296,8 +296,8 @@ BOOL CXmlElement::ValueMatches(const char* szValue, BOOL bIgnoreCase) const
     if (!szValue)
         szValue = "";
     if (bIgnoreCase)
-        return platform::EqualNoCaseAscii(m_sValue, szValue);
-    return m_sValue == szValue;
+        return platform::EqualNoCaseAscii(Value(), szValue);
+    return Value() == szValue;
 }
 
 // A position is the index of the entry plus one, so that null stays the end.
@@ -326,7 +326,7 @@ BOOL CXmlElement::HasItems() const { return m_pItems && m_pItems->nSize != 0; }
 BOOL CXmlElement::IsAttribute(int nMaxAttribLen) const
 {
     return m_nType == XIT_ATTRIBUTE && nMaxAttribLen >= 0 &&
-           m_sValue.size() <= static_cast<std::size_t>(nMaxAttribLen) && !HasItems();
+           m_value.Size() <= static_cast<std::size_t>(nMaxAttribLen) && !HasItems();
 }
 
 // ---------------------------------------------------------------------------------------------
@@ -429,8 +429,7 @@ void CXmlElement::ReserveItems(std::size_t nCount)
 
 void CXmlElement::SetValue(const char* szValue)
 {
-    m_sValue = szValue ? szValue : "";
-    ReplaceControlChars(m_sValue, ' ');
+    m_value.Assign(szValue ? std::string_view(szValue) : std::string_view(), nullptr);
 }
 
 BOOL CXmlElement::SetType(int nType)
@@ -517,13 +516,17 @@ std::size_t CXmlElement::GetPoolBlockCount() { return s_poolElements.GetBlockCou
 
 void ReplaceControlChars(std::string& sText, char cReplace)
 {
+    ReplaceControlChars(sText.data(), sText.size(), cReplace);
+}
+
+void ReplaceControlChars(char* pText, std::size_t n, char cReplace)
+{
     // Eight bytes at a time: only a word holding a byte below 0x20 is looked at byte by byte.
-    const std::size_t n = sText.size();
     std::size_t i = 0;
     while (i < n) {
         if (i + 8 <= n) {
             std::uint64_t nWord;
-            std::memcpy(&nWord, sText.data() + i, 8);
+            std::memcpy(&nWord, pText + i, 8);
             if (((nWord - 0x2020202020202020ULL) & ~nWord & 0x8080808080808080ULL) == 0) {
                 i += 8;
                 continue;
@@ -531,9 +534,9 @@ void ReplaceControlChars(std::string& sText, char cReplace)
         }
         const std::size_t nEnd = std::min(n, i + 8);
         for (; i < nEnd; ++i) {
-            const auto uc = static_cast<unsigned char>(sText[i]);
+            const auto uc = static_cast<unsigned char>(pText[i]);
             if (uc < 0x20 && uc != 0x09 && uc != 0x0A && uc != 0x0D)
-                sText[i] = cReplace;
+                pText[i] = cReplace;
         }
     }
 }

@@ -12,6 +12,7 @@
 #include <vector>
 
 #include "Guid.h"
+#include "XmlValue.h"
 
 // Item types: callers pass the numbers.
 enum {
@@ -68,13 +69,16 @@ public:
     CXmlElement* GetSibling() const { return m_pSibling; }
     CXmlElement* GetParent() const { return m_pParent; }
     std::string GetName() const { return Name(); }
-    std::string GetValue() const { return m_sValue; }
+    std::string GetValue() const { return std::string(m_value.View()); }
     // The stored strings without a copy; a name is shared by every element of that name and
-    // lives while any element of the library does.
+    // lives while any element of the library does, a value lives until it is changed or its
+    // element is deleted.
     const std::string& Name() const;
-    const std::string& Value() const { return m_sValue; }
+    std::string_view Value() const { return m_value.View(); }
+    // The same text with its terminator, for a caller that needs a C string.
+    const char* ValueCStr() const { return m_value.CStr(); }
     int GetNameLength() const { return static_cast<int>(Name().size()); }
-    int GetValueLength() const { return static_cast<int>(m_sValue.size()); }
+    int GetValueLength() const { return static_cast<int>(m_value.Size()); }
     int GetType() const { return m_nType; }
     // XIT_ATTRIBUTE, a value of at most nMaxAttribLen bytes and no items.
     BOOL IsAttribute(int nMaxAttribLen = XML_MAX_ATTRIBUTE_LENGTH) const;
@@ -115,7 +119,7 @@ public:
     static std::size_t GetPoolBlockCount();
 
 protected:
-    std::string m_sValue;
+    CXmlValue m_value;
     CXmlElement* m_pParent;
     // Next item of the same name under the same parent (owned).
     CXmlElement* m_pSibling;
@@ -151,6 +155,7 @@ private:
 
 // Every character from 0x00 to 0x1F except TAB, LF and CR becomes cReplace, in place.
 void ReplaceControlChars(std::string& sText, char cReplace);
+void ReplaceControlChars(char* pText, std::size_t nSize, char cReplace);
 // "%d".
 std::string FormatInt(int nValue);
 // "%.8f" under the process's current numeric locale.
