@@ -397,7 +397,7 @@ BOOL CXmlDocument::CopyItemFromDom(CXmlElement* pXI, CXmlDomNode* pNode)
         {
             if (!bInCharData)
                 return;
-            pXI->SetValue(sCharData);
+            pXI->SetLoadedValue(sCharData);
             pXI->SetType(nCharDataType);
             sCharData.clear();
             bInCharData = false;
@@ -411,7 +411,7 @@ BOOL CXmlDocument::CopyItemFromDom(CXmlElement* pXI, CXmlDomNode* pNode)
             frame.EndCharData();
             if (bGatherTexts && frames.size() > 1) {
                 if (!frame.bHasCharData && !frame.sAllText.empty())
-                    frame.pXI->SetValue(frame.sAllText);
+                    frame.pXI->SetLoadedValue(frame.sAllText);
                 CFrame& parent = frames[frames.size() - 2];
                 if (frames.size() > 2)
                     parent.sAllText += frame.sAllText;

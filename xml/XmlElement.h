@@ -99,6 +99,14 @@ public:
     CXmlElement* SetItemValue(const char* szName, const char* szValue, int nType = XIT_ELEMENT);
     // Room for nCount more list entries, for a caller that knows how many distinct names it
     // is about to add (a loaded element's attributes).
+    //
+    // Long values of the items a tree's AddItem calls make (and of a loaded document's texts)
+    // come from an arena that the tree's root owns and frees with its items, a few large
+    // blocks instead of an allocation per value. SetValue takes new memory from the heap, so
+    // setting a value again and again never grows the arena; an element taken out by
+    // RemoveItem takes its subtree's values along onto the heap; an element added from another
+    // tree brings its arena's blocks along; and when a Reset of an element inside a tree leaves
+    // most of the arena dead, the tree's values are copied into fresh blocks.
     void ReserveItems(std::size_t nCount);
     // Control characters are replaced by spaces.
     void SetValue(const char* szValue);
@@ -117,6 +125,8 @@ public:
     // Elements handed out by the pool and not yet freed, and blocks it holds (for tests).
     static std::size_t GetPoolUsedCount();
     static std::size_t GetPoolBlockCount();
+    // Bytes of the arena of this element's list, live and dead (for tests).
+    std::size_t GetArenaBytes() const;
 
 protected:
     CXmlValue m_value;
@@ -136,7 +146,26 @@ protected:
     int m_nType;
 
 private:
-    CXmlElement(CXmlElement* pParent, std::string_view sName, std::string_view sValue, int nType);
+    friend class CXmlDocument;
+
+    CXmlElement(CXmlElement* pParent, std::string_view sName, std::string_view sValue, int nType, CXmlArena* pArena);
+
+    // A new list for this element: a root's owns the tree's arena, another's shares its
+    // parent's.
+    std::unique_ptr<CItems> MakeItems(std::size_t nCapacity) const;
+    // The arena this element's value may be held by (its parent's list's); null for a root.
+    CXmlArena* TreeArena() const;
+    // SetValue for a loader, which sets each element's text once: a long one comes from the
+    // tree's arena.
+    void SetLoadedValue(std::string_view sValue);
+    // The element and everything below it (not its own chain) let go of the tree's arena:
+    // values onto the heap, lists to the heap as well. Before it is taken out of its tree.
+    static void LeaveArena(CXmlElement* pTop);
+    // The values of the tree below pRoot copied into fresh blocks of its arena, the dead ones
+    // left behind; skipped when there is no memory for it.
+    static void CompactArena(CXmlElement* pRoot);
+    // Elements of the subtree below pTop (pTop included, its own chain not) that have lists.
+    static std::vector<CXmlElement*> ListHolders(CXmlElement* pTop);
 
     // The list entries, empty when there are none.
     std::span<CXmlElement* const> Entries() const;

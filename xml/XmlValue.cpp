@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <new>
+#include <utility>
 
 #include "XmlElement.h"
 
@@ -81,6 +82,17 @@ void CXmlArena::Adopt(CXmlArena& other)
     other.m_nBlocks = other.m_nUsed = other.m_nDead = 0;
 }
 
+void CXmlArena::Swap(CXmlArena& other) noexcept
+{
+    std::swap(m_pBlocks, other.m_pBlocks);
+    std::swap(m_pNext, other.m_pNext);
+    std::swap(m_pEnd, other.m_pEnd);
+    std::swap(m_nNextBlockSize, other.m_nNextBlockSize);
+    std::swap(m_nUsed, other.m_nUsed);
+    std::swap(m_nDead, other.m_nDead);
+    std::swap(m_nBlocks, other.m_nBlocks);
+}
+
 // ---------------------------------------------------------------------------------------------
 // The value
 
@@ -100,7 +112,8 @@ std::size_t CXmlValue::Assign(std::string_view sText, CXmlArena* pArena)
     char* pData;
     if (nSize <= kInline) {
         // From the old storage into the bytes that held its pointer: they do not overlap.
-        std::memmove(m_aData, sText.data(), nSize);
+        if (nSize != 0)
+            std::memmove(m_aData, sText.data(), nSize);
         m_aData[nSize] = '\0';
         pData = m_aData;
     } else if (pOld && nSize <= (nOldCapacity & ~kHeapBit)) {

@@ -24,6 +24,8 @@ public:
     void GiveUp(std::size_t nSize) { m_nDead += nSize; }
     // Takes over the other arena's blocks (which then holds none), for a tree attached to this one.
     void Adopt(CXmlArena& other);
+    // Exchanges blocks and counts with the other arena.
+    void Swap(CXmlArena& other) noexcept;
 
     // Bytes handed out, and those of them given up.
     std::size_t GetUsedBytes() const { return m_nUsed; }
