@@ -459,7 +459,11 @@ CXmlElement* CXmlElement::AddItem(std::string_view sName, std::string_view sValu
     // The list first, for its arena.
     if (!m_pItems)
         m_pItems = MakeItems(1);
-    return Attach(new CXmlElement(this, sName, sValue, nType, m_pItems->pArena));
+    // Deleted again when there is no room in the list for it: a lost element would keep the
+    // pool's blocks for as long as the library is loaded.
+    std::unique_ptr<CXmlElement> pNew(new CXmlElement(this, sName, sValue, nType, m_pItems->pArena));
+    Attach(pNew.get());
+    return pNew.release();
 }
 
 CXmlElement* CXmlElement::AddItem(const char* szName, int nValue, int nType)
@@ -536,8 +540,15 @@ CXmlElement* CXmlElement::Attach(CXmlElement* pXI)
         else if (m_pItems->nSize == m_pItems->nCapacity)
             CItems::Reserve(m_pItems, std::max<std::size_t>(1, std::size_t{m_pItems->nCapacity} * 2));
         m_pItems->Entries()[m_pItems->nSize++] = pXI;
+        try {
+            IndexInsert(pXI);
+        } catch (...) {
+            // Not entered after all; the index is made anew by a later insertion.
+            --m_pItems->nSize;
+            m_pItems->pIndex.reset();
+            throw;
+        }
         pXI->m_pChainTail = (pLast == pXI) ? nullptr : pLast;
-        IndexInsert(pXI);
     }
     return pXI;
 }
