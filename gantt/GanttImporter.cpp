@@ -53,7 +53,7 @@ int ValueToInt(const CXmlElement* pXI)
 {
     if (!pXI)
         return 0;
-    const std::string& s = pXI->Value();
+    const std::string_view s = pXI->Value();
     std::size_t i = 0;
     while (i < s.size() && (s[i] == ' ' || (s[i] >= '\t' && s[i] <= '\r')))
         ++i;
@@ -71,11 +71,9 @@ int ValueToInt(const CXmlElement* pXI)
     return nValue > INT_MAX ? INT_MAX : nValue < INT_MIN ? INT_MIN : static_cast<int>(nValue);
 }
 
-const std::string& ValueOf(const CXmlElement* pXI)
-{
-    static const std::string s_sNone;
-    return pXI ? pXI->Value() : s_sNone;
-}
+std::string_view ValueOf(const CXmlElement* pXI) { return pXI ? pXI->Value() : std::string_view(); }
+
+const char* CStrOf(const CXmlElement* pXI) { return pXI ? pXI->ValueCStr() : ""; }
 
 // GanttProject writes normal priority by leaving the attribute out, and numbers the five
 // levels 3 (lowest), 0, 1, 2, 4 (highest).
@@ -265,7 +263,7 @@ bool CGanttImporter::ImportTask(CXmlElement* pXTask, ITaskTreeEx2* pTasks, TaskH
         pXNext = pXThis->GetSibling();
 
         const CTaskItems items(pXThis);
-        const TaskHandle hTask = pTasks->NewTask(ValueOf(items.pName).c_str(), hThisParent);
+        const TaskHandle hTask = pTasks->NewTask(CStrOf(items.pName), hThisParent);
         if (!hTask)
             return false;
         ImportTaskItems(items, pTasks, hTask);
@@ -276,13 +274,13 @@ bool CGanttImporter::ImportTask(CXmlElement* pXTask, ITaskTreeEx2* pTasks, TaskH
 
 void CGanttImporter::ImportTaskItems(const CTaskItems& items, ITaskTreeEx2* pTasks, TaskHandle hTask)
 {
-    const std::string& sID = ValueOf(items.pID);
+    const std::string sID(ValueOf(items.pID));
     const int nID = ValueToInt(items.pID);
     pTasks->SetTaskExternalID(hTask, sID.c_str());
     m_ids.At(nID).hTask = hTask;
 
     COLORREF color = 0;
-    if (ParseWebColor(ValueOf(items.pColor), color))
+    if (ParseWebColor(std::string(ValueOf(items.pColor)), color))
         pTasks->SetTaskColor(hTask, color);
 
     const int nPercent = ValueToInt(items.pComplete);
@@ -290,7 +288,8 @@ void CGanttImporter::ImportTaskItems(const CTaskItems& items, ITaskTreeEx2* pTas
 
     COleDateTime start;
     std::time_t tStart = 0;
-    if (ParseIsoDate(ValueOf(items.pStart), start) && m_midnights.Get(start, tStart) && FitsHostTime(tStart)) {
+    if (ParseIsoDate(std::string(ValueOf(items.pStart)), start) && m_midnights.Get(start, tStart) &&
+        FitsHostTime(tStart)) {
         pTasks->SetTaskStartDate(hTask, static_cast<time32_t>(tStart));
         // GanttProject counts the duration in working days from the start, the start included.
         const int nDays = ValueToInt(items.pDuration);
@@ -307,12 +306,12 @@ void CGanttImporter::ImportTaskItems(const CTaskItems& items, ITaskTreeEx2* pTas
     pTasks->SetTaskPriority(hTask, MapPriority(items.pPriority));
 
     if (items.pWebLink) {
-        const std::string sLink = ParseGanttLink(items.pWebLink->Value());
+        const std::string sLink = ParseGanttLink(items.pWebLink->GetValue());
         if (!sLink.empty())
             pTasks->SetTaskFileReferencePath(hTask, sLink.c_str());
     }
 
-    pTasks->SetTaskComments(hTask, ValueOf(items.pNotes).c_str());
+    pTasks->SetTaskComments(hTask, CStrOf(items.pNotes));
 
     // A depend inside this task names a task that depends on this one.
     for (CXmlElement* pXDepend = items.pDepend; pXDepend; pXDepend = pXDepend->GetSibling()) {

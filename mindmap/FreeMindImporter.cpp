@@ -126,11 +126,9 @@ void FindTwo(const CXmlElement* pXI, std::string_view sFirst, const CXmlElement*
     }
 }
 
-const std::string& ValueOf(const CXmlElement* pXI)
-{
-    static const std::string s_sNone;
-    return pXI ? pXI->Value() : s_sNone;
-}
+std::string_view ValueOf(const CXmlElement* pXI) { return pXI ? pXI->Value() : std::string_view(); }
+
+const char* CStrOf(const CXmlElement* pXI) { return pXI ? pXI->ValueCStr() : ""; }
 
 }  // namespace
 
@@ -147,7 +145,7 @@ public:
             FindTwo(pAttrib, "NAME", pName, "VALUE", pValue);
             if (!pName || !pValue)
                 continue;
-            const std::string& sName = pName->Value();
+            const std::string_view sName = pName->Value();
             for (int n = 0; n < ATTRIB_COUNT; ++n) {
                 if (!m_apValues[n] && platform::EqualNoCaseAscii(sName, kAttributeNames[n])) {
                     m_apValues[n] = pValue;
@@ -158,7 +156,8 @@ public:
     }
 
     // The value for that name, "" when no child has one.
-    const std::string& Value(int nAttribute) const { return ValueOf(m_apValues[nAttribute]); }
+    std::string_view Value(int nAttribute) const { return ValueOf(m_apValues[nAttribute]); }
+    const char* CStr(int nAttribute) const { return CStrOf(m_apValues[nAttribute]); }
 
 private:
     std::array<const CXmlElement*, ATTRIB_COUNT> m_apValues{};
@@ -260,7 +259,7 @@ TaskHandle CFreeMindImporter::ImportOneNode(CXmlElement* pNode, ITaskTreeEx* pTr
         for (int n = 0; n < kIconCount; ++n)
             found[i - 1][n] = found[i - 1][n] || found[i][n];
     // Our export keeps the done date apart; maps made elsewhere have only the last change.
-    const std::string& sDone = attributes.Value(ATTRIB_DONEDATE);
+    const std::string sDone(attributes.Value(ATTRIB_DONEDATE));
     const time32_t tDone = sDone.empty() ? tModified : TruncateToInt(ParseDouble(sDone));
     int nIconPriority = 0;
     for (const auto& icon : found) {
@@ -277,7 +276,7 @@ TaskHandle CFreeMindImporter::ImportOneNode(CXmlElement* pNode, ITaskTreeEx* pTr
     }
     // The exact priority where our export had to clamp the icon or leave it out, as long as the
     // icons are still the ones it wrote.
-    const std::string& sPriority = attributes.Value(ATTRIB_PRIORITY);
+    const std::string_view sPriority = attributes.Value(ATTRIB_PRIORITY);
     if (!sPriority.empty()) {
         const int nPriority = std::clamp(ReadInt(sPriority), -128, 127);
         const int nExpectedIcon = nPriority == 0 || nPriority == -1 ? 0 : std::clamp(nPriority, 1, 9);
@@ -287,23 +286,23 @@ TaskHandle CFreeMindImporter::ImportOneNode(CXmlElement* pNode, ITaskTreeEx* pTr
 
     pTree->SetTaskComments(hTask, GetNodeComments(pNode, attributes).c_str());
 
-    pTree->SetTaskStatus(hTask, attributes.Value(ATTRIB_STATUS).c_str());
-    pTree->SetTaskFileReferencePath(hTask, attributes.Value(ATTRIB_FILEREF).c_str());
+    pTree->SetTaskStatus(hTask, attributes.CStr(ATTRIB_STATUS));
+    pTree->SetTaskFileReferencePath(hTask, attributes.CStr(ATTRIB_FILEREF));
     pTree->SetTaskTimeEstimate(hTask, GetAttributeDouble(attributes, ATTRIB_TIMEESTIMATE), 0);
     pTree->SetTaskTimeSpent(hTask, GetAttributeDouble(attributes, ATTRIB_TIMESPENT), 0);
     pTree->SetTaskDueDate(hTask, TruncateToInt(GetAttributeDouble(attributes, ATTRIB_DUEDATE)));
     pTree->SetTaskStartDate(hTask, TruncateToInt(GetAttributeDouble(attributes, ATTRIB_STARTDATE)));
     pTree->SetTaskPosition(hTask, TruncateToInt(GetAttributeDouble(attributes, ATTRIB_POSITION)));
     pTree->SetTaskFlag(hTask, GetAttributeBool(attributes, ATTRIB_FLAG));
-    pTree->SetTaskCreatedBy(hTask, attributes.Value(ATTRIB_CREATEDBY).c_str());
+    pTree->SetTaskCreatedBy(hTask, attributes.CStr(ATTRIB_CREATEDBY));
     pTree->SetTaskRisk(hTask, GetAttributeInt(attributes, ATTRIB_RISK));
-    pTree->SetTaskExternalID(hTask, attributes.Value(ATTRIB_EXTERNALID).c_str());
+    pTree->SetTaskExternalID(hTask, attributes.CStr(ATTRIB_EXTERNALID));
     pTree->SetTaskCost(hTask, GetAttributeDouble(attributes, ATTRIB_COST));
     pTree->SetTaskRecurrence(hTask, GetAttributeInt(attributes, ATTRIB_REGULARITY),
                              static_cast<DWORD>(GetAttributeInt(attributes, ATTRIB_SPECIFIC1)),
                              static_cast<DWORD>(GetAttributeInt(attributes, ATTRIB_SPECIFIC2)),
                              GetAttributeBool(attributes, ATTRIB_RECALCFROMDUE));
-    pTree->SetTaskVersion(hTask, attributes.Value(ATTRIB_VERSION).c_str());
+    pTree->SetTaskVersion(hTask, attributes.CStr(ATTRIB_VERSION));
     return hTask;
 }
 
@@ -331,9 +330,9 @@ std::string CFreeMindImporter::GetNodeComments(const CXmlElement* pNode, const C
 {
     std::vector<const CXmlElement*> notes = GetRichContents(pNode, "NOTE");
     std::string sNote = notes.empty() ? std::string() : HtmlToText(notes.back()->Value());
-    const std::string& sComments = attributes.Value(ATTRIB_COMMENTS);
     if (sNote.empty())
-        return sComments;
+        return std::string(attributes.Value(ATTRIB_COMMENTS));
+    const std::string sComments(attributes.Value(ATTRIB_COMMENTS));
     // Our note shows the comments as HTML can; the attribute beside it holds them exactly
     // (line ends, tabs), so it is taken when the note says the same. Comments of one plain
     // line read back as they are, without building their note.
@@ -346,7 +345,7 @@ time32_t CFreeMindImporter::GetTimeAttribute(const CXmlElement* pNode, const cha
 {
     // Milliseconds since 1970: the last three digits are below a second.
     const CXmlElement* pXI = pNode->GetItem(szName);
-    const std::string_view s = pXI ? std::string_view(pXI->Value()) : std::string_view();
+    const std::string_view s = pXI ? pXI->Value() : std::string_view();
     if (s.size() <= 3)
         return 0;
     return ReadInt(s.substr(0, s.size() - 3));
@@ -374,5 +373,5 @@ BOOL CFreeMindImporter::GetAttributeBool(const CAttributes& attributes, int nAtt
 
 double CFreeMindImporter::GetAttributeDouble(const CAttributes& attributes, int nAttribute)
 {
-    return ParseDouble(attributes.Value(nAttribute));
+    return ParseDouble(std::string(attributes.Value(nAttribute)));
 }

@@ -399,7 +399,7 @@ BOOL CXmlDocument::CopyItemFromDom(CXmlElement* pXI, CXmlDomNode* pNode)
         {
             if (!bInCharData)
                 return;
-            pXI->SetValue(sCharData);
+            pXI->SetLoadedValue(sCharData);
             pXI->SetType(nCharDataType);
             sCharData.clear();
             bInCharData = false;
@@ -413,7 +413,7 @@ BOOL CXmlDocument::CopyItemFromDom(CXmlElement* pXI, CXmlDomNode* pNode)
             frame.EndCharData();
             if (bGatherTexts && frames.size() > 1) {
                 if (!frame.bHasCharData && !frame.sAllText.empty())
-                    frame.pXI->SetValue(frame.sAllText);
+                    frame.pXI->SetLoadedValue(frame.sAllText);
                 CFrame& parent = frames[frames.size() - 2];
                 if (frames.size() > 2)
                     parent.sAllText += frame.sAllText;
@@ -469,7 +469,7 @@ BOOL CXmlDocument::CopyItemFromDom(CXmlElement* pXI, CXmlDomNode* pNode)
             gatherSkipped();
             continue;
         }
-        if (!OnItem(szName, pNew->Value().c_str())) {
+        if (!OnItem(szName, pNew->ValueCStr())) {
             // The observer ends the copying of this element's parent.
             frames.pop_back();
             continue;

@@ -290,7 +290,7 @@ private:
 
 // Text of the tree (system code page) as the component's UTF-8: ASCII as it is, other text
 // converted into sScratch.
-std::string_view ToUtf8(const std::string& sAnsi, std::string& sScratch)
+std::string_view ToUtf8(std::string_view sAnsi, std::string& sScratch)
 {
     if (IsAsciiText(sAnsi))
         return sAnsi;
@@ -748,7 +748,7 @@ BOOL CXmlDocument::CopyItemToDom(const CXmlElement* pXI, CXmlDomNode* pNode)
         // is written with its elements first and its text last.
         CXmlDomNode textChild;
         if (!work.pXI->Value().empty()) {
-            work.node.SetText(work.pXI->Value().c_str());
+            work.node.SetText(work.pXI->ValueCStr());
             textChild = work.node.GetFirstChild();
         }
         POSITION pos = work.pXI->GetFirstItemPos();
@@ -757,10 +757,10 @@ BOOL CXmlDocument::CopyItemToDom(const CXmlElement* pXI, CXmlDomNode* pNode)
             if (pEntry->IsAttribute(m_nMaxAttribLen)) {
                 // Only the entry itself: later members of its chain are not written. Entries
                 // have distinct names and the element is new, so there is nothing to replace.
-                work.node.AppendAttribute(pEntry->Name().c_str(), pEntry->Value().c_str());
+                work.node.AppendAttribute(pEntry->Name().c_str(), pEntry->ValueCStr());
             } else if (pEntry->IsCDATA()) {
                 CXmlDomNode element = work.node.InsertElementBefore(pEntry->Name().c_str(), textChild);
-                element.AppendCDATA(pEntry->Value().c_str());
+                element.AppendCDATA(pEntry->ValueCStr());
             } else {
                 for (const CXmlElement* pMember = pEntry; pMember; pMember = pMember->GetSibling()) {
                     CXmlDomNode element = work.node.InsertElementBefore(pMember->Name().c_str(), textChild);

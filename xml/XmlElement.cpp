@@ -25,8 +25,12 @@ namespace {
 // before any static constructor runs) and released when it is unloaded.
 constinit platform::CFixedAlloc s_poolElements(sizeof(CXmlElement), 1024);
 
-// What an element costs: 80 bytes on 64-bit platforms (vtable, value, four links, name, type).
-static_assert(sizeof(void*) != 8 || sizeof(CXmlElement) == 80);
+// What an element costs: 64 bytes on 64-bit platforms (vtable, value, four links, name, type).
+static_assert(sizeof(void*) != 8 || sizeof(CXmlElement) == 64);
+
+// Dead arena bytes below this are left as they are; above it the arena is compacted once they
+// are more than the live ones.
+constexpr std::size_t kCompactThreshold = std::size_t{1} << 20;
 
 // Lists shorter than this are searched by a plain scan.
 constexpr std::size_t kIndexThreshold = 16;
@@ -45,6 +49,9 @@ struct CXmlElement::CItems {
     // Entries by the number of their folded name, made once the list is long enough that a
     // linear scan per added item would make loading a wide file quadratic.
     std::unique_ptr<std::unordered_map<std::uint32_t, CXmlElement*>> pIndex;
+    // The tree's arena for the items' long values (null: the heap), owned by the root's list.
+    CXmlArena* pArena = nullptr;
+    std::unique_ptr<CXmlArena> pOwnArena;
     std::uint32_t nSize = 0;
     std::uint32_t nCapacity = 0;
 
@@ -73,6 +80,8 @@ struct CXmlElement::CItems {
         std::memcpy(pLarger->Entries(), pItems->Entries(), pItems->nSize * sizeof(CXmlElement*));
         pLarger->nSize = pItems->nSize;
         pLarger->pIndex = std::move(pItems->pIndex);
+        pLarger->pArena = pItems->pArena;
+        pLarger->pOwnArena = std::move(pItems->pOwnArena);
         pItems = std::move(pLarger);
     }
     static void operator delete(void* p) { ::operator delete(p); }
@@ -101,10 +110,11 @@ CXmlElement::CXmlElement(CXmlElement* pParent, const char* szName, const char* s
     }
 }
 
-CXmlElement::CXmlElement(CXmlElement* pParent, std::string_view sName, std::string_view sValue, int nType)
-    : m_sValue(sValue), m_pParent(pParent), m_pSibling(nullptr), m_pChainTail(nullptr), m_nName(0), m_nType(nType)
+CXmlElement::CXmlElement(CXmlElement* pParent, std::string_view sName, std::string_view sValue, int nType,
+                         CXmlArena* pArena)
+    : m_pParent(pParent), m_pSibling(nullptr), m_pChainTail(nullptr), m_nName(0), m_nType(nType)
 {
-    ReplaceControlChars(m_sValue, ' ');
+    m_value.Assign(sValue, pArena);
     // An item about to be attached: its parent holds the table.
     m_nName = CXmlNameTable::Intern(sName);
 }
@@ -120,6 +130,94 @@ CXmlElement::~CXmlElement()
 const std::string& CXmlElement::Name() const { return CXmlNameTable::NameOf(m_nName & ~kHoldsNames); }
 
 std::uint32_t CXmlElement::FoldedName() const { return CXmlNameTable::FoldedOf(m_nName & ~kHoldsNames); }
+
+std::unique_ptr<CXmlElement::CItems> CXmlElement::MakeItems(std::size_t nCapacity) const
+{
+    std::unique_ptr<CItems> pItems = CItems::Make(nCapacity);
+    if (m_nName & kHoldsNames) {
+        pItems->pOwnArena = std::make_unique<CXmlArena>();
+        pItems->pArena = pItems->pOwnArena.get();
+    } else {
+        pItems->pArena = TreeArena();
+    }
+    return pItems;
+}
+
+CXmlArena* CXmlElement::TreeArena() const
+{
+    if ((m_nName & kHoldsNames) || !m_pParent || !m_pParent->m_pItems)
+        return nullptr;
+    return m_pParent->m_pItems->pArena;
+}
+
+std::vector<CXmlElement*> CXmlElement::ListHolders(CXmlElement* pTop)
+{
+    std::vector<CXmlElement*> holders;
+    std::vector<CXmlElement*> stack{pTop};
+    while (!stack.empty()) {
+        CXmlElement* pXI = stack.back();
+        stack.pop_back();
+        if (!pXI->m_pItems)
+            continue;
+        holders.push_back(pXI);
+        for (CXmlElement* pEntry : pXI->Entries()) {
+            for (CXmlElement* pMember = pEntry; pMember; pMember = pMember->m_pSibling)
+                stack.push_back(pMember);
+        }
+    }
+    return holders;
+}
+
+void CXmlElement::LeaveArena(CXmlElement* pTop)
+{
+    CXmlArena* pArena = pTop->TreeArena();
+    if (!pArena)
+        return;
+    // Copied first (which may fail, leaving some on the heap and the rest where they were),
+    // then the lists let go.
+    const std::vector<CXmlElement*> holders = ListHolders(pTop);
+    std::size_t nBytes = pTop->m_value.ArenaBytes();
+    pTop->m_value.MoveToHeap();
+    for (CXmlElement* pHolder : holders) {
+        for (CXmlElement* pEntry : pHolder->Entries()) {
+            for (CXmlElement* pMember = pEntry; pMember; pMember = pMember->m_pSibling) {
+                nBytes += pMember->m_value.ArenaBytes();
+                pMember->m_value.MoveToHeap();
+            }
+        }
+    }
+    for (CXmlElement* pHolder : holders)
+        pHolder->m_pItems->pArena = nullptr;
+    pArena->GiveUp(nBytes);
+}
+
+void CXmlElement::CompactArena(CXmlElement* pRoot)
+{
+    CXmlArena* pArena = pRoot->m_pItems ? pRoot->m_pItems->pArena : nullptr;
+    if (!pArena)
+        return;
+    CXmlArena fresh;
+    try {
+        for (CXmlElement* pHolder : ListHolders(pRoot)) {
+            for (CXmlElement* pEntry : pHolder->Entries()) {
+                for (CXmlElement* pMember = pEntry; pMember; pMember = pMember->m_pSibling)
+                    pMember->m_value.MoveToArena(&fresh);
+            }
+        }
+        pArena->Swap(fresh);
+    } catch (const std::bad_alloc&) {
+        // Some values moved, the others not: both sets of blocks stay.
+        pArena->Adopt(fresh);
+    }
+}
+
+void CXmlElement::SetLoadedValue(std::string_view sValue)
+{
+    CXmlArena* pArena = TreeArena();
+    const std::size_t nGivenUp = m_value.Assign(sValue, pArena);
+    if (nGivenUp && pArena)
+        pArena->GiveUp(nGivenUp);
+}
 
 void CXmlElement::Reset()
 {
@@ -142,6 +240,10 @@ void CXmlElement::Reset()
         defer(pXI);
     if (m_pSibling)
         defer(m_pSibling);
+    // The arena of the values deleted: a root's goes with its list, one inside a tree counts
+    // what is left dead.
+    CXmlArena* pArena = TreeArena();
+    std::size_t nDead = 0;
     m_pItems.reset();
     m_pSibling = nullptr;
     m_pChainTail = nullptr;
@@ -165,11 +267,22 @@ void CXmlElement::Reset()
             pXI->m_nName &= ~kHoldsNames;
             ++nHolders;
         }
+        nDead += pXI->m_value.ArenaBytes();
         // What delete does, but for the chunk (heap elements all come from the pool).
         pXI->~CXmlElement();
         chunks.Add(pXI);
     }
     s_poolElements.FreeAndReleaseIfUnused(chunks);
+    if (pArena && nDead != 0) {
+        pArena->GiveUp(nDead);
+        const std::size_t nDeadNow = pArena->GetDeadBytes();
+        if (nDeadNow > kCompactThreshold && nDeadNow > pArena->GetUsedBytes() - nDeadNow) {
+            CXmlElement* pRoot = this;
+            while (pRoot->m_pParent && !(pRoot->m_nName & kHoldsNames))
+                pRoot = pRoot->m_pParent;
+            CompactArena(pRoot);
+        }
+    }
     // This element still holds the table (itself or through its root), so it stays.
     if (nHolders != 0)
         CXmlNameTable::ReleaseUsers(nHolders);
@@ -234,7 +347,7 @@ CXmlElement* CXmlElement::GetItem(const char* szName, const char* szSubName) con
 std::string CXmlElement::GetItemValue(const char* szName, const char* szSubName) const
 {
     const CXmlElement* pXI = GetItem(szName, szSubName);
-    return pXI ? pXI->m_sValue : std::string();
+    return pXI ? pXI->GetValue() : std::string();
 }
 
 int CXmlElement::GetItemValueI(const char* szName, const char* szSubName) const
@@ -244,7 +357,7 @@ int CXmlElement::GetItemValueI(const char* szName, const char* szSubName) const
         return 0;
     // atoi, with the runtime's saturation on overflow.
     errno = 0;
-    long nValue = std::strtol(pXI->m_sValue.c_str(), nullptr, 10);
+    long nValue = std::strtol(pXI->ValueCStr(), nullptr, 10);
     if (nValue > INT_MAX)
         return INT_MAX;
     if (nValue < INT_MIN)
@@ -296,8 +409,8 @@ BOOL CXmlElement::ValueMatches(const char* szValue, BOOL bIgnoreCase) const
     if (!szValue)
         szValue = "";
     if (bIgnoreCase)
-        return platform::EqualNoCaseAscii(m_sValue, szValue);
-    return m_sValue == szValue;
+        return platform::EqualNoCaseAscii(Value(), szValue);
+    return Value() == szValue;
 }
 
 // A position is the index of the entry plus one, so that null stays the end.
@@ -326,7 +439,7 @@ BOOL CXmlElement::HasItems() const { return m_pItems && m_pItems->nSize != 0; }
 BOOL CXmlElement::IsAttribute(int nMaxAttribLen) const
 {
     return m_nType == XIT_ATTRIBUTE && nMaxAttribLen >= 0 &&
-           m_sValue.size() <= static_cast<std::size_t>(nMaxAttribLen) && !HasItems();
+           m_value.Size() <= static_cast<std::size_t>(nMaxAttribLen) && !HasItems();
 }
 
 // ---------------------------------------------------------------------------------------------
@@ -336,15 +449,21 @@ CXmlElement* CXmlElement::AddItem(const char* szName, const char* szValue, int n
 {
     if (!szName || !*szName)
         return nullptr;
-    return Attach(new CXmlElement(this, std::string_view(szName),
-                                  szValue ? std::string_view(szValue) : std::string_view(), nType));
+    return AddItem(std::string_view(szName), szValue ? std::string_view(szValue) : std::string_view(), nType);
 }
 
 CXmlElement* CXmlElement::AddItem(std::string_view sName, std::string_view sValue, int nType)
 {
     if (sName.empty())
         return nullptr;
-    return Attach(new CXmlElement(this, sName, sValue, nType));
+    // The list first, for its arena.
+    if (!m_pItems)
+        m_pItems = MakeItems(1);
+    // Deleted again when there is no room in the list for it: a lost element would keep the
+    // pool's blocks for as long as the library is loaded.
+    std::unique_ptr<CXmlElement> pNew(new CXmlElement(this, sName, sValue, nType, m_pItems->pArena));
+    Attach(pNew.get());
+    return pNew.release();
 }
 
 CXmlElement* CXmlElement::AddItem(const char* szName, int nValue, int nType)
@@ -372,7 +491,28 @@ CXmlElement* CXmlElement::AddItem(CXmlElement* pXI)
     // loop, so it is taken out first and goes to the end like any other.
     if (pXI->m_pParent)
         pXI->m_pParent->RemoveItem(pXI);
+    // A root's arena comes along: its blocks join this tree's, or, where this tree keeps its
+    // values on the heap, its values move there. Everything that can fail comes first.
+    if (!m_pItems)
+        m_pItems = MakeItems(1);
+    CXmlArena* pTarget = m_pItems->pArena;
+    const std::vector<CXmlElement*> holders = ListHolders(pXI);
+    CXmlArena* pOwn = pXI->m_pItems ? pXI->m_pItems->pOwnArena.get() : nullptr;
+    if (pOwn && !pTarget) {
+        for (CXmlElement* pHolder : holders) {
+            for (CXmlElement* pEntry : pHolder->Entries()) {
+                for (CXmlElement* pMember = pEntry; pMember; pMember = pMember->m_pSibling)
+                    pMember->m_value.MoveToHeap();
+            }
+        }
+    }
     Attach(pXI);
+    if (pOwn && pTarget)
+        pTarget->Adopt(*pOwn);
+    if (pXI->m_pItems)
+        pXI->m_pItems->pOwnArena.reset();
+    for (CXmlElement* pHolder : holders)
+        pHolder->m_pItems->pArena = pTarget;
     // Now an item: this element's root holds the table for it.
     if (pXI->m_nName & kHoldsNames) {
         pXI->m_nName &= ~kHoldsNames;
@@ -396,12 +536,19 @@ CXmlElement* CXmlElement::Attach(CXmlElement* pXI)
         pXI->m_pChainTail = nullptr;
     } else {
         if (!m_pItems)
-            m_pItems = CItems::Make(1);
+            m_pItems = MakeItems(1);
         else if (m_pItems->nSize == m_pItems->nCapacity)
             CItems::Reserve(m_pItems, std::max<std::size_t>(1, std::size_t{m_pItems->nCapacity} * 2));
         m_pItems->Entries()[m_pItems->nSize++] = pXI;
+        try {
+            IndexInsert(pXI);
+        } catch (...) {
+            // Not entered after all; the index is made anew by a later insertion.
+            --m_pItems->nSize;
+            m_pItems->pIndex.reset();
+            throw;
+        }
         pXI->m_pChainTail = (pLast == pXI) ? nullptr : pLast;
-        IndexInsert(pXI);
     }
     return pXI;
 }
@@ -422,15 +569,19 @@ void CXmlElement::ReserveItems(std::size_t nCount)
     if (nCount == 0)
         return;
     if (!m_pItems)
-        m_pItems = CItems::Make(nCount);
+        m_pItems = MakeItems(nCount);
     else
         CItems::Reserve(m_pItems, std::size_t{m_pItems->nSize} + nCount);
 }
 
 void CXmlElement::SetValue(const char* szValue)
 {
-    m_sValue = szValue ? szValue : "";
-    ReplaceControlChars(m_sValue, ' ');
+    // New storage from the heap: the arena never grows by setting values.
+    const std::size_t nGivenUp = m_value.Assign(szValue ? std::string_view(szValue) : std::string_view(), nullptr);
+    if (nGivenUp != 0) {
+        if (CXmlArena* pArena = TreeArena())
+            pArena->GiveUp(nGivenUp);
+    }
 }
 
 BOOL CXmlElement::SetType(int nType)
@@ -455,6 +606,7 @@ BOOL CXmlElement::RemoveItem(CXmlElement* pXI)
     }
     if (!pCur)
         return FALSE;
+    LeaveArena(pXI);
 
     if (pPrev) {
         pPrev->m_pSibling = pXI->m_pSibling;
@@ -512,18 +664,27 @@ std::size_t CXmlElement::GetPoolUsedCount() { return s_poolElements.GetUsedCount
 
 std::size_t CXmlElement::GetPoolBlockCount() { return s_poolElements.GetBlockCount(); }
 
+std::size_t CXmlElement::GetArenaBytes() const
+{
+    return m_pItems && m_pItems->pArena ? m_pItems->pArena->GetUsedBytes() : 0;
+}
+
 // ---------------------------------------------------------------------------------------------
 // Free functions
 
 void ReplaceControlChars(std::string& sText, char cReplace)
 {
+    ReplaceControlChars(sText.data(), sText.size(), cReplace);
+}
+
+void ReplaceControlChars(char* pText, std::size_t n, char cReplace)
+{
     // Eight bytes at a time: only a word holding a byte below 0x20 is looked at byte by byte.
-    const std::size_t n = sText.size();
     std::size_t i = 0;
     while (i < n) {
         if (i + 8 <= n) {
             std::uint64_t nWord;
-            std::memcpy(&nWord, sText.data() + i, 8);
+            std::memcpy(&nWord, pText + i, 8);
             if (((nWord - 0x2020202020202020ULL) & ~nWord & 0x8080808080808080ULL) == 0) {
                 i += 8;
                 continue;
@@ -531,9 +692,9 @@ void ReplaceControlChars(std::string& sText, char cReplace)
         }
         const std::size_t nEnd = std::min(n, i + 8);
         for (; i < nEnd; ++i) {
-            const auto uc = static_cast<unsigned char>(sText[i]);
+            const auto uc = static_cast<unsigned char>(pText[i]);
             if (uc < 0x20 && uc != 0x09 && uc != 0x0A && uc != 0x0D)
-                sText[i] = cReplace;
+                pText[i] = cReplace;
         }
     }
 }

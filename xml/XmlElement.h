@@ -12,6 +12,7 @@
 #include <vector>
 
 #include "Guid.h"
+#include "XmlValue.h"
 
 // Item types: callers pass the numbers.
 enum {
@@ -68,13 +69,16 @@ public:
     CXmlElement* GetSibling() const { return m_pSibling; }
     CXmlElement* GetParent() const { return m_pParent; }
     std::string GetName() const { return Name(); }
-    std::string GetValue() const { return m_sValue; }
+    std::string GetValue() const { return std::string(m_value.View()); }
     // The stored strings without a copy; a name is shared by every element of that name and
-    // lives while any element of the library does.
+    // lives while any element of the library does, a value lives until it is changed or its
+    // element is deleted.
     const std::string& Name() const;
-    const std::string& Value() const { return m_sValue; }
+    std::string_view Value() const { return m_value.View(); }
+    // The same text with its terminator, for a caller that needs a C string.
+    const char* ValueCStr() const { return m_value.CStr(); }
     int GetNameLength() const { return static_cast<int>(Name().size()); }
-    int GetValueLength() const { return static_cast<int>(m_sValue.size()); }
+    int GetValueLength() const { return static_cast<int>(m_value.Size()); }
     int GetType() const { return m_nType; }
     // XIT_ATTRIBUTE, a value of at most nMaxAttribLen bytes and no items.
     BOOL IsAttribute(int nMaxAttribLen = XML_MAX_ATTRIBUTE_LENGTH) const;
@@ -95,6 +99,14 @@ public:
     CXmlElement* SetItemValue(const char* szName, const char* szValue, int nType = XIT_ELEMENT);
     // Room for nCount more list entries, for a caller that knows how many distinct names it
     // is about to add (a loaded element's attributes).
+    //
+    // Long values of the items a tree's AddItem calls make (and of a loaded document's texts)
+    // come from an arena that the tree's root owns and frees with its items, a few large
+    // blocks instead of an allocation per value. SetValue takes new memory from the heap, so
+    // setting a value again and again never grows the arena; an element taken out by
+    // RemoveItem takes its subtree's values along onto the heap; an element added from another
+    // tree brings its arena's blocks along; and when a Reset of an element inside a tree leaves
+    // most of the arena dead, the tree's values are copied into fresh blocks.
     void ReserveItems(std::size_t nCount);
     // Control characters are replaced by spaces.
     void SetValue(const char* szValue);
@@ -113,9 +125,11 @@ public:
     // Elements handed out by the pool and not yet freed, and blocks it holds (for tests).
     static std::size_t GetPoolUsedCount();
     static std::size_t GetPoolBlockCount();
+    // Bytes of the arena of this element's list, live and dead (for tests).
+    std::size_t GetArenaBytes() const;
 
 protected:
-    std::string m_sValue;
+    CXmlValue m_value;
     CXmlElement* m_pParent;
     // Next item of the same name under the same parent (owned).
     CXmlElement* m_pSibling;
@@ -132,7 +146,26 @@ protected:
     int m_nType;
 
 private:
-    CXmlElement(CXmlElement* pParent, std::string_view sName, std::string_view sValue, int nType);
+    friend class CXmlDocument;
+
+    CXmlElement(CXmlElement* pParent, std::string_view sName, std::string_view sValue, int nType, CXmlArena* pArena);
+
+    // A new list for this element: a root's owns the tree's arena, another's shares its
+    // parent's.
+    std::unique_ptr<CItems> MakeItems(std::size_t nCapacity) const;
+    // The arena this element's value may be held by (its parent's list's); null for a root.
+    CXmlArena* TreeArena() const;
+    // SetValue for a loader, which sets each element's text once: a long one comes from the
+    // tree's arena.
+    void SetLoadedValue(std::string_view sValue);
+    // The element and everything below it (not its own chain) let go of the tree's arena:
+    // values onto the heap, lists to the heap as well. Before it is taken out of its tree.
+    static void LeaveArena(CXmlElement* pTop);
+    // The values of the tree below pRoot copied into fresh blocks of its arena, the dead ones
+    // left behind; skipped when there is no memory for it.
+    static void CompactArena(CXmlElement* pRoot);
+    // Elements of the subtree below pTop (pTop included, its own chain not) that have lists.
+    static std::vector<CXmlElement*> ListHolders(CXmlElement* pTop);
 
     // The list entries, empty when there are none.
     std::span<CXmlElement* const> Entries() const;
@@ -151,6 +184,7 @@ private:
 
 // Every character from 0x00 to 0x1F except TAB, LF and CR becomes cReplace, in place.
 void ReplaceControlChars(std::string& sText, char cReplace);
+void ReplaceControlChars(char* pText, std::size_t nSize, char cReplace);
 // "%d".
 std::string FormatInt(int nValue);
 // "%.8f" under the process's current numeric locale.

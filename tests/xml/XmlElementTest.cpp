@@ -20,7 +20,7 @@ std::vector<std::string> WrittenOrder(const CXmlElement& xi)
     POSITION pos = xi.GetFirstItemPos();
     while (pos) {
         for (const CXmlElement* p = xi.GetNextItem(pos); p; p = p->GetSibling())
-            names.push_back(p->Name() + "=" + p->Value());
+            names.push_back(p->Name() + "=" + p->GetValue());
     }
     return names;
 }

@@ -420,7 +420,7 @@ TEST_F(XmlLoadTest, ObserverStopsTheNodeBeingCopied)
 void DumpTree(const CXmlElement* pXI, int nDepth, std::string& sOut)
 {
     sOut += std::string(static_cast<std::size_t>(nDepth), ' ') + pXI->Name() + " " +
-            std::to_string(pXI->GetType()) + " [" + pXI->Value() + "]\n";
+            std::to_string(pXI->GetType()) + " [" + pXI->GetValue() + "]\n";
     POSITION pos = pXI->GetFirstItemPos();
     while (pos) {
         for (const CXmlElement* p = pXI->GetNextItem(pos); p; p = p->GetSibling())
