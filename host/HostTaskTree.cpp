@@ -7,7 +7,7 @@
 
 #include "Progress.h"
 
-TaskHandle CHostTaskTree::AddTask(const std::string& sTitle, TaskHandle hParent, std::uint32_t nID)
+TaskHandle CHostTaskTree::AddTask(std::string_view sTitle, TaskHandle hParent, std::uint32_t nID)
 {
     int nDepth = 1;
     if (hParent != 0) {
@@ -95,16 +95,16 @@ std::string CHostTaskTree::FormatWebColor(COLORREF color)
     return sz;
 }
 
-bool CHostTaskTree::SetText(TaskHandle hTask, std::string CHostTask::*pField, const char* szText)
+bool CHostTaskTree::SetText(TaskHandle hTask, CTaskText CHostTask::*pField, const char* szText)
 {
     CHostTask* pTask = Find(hTask);
     if (!pTask)
         return false;
-    pTask->*pField = szText ? szText : "";
+    pTask->*pField = szText ? std::string_view(szText) : std::string_view();
     return true;
 }
 
-const char* CHostTaskTree::Text(TaskHandle hTask, std::string CHostTask::*pField) const
+const char* CHostTaskTree::Text(TaskHandle hTask, CTaskText CHostTask::*pField) const
 {
     const CHostTask* pTask = Find(hTask);
     return pTask ? (pTask->*pField).c_str() : "";
@@ -136,7 +136,7 @@ bool CHostTaskTree::SetProjectName(const char* szName)
 
 TaskHandle CHostTaskTree::NewTask(const char* szTitle, TaskHandle hParent)
 {
-    TaskHandle hTask = AddTask(szTitle ? szTitle : "", hParent);
+    TaskHandle hTask = AddTask(szTitle ? std::string_view(szTitle) : std::string_view(), hParent);
     if (hTask)
         ProgressTaskRead();
     return hTask;
@@ -260,7 +260,7 @@ bool CHostTaskTree::SetTaskAllocatedTo(TaskHandle hTask, const char* szAllocTo)
     // The whole list becomes this one person; an empty name clears it.
     pTask->allocatedTo.clear();
     if (szAllocTo && *szAllocTo)
-        pTask->allocatedTo.emplace_back(szAllocTo);
+        pTask->allocatedTo.push_back(szAllocTo);
     return true;
 }
 
@@ -513,7 +513,7 @@ bool CHostTaskTree::AddTaskAllocatedTo(TaskHandle hTask, const char* szAllocTo)
     // The count the plug-ins read is 8 bits wide: a 256th person would hide all the others.
     if (!pTask || pTask->allocatedTo.size() >= MAX_ALLOCATED_TO)
         return false;
-    pTask->allocatedTo.emplace_back(szAllocTo ? szAllocTo : "");
+    pTask->allocatedTo.push_back(szAllocTo ? std::string_view(szAllocTo) : std::string_view());
     return true;
 }
 
@@ -522,5 +522,5 @@ const char* CHostTaskTree::GetTaskAllocatedTo(TaskHandle hTask, int nIndex) cons
     const CHostTask* pTask = Find(hTask);
     if (!pTask || nIndex < 0 || static_cast<std::size_t>(nIndex) >= pTask->allocatedTo.size())
         return "";
-    return pTask->allocatedTo[static_cast<std::size_t>(nIndex)].c_str();
+    return pTask->allocatedTo[static_cast<std::size_t>(nIndex)].data();
 }

@@ -5,6 +5,7 @@
 #include <cstdint>
 #include <deque>
 #include <string>
+#include <string_view>
 #include <vector>
 
 #include "HostTask.h"
@@ -29,7 +30,7 @@ public:
 
     // Host side. AddTask appends a task like NewTask; nID = 0 assigns the next free id, any
     // other id must not be in use yet. Returns 0 on failure (bad parent, too deep, id taken).
-    TaskHandle AddTask(const std::string& sTitle, TaskHandle hParent, std::uint32_t nID = 0);
+    TaskHandle AddTask(std::string_view sTitle, TaskHandle hParent, std::uint32_t nID = 0);
     bool IsIDInUse(std::uint32_t nID) const { return m_ids.Contains(nID); }
     CHostTask* Find(TaskHandle hTask);
     const CHostTask* Find(TaskHandle hTask) const;
@@ -107,8 +108,8 @@ public:
 
 private:
     std::uint32_t NextFreeID() const;
-    bool SetText(TaskHandle hTask, std::string CHostTask::*pField, const char* szText);
-    const char* Text(TaskHandle hTask, std::string CHostTask::*pField) const;
+    bool SetText(TaskHandle hTask, CTaskText CHostTask::*pField, const char* szText);
+    const char* Text(TaskHandle hTask, CTaskText CHostTask::*pField) const;
 
     std::string m_sProjectName;
     // Handle h is m_tasks[h - 1]; tasks are never removed. A deque never moves the tasks it

@@ -1100,20 +1100,20 @@ public:
     // A text of the system code page; one whose bytes are not valid in it is noted by place
     // (the invalid bytes become U+FFFD). The place is made only then.
     template <typename F>
-    void Text(const std::string& sAnsi, F&& place)
+    void Text(std::string_view sAnsi, F&& place)
     {
         if (IsAsciiOnly(sAnsi)) {
-            Scalar(std::string_view(sAnsi));
+            Scalar(sAnsi);
             return;
         }
         Scalar(Utf8(sAnsi, place));
     }
-    void Text(const std::string& sAnsi, const char* szPlace)
+    void Text(std::string_view sAnsi, const char* szPlace)
     {
         Text(sAnsi, [szPlace] { return std::string(szPlace); });
     }
     template <typename F>
-    std::string Utf8(const std::string& sAnsi, F&& place)
+    std::string Utf8(std::string_view sAnsi, F&& place)
     {
         std::string sUtf8;
         if (platform::MultiByteToUtf8(platform::GetACP(), sAnsi, sUtf8))
@@ -1235,7 +1235,7 @@ void WriteTask(CJsonWriter& w, const CHostTaskTree& tree, TaskHandle hTask, cons
     ProgressTaskWritten();
     w.BeginObject();
     // Title and id always; every other field only when it differs from its default.
-    auto text = [&](const char* szKey, const std::string& s) {
+    auto text = [&](const char* szKey, std::string_view s) {
         if (!s.empty()) {
             w.Member(szKey);
             w.Text(s, [&] { return sPath + "." + szKey; });
