@@ -52,7 +52,7 @@ TaskHandle CHostTaskTree::AddTask(std::string_view sTitle, TaskHandle hParent, s
 void CHostTaskTree::Clear()
 {
     m_sProjectName.clear();
-    std::deque<CHostTask>().swap(m_tasks);
+    m_tasks.clear();
     m_hFirstTop = m_hLastTop = 0;
     m_ids.clear();
     m_nMaxID = 0;
@@ -75,16 +75,6 @@ std::uint32_t CHostTaskTree::NextFreeID() const
         ++nCandidate;
     }
     return 0;
-}
-
-CHostTask* CHostTaskTree::Find(TaskHandle hTask)
-{
-    return hTask != 0 && hTask <= m_tasks.size() ? &m_tasks[hTask - 1] : nullptr;
-}
-
-const CHostTask* CHostTaskTree::Find(TaskHandle hTask) const
-{
-    return hTask != 0 && hTask <= m_tasks.size() ? &m_tasks[hTask - 1] : nullptr;
 }
 
 std::string CHostTaskTree::FormatWebColor(COLORREF color)
