@@ -14,8 +14,7 @@ public:
     CTaskAttributes() noexcept = default;
     CTaskAttributes(const CTaskAttributes& other)
         : m_pMap(other.m_pMap ? std::make_unique<Map>(*other.m_pMap) : nullptr)
-    {
-    }
+    {}
     CTaskAttributes(CTaskAttributes&&) noexcept = default;
     CTaskAttributes& operator=(const CTaskAttributes& other)
     {
@@ -43,10 +42,7 @@ public:
         return (*m_pMap)[sName];
     }
 
-    friend bool operator==(const CTaskAttributes& a, const CTaskAttributes& b)
-    {
-        return a.Items() == b.Items();
-    }
+    friend bool operator==(const CTaskAttributes& a, const CTaskAttributes& b) { return a.Items() == b.Items(); }
 
 private:
     const Map& Items() const noexcept

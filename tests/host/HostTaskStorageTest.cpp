@@ -12,8 +12,8 @@ namespace {
 TEST(TaskText, HoldsEveryLengthAroundTheInlineLimitAndSurvivesCopiesAndMoves)
 {
     // Lengths on both sides of what fits inside the pointer, and one with a 0 inside.
-    const std::vector<std::string> texts = {"", "a", "123456", "1234567", "12345678",
-                                            std::string(300, 'x'), std::string("a\0b", 3)};
+    const std::vector<std::string> texts = {
+        "", "a", "123456", "1234567", "12345678", std::string(300, 'x'), std::string("a\0b", 3)};
     for (const std::string& s : texts) {
         CTaskText text(s);
         EXPECT_EQ(text.View(), s);
