@@ -233,8 +233,8 @@ const char* CHostTaskTree::GetTaskAttribute(TaskHandle hTask, const char* szAttr
     }
     if (sKey == ATTRIB_DEPENDS)
         return pTask->sDependency.c_str();
-    auto it = pTask->attributes.find(std::string(sKey));
-    return it != pTask->attributes.end() ? it->second.c_str() : "";
+    const char* szValue = pTask->attributes.Find(sKey);
+    return szValue ? szValue : "";
 }
 
 bool CHostTaskTree::SetTaskComments(TaskHandle hTask, const char* szComments)

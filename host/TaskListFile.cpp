@@ -1328,16 +1328,16 @@ void WriteTask(CJsonWriter& w, const CHostTaskTree& tree, TaskHandle hTask, cons
     if (!t.attributes.empty()) {
         // Names that the file's UTF-8 would make one (bytes not valid in the code page) would
         // merge two attributes: refused, naming both.
-        std::unordered_map<std::string, const std::string*> seen;
+        std::unordered_map<std::string, std::string_view> seen;
         w.Member("attributes");
         w.BeginObject();
         for (const auto& [sName, sValue] : t.attributes) {
             std::string sPlace = sPath + ".attributes." + platform::AnsiToUtf8(sName);
             std::string sKey = w.Utf8(sName, [&] { return sPlace + " (the name)"; });
-            auto [it, bNew] = seen.emplace(sKey, &sName);
+            auto [it, bNew] = seen.emplace(sKey, sName);
             if (!bNew)
                 throw CTaskListError("", sPath + ".attributes",
-                                     "the names \"" + platform::AnsiToUtf8(*it->second) + "\" and \"" +
+                                     "the names \"" + platform::AnsiToUtf8(it->second) + "\" and \"" +
                                          platform::AnsiToUtf8(sName) + "\" both become \"" + sKey + "\" in UTF-8");
             w.Member(sKey);
             w.Text(sValue, [&] { return sPlace; });

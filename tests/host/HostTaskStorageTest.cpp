@@ -1,6 +1,7 @@
 // The compact parts a task is made of: texts, people, attributes and the blocks of tasks.
 #include <gtest/gtest.h>
 
+#include <map>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -73,6 +74,40 @@ TEST(TaskPeople, KeepsNamesInOrderThroughGrowthCopiesAndComparison)
     EXPECT_FALSE(assigned == people);
 }
 
+TEST(TaskAttributes, KeepNamesInTheMapsOrderWhetherSetOneByOneOrAllAtOnce)
+{
+    const std::map<std::string, std::string> map = {{"Phase", "Design"},
+                                                    {"Cost centre", "CC-1"},
+                                                    {"", "no name"},
+                                                    {"\xE9t\xE9", ""},
+                                                    {"Z", std::string(50, 'z')}};
+    CTaskAttributes all;
+    all = map;
+    CTaskAttributes one;
+    // Out of order, and each name set twice: the second value counts.
+    for (auto it = map.rbegin(); it != map.rend(); ++it)
+        one.Set(it->first, "first");
+    for (const auto& [sName, sValue] : map)
+        one.Set(sName, sValue);
+    EXPECT_EQ(one, all);
+    ASSERT_EQ(all.size(), map.size());
+    auto it = map.begin();
+    for (const auto& [sName, sValue] : all) {
+        EXPECT_EQ(sName, it->first);
+        EXPECT_EQ(sValue, it->second);
+        EXPECT_STREQ(all.Find(sName), it->second.c_str());
+        ++it;
+    }
+    EXPECT_EQ(all.Find("phase"), nullptr);
+    EXPECT_EQ(CTaskAttributes().Find(""), nullptr);
+    CTaskAttributes copy = all;
+    copy.Set("Phase", "Build");
+    EXPECT_STREQ(copy.Find("Phase"), "Build");
+    EXPECT_STREQ(all.Find("Phase"), "Design");
+    all = std::map<std::string, std::string>();
+    EXPECT_TRUE(all.empty());
+}
+
 TEST(HostTaskTree, TasksKeepTheirPlaceAndValuesAcrossManyBlocks)
 {
     CHostTaskTree tree;
@@ -96,11 +131,11 @@ TEST(HostTaskTree, TasksKeepTheirPlaceAndValuesAcrossManyBlocks)
 
     // Attributes exist only where set, and compare by value.
     EXPECT_TRUE(tree.Find(2)->attributes.empty());
-    tree.Find(2)->attributes["a"] = "1";
+    tree.Find(2)->attributes.Set("a", "1");
     EXPECT_STREQ(tree.GetTaskAttribute(2, "a"), "1");
     CHostTask copy = *tree.Find(2);
     EXPECT_EQ(copy, *tree.Find(2));
-    copy.attributes["a"] = "2";
+    copy.attributes.Set("a", "2");
     EXPECT_FALSE(copy == *tree.Find(2));
 
     tree.Clear();
