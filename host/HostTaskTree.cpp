@@ -7,7 +7,7 @@
 
 #include "Progress.h"
 
-TaskHandle CHostTaskTree::AddTask(const std::string& sTitle, TaskHandle hParent, std::uint32_t nID)
+TaskHandle CHostTaskTree::AddTask(std::string_view sTitle, TaskHandle hParent, std::uint32_t nID)
 {
     int nDepth = 1;
     if (hParent != 0) {
@@ -52,7 +52,7 @@ TaskHandle CHostTaskTree::AddTask(const std::string& sTitle, TaskHandle hParent,
 void CHostTaskTree::Clear()
 {
     m_sProjectName.clear();
-    std::deque<CHostTask>().swap(m_tasks);
+    m_tasks.clear();
     m_hFirstTop = m_hLastTop = 0;
     m_ids.clear();
     m_nMaxID = 0;
@@ -77,16 +77,6 @@ std::uint32_t CHostTaskTree::NextFreeID() const
     return 0;
 }
 
-CHostTask* CHostTaskTree::Find(TaskHandle hTask)
-{
-    return hTask != 0 && hTask <= m_tasks.size() ? &m_tasks[hTask - 1] : nullptr;
-}
-
-const CHostTask* CHostTaskTree::Find(TaskHandle hTask) const
-{
-    return hTask != 0 && hTask <= m_tasks.size() ? &m_tasks[hTask - 1] : nullptr;
-}
-
 std::string CHostTaskTree::FormatWebColor(COLORREF color)
 {
     char sz[8];
@@ -95,16 +85,16 @@ std::string CHostTaskTree::FormatWebColor(COLORREF color)
     return sz;
 }
 
-bool CHostTaskTree::SetText(TaskHandle hTask, std::string CHostTask::*pField, const char* szText)
+bool CHostTaskTree::SetText(TaskHandle hTask, CTaskText CHostTask::*pField, const char* szText)
 {
     CHostTask* pTask = Find(hTask);
     if (!pTask)
         return false;
-    pTask->*pField = szText ? szText : "";
+    pTask->*pField = szText ? std::string_view(szText) : std::string_view();
     return true;
 }
 
-const char* CHostTaskTree::Text(TaskHandle hTask, std::string CHostTask::*pField) const
+const char* CHostTaskTree::Text(TaskHandle hTask, CTaskText CHostTask::*pField) const
 {
     const CHostTask* pTask = Find(hTask);
     return pTask ? (pTask->*pField).c_str() : "";
@@ -136,7 +126,7 @@ bool CHostTaskTree::SetProjectName(const char* szName)
 
 TaskHandle CHostTaskTree::NewTask(const char* szTitle, TaskHandle hParent)
 {
-    TaskHandle hTask = AddTask(szTitle ? szTitle : "", hParent);
+    TaskHandle hTask = AddTask(szTitle ? std::string_view(szTitle) : std::string_view(), hParent);
     if (hTask)
         ProgressTaskRead();
     return hTask;
@@ -243,8 +233,8 @@ const char* CHostTaskTree::GetTaskAttribute(TaskHandle hTask, const char* szAttr
     }
     if (sKey == ATTRIB_DEPENDS)
         return pTask->sDependency.c_str();
-    auto it = pTask->attributes.find(std::string(sKey));
-    return it != pTask->attributes.end() ? it->second.c_str() : "";
+    const char* szValue = pTask->attributes.Find(sKey);
+    return szValue ? szValue : "";
 }
 
 bool CHostTaskTree::SetTaskComments(TaskHandle hTask, const char* szComments)
@@ -260,7 +250,7 @@ bool CHostTaskTree::SetTaskAllocatedTo(TaskHandle hTask, const char* szAllocTo)
     // The whole list becomes this one person; an empty name clears it.
     pTask->allocatedTo.clear();
     if (szAllocTo && *szAllocTo)
-        pTask->allocatedTo.emplace_back(szAllocTo);
+        pTask->allocatedTo.push_back(szAllocTo);
     return true;
 }
 
@@ -513,7 +503,7 @@ bool CHostTaskTree::AddTaskAllocatedTo(TaskHandle hTask, const char* szAllocTo)
     // The count the plug-ins read is 8 bits wide: a 256th person would hide all the others.
     if (!pTask || pTask->allocatedTo.size() >= MAX_ALLOCATED_TO)
         return false;
-    pTask->allocatedTo.emplace_back(szAllocTo ? szAllocTo : "");
+    pTask->allocatedTo.push_back(szAllocTo ? std::string_view(szAllocTo) : std::string_view());
     return true;
 }
 
@@ -522,5 +512,5 @@ const char* CHostTaskTree::GetTaskAllocatedTo(TaskHandle hTask, int nIndex) cons
     const CHostTask* pTask = Find(hTask);
     if (!pTask || nIndex < 0 || static_cast<std::size_t>(nIndex) >= pTask->allocatedTo.size())
         return "";
-    return pTask->allocatedTo[static_cast<std::size_t>(nIndex)].c_str();
+    return pTask->allocatedTo[static_cast<std::size_t>(nIndex)].data();
 }

@@ -3,11 +3,12 @@
 #pragma once
 
 #include <cstdint>
-#include <deque>
 #include <string>
+#include <string_view>
 #include <vector>
 
 #include "HostTask.h"
+#include "HostTaskStore.h"
 #include "IdSet.h"
 #include "TaskTree.h"
 
@@ -29,10 +30,16 @@ public:
 
     // Host side. AddTask appends a task like NewTask; nID = 0 assigns the next free id, any
     // other id must not be in use yet. Returns 0 on failure (bad parent, too deep, id taken).
-    TaskHandle AddTask(const std::string& sTitle, TaskHandle hParent, std::uint32_t nID = 0);
+    TaskHandle AddTask(std::string_view sTitle, TaskHandle hParent, std::uint32_t nID = 0);
     bool IsIDInUse(std::uint32_t nID) const { return m_ids.Contains(nID); }
-    CHostTask* Find(TaskHandle hTask);
-    const CHostTask* Find(TaskHandle hTask) const;
+    CHostTask* Find(TaskHandle hTask)
+    {
+        return hTask != 0 && hTask <= m_tasks.size() ? &m_tasks[hTask - 1] : nullptr;
+    }
+    const CHostTask* Find(TaskHandle hTask) const
+    {
+        return hTask != 0 && hTask <= m_tasks.size() ? &m_tasks[hTask - 1] : nullptr;
+    }
     std::size_t TaskCount() const { return m_tasks.size(); }
     const std::string& ProjectName() const { return m_sProjectName; }
     void SetProjectNameText(std::string sName) { m_sProjectName = std::move(sName); }
@@ -107,13 +114,12 @@ public:
 
 private:
     std::uint32_t NextFreeID() const;
-    bool SetText(TaskHandle hTask, std::string CHostTask::*pField, const char* szText);
-    const char* Text(TaskHandle hTask, std::string CHostTask::*pField) const;
+    bool SetText(TaskHandle hTask, CTaskText CHostTask::*pField, const char* szText);
+    const char* Text(TaskHandle hTask, CTaskText CHostTask::*pField) const;
 
     std::string m_sProjectName;
-    // Handle h is m_tasks[h - 1]; tasks are never removed. A deque never moves the tasks it
-    // holds as it grows.
-    std::deque<CHostTask> m_tasks;
+    // Handle h is m_tasks[h - 1]; tasks are never removed nor moved.
+    CHostTaskStore m_tasks;
     TaskHandle m_hFirstTop = 0;
     TaskHandle m_hLastTop = 0;
     CIdSet m_ids;

@@ -666,22 +666,21 @@ private:
     {
         if (!Is(task, CJsonValue::Object))
             Fail(sPath.Str(), "must be an object (a task)");
-        std::string sTitle;
+        std::string sTitleStore;
+        std::string_view sTitle;
         std::uint32_t nID = 0;
         View title, id;
         if (Find(task, "title", title))
-            sTitle = Text(title, CPlace(&sPath, std::string_view("title")));
+            sTitle = TextView(title, CPlace(&sPath, std::string_view("title")), sTitleStore);
         if (Find(task, "id", id))
             nID = static_cast<std::uint32_t>(Integer(id, CPlace(&sPath, std::string_view("id")), 1, kUInt32Max));
         else
             nID = FreeID();
-        // The title is moved in afterwards rather than copied.
-        TaskHandle hTask = m_tree.AddTask(std::string(), hParent, nID);
+        TaskHandle hTask = m_tree.AddTask(sTitle, hParent, nID);
         if (!hTask)
             Fail(sPath.Str(), "tasks nested deeper than " + std::to_string(CHostTaskTree::MAX_DEPTH) + " levels");
         ProgressTaskRead();
         CHostTask& t = *m_tree.Find(hTask);
-        t.sTitle = std::move(sTitle);
 
         unsigned nSeen = 0;
         View subtasks;
@@ -699,13 +698,13 @@ private:
                 subtasks = value;
                 break;
             case CField::kComments:
-                t.sComments = Text(value, sPlace);
+                TextInto(t.sComments, value, sPlace);
                 break;
             case CField::kStatus:
-                t.sStatus = Text(value, sPlace);
+                TextInto(t.sStatus, value, sPlace);
                 break;
             case CField::kFileReference:
-                t.sFileReference = Text(value, sPlace);
+                TextInto(t.sFileReference, value, sPlace);
                 break;
             case CField::kColor:
                 t.color = Color(value, sPlace);
@@ -744,34 +743,34 @@ private:
                 t.bFlagged = Boolean(value, sPlace);
                 break;
             case CField::kCreatedBy:
-                t.sCreatedBy = Text(value, sPlace);
+                TextInto(t.sCreatedBy, value, sPlace);
                 break;
             case CField::kAllocatedTo:
                 t.allocatedTo = People(value, sPlace);
                 break;
             case CField::kAllocatedBy:
-                t.sAllocatedBy = Text(value, sPlace);
+                TextInto(t.sAllocatedBy, value, sPlace);
                 break;
             case CField::kCategory:
-                t.sCategory = Text(value, sPlace);
+                TextInto(t.sCategory, value, sPlace);
                 break;
             case CField::kRisk:
                 t.nRisk = static_cast<int>(Integer(value, sPlace, kInt32Min, kInt32Max));
                 break;
             case CField::kExternalId:
-                t.sExternalID = Text(value, sPlace);
+                TextInto(t.sExternalID, value, sPlace);
                 break;
             case CField::kCost:
                 t.dCost = Number(value, sPlace);
                 break;
             case CField::kDependency:
-                t.sDependency = Text(value, sPlace);
+                TextInto(t.sDependency, value, sPlace);
                 break;
             case CField::kRecurrence:
                 Recurrence(value, sPlace, t);
                 break;
             case CField::kVersion:
-                t.sVersion = Text(value, sPlace);
+                TextInto(t.sVersion, value, sPlace);
                 break;
             case CField::kAttributes:
                 t.attributes = Attributes(value, sPlace);
@@ -790,6 +789,23 @@ private:
         if (!Is(value, CJsonValue::String))
             Fail(sPlace.Str(), "must be a string");
         return TextOf(value.Str(), sPlace);
+    }
+
+    // A text as the file's bytes themselves when they are plain ASCII, else converted into sStore.
+    std::string_view TextView(const View& value, const CPlace& sPlace, std::string& sStore)
+    {
+        if (!Is(value, CJsonValue::String))
+            Fail(sPlace.Str(), "must be a string");
+        const std::string_view sUtf8 = value.Str();
+        if (PlainAsciiLength(sUtf8) == sUtf8.size())
+            return sUtf8;
+        sStore = TextOf(sUtf8, sPlace);
+        return sStore;
+    }
+    void TextInto(CTaskText& sField, const View& value, const CPlace& sPlace)
+    {
+        std::string sStore;
+        sField = TextView(value, sPlace, sStore);
     }
 
     // UTF-8 to the system code page; a text that loses characters is noted with its place.
@@ -1100,20 +1116,20 @@ public:
     // A text of the system code page; one whose bytes are not valid in it is noted by place
     // (the invalid bytes become U+FFFD). The place is made only then.
     template <typename F>
-    void Text(const std::string& sAnsi, F&& place)
+    void Text(std::string_view sAnsi, F&& place)
     {
         if (IsAsciiOnly(sAnsi)) {
-            Scalar(std::string_view(sAnsi));
+            Scalar(sAnsi);
             return;
         }
         Scalar(Utf8(sAnsi, place));
     }
-    void Text(const std::string& sAnsi, const char* szPlace)
+    void Text(std::string_view sAnsi, const char* szPlace)
     {
         Text(sAnsi, [szPlace] { return std::string(szPlace); });
     }
     template <typename F>
-    std::string Utf8(const std::string& sAnsi, F&& place)
+    std::string Utf8(std::string_view sAnsi, F&& place)
     {
         std::string sUtf8;
         if (platform::MultiByteToUtf8(platform::GetACP(), sAnsi, sUtf8))
@@ -1235,7 +1251,7 @@ void WriteTask(CJsonWriter& w, const CHostTaskTree& tree, TaskHandle hTask, cons
     ProgressTaskWritten();
     w.BeginObject();
     // Title and id always; every other field only when it differs from its default.
-    auto text = [&](const char* szKey, const std::string& s) {
+    auto text = [&](const char* szKey, std::string_view s) {
         if (!s.empty()) {
             w.Member(szKey);
             w.Text(s, [&] { return sPath + "." + szKey; });
@@ -1312,16 +1328,16 @@ void WriteTask(CJsonWriter& w, const CHostTaskTree& tree, TaskHandle hTask, cons
     if (!t.attributes.empty()) {
         // Names that the file's UTF-8 would make one (bytes not valid in the code page) would
         // merge two attributes: refused, naming both.
-        std::unordered_map<std::string, const std::string*> seen;
+        std::unordered_map<std::string, std::string_view> seen;
         w.Member("attributes");
         w.BeginObject();
         for (const auto& [sName, sValue] : t.attributes) {
             std::string sPlace = sPath + ".attributes." + platform::AnsiToUtf8(sName);
             std::string sKey = w.Utf8(sName, [&] { return sPlace + " (the name)"; });
-            auto [it, bNew] = seen.emplace(sKey, &sName);
+            auto [it, bNew] = seen.emplace(sKey, sName);
             if (!bNew)
                 throw CTaskListError("", sPath + ".attributes",
-                                     "the names \"" + platform::AnsiToUtf8(*it->second) + "\" and \"" +
+                                     "the names \"" + platform::AnsiToUtf8(it->second) + "\" and \"" +
                                          platform::AnsiToUtf8(sName) + "\" both become \"" + sKey + "\" in UTF-8");
             w.Member(sKey);
             w.Text(sValue, [&] { return sPlace; });

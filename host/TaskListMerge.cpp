@@ -51,13 +51,13 @@ private:
             TaskHandle hNew = m_target.AddTask(task.sTitle, hParent, nID);
             if (!hNew)
                 throw CHostError("cannot add the imported task " + std::to_string(task.nID));
-            m_result.added.push_back({task.nID, nID, task.nDepth, task.sTitle});
+            m_result.added.push_back({task.nID, nID, task.nDepth, task.sTitle.str()});
             std::uint32_t nDependsOn = 0;
             if (ParseTaskIDText(task.sDependency, nDependsOn)) {
                 if (auto it = m_newIDs.find(nDependsOn); it != m_newIDs.end())
                     task.sDependency = std::to_string(it->second);
                 else
-                    m_result.keptDependencies.push_back(task.sDependency);
+                    m_result.keptDependencies.push_back(task.sDependency.str());
             }
             // Everything but the place in the tree, which AddTask gave.
             CHostTask& added = *m_target.Find(hNew);
@@ -80,7 +80,7 @@ private:
 
 }  // namespace
 
-bool ParseTaskIDText(const std::string& sText, std::uint32_t& nID)
+bool ParseTaskIDText(std::string_view sText, std::uint32_t& nID)
 {
     std::size_t nFrom = 0, nTo = sText.size();
     while (nFrom < nTo && platform::IsAsciiSpace(sText[nFrom]))

@@ -3,6 +3,7 @@
 
 #include <cstdint>
 #include <string>
+#include <string_view>
 #include <vector>
 
 #include "HostTaskTree.h"
@@ -30,4 +31,4 @@ struct CMergeResult {
 CMergeResult MergeTasks(const CHostTaskTree& imported, CHostTaskTree& target);
 
 // A dependency text as a task id, as the exporters read it; false for anything else.
-bool ParseTaskIDText(const std::string& sText, std::uint32_t& nID);
+bool ParseTaskIDText(std::string_view sText, std::uint32_t& nID);

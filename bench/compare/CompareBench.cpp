@@ -475,8 +475,8 @@ void WriteTaskJson(const CHostTaskTree& tree, TaskHandle h, Writer& w)
 {
     const CHostTask& t = *tree.Find(h);
     auto key = [&w](const char* sz) { w.Key(sz, static_cast<rapidjson::SizeType>(std::strlen(sz))); };
-    auto str = [&w](const std::string& s) { w.String(s.data(), static_cast<rapidjson::SizeType>(s.size())); };
-    auto text = [&](const char* szKey, const std::string& s) {
+    auto str = [&w](std::string_view s) { w.String(s.data(), static_cast<rapidjson::SizeType>(s.size())); };
+    auto text = [&](const char* szKey, std::string_view s) {
         if (!s.empty()) {
             key(szKey);
             str(s);
@@ -538,7 +538,7 @@ void WriteTaskJson(const CHostTaskTree& tree, TaskHandle h, Writer& w)
     if (!t.allocatedTo.empty()) {
         key("allocatedTo");
         w.StartArray();
-        for (const std::string& s : t.allocatedTo)
+        for (std::string_view s : t.allocatedTo)
             str(s);
         w.EndArray();
     }

@@ -113,7 +113,7 @@ TEST(HostTaskTree, ColourAndItsWebText)
     tree.SetTaskDependency(h, "7");
     EXPECT_STREQ(tree.GetTaskAttribute(h, "DEPENDS"), "7");
 
-    tree.Find(h)->attributes["Supplier"] = "Müller";
+    tree.Find(h)->attributes.Set("Supplier", "Müller");
     EXPECT_STREQ(tree.GetTaskAttribute(h, "Supplier"), "Müller");
     EXPECT_STREQ(tree.GetTaskAttribute(h, "supplier"), "");
     EXPECT_STREQ(tree.GetTaskAttribute(h, nullptr), "");
