@@ -72,23 +72,15 @@ long long StatusKiB(const char* szField)
 
 bool g_bPeakResetWorks = true;
 
-// The machine's available memory (MemAvailable) less a reserve for everything else, added to
-// what the process has mapped already, as its address-space limit.
-void LimitToAvailableMemory()
+// A run that needs more memory than the machine has is the one the kernel's out-of-memory
+// killer ends, not another process (an address-space limit would refuse the large virtual
+// reservations that parsers make and never touch).
+void VolunteerForTheOutOfMemoryKiller()
 {
-    std::ifstream in("/proc/meminfo");
-    std::string sLine;
-    long long nAvailableKiB = -1;
-    while (std::getline(in, sLine))
-        if (sLine.compare(0, 13, "MemAvailable:") == 0)
-            nAvailableKiB = std::atoll(sLine.c_str() + 13);
-    const long long nMappedKiB = StatusKiB("VmSize:");
-    const long long nReserveKiB = 1LL << 20;
-    if (nAvailableKiB <= nReserveKiB || nMappedKiB < 0)
-        return;
-    const rlim_t nLimit = static_cast<rlim_t>(nMappedKiB + nAvailableKiB - nReserveKiB) * 1024;
-    const struct rlimit limit = {nLimit, nLimit};
-    ::setrlimit(RLIMIT_AS, &limit);
+    if (FILE* f = std::fopen("/proc/self/oom_score_adj", "w")) {
+        std::fputs("1000", f);
+        std::fclose(f);
+    }
 }
 
 // Runs work once in a child of its own and times it. The work leaves what it built alive (the
@@ -101,6 +93,9 @@ Sample RunInChild(const std::function<void()>& work)
         throw std::runtime_error("pipe failed");
     std::cout.flush();
     std::fflush(nullptr);
+    // The files the runs before wrote reach the disk first: their dirty pages would otherwise
+    // count as memory in use and be written back during this run.
+    ::sync();
     const pid_t pid = ::fork();
     if (pid < 0)
         throw std::runtime_error("fork failed");
@@ -109,9 +104,7 @@ Sample RunInChild(const std::function<void()>& work)
         Sample s;
         // Freed pages of the parent would otherwise be reused without showing in the peak.
         ::malloc_trim(0);
-        // A run that needs more than the machine has fails with an allocation failure instead
-        // of waking the kernel's out-of-memory killer, which may pick another process.
-        LimitToAvailableMemory();
+        VolunteerForTheOutOfMemoryKiller();
         const long long nBase = StatusKiB("VmRSS:");
         // "5" resets the high-water mark to the current resident size.
         bool bReset = false;
@@ -734,7 +727,7 @@ std::map<std::string, Measured> RunSize(const Options& options, int nTasks, cons
         return [&sBytes] {
             if (!xmlReadMemory(sBytes.data(), static_cast<int>(sBytes.size()), "input.xml", nullptr,
                                XML_PARSE_NONET | XML_PARSE_HUGE))
-                throw std::runtime_error("libxml2 could not parse (or needed more memory than was available)");
+                throw std::runtime_error("libxml2 could not parse");
         };
     };
     auto importWith = [](const char* szPlugin, const std::string& sPath) {
@@ -987,9 +980,8 @@ int main(int argc, char** argv)
 
         PrintMachine();
         std::cout << "times: fastest of " << options.nReps
-                  << " runs, each in a forked child (its address space limited to the memory available when it "
-                     "starts); peak: resident memory the run added (VmHWM), over the file read (import) or the file "
-                     "written (export)\n";
+                  << " runs, each in a forked child (the first the out-of-memory killer ends); peak: resident "
+                     "memory the run added (VmHWM), over the file read (import) or the file written (export)\n";
         std::vector<std::pair<int, std::map<std::string, Measured>>> all;
         for (int nTasks : options.sizes)
             all.emplace_back(nTasks, RunSize(options, nTasks, sDir));
