@@ -49,27 +49,7 @@ bool ParseWebColor(const std::string& s, COLORREF& color)
 
 // atoi of an item's value with the runtime's saturation, as GetItemValueI gives it, without a
 // second lookup of the item: 0 when there is none.
-int ValueToInt(const CXmlElement* pXI)
-{
-    if (!pXI)
-        return 0;
-    const std::string_view s = pXI->Value();
-    std::size_t i = 0;
-    while (i < s.size() && (s[i] == ' ' || (s[i] >= '\t' && s[i] <= '\r')))
-        ++i;
-    bool bNegative = false;
-    if (i < s.size() && (s[i] == '+' || s[i] == '-'))
-        bNegative = s[i++] == '-';
-    // Past INT_MAX + 1 the value saturates either way.
-    long long nValue = 0;
-    for (; i < s.size() && s[i] >= '0' && s[i] <= '9'; ++i) {
-        if (nValue <= INT_MAX)
-            nValue = nValue * 10 + (s[i] - '0');
-    }
-    if (bNegative)
-        nValue = -nValue;
-    return nValue > INT_MAX ? INT_MAX : nValue < INT_MIN ? INT_MIN : static_cast<int>(nValue);
-}
+int ValueToInt(const CXmlElement* pXI) { return pXI ? ParseInt(pXI->Value()) : 0; }
 
 std::string_view ValueOf(const CXmlElement* pXI) { return pXI ? pXI->Value() : std::string_view(); }
 

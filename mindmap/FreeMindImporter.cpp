@@ -16,32 +16,6 @@
 
 namespace {
 
-// A signed decimal as atoi reads it (leading white space and a sign, up to the first other
-// character), held to the range of an int instead of overflowing. By hand, without strtoll and
-// without a copy of the digits.
-int ReadInt(std::string_view s)
-{
-    std::size_t i = 0;
-    while (i < s.size() && (s[i] == ' ' || (s[i] >= '\t' && s[i] <= '\r')))
-        ++i;
-    bool bNegative = false;
-    if (i < s.size() && (s[i] == '+' || s[i] == '-'))
-        bNegative = s[i++] == '-';
-    // Past INT_MAX + 1 the value is held at the end either way.
-    long long n = 0;
-    for (; i < s.size() && s[i] >= '0' && s[i] <= '9'; ++i) {
-        if (n <= INT_MAX)
-            n = n * 10 + (s[i] - '0');
-    }
-    if (bNegative)
-        n = -n;
-    if (n > INT_MAX)
-        return INT_MAX;
-    if (n < INT_MIN)
-        return INT_MIN;
-    return static_cast<int>(n);
-}
-
 // A double cut toward zero to an int; values outside its range are held at its ends.
 int TruncateToInt(double d)
 {
@@ -278,7 +252,7 @@ TaskHandle CFreeMindImporter::ImportOneNode(CXmlElement* pNode, ITaskTreeEx* pTr
     // icons are still the ones it wrote.
     const std::string_view sPriority = attributes.Value(ATTRIB_PRIORITY);
     if (!sPriority.empty()) {
-        const int nPriority = std::clamp(ReadInt(sPriority), -128, 127);
+        const int nPriority = std::clamp(ParseInt(sPriority), -128, 127);
         const int nExpectedIcon = nPriority == 0 || nPriority == -1 ? 0 : std::clamp(nPriority, 1, 9);
         if (nExpectedIcon == nIconPriority && nPriority != nIconPriority)
             pTree->SetTaskPriority(hTask, static_cast<signed char>(nPriority));
@@ -348,7 +322,7 @@ time32_t CFreeMindImporter::GetTimeAttribute(const CXmlElement* pNode, const cha
     const std::string_view s = pXI ? pXI->Value() : std::string_view();
     if (s.size() <= 3)
         return 0;
-    return ReadInt(s.substr(0, s.size() - 3));
+    return ParseInt(s.substr(0, s.size() - 3));
 }
 
 COLORREF CFreeMindImporter::GetColorAttribute(const CXmlElement* pNode, const char* szName)
@@ -363,7 +337,7 @@ COLORREF CFreeMindImporter::GetColorAttribute(const CXmlElement* pNode, const ch
 
 int CFreeMindImporter::GetAttributeInt(const CAttributes& attributes, int nAttribute)
 {
-    return ReadInt(attributes.Value(nAttribute));
+    return ParseInt(attributes.Value(nAttribute));
 }
 
 BOOL CFreeMindImporter::GetAttributeBool(const CAttributes& attributes, int nAttribute)

@@ -699,6 +699,25 @@ void ReplaceControlChars(char* pText, std::size_t n, char cReplace)
     }
 }
 
+int ParseInt(std::string_view s)
+{
+    std::size_t i = 0;
+    while (i < s.size() && (s[i] == ' ' || (s[i] >= '\t' && s[i] <= '\r')))
+        ++i;
+    bool bNegative = false;
+    if (i < s.size() && (s[i] == '+' || s[i] == '-'))
+        bNegative = s[i++] == '-';
+    // Past INT_MAX + 1 the value is held at the end either way.
+    long long n = 0;
+    for (; i < s.size() && s[i] >= '0' && s[i] <= '9'; ++i) {
+        if (n <= INT_MAX)
+            n = n * 10 + (s[i] - '0');
+    }
+    if (bNegative)
+        n = -n;
+    return n > INT_MAX ? INT_MAX : n < INT_MIN ? INT_MIN : static_cast<int>(n);
+}
+
 std::string FormatInt(int nValue)
 {
     // The digits "%d" gives, without the format string's interpretation.

@@ -1,3 +1,4 @@
+#include <climits>
 #include <gtest/gtest.h>
 
 #include <clocale>
@@ -448,3 +449,26 @@ TEST(XmlElementTest, LongChainsAndDeepTreesAreDestroyedWithoutRecursion)
 }
 
 }  // namespace
+
+// The numbers the importers read: atoi's reading, held to the range of an int.
+TEST(XmlNumberTest, ParseIntReadsAsAtoiAndSaturates)
+{
+    const struct {
+        const char* szValue;
+        int nExpected;
+    } cases[] = {
+        {"42", 42},
+        {"  -7x", -7},
+        {"+3", 3},
+        {"\t\n12", 12},
+        {"", 0},
+        {"abc", 0},
+        {"- 5", 0},
+        {"2147483647", INT_MAX},
+        {"2147483648", INT_MAX},
+        {"-2147483648", INT_MIN},
+        {"-99999999999999999999", INT_MIN},
+    };
+    for (const auto& c : cases)
+        EXPECT_EQ(ParseInt(c.szValue), c.nExpected) << '"' << c.szValue << '"';
+}
