@@ -1,6 +1,7 @@
 #include "GanttImporter.h"
 
 #include <climits>
+#include <string_view>
 #include <utility>
 
 #include "AsciiText.h"
@@ -32,7 +33,7 @@ int HexDigit(char c)
 }
 
 // GanttProject's "#rrggbb" as a colour (red in the low byte); false for any other text.
-bool ParseWebColor(const std::string& s, COLORREF& color)
+bool ParseWebColor(std::string_view s, COLORREF& color)
 {
     if (s.size() != 7 || s[0] != '#')
         return false;
@@ -260,7 +261,7 @@ void CGanttImporter::ImportTaskItems(const CTaskItems& items, ITaskTreeEx2* pTas
     m_ids.At(nID).hTask = hTask;
 
     COLORREF color = 0;
-    if (ParseWebColor(std::string(ValueOf(items.pColor)), color))
+    if (ParseWebColor(ValueOf(items.pColor), color))
         pTasks->SetTaskColor(hTask, color);
 
     const int nPercent = ValueToInt(items.pComplete);
