@@ -1,7 +1,6 @@
 #include "XmlElement.h"
 
 #include <algorithm>
-#include <cerrno>
 #include <cfenv>
 #include <charconv>
 #include <clocale>
@@ -353,16 +352,7 @@ std::string CXmlElement::GetItemValue(const char* szName, const char* szSubName)
 int CXmlElement::GetItemValueI(const char* szName, const char* szSubName) const
 {
     const CXmlElement* pXI = GetItem(szName, szSubName);
-    if (!pXI)
-        return 0;
-    // atoi, with the runtime's saturation on overflow.
-    errno = 0;
-    long nValue = std::strtol(pXI->ValueCStr(), nullptr, 10);
-    if (nValue > INT_MAX)
-        return INT_MAX;
-    if (nValue < INT_MIN)
-        return INT_MIN;
-    return static_cast<int>(nValue);
+    return pXI ? ParseInt(pXI->Value()) : 0;
 }
 
 CXmlElement* CXmlElement::FindItem(const char* szName, const char* szValue, BOOL bSearchItems)
