@@ -1,9 +1,9 @@
 #!/usr/bin/env python3
-"""Writes platform/CodePageTables.cpp: the upper halves (bytes 0x80-0xFF) of the single-byte
+"""Writes platform/linux/CodePageTables.cpp: the upper halves (bytes 0x80-0xFF) of the single-byte
 code pages. Python's codecs give the defined characters; the bytes a code page leaves undefined
 are filled in the way Windows maps them, so every byte converts to Unicode and back unchanged.
 
-Run from the project root: python3 scripts/gen-codepage-tables.py > platform/CodePageTables.cpp
+Run from the project root: python3 scripts/gen-codepage-tables.py > platform/linux/CodePageTables.cpp
 """
 import sys
 
