@@ -5,6 +5,7 @@
 #include <functional>
 
 #include "CodePage.h"
+#include "Variant.h"
 
 namespace outlookserver {
 

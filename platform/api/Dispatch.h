@@ -4,7 +4,7 @@
 #pragma once
 
 #include "Guid.h"
-#include "Variant.h"
+#include "OleAuto.h"
 
 using DISPID = LONG;
 

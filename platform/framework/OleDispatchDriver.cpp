@@ -2,7 +2,7 @@
 
 #include <vector>
 
-#include "AutomationRegistry.h"
+#include "Automation.h"
 #include "CodePage.h"
 
 namespace platform {

@@ -8,6 +8,7 @@
 #include <string>
 
 #include "Dispatch.h"
+#include "Variant.h"
 #include "OleDispatchException.h"
 
 namespace platform {

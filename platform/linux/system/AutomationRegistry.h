@@ -16,6 +16,7 @@
 #include <functional>
 #include <string>
 
+#include "Automation.h"
 #include "Dispatch.h"
 #include "SystemApi.h"
 
@@ -32,10 +33,6 @@ TASKCONV_SYSTEM_API void RevokeAutomationServer(DWORD dwCookie);
 // The parameter the next creations of szProgID hand to the server; null goes back to the
 // registry file's.
 TASKCONV_SYSTEM_API void SetAutomationServerParameter(const char* szProgID, const char* szParameter);
-
-// S_OK, REGDB_E_CLASSNOTREG (no server for the ProgID), CO_E_DLLNOTFOUND (the library cannot be
-// loaded), CO_E_ERRORINDLL (it has no entry point) or the server's own failure code.
-TASKCONV_SYSTEM_API HRESULT CreateAutomationObject(const char* szProgID, IDispatch** ppObject);
 
 // The registry file consulted now (it need not exist).
 TASKCONV_SYSTEM_API std::string GetServerRegistryPath();
