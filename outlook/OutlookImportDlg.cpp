@@ -2,10 +2,10 @@
 
 #include "AppProfile.h"
 #include "Exception.h"
-#include "OutlookImporter.h"
 #include "OutlookResources.h"
 
-COutlookImportDlg::COutlookImportDlg() : CDialog(IDD_OUTLOOKIMPORT_DIALOG, nullptr)
+COutlookImportDlg::COutlookImportDlg(const OutlookImportSteps& steps)
+    : CDialog(IDD_OUTLOOKIMPORT_DIALOG, nullptr), m_steps(steps)
 {
     m_bRemoveOutlookTasks =
         static_cast<int>(platform::GetProfileInt(OUTLOOK_PROFILE_SECTION, OUTLOOK_PROFILE_REMOVE, 0));
@@ -38,7 +38,7 @@ BOOL COutlookImportDlg::OnInitDialog()
 {
     CDialog::OnInitDialog();
     try {
-        COutlookImporter::FillTaskList(*this);
+        m_steps.pfnFillTaskList(*this);
     } catch (const platform::CException& e) {
         // The list keeps what was added; the dialog opens all the same, with its default focus.
         e.ReportError();
@@ -50,7 +50,7 @@ void COutlookImportDlg::OnOK()
 {
     CDialog::OnOK();
     try {
-        COutlookImporter::ImportCheckedTasks(*this);
+        m_steps.pfnImportCheckedTasks(*this);
     } catch (...) {
         // The framework shows the error; the host is told the import did not succeed.
         m_bImportFailed = true;

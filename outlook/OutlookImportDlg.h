@@ -1,6 +1,7 @@
 // The modal dialog in which the user chooses the Outlook tasks to import and whether to remove
 // them from Outlook afterwards. Its handlers run the importer's two steps: the listing when it
-// opens, the import when OK is pressed.
+// opens, the import when OK is pressed. The importer owns the dialog and hands it the steps, so
+// the dialog knows nothing of the importer.
 #pragma once
 
 #include <map>
@@ -16,10 +17,18 @@
 inline constexpr char OUTLOOK_PROFILE_SECTION[] = "Importers\\Outlook";
 inline constexpr char OUTLOOK_PROFILE_REMOVE[] = "RemoveOutlookTasks";
 
+class COutlookImportDlg;
+
+// The two steps the dialog's handlers run: the listing when it opens, the import on OK.
+struct OutlookImportSteps {
+    void (*pfnFillTaskList)(COutlookImportDlg& dlg);
+    void (*pfnImportCheckedTasks)(COutlookImportDlg& dlg);
+};
+
 class COutlookImportDlg : public platform::CDialog {
 public:
     // Reads the remove option from the profile.
-    COutlookImportDlg();
+    explicit COutlookImportDlg(const OutlookImportSteps& steps);
     ~COutlookImportDlg() override;
 
     // 0 without ITaskTreeEx2 (nothing shown); else runs the dialog: 1 when it ended with OK and
@@ -38,6 +47,7 @@ private:
     // The EntryID read when position nPosition was listed; "" if none was.
     std::string ListedEntryID(int nPosition) const;
 
+    OutlookImportSteps m_steps;
     int m_bRemoveOutlookTasks = 0;
     CThemedCheckListBox m_lstTasks;
     ITaskTreeEx2* m_pTaskTree = nullptr;

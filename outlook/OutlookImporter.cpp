@@ -112,7 +112,7 @@ const char* COutlookImporter::GetDefaultExtension() const { return OUTLOOK_DEFAU
 
 bool COutlookImporter::Import(const char* /*szSourcePath*/, ITaskTree* pDest)
 try {
-    COutlookImportDlg dlg;
+    COutlookImportDlg dlg({&COutlookImporter::FillTaskList, &COutlookImporter::ImportCheckedTasks});
     return dlg.DoImport(pDest) == 1;
 } catch (...) {
     // Nothing may leave the library: what the dialog's own handling did not take (memory

@@ -182,9 +182,6 @@ private:
     void IndexErase(std::uint32_t nFolded);
 };
 
-// Every character from 0x00 to 0x1F except TAB, LF and CR becomes cReplace, in place.
-void ReplaceControlChars(std::string& sText, char cReplace);
-void ReplaceControlChars(char* pText, std::size_t nSize, char cReplace);
 // A signed decimal as atoi reads it (leading white space and a sign, up to the first other
 // character), held to the range of an int instead of overflowing; read without a copy.
 int ParseInt(std::string_view sValue);

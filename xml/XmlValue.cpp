@@ -4,8 +4,6 @@
 #include <new>
 #include <utility>
 
-#include "XmlElement.h"
-
 // ---------------------------------------------------------------------------------------------
 // The arena
 
@@ -157,4 +155,31 @@ void CXmlValue::MoveToArena(CXmlArena* pTo)
     char* p = pTo->Alloc(m_nSize + 1);
     std::memcpy(p, Ptr(), m_nSize + 1);
     SetExternal(p, m_nSize);
+}
+
+void ReplaceControlChars(std::string& sText, char cReplace)
+{
+    ReplaceControlChars(sText.data(), sText.size(), cReplace);
+}
+
+void ReplaceControlChars(char* pText, std::size_t n, char cReplace)
+{
+    // Eight bytes at a time: only a word holding a byte below 0x20 is looked at byte by byte.
+    std::size_t i = 0;
+    while (i < n) {
+        if (i + 8 <= n) {
+            std::uint64_t nWord;
+            std::memcpy(&nWord, pText + i, 8);
+            if (((nWord - 0x2020202020202020ULL) & ~nWord & 0x8080808080808080ULL) == 0) {
+                i += 8;
+                continue;
+            }
+        }
+        const std::size_t nEnd = std::min(n, i + 8);
+        for (; i < nEnd; ++i) {
+            const auto uc = static_cast<unsigned char>(pText[i]);
+            if (uc < 0x20 && uc != 0x09 && uc != 0x0A && uc != 0x0D)
+                pText[i] = cReplace;
+        }
+    }
 }

@@ -5,6 +5,7 @@
 #include <cstddef>
 #include <cstdint>
 #include <cstring>
+#include <string>
 #include <string_view>
 
 // Memory for the long values of one tree, taken in large blocks and freed in one go, so that
@@ -107,3 +108,8 @@ private:
 };
 
 static_assert(sizeof(CXmlValue) == 16);
+
+// Every character from 0x00 to 0x1F except TAB, LF and CR becomes cReplace, in place. Values are
+// cleaned with it as they are set; the element header passes it on to the library's callers.
+void ReplaceControlChars(std::string& sText, char cReplace);
+void ReplaceControlChars(char* pText, std::size_t nSize, char cReplace);
