@@ -9,6 +9,7 @@
 
 #include <nlohmann/json.hpp>
 
+#include "CivilDate.h"
 #include "MemoryTaskStore.h"
 
 namespace outlookserver {
@@ -20,16 +21,6 @@ using nlohmann::json;
 [[noreturn]] void Fail(const std::string& sPath, const std::string& sWhat)
 {
     throw CTaskStoreError(TASKSTORE_E_FAIL, sPath + ": " + sWhat);
-}
-
-long DaysFromCivil(long y, unsigned m, unsigned d)
-{
-    y -= m <= 2;
-    const long era = (y >= 0 ? y : y - 399) / 400;
-    const unsigned yoe = static_cast<unsigned>(y - era * 400);
-    const unsigned doy = (153 * (m > 2 ? m - 3 : m + 9) + 2) / 5 + d - 1;
-    const unsigned doe = yoe * 365 + yoe / 4 - yoe / 100 + doy;
-    return era * 146097 + static_cast<long>(doe) - 719468;
 }
 
 double ParseDate(const std::string& sPath, const std::string& sField, const json& value)
@@ -50,7 +41,7 @@ double ParseDate(const std::string& sPath, const std::string& sField, const json
         sec < 0)
         Fail(sPath, sField + ": \"" + s + "\" is no valid date");
     // Day 0 of automation dates is 30 December 1899.
-    long nDay = DaysFromCivil(y, static_cast<unsigned>(mo), static_cast<unsigned>(d)) + 25569;
+    const auto nDay = platform::DaysFromCivil(y, static_cast<unsigned>(mo), static_cast<unsigned>(d)) + 25569;
     return static_cast<double>(nDay) + (h * 3600 + mi * 60 + sec) / 86400.0;
 }
 

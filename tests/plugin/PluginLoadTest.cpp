@@ -132,14 +132,15 @@ TEST_P(PluginLibrary, ImporterRefusesATreeWithoutTheExtendedInterface)
     pImporter->Release();
 }
 
-// Only the entry points are visible in the dynamic symbol table.
-TEST_P(PluginLibrary, DynamicSymbolTableHoldsOnlyTheEntryPoints)
+// The names a library defines in its dynamic symbol table, as nm lists them.
+std::set<std::string> DynamicSymbols(const char* szFile)
 {
-    const LibraryCase& lib = GetParam();
-    std::string cmd = "nm -D --defined-only '" + (testpaths::BinDir() / lib.szFile).string() + "'";
+    std::string cmd = "nm -D --defined-only '" + (testpaths::BinDir() / szFile).string() + "'";
     FILE* pipe = popen(cmd.c_str(), "r");
-    ASSERT_NE(pipe, nullptr);
+    EXPECT_NE(pipe, nullptr);
     std::set<std::string> names;
+    if (!pipe)
+        return names;
     char line[1024];
     while (fgets(line, sizeof line, pipe)) {
         std::string s(line);
@@ -154,11 +155,24 @@ TEST_P(PluginLibrary, DynamicSymbolTableHoldsOnlyTheEntryPoints)
             continue;
         names.insert(name);
     }
-    ASSERT_EQ(pclose(pipe), 0);
+    EXPECT_EQ(pclose(pipe), 0);
+    return names;
+}
+
+// Only the entry points are visible in the dynamic symbol table.
+TEST_P(PluginLibrary, DynamicSymbolTableHoldsOnlyTheEntryPoints)
+{
+    const LibraryCase& lib = GetParam();
     std::set<std::string> expected = {"GetInterfaceVersion", "CreateImportInterface"};
     if (lib.bHasExporter)
         expected.insert("CreateExportInterface");
-    EXPECT_EQ(names, expected);
+    EXPECT_EQ(DynamicSymbols(lib.szFile), expected);
+}
+
+// The stand-in automation server shows its one entry point and nothing of the runtime it carries.
+TEST(OutlookServerLibrary, DynamicSymbolTableHoldsOnlyItsEntryPoint)
+{
+    EXPECT_EQ(DynamicSymbols("outlookserver.so"), std::set<std::string>{"CreateAutomationServerObject"});
 }
 
 INSTANTIATE_TEST_SUITE_P(AllLibraries, PluginLibrary, ::testing::ValuesIn(kLibraries), [](const auto& info) {
