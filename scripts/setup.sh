@@ -2,7 +2,7 @@
 # Installs the Debian packages the build and the tests need, when any is missing.
 set -euo pipefail
 
-packages=(g++ clang clang-format cmake ninja-build pkg-config libpugixml-dev nlohmann-json3-dev
+packages=(python3 g++ clang clang-format cmake ninja-build pkg-config libpugixml-dev nlohmann-json3-dev
           libgtest-dev libgmock-dev libbenchmark-dev libxml2-utils libxml2-dev binutils tzdata
           libical-dev libcurl4-openssl-dev radicale apache2-utils
           libncurses-dev tmux

@@ -1,8 +1,9 @@
 #!/usr/bin/env bash
 # Builds everything under AddressSanitizer and UndefinedBehaviorSanitizer and runs all tests,
 # then builds the plain configuration (benchmarks included) and runs its tests too, then builds
-# with clang with warnings as errors (no test run: the code is the same), and checks the layout
-# last, so the test results show even when only the layout is off.
+# with clang with warnings as errors (no test run: the code is the same), and checks the floors
+# of the code (docs/ARCHITECTURE.md) and the layout of the files last, so the test results show
+# even when only the layout is off.
 set -euo pipefail
 cd "$(dirname "$0")/.."
 scripts/setup.sh
@@ -19,4 +20,5 @@ ctest --test-dir build --output-on-failure -j "$(nproc)"
 scripts/build.sh build-clang -DCMAKE_CXX_COMPILER=clang++ -DCMAKE_C_COMPILER=clang -DTASKCONV_WERROR=ON \
   -DTASKCONV_BENCH=OFF
 
+python3 scripts/check-layout.py
 scripts/check-format.sh
