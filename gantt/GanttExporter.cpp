@@ -1,5 +1,6 @@
 #include "GanttExporter.h"
 
+#include <cmath>
 #include <cstdint>
 #include <cstring>
 #include <unordered_set>
@@ -76,6 +77,39 @@ void VisitPreOrder(ITaskTreeEx2* pTasks, TaskHandle hTask, Visit visit)
     }
 }
 
+// GanttProject has no task without both ends: every task runs from its start for a number of
+// working days, the start counting, or is a milestone on one day. The host's dates are written
+// as GanttProject shows them and as the import reads them back: a span keeps its days; a task
+// with a start only runs for one day from it; a task with an end only (due or done) is a
+// milestone on that day; a task without dates gets none (GanttProject places it on the day it
+// opens the file).
+void AddTaskDates(CXmlElement* pXTask, std::time_t tStart, std::time_t tDue, std::time_t tDone)
+{
+    if (!tStart) {
+        const std::time_t tDay = tDone ? tDone : tDue;
+        if (!tDay)
+            return;
+        pXTask->AddItem("meeting", "true", XIT_ATTRIBUTE);
+        pXTask->AddItem("start", FormatIsoDate(COleDateTime(tDay)).c_str(), XIT_ATTRIBUTE);
+        pXTask->AddItem("duration", "0", XIT_ATTRIBUTE);
+        return;
+    }
+    const COleDateTime start(tStart);
+    // The end is the done date, else the due date, the first that is not on an earlier day than
+    // the start; a task ending on its start day lasts that day.
+    int nDays = 0;
+    for (std::time_t tEnd : {tDone, tDue}) {
+        if (tEnd && (nDays = CountWorkingDays(start, COleDateTime(tEnd), true)) > 0)
+            break;
+        // A span that lies within one weekend has no working day: the nearest GanttProject can
+        // hold is one day.
+        if (tEnd && std::floor(COleDateTime(tEnd).m_dt) >= std::floor(start.m_dt))
+            break;
+    }
+    pXTask->AddItem("start", FormatIsoDate(start).c_str(), XIT_ATTRIBUTE);
+    pXTask->AddItem("duration", nDays > 0 ? nDays : 1, XIT_ATTRIBUTE);
+}
+
 }  // namespace
 
 std::string MakeGanttLink(const std::string& sFileRef)
@@ -125,6 +159,10 @@ try {
 
     m_mapResourceIDs.RemoveAll();
     CXmlElement* pXRoot = doc.Root();
+    // GanttProject shows the project's name; a project without one is written as before.
+    const std::string sProjectName = Text(pTasks->GetProjectName());
+    if (!sProjectName.empty())
+        pXRoot->AddItem("name", sProjectName.c_str(), XIT_ATTRIBUTE);
     AddResources(pTasks, pXRoot);
     CollectDependencies(pTasks, pTasks->GetFirstTask(0));
 
@@ -185,18 +223,7 @@ bool CGanttExporter::ExportTaskItems(ITaskTreeEx2* pTasks, TaskHandle hTask, CXm
     const std::time_t tStart = pTasks->GetTaskStartDate(hTask);
     const std::time_t tDue = pTasks->GetTaskDueDate(hTask, FALSE);
     const std::time_t tDone = pTasks->GetTaskDoneDate(hTask);
-    if (tStart && (tDue || tDone)) {
-        const COleDateTime start(tStart);
-        pXTask->AddItem("start", FormatIsoDate(start).c_str(), XIT_ATTRIBUTE);
-        // 0 is "not set", not a time: before 1970 it would be later than the start.
-        std::time_t tEnd = 0;
-        if (tDone && tDone > tStart)
-            tEnd = tDone;
-        else if (tDue && tDue > tStart)
-            tEnd = tDue;
-        if (tEnd)
-            pXTask->AddItem("duration", CountWorkingDays(start, COleDateTime(tEnd), true), XIT_ATTRIBUTE);
-    }
+    AddTaskDates(pXTask, tStart, tDue, tDone);
 
     if (tDone) {
         pXTask->AddItem("complete", "100", XIT_ATTRIBUTE);

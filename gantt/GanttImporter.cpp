@@ -142,6 +142,10 @@ try {
     if (!pTasks)
         return false;
 
+    // GanttProject writes the project's name on the document element.
+    if (const CXmlElement* pXName = pXRoot->GetItem("name"))
+        pTasks->SetProjectName(pXName->ValueCStr());
+
     ClearMaps();
     const bool bImported = ImportTask(pXTask, pTasks, 0);
     m_midnights.Clear();
@@ -177,6 +181,7 @@ struct CGanttImporter::CTaskItems {
     const CXmlElement* pDuration = nullptr;
     const CXmlElement* pPriority = nullptr;
     const CXmlElement* pWebLink = nullptr;
+    const CXmlElement* pMeeting = nullptr;
     const CXmlElement* pNotes = nullptr;
     CXmlElement* pDepend = nullptr;
     CXmlElement* pTask = nullptr;
@@ -206,6 +211,7 @@ struct CGanttImporter::CTaskItems {
                 break;
             case 7:
                 Take(pWebLink, pXI, EqualNoCaseAscii(sName, "webLink"));
+                Take(pMeeting, pXI, EqualNoCaseAscii(sName, "meeting"));
                 break;
             case 8:
                 Take(pComplete, pXI, EqualNoCaseAscii(sName, "complete"));
@@ -271,12 +277,21 @@ void CGanttImporter::ImportTaskItems(const CTaskItems& items, ITaskTreeEx2* pTas
     std::time_t tStart = 0;
     if (ParseIsoDate(std::string(ValueOf(items.pStart)), start) && m_midnights.Get(start, tStart) &&
         FitsHostTime(tStart)) {
-        pTasks->SetTaskStartDate(hTask, static_cast<time32_t>(tStart));
+        // A milestone is a task's end alone, due or done on its day, as the export writes a
+        // task with an end and no start.
+        const bool bMilestone = platform::EqualNoCaseAscii(ValueOf(items.pMeeting), "true");
         // GanttProject counts the duration in working days from the start, the start included.
-        const int nDays = ValueToInt(items.pDuration);
         COleDateTime end;
         std::time_t tEnd = 0;
-        if (GetNthWorkingDay(start, nDays, end) && m_midnights.Get(end, tEnd) && FitsHostTime(tEnd)) {
+        if (bMilestone) {
+            tEnd = tStart;
+        } else {
+            pTasks->SetTaskStartDate(hTask, static_cast<time32_t>(tStart));
+            if (!GetNthWorkingDay(start, ValueToInt(items.pDuration), end) || !m_midnights.Get(end, tEnd) ||
+                !FitsHostTime(tEnd))
+                tEnd = 0;
+        }
+        if (tEnd) {
             if (nPercent == 100)
                 pTasks->SetTaskDoneDate(hTask, static_cast<time32_t>(tEnd));
             else
@@ -302,17 +317,19 @@ void CGanttImporter::ImportTaskItems(const CTaskItems& items, ITaskTreeEx2* pTas
         CGanttTaskIds::CEntry& successor = m_ids.At(nSuccessor);
         if (!successor.bHasPredecessor) {
             successor.bHasPredecessor = true;
-            m_aDependencies.push_back({nSuccessor, sID});
+            m_aDependencies.push_back({nSuccessor, hTask});
         }
     }
 }
 
 void CGanttImporter::ImportDependencies(ITaskTreeEx2* pTasks)
 {
+    // The host numbers the new tasks its own way: a dependency names its task by the host's id.
     for (const CDependency& dep : m_aDependencies) {
         const CGanttTaskIds::CEntry* pSuccessor = m_ids.Find(dep.nSuccessorID);
-        if (pSuccessor && pSuccessor->hTask)
-            pTasks->SetTaskDependency(pSuccessor->hTask, dep.sPredecessorID.c_str());
+        if (pSuccessor && pSuccessor->hTask && pSuccessor->hTask != dep.hPredecessor)
+            pTasks->SetTaskDependency(pSuccessor->hTask,
+                                      std::to_string(pTasks->GetTaskID(dep.hPredecessor)).c_str());
     }
 }
 

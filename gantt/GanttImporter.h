@@ -47,7 +47,7 @@ private:
 
     struct CDependency {
         int nSuccessorID;
-        std::string sPredecessorID;
+        TaskHandle hPredecessor;
     };
     // Finish-to-start links in file order, the first for each successor only.
     std::vector<CDependency> m_aDependencies;

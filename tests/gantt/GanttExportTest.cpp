@@ -206,6 +206,9 @@ TEST_F(GanttExport, EmptyTreeAndTreeWithoutPeople)
     project = Export(tree);
     EXPECT_EQ(Attributes(project), "allocations=\n");
     EXPECT_EQ(Children(project), (std::vector<std::string>{"tasks", "taskdisplaycolumns", "calendars"}));
+    // The project's name, where it has one, as GanttProject shows it.
+    tree.ProjectName() = "Garden & shed";
+    EXPECT_EQ(Attributes(Export(tree)), "name=Garden & shed\nallocations=\n");
 }
 
 TEST_F(GanttExport, DatesDurationCompletionAndPriority)
@@ -216,19 +219,25 @@ TEST_F(GanttExport, DatesDurationCompletionAndPriority)
         int nPriority, nPercent;
         const char* szAttributes;  // after id and name
     } const kCases[] = {
-        {"start only", LocalTime(2009, 2, 2), 0, 0, 5, 0, "complete=0\npriority=1\n"},
-        {"due not after start", LocalTime(2009, 2, 2, 10), LocalTime(2009, 2, 2, 10), 0, 5, 0,
-         "start=2009-02-02\ncomplete=0\npriority=1\n"},
+        // A task with a start and no end lasts its start day, as one without a valid end.
+        {"start only", LocalTime(2009, 2, 2), 0, 0, 5, 0, "start=2009-02-02\nduration=1\ncomplete=0\npriority=1\n"},
+        {"due earlier on the start's day", LocalTime(2009, 2, 2, 10), LocalTime(2009, 2, 2, 9), 0, 5, 0,
+         "start=2009-02-02\nduration=1\ncomplete=0\npriority=1\n"},
         {"due before start", LocalTime(2009, 2, 2), LocalTime(2009, 1, 30), 0, 5, 0,
-         "start=2009-02-02\ncomplete=0\npriority=1\n"},
+         "start=2009-02-02\nduration=1\ncomplete=0\npriority=1\n"},
+        {"within a weekend", LocalTime(2009, 2, 7), LocalTime(2009, 2, 8), 0, 5, 0,
+         "start=2009-02-07\nduration=1\ncomplete=0\npriority=1\n"},
         {"Friday to Monday", LocalTime(2009, 2, 6), LocalTime(2009, 2, 9), 0, 5, 30,
          "start=2009-02-06\nduration=2\ncomplete=30\npriority=1\n"},
         {"done wins over due", LocalTime(2009, 2, 2), LocalTime(2009, 2, 27), LocalTime(2009, 2, 4), 9, 50,
          "start=2009-02-02\nduration=3\ncomplete=100\npriority=-1\n"},
         {"done not after start uses due", LocalTime(2009, 2, 2), LocalTime(2009, 2, 3), LocalTime(2009, 2, 1), 2,
          0, "start=2009-02-02\nduration=2\ncomplete=100\npriority=-1\n"},
-        {"done without start", 0, 0, LocalTime(2009, 2, 4), 2, 0, "complete=100\npriority=-1\n"},
-        {"due without start", 0, LocalTime(2009, 2, 4), 0, 2, 0, "complete=0\npriority=0\n"},
+        // An end without a start is a milestone on that day, the done date before the due date.
+        {"done without start", 0, LocalTime(2009, 2, 6), LocalTime(2009, 2, 4, 15), 2, 0,
+         "meeting=true\nstart=2009-02-04\nduration=0\ncomplete=100\npriority=-1\n"},
+        {"due without start", 0, LocalTime(2009, 2, 7, 18), 0, 2, 0,
+         "meeting=true\nstart=2009-02-07\nduration=0\ncomplete=0\npriority=0\n"},
         {"priority -1", 0, 0, 0, -1, 0, "complete=0\npriority=0\n"},
         {"priority 3", 0, 0, 0, 3, 0, "complete=0\npriority=0\n"},
         {"priority 4", 0, 0, 0, 4, 0, "complete=0\npriority=1\n"},

@@ -41,13 +41,12 @@ TEST(GanttHostRoundTrip, JsonToGanAndBack)
     r = RunHost(dir, "convert plan.gan back.json", kZone);
     ASSERT_EQ(r.nExit, 0) << r.sOut << r.sErr;
 
-    // Carried: nesting, title, notes, colour, link, priority in three bands (and done as -1),
-    // percent, dates as local midnight with the end on the same working day, people in their
-    // order, the dependency, the GanttProject id as external id. Not carried: project name,
-    // status, category, cost, risk, flag, creator, time estimate, version, the host's own
+    // Carried: project name, nesting, title, notes, colour, link, priority in three bands (and
+    // done as -1), percent, dates as local midnight with the end on the same working day, people
+    // in their order, the dependency, the GanttProject id as external id. Not carried: status, category, cost, risk, flag, creator, time estimate, version, the host's own
     // external id; new ids are the host's.
     const nlohmann::json expected = nlohmann::json::parse(R"({
-  "projectName": "",
+  "projectName": "Shed",
   "tasks": [
     {"title": "Plan", "id": 1, "comments": "Measure <b>twice</b> & cut", "color": "#ff8000",
      "fileReference": "C:\\My Files\\plan 50%+.doc", "priority": 8, "percentDone": 40,

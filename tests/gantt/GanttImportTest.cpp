@@ -55,6 +55,7 @@ TEST_F(GanttImport, CallsInOrder)
     CRecordingTaskTree tree;
     ASSERT_TRUE(Import(kSmallProject, tree));
     EXPECT_EQ(tree.LogText(), "QueryInterface(IID_ITaskTreeEx2) -> ok\n"
+                              "SetProjectName(\"P\")\n"
                               "NewTask(\"Plan & build\", 0) -> 1\n"
                               "SetTaskExternalID(1, \"7\")\n"
                               "SetTaskPercentDone(1, 40)\n"
@@ -75,10 +76,22 @@ TEST_F(GanttImport, CallsInOrder)
                               "SetTaskPercentDone(3, 0)\n"
                               "SetTaskPriority(3, 5)\n"
                               "SetTaskComments(3, \"\")\n"
-                              "SetTaskDependency(2, \"7\")\n"
+                              "SetTaskDependency(2, \"1\")\n"
                               "AddTaskAllocatedTo(2, \"Ben\")\n"
                               "AddTaskAllocatedTo(1, \"Ann\")\n"
                               "AddTaskAllocatedTo(1, \"Ben\")\n");
+}
+
+TEST_F(GanttImport, TheProjectNameIsReadWhenTheFileHasOne)
+{
+    CRecordingTaskTree named;
+    ASSERT_TRUE(
+        Import(R"(<project name="House &amp; garden"><tasks><task id="1" name="A"/></tasks></project>)", named));
+    EXPECT_EQ(named.ProjectName(), "House & garden");
+    CRecordingTaskTree unnamed;
+    unnamed.ProjectName() = "Kept";
+    ASSERT_TRUE(Import(R"(<project><tasks><task id="1" name="A"/></tasks></project>)", unnamed));
+    EXPECT_EQ(unnamed.ProjectName(), "Kept");
 }
 
 TEST_F(GanttImport, FailuresLeaveTheTreeUntouched)
@@ -174,6 +187,11 @@ TEST_F(GanttImport, DurationsCountWorkingDaysToLocalMidnight)
         // Beyond the host's 32-bit time values the dates are left out rather than cut.
         {"start=\"2040-01-02\" duration=\"1\"", "T # 0% p5\n"},
         {"start=\"2038-01-15\" duration=\"10\"", "T # 2038-01-15.. 0% p5\n"},
+        // A milestone is its day alone, due or done, whatever its duration says.
+        {"meeting=\"true\" start=\"2009-02-07\" duration=\"0\"", "T # ..2009-02-07 0% p5\n"},
+        {"meeting=\"TRUE\" start=\"2009-02-04\" duration=\"3\" complete=\"100\"", "T # ..2009-02-04! 100% p5\n"},
+        {"meeting=\"false\" start=\"2009-02-04\" duration=\"1\"", "T # 2009-02-04..2009-02-04 0% p5\n"},
+        {"meeting=\"true\" start=\"soon\"", "T # 0% p5\n"},
     };
     for (const char* szZone : {"UTC", "Europe/Berlin"}) {
         CScopedTimeZone zone(szZone);
@@ -267,10 +285,10 @@ TEST_F(GanttImport, DependenciesTakeTheFirstFinishToStartPredecessor)
                        tree));
     // A depend inside P naming S means S depends on P; applied once every task exists.
     EXPECT_EQ(DescribeTree(tree), "A #1 0% p5\n"
-                                  "B #2 0% p5 <-1\n"
-                                  "C #3 0% p5 <-1\n"
+                                  "B #2 0% p5 <-#1\n"
+                                  "C #3 0% p5 <-#1\n"
                                   "D #4 0% p5\n"
-                                  "  E #5 0% p5 <-4\n");
+                                  "  E #5 0% p5 <-#4\n");
     const std::string sLog = tree.LogText();
     EXPECT_LT(sLog.rfind("NewTask"), sLog.find("SetTaskDependency"));
 }
@@ -295,10 +313,10 @@ TEST_F(GanttImport, IdsOfAnySizeLinkTasksAndPeople)
       <allocation task-id="5" resource-id="-1"/>
     </allocations></project>)",
                        tree));
-    EXPECT_EQ(DescribeTree(tree), "A #-4 0% p5 <-2147483647 {Ben}\n"
-                                  "B #2147483647 0% p5 <--4\n"
-                                  "C #2000000 0% p5 <--4 {Ann}\n"
-                                  "D #0 0% p5 <-2000000\n"
+    EXPECT_EQ(DescribeTree(tree), "A #-4 0% p5 <-#2147483647 {Ben}\n"
+                                  "B #2147483647 0% p5 <-#-4\n"
+                                  "C #2000000 0% p5 <-#-4 {Ann}\n"
+                                  "D #0 0% p5 <-#2000000\n"
                                   "E #-2147483649 0% p5 {Ann}\n");
 }
 

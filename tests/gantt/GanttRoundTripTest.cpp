@@ -1,9 +1,12 @@
 // A host tree exported to .gan and imported again: what the format carries back.
+#include <algorithm>
+#include <cmath>
 #include <string>
 
 #include <gtest/gtest.h>
 
 #include "CodePage.h"
+#include "GanttDates.h"
 #include "GanttExporter.h"
 #include "GanttImporter.h"
 #include "GanttTestSupport.h"
@@ -55,11 +58,24 @@ TEST_P(GanttRoundTrip, ExportThenImport)
 
     t = &source.Task(source.Add("Caf\xE9"));
     t->priority = 2;
-    t->attributes["DEPENDS"] = "2";
+    t->attributes["DEPENDS"] = "102";
 
     t = &source.Task(source.Add("Weekend"));
     t->startDate = LocalTime(2009, 2, 7);
     t->dueDate = LocalTime(2009, 2, 8);
+
+    // One date only, and a task of one day.
+    source.Task(source.Add("Begins")).startDate = LocalTime(2009, 2, 3, 8);
+    source.Task(source.Add("Deadline")).dueDate = LocalTime(2009, 2, 14, 18);
+    source.Task(source.Add("Reached")).doneDate = LocalTime(2009, 2, 11, 11);
+    t = &source.Task(source.Add("One day"));
+    t->startDate = LocalTime(2009, 2, 10, 9);
+    t->dueDate = LocalTime(2009, 2, 10, 17);
+    t->attributes["DEPENDS"] = "107";
+
+    // The host's ids are not the import's: the dependencies must follow their tasks.
+    for (TaskHandle hTask : source.AllTasks())
+        source.Task(hTask).id = 100 + hTask;
 
     const std::string sPath = m_dir.File("trip.gan");
     CGanttExporter exporter;
@@ -69,18 +85,82 @@ TEST_P(GanttRoundTrip, ExportThenImport)
     ASSERT_TRUE(importer.Import(sPath.c_str(), &dest));
 
     // Dates come back as local midnight of the same days; priorities in GanttProject's three
-    // bands; a task's people in their order; a weekend-only span as no end; the dependency on
-    // the task of the same id.
+    // bands; a task's people in their order; a weekend-only span as one day, to the next working
+    // day; a start alone as one day; an end alone (a milestone) as it was; each dependency on
+    // the task it named.
     EXPECT_EQ(DescribeTree(dest),
-              "Design #1 2009-02-02..2009-02-06 40% p8 {Alice, Bob} notes=\"a <b>b</b> & c\\nd\" "
+              "Design #101 2009-02-02..2009-02-06 40% p8 {Alice, Bob} notes=\"a <b>b</b> & c\\nd\" "
               "link=\"C:\\\\My Files\\\\50%+plan.doc\"\n"
-              "  Sketch #2 2009-02-06..2009-02-09! 100% p-1 {Carol}\n"
-              "  Review #3 2009-03-27..2009-03-30 0% p5 link=\"http://example.test/a b?x=1+2\"\n"
-              "Caf\xE9 #4 0% p2 <-2\n"
-              "Weekend #5 2009-02-07.. 0% p2\n");
+              "  Sketch #102 2009-02-06..2009-02-09! 100% p-1 {Carol}\n"
+              "  Review #103 2009-03-27..2009-03-30 0% p5 link=\"http://example.test/a b?x=1+2\"\n"
+              "Caf\xE9 #104 0% p2 <-#102\n"
+              "Weekend #105 2009-02-07..2009-02-09 0% p2\n"
+              "Begins #106 2009-02-03..2009-02-03 0% p2\n"
+              "Deadline #107 ..2009-02-14 0% p2\n"
+              "Reached #108 ..2009-02-11! 100% p-1\n"
+              "One day #109 2009-02-10..2009-02-10 0% p2 <-#107\n");
     EXPECT_EQ(dest.Task(1).startDate, LocalTime(2009, 2, 2));
     EXPECT_EQ(dest.Task(3).dueDate, source.Task(3).dueDate);
     EXPECT_EQ(dest.Task(1).color, 0x000000FFu);
+}
+
+// Local day number of a time, to compare days whatever the time of day.
+double DayOf(time32_t t) { return std::floor(COleDateTime(static_cast<std::time_t>(t)).m_dt); }
+
+bool IsWorkingDay(time32_t t)
+{
+    const int nWeekday = COleDateTime(static_cast<std::time_t>(t)).GetDayOfWeek();
+    return nWeekday != 1 && nWeekday != 7;
+}
+
+TEST_P(GanttRoundTrip, GeneratedDatesKeepTheirWorkingDays)
+{
+    // Every start over two weeks (weekends included) with every length up to three weeks, due
+    // or done, at times of day; and each date alone.
+    CRecordingTaskTree source;
+    for (int nStart = 0; nStart < 14; ++nStart) {
+        for (int nLength = -1; nLength <= 21; ++nLength) {
+            RecordedTask& t = source.Task(source.Add("span"));
+            t.startDate = LocalTime(2009, 3, 23 + nStart, 9);
+            if (nLength >= 0)
+                (nLength % 3 == 0 ? t.doneDate : t.dueDate) = LocalTime(2009, 3, 23 + nStart + nLength, 17);
+        }
+        source.Task(source.Add("due")).dueDate = LocalTime(2009, 3, 23 + nStart, 18);
+        source.Task(source.Add("done")).doneDate = LocalTime(2009, 3, 23 + nStart, 8);
+    }
+    const std::string sPath = m_dir.File("dates.gan");
+    ASSERT_TRUE(CGanttExporter().Export(&source, sPath.c_str()));
+    CRecordingTaskTree dest;
+    ASSERT_TRUE(CGanttImporter().Import(sPath.c_str(), &dest));
+    ASSERT_EQ(dest.AllTasks().size(), source.AllTasks().size());
+
+    for (std::size_t i = 0; i < source.AllTasks().size(); ++i) {
+        const RecordedTask& in = source.Task(source.AllTasks()[i]);
+        const RecordedTask& out = dest.Task(dest.AllTasks()[i]);
+        SCOPED_TRACE(*in.title + " " + LocalDay(in.startDate) + " " + LocalDay(in.dueDate) + " " +
+                     LocalDay(in.doneDate));
+        EXPECT_EQ(out.doneDate != 0, in.doneDate != 0);
+        const time32_t tInEnd = in.doneDate ? in.doneDate : in.dueDate;
+        const time32_t tOutEnd = out.doneDate ? out.doneDate : out.dueDate;
+        if (!in.startDate) {
+            // A milestone: its one day, no start.
+            EXPECT_EQ(out.startDate, 0);
+            EXPECT_EQ(DayOf(tOutEnd), DayOf(tInEnd));
+            continue;
+        }
+        EXPECT_EQ(out.startDate, LocalTime(2009, 3, 23 + static_cast<int>(i / 25), 0));
+        ASSERT_NE(tOutEnd, 0);
+        const COleDateTime start(static_cast<std::time_t>(in.startDate));
+        const bool bSpan = tInEnd && DayOf(tInEnd) >= DayOf(in.startDate);
+        // N working days come back as N; a task of none (a start alone, an end before it, a
+        // span within a weekend) as one.
+        const int nDays = bSpan ? CountWorkingDays(start, COleDateTime(static_cast<std::time_t>(tInEnd)), true) : 0;
+        EXPECT_EQ(CountWorkingDays(start, COleDateTime(static_cast<std::time_t>(tOutEnd)), true),
+                  std::max(nDays, 1));
+        EXPECT_TRUE(IsWorkingDay(tOutEnd));
+        if (bSpan && IsWorkingDay(tInEnd))
+            EXPECT_EQ(DayOf(tOutEnd), DayOf(tInEnd));
+    }
 }
 
 }  // namespace

@@ -3,6 +3,7 @@
 #pragma once
 
 #include <ctime>
+#include <map>
 #include <string>
 
 #include "RecordingTaskTree.h"
@@ -20,10 +21,14 @@ inline std::string LocalDay(time32_t t)
 
 // One line per task in creation order:
 //   <two spaces per level>title #externalId start..due (or start..done!) percent% pN
-//   [<- predecessor] {people} notes="..." link="..."
-// where parts without a value are left out.
+//   [<-#predecessor's externalId] {people} notes="..." link="..."
+// where parts without a value are left out. A dependency names its task by the host's id; one
+// that names no task of the tree is shown as its text, <-text.
 inline std::string DescribeTree(const CRecordingTaskTree& tree)
 {
+    std::map<std::string, TaskHandle> byHostID;
+    for (TaskHandle h : tree.AllTasks())
+        byHostID.emplace(std::to_string(tree.Task(h).id), h);
     std::string s;
     for (TaskHandle h : tree.AllTasks()) {
         const RecordedTask& t = tree.Task(h);
@@ -40,8 +45,11 @@ inline std::string DescribeTree(const CRecordingTaskTree& tree)
                 sLine += LocalDay(t.dueDate);
         }
         sLine += " " + std::to_string(t.percentDone) + "% p" + std::to_string(t.priority);
-        if (!t.dependency.empty())
-            sLine += " <-" + t.dependency;
+        if (!t.dependency.empty()) {
+            auto it = byHostID.find(t.dependency);
+            const RecordedTask* pNamed = it == byHostID.end() ? nullptr : &tree.Task(it->second);
+            sLine += " <-" + (pNamed ? "#" + pNamed->externalId.value_or("") : t.dependency);
+        }
         if (!t.allocatedTo.empty()) {
             sLine += " {";
             for (std::size_t i = 0; i < t.allocatedTo.size(); ++i)
