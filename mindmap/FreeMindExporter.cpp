@@ -92,7 +92,10 @@ try {
         ->AddItem("NAME", "accessories/plugins/AutomaticLayout.properties", XIT_ATTRIBUTE);
     pProject->AddItem("attribute_registry", nullptr, XIT_ATTRIBUTE)->AddItem("SHOW_ATTRIBUTES", "hide", XIT_ATTRIBUTE);
 
-    ExportTask(pSource, pSource->GetFirstTask(0), pProject, 0);
+    // The people of a task are in the host's second version of the tree only.
+    void* pInterface = nullptr;
+    pSource->QueryInterface(IID_ITaskTreeEx2, &pInterface);
+    ExportTask(pSource, static_cast<ITaskTreeEx2*>(pInterface), pSource->GetFirstTask(0), pProject, 0);
 
     return doc.Save(szDestPath) != FALSE;
 } catch (...) {
@@ -101,7 +104,8 @@ try {
     return false;
 }
 
-void CFreeMindExporter::ExportTask(ITaskTree* pTree, TaskHandle hTask, CXmlElement* pParent, int nDepth)
+void CFreeMindExporter::ExportTask(ITaskTree* pTree, ITaskTreeEx2* pPeople, TaskHandle hTask, CXmlElement* pParent,
+                                   int nDepth)
 {
     // The same walk as one recursion per child and per sibling, with the host called in the same
     // order, but on a stack of its own: 100,000 siblings or a deep tree must not exhaust ours.
@@ -119,7 +123,7 @@ void CFreeMindExporter::ExportTask(ITaskTree* pTree, TaskHandle hTask, CXmlEleme
             stack.pop_back();
         } else if (!level.bWritten) {
             level.bWritten = true;
-            CXmlElement* pNode = WriteTaskNode(pTree, level.hTask, level.pParent, level.nDepth);
+            CXmlElement* pNode = WriteTaskNode(pTree, pPeople, level.hTask, level.pParent, level.nDepth);
             int nChildDepth = level.nDepth + 1;
             TaskHandle hChild = pTree->GetFirstTask(level.hTask);
             stack.push_back({hChild, pNode, nChildDepth, false});
@@ -130,7 +134,8 @@ void CFreeMindExporter::ExportTask(ITaskTree* pTree, TaskHandle hTask, CXmlEleme
     }
 }
 
-CXmlElement* CFreeMindExporter::WriteTaskNode(ITaskTree* pTree, TaskHandle hTask, CXmlElement* pParent, int nDepth)
+CXmlElement* CFreeMindExporter::WriteTaskNode(ITaskTree* pTree, ITaskTreeEx2* pPeople, TaskHandle hTask,
+                                              CXmlElement* pParent, int nDepth)
 {
     CXmlElement* pNode = pParent->AddItem("node", "", XIT_ATTRIBUTE);
     pNode->AddItem("TEXT", Text(pTree->GetTaskTitle(hTask)), XIT_ATTRIBUTE);
@@ -178,8 +183,14 @@ CXmlElement* CFreeMindExporter::WriteTaskNode(ITaskTree* pTree, TaskHandle hTask
     // Where the icon cannot show the priority exactly, the importer finds it here.
     if (nIconPriority != nPriority)
         AddAttribute(pNode, "TaskPriority", FormatInt(nPriority));
+    // The unit of a time beside it, where it is not the import's default 0.
     AddAttribute(pNode, "TaskTimeEstimate", FormatDouble(pTree->GetTaskTimeEstimate(hTask, nUnits, FALSE)));
+    if (nUnits != 0)
+        AddAttribute(pNode, "TaskTimeEstimateUnits", FormatInt(nUnits));
+    nUnits = 0;
     AddAttribute(pNode, "TaskTimeSpent", FormatDouble(pTree->GetTaskTimeSpent(hTask, nUnits, FALSE)));
+    if (nUnits != 0)
+        AddAttribute(pNode, "TaskTimeSpentUnits", FormatInt(nUnits));
     AddAttribute(pNode, "TaskDueDate", FormatInt(pTree->GetTaskDueDate(hTask, FALSE)));
     AddAttribute(pNode, "TaskStartDate", FormatInt(pTree->GetTaskStartDate(hTask)));
     // The done date of its own: MODIFIED is the last change, and may be unset.
@@ -202,6 +213,19 @@ CXmlElement* CFreeMindExporter::WriteTaskNode(ITaskTree* pTree, TaskHandle hTask
     AddAttribute(pNode, "dwSpecific2", FormatInt(static_cast<int>(dwSpecific2)));
     AddAttribute(pNode, "bRecalcFromDue", FormatInt(bRecalcFromDue));
     AddAttribute(pNode, "TaskVersion", pTree->GetTaskVersion(hTask));
+
+    // The host's id, so that a dependency in the map can name its task; the import gives the
+    // task a new id and the dependency follows it.
+    AddAttribute(pNode, "TaskID", std::to_string(pTree->GetTaskID(hTask)));
+    const std::string sDepends = Text(pTree->GetTaskAttribute(hTask, "DEPENDS"));
+    if (!sDepends.empty())
+        AddAttribute(pNode, "TaskDependency", sDepends);
+    // One attribute per person, in the task's order.
+    if (pPeople) {
+        const int nPeople = pPeople->GetTaskAllocatedToCount(hTask);
+        for (int i = 0; i < nPeople; ++i)
+            AddAttribute(pNode, "TaskAllocatedTo", pPeople->GetTaskAllocatedTo(hTask, i));
+    }
 
     if (nDepth == 0) {
         pNode->AddItem("POSITION", g_bNextSideRight ? "right" : "left", XIT_ATTRIBUTE);

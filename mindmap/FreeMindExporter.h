@@ -19,7 +19,9 @@ public:
 
 private:
     // Writes the node of hTask with its subtree, then its following siblings, under pParent.
-    void ExportTask(ITaskTree* pTree, TaskHandle hTask, CXmlElement* pParent, int nDepth);
+    // pPeople, null when the host has no ITaskTreeEx2, gives the tasks' people.
+    void ExportTask(ITaskTree* pTree, ITaskTreeEx2* pPeople, TaskHandle hTask, CXmlElement* pParent, int nDepth);
     // Writes one task node with its fields, icons, note and attributes; returns the node.
-    CXmlElement* WriteTaskNode(ITaskTree* pTree, TaskHandle hTask, CXmlElement* pParent, int nDepth);
+    CXmlElement* WriteTaskNode(ITaskTree* pTree, ITaskTreeEx2* pPeople, TaskHandle hTask, CXmlElement* pParent,
+                               int nDepth);
 };

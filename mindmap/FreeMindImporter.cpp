@@ -4,6 +4,7 @@
 #include <array>
 #include <climits>
 #include <cmath>
+#include <cstdint>
 #include <cstdlib>
 #include <string_view>
 #include <vector>
@@ -75,15 +76,46 @@ enum EAttribute {
     ATTRIB_SPECIFIC2,
     ATTRIB_RECALCFROMDUE,
     ATTRIB_VERSION,
+    ATTRIB_PERCENTDONE,
+    ATTRIB_ESTIMATEUNITS,
+    ATTRIB_SPENTUNITS,
+    ATTRIB_TASKID,
+    ATTRIB_DEPENDENCY,
     ATTRIB_COUNT
 };
 
 constexpr std::string_view kAttributeNames[ATTRIB_COUNT] = {
-    "Comments",         "TaskDoneDate",  "TaskPriority", "TaskStatus",     "TaskFileReferencePath",
-    "TaskTimeEstimate", "TaskTimeSpent", "TaskDueDate",  "TaskStartDate",  "TaskPosition",
-    "TaskFlag",         "TaskCreatedBy", "TaskRisk",     "TaskExternalID", "TaskCost",
-    "nRegularity",      "dwSpecific1",   "dwSpecific2",  "bRecalcFromDue", "TaskVersion",
+    "Comments",         "TaskDoneDate",          "TaskPriority",       "TaskStatus",     "TaskFileReferencePath",
+    "TaskTimeEstimate", "TaskTimeSpent",         "TaskDueDate",        "TaskStartDate",  "TaskPosition",
+    "TaskFlag",         "TaskCreatedBy",         "TaskRisk",           "TaskExternalID", "TaskCost",
+    "nRegularity",      "dwSpecific1",           "dwSpecific2",        "bRecalcFromDue", "TaskVersion",
+    "TaskPercentDone",  "TaskTimeEstimateUnits", "TaskTimeSpentUnits", "TaskID",         "TaskDependency",
 };
+
+// Our export writes one attribute of this name per person of the task.
+constexpr std::string_view kPeopleName = "TaskAllocatedTo";
+
+// A host task id as the export writes it and the host reads a dependency: decimal digits with
+// white space around them; false for anything else.
+bool ParseTaskID(std::string_view s, std::uint32_t& nID)
+{
+    while (!s.empty() && platform::IsAsciiSpace(s.front()))
+        s.remove_prefix(1);
+    while (!s.empty() && platform::IsAsciiSpace(s.back()))
+        s.remove_suffix(1);
+    if (s.empty() || s.size() > 10)
+        return false;
+    std::uint64_t n = 0;
+    for (char c : s) {
+        if (c < '0' || c > '9')
+            return false;
+        n = n * 10 + static_cast<std::uint64_t>(c - '0');
+    }
+    if (n > UINT32_MAX)
+        return false;
+    nID = static_cast<std::uint32_t>(n);
+    return true;
+}
 
 // The first item named szName (case-insensitive) among an element's entries, in one pass over
 // them for both names: what GetItem finds for each.
@@ -120,6 +152,10 @@ public:
             if (!pName || !pValue)
                 continue;
             const std::string_view sName = pName->Value();
+            if (platform::EqualNoCaseAscii(sName, kPeopleName)) {
+                m_people.push_back(pValue);
+                continue;
+            }
             for (int n = 0; n < ATTRIB_COUNT; ++n) {
                 if (!m_apValues[n] && platform::EqualNoCaseAscii(sName, kAttributeNames[n])) {
                     m_apValues[n] = pValue;
@@ -132,9 +168,13 @@ public:
     // The value for that name, "" when no child has one.
     std::string_view Value(int nAttribute) const { return ValueOf(m_apValues[nAttribute]); }
     const char* CStr(int nAttribute) const { return CStrOf(m_apValues[nAttribute]); }
+    bool Has(int nAttribute) const { return m_apValues[nAttribute] != nullptr; }
+    // The values of every people attribute, in document order.
+    const std::vector<const CXmlElement*>& People() const { return m_people; }
 
 private:
     std::array<const CXmlElement*, ATTRIB_COUNT> m_apValues{};
+    std::vector<const CXmlElement*> m_people;
 };
 
 void CFreeMindImporter::Release() { delete this; }
@@ -169,14 +209,19 @@ try {
     CXmlElement* pFirst = pProject->GetItem("node");
     if (!pFirst)
         return true;
-    return ImportNode(pFirst, pTree, 0);
+    CImportLinks links;
+    links.pDest = pDest;
+    if (!ImportNode(pFirst, pTree, 0, links))
+        return false;
+    ApplyDependencies(pTree, links);
+    return true;
 } catch (...) {
     // Nothing may leave the library: memory running out (or anything else) is a failure,
     // with what was built so far freed.
     return false;
 }
 
-bool CFreeMindImporter::ImportNode(CXmlElement* pNode, ITaskTreeEx* pTree, TaskHandle hParent)
+bool CFreeMindImporter::ImportNode(CXmlElement* pNode, ITaskTreeEx* pTree, TaskHandle hParent, CImportLinks& links)
 {
     // Pre-order over the node, its subtree and its following siblings, on a stack of our own so
     // that neither many siblings nor deep nesting can exhaust the thread's stack.
@@ -194,7 +239,7 @@ bool CFreeMindImporter::ImportNode(CXmlElement* pNode, ITaskTreeEx* pTree, TaskH
             continue;
         }
         level.pNode = pCurrent->GetSibling();
-        TaskHandle hTask = ImportOneNode(pCurrent, pTree, level.hParent);
+        TaskHandle hTask = ImportOneNode(pCurrent, pTree, level.hParent, links);
         if (!hTask)
             return false;
         if (CXmlElement* pChild = pCurrent->GetItem("node"))
@@ -203,7 +248,8 @@ bool CFreeMindImporter::ImportNode(CXmlElement* pNode, ITaskTreeEx* pTree, TaskH
     return true;
 }
 
-TaskHandle CFreeMindImporter::ImportOneNode(CXmlElement* pNode, ITaskTreeEx* pTree, TaskHandle hParent)
+TaskHandle CFreeMindImporter::ImportOneNode(CXmlElement* pNode, ITaskTreeEx* pTree, TaskHandle hParent,
+                                            CImportLinks& links)
 {
     TaskHandle hTask = pTree->NewTask(GetNodeTitle(pNode).c_str(), hParent);
     if (!hTask)
@@ -258,12 +304,22 @@ TaskHandle CFreeMindImporter::ImportOneNode(CXmlElement* pNode, ITaskTreeEx* pTr
             pTree->SetTaskPriority(hTask, static_cast<signed char>(nPriority));
     }
 
+    // The export's percentage, as long as the done mark is still the one it wrote: a task marked
+    // done in the map, or no longer marked, has the percentage that goes with the mark.
+    const bool bDoneIcon = !found.empty() && found.front()[0];
+    if (attributes.Has(ATTRIB_PERCENTDONE) && bDoneIcon == attributes.Has(ATTRIB_DONEDATE))
+        pTree->SetTaskPercentDone(hTask, std::clamp(GetAttributeInt(attributes, ATTRIB_PERCENTDONE), 0, 100));
+
     pTree->SetTaskComments(hTask, GetNodeComments(pNode, attributes).c_str());
 
     pTree->SetTaskStatus(hTask, attributes.CStr(ATTRIB_STATUS));
     pTree->SetTaskFileReferencePath(hTask, attributes.CStr(ATTRIB_FILEREF));
-    pTree->SetTaskTimeEstimate(hTask, GetAttributeDouble(attributes, ATTRIB_TIMEESTIMATE), 0);
-    pTree->SetTaskTimeSpent(hTask, GetAttributeDouble(attributes, ATTRIB_TIMESPENT), 0);
+    // A unit counts only beside its time.
+    const int nEstimateUnits =
+        attributes.Has(ATTRIB_TIMEESTIMATE) ? GetAttributeInt(attributes, ATTRIB_ESTIMATEUNITS) : 0;
+    const int nSpentUnits = attributes.Has(ATTRIB_TIMESPENT) ? GetAttributeInt(attributes, ATTRIB_SPENTUNITS) : 0;
+    pTree->SetTaskTimeEstimate(hTask, GetAttributeDouble(attributes, ATTRIB_TIMEESTIMATE), nEstimateUnits);
+    pTree->SetTaskTimeSpent(hTask, GetAttributeDouble(attributes, ATTRIB_TIMESPENT), nSpentUnits);
     pTree->SetTaskDueDate(hTask, TruncateToInt(GetAttributeDouble(attributes, ATTRIB_DUEDATE)));
     pTree->SetTaskStartDate(hTask, TruncateToInt(GetAttributeDouble(attributes, ATTRIB_STARTDATE)));
     pTree->SetTaskPosition(hTask, TruncateToInt(GetAttributeDouble(attributes, ATTRIB_POSITION)));
@@ -277,7 +333,42 @@ TaskHandle CFreeMindImporter::ImportOneNode(CXmlElement* pNode, ITaskTreeEx* pTr
                              static_cast<DWORD>(GetAttributeInt(attributes, ATTRIB_SPECIFIC2)),
                              GetAttributeBool(attributes, ATTRIB_RECALCFROMDUE));
     pTree->SetTaskVersion(hTask, attributes.CStr(ATTRIB_VERSION));
+
+    // The people go in through the host's second version of the tree, asked for when a node
+    // first has any.
+    if (!attributes.People().empty() && !links.bAskedForPeople) {
+        links.bAskedForPeople = true;
+        void* pInterface = nullptr;
+        links.pDest->QueryInterface(IID_ITaskTreeEx2, &pInterface);
+        links.pPeople = static_cast<ITaskTreeEx2*>(pInterface);
+    }
+    if (links.pPeople)
+        for (const CXmlElement* pPerson : attributes.People())
+            links.pPeople->AddTaskAllocatedTo(hTask, pPerson->ValueCStr());
+    // The first node that carries an id is the one a dependency names.
+    std::uint32_t nExportedID = 0;
+    if (ParseTaskID(attributes.Value(ATTRIB_TASKID), nExportedID))
+        links.mapTasks.emplace(nExportedID, hTask);
+    if (!attributes.Value(ATTRIB_DEPENDENCY).empty())
+        links.dependencies.emplace_back(hTask, std::string(attributes.Value(ATTRIB_DEPENDENCY)));
     return hTask;
+}
+
+void CFreeMindImporter::ApplyDependencies(ITaskTreeEx* pTree, const CImportLinks& links)
+{
+    // A dependency on a task of the map names it by the id the host gave it. An id that no task
+    // of the map had is left out, as the host would read it as one of its own tasks; a text that
+    // is no id (a task of another list) stays as it was written.
+    for (const auto& [hTask, sDepends] : links.dependencies) {
+        std::uint32_t nID = 0;
+        if (!ParseTaskID(sDepends, nID)) {
+            pTree->SetTaskDependency(hTask, sDepends.c_str());
+            continue;
+        }
+        auto it = links.mapTasks.find(nID);
+        if (it != links.mapTasks.end() && it->second != hTask)
+            pTree->SetTaskDependency(hTask, std::to_string(pTree->GetTaskID(it->second)).c_str());
+    }
 }
 
 std::string CFreeMindImporter::GetNodeTitle(const CXmlElement* pNode)

@@ -1,6 +1,10 @@
 #pragma once
 
+#include <cstdint>
 #include <string>
+#include <unordered_map>
+#include <utility>
+#include <vector>
 
 #include "TaskConverter.h"
 
@@ -28,11 +32,21 @@ public:
     static std::string GetNodeComments(const CXmlElement* pNode);
 
 private:
+    // What one import gathers beyond single tasks: the host's people setter, the exported id of
+    // each task, and the dependencies, set once every task exists.
+    struct CImportLinks {
+        ITaskTree* pDest = nullptr;
+        bool bAskedForPeople = false;
+        ITaskTreeEx2* pPeople = nullptr;
+        std::unordered_map<std::uint32_t, TaskHandle> mapTasks;
+        std::vector<std::pair<TaskHandle, std::string>> dependencies;
+    };
     // Creates the task of pNode under hParent with its subtree, then does the same for each
     // following node of the same parent; false as soon as the host refuses a task.
-    bool ImportNode(CXmlElement* pNode, ITaskTreeEx* pTree, TaskHandle hParent);
+    bool ImportNode(CXmlElement* pNode, ITaskTreeEx* pTree, TaskHandle hParent, CImportLinks& links);
     // Creates one task with all its fields; 0 when the host refuses it.
-    TaskHandle ImportOneNode(CXmlElement* pNode, ITaskTreeEx* pTree, TaskHandle hParent);
+    TaskHandle ImportOneNode(CXmlElement* pNode, ITaskTreeEx* pTree, TaskHandle hParent, CImportLinks& links);
+    static void ApplyDependencies(ITaskTreeEx* pTree, const CImportLinks& links);
 
     static time32_t GetTimeAttribute(const CXmlElement* pNode, const char* szName);
     static COLORREF GetColorAttribute(const CXmlElement* pNode, const char* szName);

@@ -7,7 +7,8 @@ packages=(python3 g++ clang clang-format cmake ninja-build pkg-config libpugixml
           libical-dev libcurl4-openssl-dev radicale apache2-utils
           libncurses-dev tmux
           libfreetype-dev fonts-dejavu-core libpng-dev libx11-dev xvfb xdotool x11-apps
-          libsimdjson-dev rapidjson-dev)
+          libsimdjson-dev rapidjson-dev
+          freeplane xauth)
 missing=()
 for p in "${packages[@]}"; do
   dpkg-query -W -f='${Status}' "$p" 2>/dev/null | grep -q 'install ok installed' || missing+=("$p")

@@ -1,4 +1,6 @@
 // Export of task trees as mind maps: the golden file, the layout rules and what fails an export.
+#include <sys/wait.h>
+
 #include <gtest/gtest.h>
 
 #include <algorithm>
@@ -188,8 +190,40 @@ TEST_F(FreeMindExport, NodeLayout)
                                                                  {"dwSpecific1", "0"},
                                                                  {"dwSpecific2", "-2147483648"},
                                                                  {"bRecalcFromDue", "0"},
-                                                                 {"TaskVersion", ""}};
+                                                                 {"TaskVersion", ""},
+                                                                 {"TaskID", "2"}};
     EXPECT_EQ(attributes, expected);
+}
+
+TEST_F(FreeMindExport, UnitsPeopleAndTheDependencyAreAttributes)
+{
+    CRecordingTaskTree tree;
+    RecordedTask& t = tree.Task(tree.Add("a"));
+    t.id = 4000000000u;
+    t.timeEstimate = 2;
+    t.timeEstimateUnits = 'D';
+    t.timeSpent = 1;
+    t.timeSpentUnits = 'H';
+    t.allocatedTo = {"Ann", "", "Bob"};
+    t.attributes["DEPENDS"] = "17";
+    CXmlDocument doc;
+    ASSERT_TRUE(ExportAndLoad(tree, doc));
+    std::vector<std::string> attributes;
+    for (CXmlElement* p = doc.GetItem("node")->GetItem("node")->GetItem("attribute"); p; p = p->GetSibling()) {
+        const std::string sName = p->GetItemValue("NAME");
+        if (sName.find("Time") != std::string::npos || sName.find("Allocated") != std::string::npos ||
+            sName == "TaskID" || sName == "TaskDependency")
+            attributes.push_back(sName + "=" + p->GetItemValue("VALUE"));
+    }
+    // Each unit beside its time; the people in their order, one attribute each.
+    EXPECT_EQ(attributes, (std::vector<std::string>{"TaskTimeEstimate=2.00000000", "TaskTimeEstimateUnits=68",
+                                                    "TaskTimeSpent=1.00000000", "TaskTimeSpentUnits=72",
+                                                    "TaskID=4000000000", "TaskDependency=17", "TaskAllocatedTo=Ann",
+                                                    "TaskAllocatedTo=", "TaskAllocatedTo=Bob"}));
+    // A host without the second version of the tree gives no people, and the rest as before.
+    CRecordingTaskTree older(1);
+    older.Task(older.Add("a")).allocatedTo = {"Ann"};
+    EXPECT_EQ(ExportText(older).find("TaskAllocatedTo"), std::string::npos);
 }
 
 // The names of a node's items (its attributes and child elements) in file order, and the
@@ -247,8 +281,9 @@ TEST_F(FreeMindExport, CreationDoneDateColourAndPriorityAsOtherProgramsReadThem)
     };
     // Milliseconds for CREATED, "#rrggbb" for COLOR; no priority icon for "none", and the done
     // date beside the other dates.
-    EXPECT_EQ(Without(ItemNames(pA), {"TaskStatus", "TaskFile", "TaskTime", "TaskPos", "TaskFlag", "TaskCreatedBy",
-                                      "TaskRisk", "TaskExt", "TaskCost", "nReg", "dwSp", "bRec", "TaskVersion"}),
+    EXPECT_EQ(Without(ItemNames(pA),
+                      {"TaskStatus", "TaskFile", "TaskTime", "TaskPos", "TaskFlag", "TaskCreatedBy", "TaskRisk",
+                       "TaskExt", "TaskCost", "nReg", "dwSp", "bRec", "TaskVersion", "TaskID"}),
               (std::vector<std::string>{"TEXT=a", "CREATED=1230768000000", "MODIFIED=0", "COLOR=#996633",
                                         "POSITION=right", "icon button_ok", "TaskColor=3368601.00000000",
                                         "TaskPercentDone=0", "TaskPriority=-1", "TaskDueDate=0", "TaskStartDate=0",
@@ -362,6 +397,8 @@ TEST_F(FreeMindExport, ValidatesAgainstTheFreeMindSchema)
 
     CRecordingTaskTree tree;
     BuildReferenceTree(tree);
+    tree.Task(2).allocatedTo = {"Ann", "Bob"};
+    tree.Task(3).attributes["DEPENDS"] = "1";
     std::string sText = ExportText(tree);
     std::string sPath = m_dir.File("out.mm");
 
@@ -377,6 +414,46 @@ TEST_F(FreeMindExport, ValidatesAgainstTheFreeMindSchema)
     std::string sPathWithout = m_dir.File("without-registry.mm");
     testpaths::WriteFile(sPathWithout, sWithout);
     EXPECT_EQ(SchemaErrors(xsd, sPathWithout), std::vector<std::string>{});
+}
+
+// Freeplane itself, run headless by the shared tool beside the corpus, reads the people, the
+// dependency and the units as the node's attributes. It takes some seconds to start.
+TEST_F(FreeMindExport, FreeplaneReadsThePeopleTheDependencyAndTheUnits)
+{
+    const std::filesystem::path tool = testpaths::CorpusDir().parent_path() / "tools" / "freeplane-check";
+    if (!std::filesystem::exists(tool))
+        GTEST_SKIP() << "no " << tool << " (the shared tools are beside the project)";
+    if (std::system("command -v freeplane > /dev/null 2>&1 && command -v xvfb-run > /dev/null 2>&1") != 0)
+        GTEST_SKIP() << "Freeplane missing (Debian packages freeplane, xvfb, xauth)";
+
+    CRecordingTaskTree tree;
+    RecordedTask& a = tree.Task(tree.Add("Plan"));
+    a.id = 7;
+    a.allocatedTo = {"Ann", "Bob"};
+    a.timeEstimate = 2.5;
+    a.timeEstimateUnits = 'D';
+    RecordedTask& b = tree.Task(tree.Add("Build", 1));
+    b.attributes["DEPENDS"] = "7";
+    b.doneDate = 1234051200;
+    const std::string sPath = m_dir.File("people.mm");
+    ASSERT_TRUE(ExportTo(tree, sPath));
+
+    std::string sOutput;
+    FILE* pPipe = popen(("'" + tool.string() + "' '" + sPath + "' 2>&1").c_str(), "r");
+    ASSERT_NE(pPipe, nullptr);
+    char szLine[4096];
+    while (std::fgets(szLine, sizeof szLine, pPipe))
+        sOutput += szLine;
+    const int nStatus = pclose(pPipe);
+    ASSERT_TRUE(WIFEXITED(nStatus)) << sOutput;
+    if (WEXITSTATUS(nStatus) == 2 || WEXITSTATUS(nStatus) == 3)
+        GTEST_SKIP() << "Freeplane could not be run here:\n" << sOutput;
+    ASSERT_EQ(WEXITSTATUS(nStatus), 0) << sOutput;
+    EXPECT_NE(sOutput.find("nodes: 3"), std::string::npos) << sOutput;
+    for (const char* szLine : {"attr \"TaskAllocatedTo\"=\"Ann\"\n    attr \"TaskAllocatedTo\"=\"Bob\"",
+                               "attr \"TaskTimeEstimateUnits\"=\"68\"", "attr \"TaskID\"=\"7\"",
+                               "attr \"TaskDependency\"=\"7\"", "icons: button_ok"})
+        EXPECT_NE(sOutput.find(szLine), std::string::npos) << szLine << "\n" << sOutput;
 }
 
 }  // namespace

@@ -48,12 +48,13 @@ const char kTaskList[] = R"({
       "version": "1.2",
       "subtasks": [{"title": "Buy wood", "priority": 10, "percentDone": 30}]
     },
-    {"title": "Paint", "priority": 7}
+    {"title": "Paint", "priority": 7, "dependency": "7"}
   ]
 })";
 
-// What a mind map carries back: no people, category or dependency; done with its own date and
-// 100 percent; units 0; new ids.
+// What a mind map carries back: everything but the category; new ids, which the dependency on a
+// task of the list follows; one that named no task of the list is left out rather than let it
+// name one of the new ids.
 const char kCarriedBack[] = R"({
   "projectName": "Gartenhaus \u00fc \u20ac",
   "tasks": [
@@ -65,9 +66,9 @@ const char kCarriedBack[] = R"({
       "fileReference": "C:\\plans\\shed.txt",
       "color": "#ff8000",
       "priority": 3,
-      "percentDone": 100,
-      "timeEstimate": {"amount": 2.5, "units": 0},
-      "timeSpent": {"amount": 1.25, "units": 0},
+      "percentDone": 40,
+      "timeEstimate": {"amount": 2.5, "units": 3},
+      "timeSpent": {"amount": 1.25, "units": 2},
       "lastModified": "2009-02-07T12:00:00+00:00",
       "doneDate": "2009-02-08T00:00:00+00:00",
       "startDate": "2009-02-02T00:00:00+00:00",
@@ -76,14 +77,15 @@ const char kCarriedBack[] = R"({
       "position": 2,
       "flagged": true,
       "createdBy": "Anna",
+      "allocatedTo": ["Anna"],
       "risk": 4,
       "externalId": "EXT-9",
       "cost": 99.95,
       "recurrence": {"regularity": 2, "specific1": 4294967295, "specific2": 7, "recalcFromDue": true},
       "version": "1.2",
-      "subtasks": [{"title": "Buy wood", "id": 2, "priority": 10}]
+      "subtasks": [{"title": "Buy wood", "id": 2, "priority": 10, "percentDone": 30}]
     },
-    {"title": "Paint", "id": 3, "priority": 7}
+    {"title": "Paint", "id": 3, "priority": 7, "dependency": "1"}
   ]
 })";
 

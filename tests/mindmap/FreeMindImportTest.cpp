@@ -157,9 +157,28 @@ const NodeCase kNodeCases[] = {
      "<node TEXT=\"A\"><attribute NAME=\"TaskFileReferencePath\" VALUE=\"C:\\x.txt\"/>"
      "<attribute NAME=\"TaskCreatedBy\" VALUE=\"Ann\"/><attribute NAME=\"TaskExternalID\" VALUE=\"E1\"/>"
      "<attribute NAME=\"TaskVersion\" VALUE=\"2\"/><attribute NAME=\"TaskColor\" VALUE=\"255.00000000\"/>"
-     "<attribute NAME=\"TaskPercentDone\" VALUE=\"50\"/><attribute NAME=\"TaskCreationDate\" VALUE=\"7\"/></node>",
+     "<attribute NAME=\"TaskCreationDate\" VALUE=\"7\"/></node>",
      {"NewTask(\"A\", 0) -> 1", "SetTaskFileReferencePath(1, \"C:\\\\x.txt\")", "SetTaskCreatedBy(1, \"Ann\")",
       "SetTaskExternalID(1, \"E1\")", "SetTaskVersion(1, \"2\")"}},
+    {"percent done of a task our export left open",
+     "<node TEXT=\"A\"><attribute NAME=\"TaskPercentDone\" VALUE=\"50\"/></node>",
+     {"NewTask(\"A\", 0) -> 1", "SetTaskPercentDone(1, 50)"}},
+    {"percent done of a task our export marked done",
+     "<node TEXT=\"A\"><icon BUILTIN=\"button_ok\"/><attribute NAME=\"TaskPercentDone\" VALUE=\"30\"/>"
+     "<attribute NAME=\"TaskDoneDate\" VALUE=\"1234051200\"/></node>",
+     {"NewTask(\"A\", 0) -> 1", "SetTaskDoneDate(1, 1234051200)", "SetTaskPercentDone(1, 100)",
+      "SetTaskPercentDone(1, 30)"}},
+    {"a task marked done elsewhere is done to 100 percent",
+     "<node TEXT=\"A\"><icon BUILTIN=\"button_ok\"/><attribute NAME=\"TaskPercentDone\" VALUE=\"30\"/></node>",
+     {"NewTask(\"A\", 0) -> 1", "SetTaskDoneDate(1, 0)", "SetTaskPercentDone(1, 100)"}},
+    {"a done mark removed elsewhere takes the percentage with it",
+     "<node TEXT=\"A\"><attribute NAME=\"TaskPercentDone\" VALUE=\"100\"/>"
+     "<attribute NAME=\"TaskDoneDate\" VALUE=\"1234051200\"/></node>",
+     {"NewTask(\"A\", 0) -> 1"}},
+    {"time units beside their times only",
+     "<node TEXT=\"A\"><attribute NAME=\"TaskTimeEstimate\" VALUE=\"2.5\"/>"
+     "<attribute NAME=\"TaskTimeEstimateUnits\" VALUE=\"72\"/><attribute NAME=\"TaskTimeSpentUnits\" VALUE=\"68\"/></node>",
+     {"NewTask(\"A\", 0) -> 1", "SetTaskTimeEstimate(1, 2.5, 72)"}},
     {"comments from a FreeMind note as a reader sees it",
      "<node TEXT=\"A\"><richcontent TYPE=\"NOTE\"><html>\n  <head>\n\n  </head>\n  <body>\n    <p>\n"
      "      This linebreak:<br />is <b>bold</b>.\n    </p>\n    <ul>\n      <li>\n        a\n      </li>\n"
@@ -364,6 +383,43 @@ TEST(FreeMindImport, ManyIconsOnOneNode)
                                          "SetTaskPercentDone(1, 100)"};
     expected.insert(expected.end(), nIcons + 2, "SetTaskPriority(1, 3)");
     EXPECT_EQ(DistinctLines(tree), expected);
+}
+
+TEST(FreeMindImport, PeopleAndDependenciesOfOurExport)
+{
+    CodePageScope cp(1252);
+    testpaths::ScratchDir dir;
+    const std::string sMap = MapWithNode(
+        "<node TEXT=\"A\"><attribute NAME=\"TaskID\" VALUE=\"40\"/>"
+        "<attribute NAME=\"TaskAllocatedTo\" VALUE=\"Ann\"/><attribute NAME=\"taskallocatedto\" VALUE=\"\"/>"
+        "<attribute NAME=\"TaskAllocatedTo\" VALUE=\"Bob\"/>"
+        "<node TEXT=\"B\"><attribute NAME=\"TaskID\" VALUE=\"7\"/>"
+        "<attribute NAME=\"TaskDependency\" VALUE=\" 40 \"/></node></node>"
+        "<node TEXT=\"C\"><attribute NAME=\"TaskDependency\" VALUE=\"7\"/></node>"
+        "<node TEXT=\"D\"><attribute NAME=\"TaskID\" VALUE=\"7\"/><attribute NAME=\"TaskDependency\" VALUE=\"99\"/></node>"
+        "<node TEXT=\"E\"><attribute NAME=\"TaskDependency\" VALUE=\"other.tdl?4\"/></node>");
+    CRecordingTaskTree tree;
+    for (int i = 0; i < 3; ++i)
+        tree.Task(tree.Add("before")).id = 100 + i;
+    ASSERT_TRUE(ImportText(dir, sMap, tree));
+    // People in their order (an empty name too); a dependency on a node of the map names the
+    // task made of the first node with that id, by the host's id; an id no node had is left
+    // out; a text that is no id stays as written.
+    const std::vector<TaskHandle>& all = tree.AllTasks();
+    ASSERT_EQ(all.size(), 8u);
+    EXPECT_EQ(tree.Task(all[3]).allocatedTo, (std::vector<std::string>{"Ann", "", "Bob"}));
+    EXPECT_EQ(tree.Task(all[4]).dependency, std::to_string(tree.Task(all[3]).id));
+    EXPECT_EQ(tree.Task(all[5]).dependency, std::to_string(tree.Task(all[4]).id));
+    EXPECT_EQ(tree.Task(all[6]).dependency, "");
+    EXPECT_EQ(tree.Task(all[7]).dependency, "other.tdl?4");
+    const std::string sLog = tree.LogText();
+    EXPECT_LT(sLog.rfind("NewTask"), sLog.find("SetTaskDependency"));
+
+    // A host without the second version of the tree gets the rest of the map.
+    CRecordingTaskTree older(1);
+    ASSERT_TRUE(ImportText(dir, sMap, older));
+    EXPECT_TRUE(older.Task(1).allocatedTo.empty());
+    EXPECT_EQ(older.Task(2).dependency, "1");
 }
 
 }  // namespace

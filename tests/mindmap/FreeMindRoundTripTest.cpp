@@ -20,9 +20,9 @@ void ExpectCarriedBack(const RecordedTask& in, const RecordedTask& out, const st
     EXPECT_EQ(out.externalId, text(in.externalId));
     EXPECT_EQ(out.version, text(in.version));
     EXPECT_EQ(out.timeEstimate, in.timeEstimate);
-    EXPECT_EQ(out.timeEstimateUnits, 0);
+    EXPECT_EQ(out.timeEstimateUnits, in.timeEstimateUnits);
     EXPECT_EQ(out.timeSpent, in.timeSpent);
-    EXPECT_EQ(out.timeSpentUnits, 0);
+    EXPECT_EQ(out.timeSpentUnits, in.timeSpentUnits);
     EXPECT_EQ(out.dueDate, in.dueDate);
     EXPECT_EQ(out.startDate, in.startDate);
     EXPECT_EQ(out.position, in.position);
@@ -34,9 +34,10 @@ void ExpectCarriedBack(const RecordedTask& in, const RecordedTask& out, const st
     EXPECT_EQ(out.dwSpecific2, in.dwSpecific2);
     EXPECT_EQ(out.bRecalcFromDue, in.bRecalcFromDue);
     EXPECT_EQ(out.lastModified, in.lastModified);
-    // Done with its own date, and as 100 percent; otherwise the host's own percentage stays.
+    // Done with its own date, and the host's own percentage.
     EXPECT_EQ(out.doneDate, in.doneDate);
-    EXPECT_EQ(out.percentDone, in.doneDate ? 100 : 0);
+    EXPECT_EQ(out.percentDone, in.percentDone);
+    EXPECT_EQ(out.allocatedTo, in.allocatedTo);
     // Every priority, also those no FreeMind icon shows.
     EXPECT_EQ(out.priority, in.priority);
     EXPECT_EQ(out.color, in.color);
@@ -56,16 +57,23 @@ TEST(FreeMindRoundTrip, CarriesTheFieldsBack)
             source.Task(1).comments = "  \xE6\x97\x85\r\n\r\n\tx  y ";
             source.Task(3).title = "Seats \xC3\xA9";
         }
+        // People, and a dependency whose task the import numbers anew.
+        source.Task(2).allocatedTo = {"Ann", "Bo & Co"};
+        source.Task(3).allocatedTo = {"Ann"};
+        source.Task(3).attributes["DEPENDS"] = "104";
+        source.Task(4).id = 104;
         ASSERT_TRUE(ExportTo(source, dir.File("out.mm")));
 
-        CRecordingTaskTree dest(1);
+        CRecordingTaskTree dest;
+        dest.Task(dest.Add("already there")).id = 50;
         ASSERT_TRUE(ImportFrom(dir.File("out.mm"), dest));
         EXPECT_EQ(dest.ProjectName(), source.ProjectName());
-        ASSERT_EQ(dest.AllTasks().size(), source.AllTasks().size());
+        EXPECT_EQ(dest.Task(4).dependency, std::to_string(dest.Task(5).id));
+        ASSERT_EQ(dest.AllTasks().size(), source.AllTasks().size() + 1);
         for (size_t i = 0; i < source.AllTasks().size(); ++i) {
             const RecordedTask& in = source.Task(source.AllTasks()[i]);
-            const RecordedTask& out = dest.Task(dest.AllTasks()[i]);
-            EXPECT_EQ(out.hParent, in.hParent);
+            const RecordedTask& out = dest.Task(dest.AllTasks()[i + 1]);
+            EXPECT_EQ(out.hParent, in.hParent ? in.hParent + 1 : 0);
             ExpectCarriedBack(in, out, "code page " + std::to_string(nCodePage) + ", task " + std::to_string(i + 1));
         }
     }

@@ -22,7 +22,9 @@
 <attribute NAME="TaskColor" VALUE="255.00000000"/>
 <attribute NAME="TaskPercentDone" VALUE="40"/>
 <attribute NAME="TaskTimeEstimate" VALUE="2.50000000"/>
+<attribute NAME="TaskTimeEstimateUnits" VALUE="3"/>
 <attribute NAME="TaskTimeSpent" VALUE="1.25000000"/>
+<attribute NAME="TaskTimeSpentUnits" VALUE="2"/>
 <attribute NAME="TaskDueDate" VALUE="1234051200"/>
 <attribute NAME="TaskStartDate" VALUE="1233878400"/>
 <attribute NAME="TaskDoneDate" VALUE="1233964800"/>
@@ -38,6 +40,7 @@
 <attribute NAME="dwSpecific2" VALUE="7"/>
 <attribute NAME="bRecalcFromDue" VALUE="1"/>
 <attribute NAME="TaskVersion" VALUE="1.2"/>
+<attribute NAME="TaskID" VALUE="1"/>
 <node TEXT="Book flights" MODIFIED="1700000000000">
 <icon BUILTIN="full-7"/>
 <attribute NAME="TaskStatus" VALUE=""/>
@@ -60,6 +63,7 @@
 <attribute NAME="dwSpecific2" VALUE="0"/>
 <attribute NAME="bRecalcFromDue" VALUE="0"/>
 <attribute NAME="TaskVersion" VALUE=""/>
+<attribute NAME="TaskID" VALUE="2"/>
 <node TEXT="Seats &#233;" MODIFIED="0">
 <icon BUILTIN="full-9"/>
 <attribute NAME="TaskStatus" VALUE=""/>
@@ -83,6 +87,7 @@
 <attribute NAME="dwSpecific2" VALUE="0"/>
 <attribute NAME="bRecalcFromDue" VALUE="0"/>
 <attribute NAME="TaskVersion" VALUE=""/>
+<attribute NAME="TaskID" VALUE="3"/>
 </node>
 </node>
 </node>
@@ -108,6 +113,7 @@
 <attribute NAME="dwSpecific2" VALUE="0"/>
 <attribute NAME="bRecalcFromDue" VALUE="0"/>
 <attribute NAME="TaskVersion" VALUE=""/>
+<attribute NAME="TaskID" VALUE="4"/>
 </node>
 <node TEXT="Done without priority" MODIFIED="0" POSITION="right">
 <icon BUILTIN="button_ok"/>
@@ -141,6 +147,7 @@
 <attribute NAME="dwSpecific2" VALUE="0"/>
 <attribute NAME="bRecalcFromDue" VALUE="0"/>
 <attribute NAME="TaskVersion" VALUE=""/>
+<attribute NAME="TaskID" VALUE="5"/>
 </node>
 </node>
 </map>
