@@ -143,6 +143,22 @@ TEST_P(GanttCorpus, ImportsWhatTheFileHolds)
             }
 }
 
+TEST(GanttCorpusProjectName, IsReadFromTheDocumentElement)
+{
+    const std::pair<const char*, const char*> kNames[] = {{"gantt.gan", "Untitled Gantt Project"},
+                                                          {"task-with-notes.gan", "project-name"},
+                                                          {"HouseBuildingSample.gan", ""}};
+    for (const auto& [szFile, szName] : kNames) {
+        const std::filesystem::path path = testpaths::CorpusDir() / "gan" / szFile;
+        if (!std::filesystem::exists(path))
+            GTEST_SKIP() << "corpus file not present: " << path.filename();
+        CRecordingTaskTree tree;
+        tree.ProjectName() = "before";
+        ASSERT_TRUE(CGanttImporter().Import(path.string().c_str(), &tree)) << szFile;
+        EXPECT_EQ(tree.ProjectName(), szName) << szFile;
+    }
+}
+
 // What GanttProject reads of a file's tasks, in document order: dates, the milestone mark and
 // completion, and the finish-to-start links as (predecessor, successor) positions.
 struct GanSchedule {

@@ -158,8 +158,9 @@ TEST_P(GanttRoundTrip, GeneratedDatesKeepTheirWorkingDays)
         EXPECT_EQ(CountWorkingDays(start, COleDateTime(static_cast<std::time_t>(tOutEnd)), true),
                   std::max(nDays, 1));
         EXPECT_TRUE(IsWorkingDay(tOutEnd));
-        if (bSpan && IsWorkingDay(tInEnd))
+        if (bSpan && IsWorkingDay(tInEnd)) {
             EXPECT_EQ(DayOf(tOutEnd), DayOf(tInEnd));
+        }
     }
 }
 
