@@ -1,6 +1,7 @@
 // A host tree exported to .gan and imported again: what the format carries back.
 #include <algorithm>
 #include <cmath>
+#include <cstdio>
 #include <string>
 
 #include <gtest/gtest.h>
@@ -10,6 +11,7 @@
 #include "GanttExporter.h"
 #include "GanttImporter.h"
 #include "GanttTestSupport.h"
+#include "XmlDocument.h"
 #include "RecordingTaskTree.h"
 #include "TestPaths.h"
 #include "ScopedTimeZone.h"
@@ -162,6 +164,45 @@ TEST_P(GanttRoundTrip, GeneratedDatesKeepTheirWorkingDays)
             EXPECT_EQ(DayOf(tOutEnd), DayOf(tInEnd));
         }
     }
+}
+
+TEST_P(GanttRoundTrip, GeneratedScheduleComesBackAsWritten)
+{
+    // The other way: a project of every start over two weeks (weekends included) with lengths of
+    // 1 to 15 working days, and milestones, open and done, imported and exported again.
+    std::string sXml = "<project><tasks>";
+    std::vector<std::string> written;
+    int nID = 0;
+    for (int nStart = 0; nStart < 14; ++nStart) {
+        char szStart[16];
+        std::snprintf(szStart, sizeof szStart, "2009-03-%02d", 16 + nStart);
+        for (int nLength = 0; nLength <= 15; ++nLength) {
+            const bool bDone = nLength % 4 == 1;
+            std::string sTask = std::string(nLength == 0 ? "meeting=true " : "") + "start=" + szStart +
+                                " duration=" + std::to_string(nLength) + " complete=" + (bDone ? "100" : "20");
+            written.push_back(sTask);
+            sXml += "<task id=\"" + std::to_string(nID++) + "\" name=\"t\" " +
+                    std::string(nLength == 0 ? "meeting=\"true\" " : "meeting=\"false\" ") + "start=\"" + szStart +
+                    "\" duration=\"" + std::to_string(nLength) + "\" complete=\"" + (bDone ? "100" : "20") + "\"/>";
+        }
+    }
+    sXml += "</tasks></project>";
+    const std::string sIn = WriteGan(m_dir, "in.gan", sXml);
+    CRecordingTaskTree tree;
+    ASSERT_TRUE(CGanttImporter().Import(sIn.c_str(), &tree));
+    const std::string sOut = m_dir.File("out.gan");
+    ASSERT_TRUE(CGanttExporter().Export(&tree, sOut.c_str()));
+
+    CXmlDocument doc;
+    ASSERT_TRUE(doc.Load(sOut.c_str(), "project"));
+    std::vector<std::string> back;
+    for (CXmlElement* p = doc.GetItem("tasks")->GetItem("task"); p; p = p->GetSibling())
+        back.push_back(std::string(p->GetItemValue("meeting") == "true" ? "meeting=true " : "") +
+                       "start=" + p->GetItemValue("start") + " duration=" + p->GetItemValue("duration") +
+                       " complete=" + p->GetItemValue("complete"));
+    ASSERT_EQ(back.size(), written.size());
+    for (std::size_t i = 0; i < written.size(); ++i)
+        EXPECT_EQ(back[i], written[i]);
 }
 
 }  // namespace
