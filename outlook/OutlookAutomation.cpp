@@ -1,5 +1,9 @@
 #include "OutlookAutomation.h"
 
+#include "AutomationRegistry.h"
+#include "CodePage.h"
+#include "OleDispatchException.h"
+
 using platform::COleVariant;
 using platform::LPDISPATCH;
 
@@ -11,6 +15,20 @@ T Get(platform::COleDispatchDriver& driver, DISPID dispid, VARTYPE vt)
     T value{};
     driver.InvokeHelper(dispid, DISPATCH_PROPERTYGET, vt, &value);
     return value;
+}
+
+// A text property in the system code page. Whether a character had no place in it is told to the
+// host through the system, as the conversion's "used default char" flag tells its caller.
+std::string GetText(platform::COleDispatchDriver& driver, DISPID dispid)
+{
+    COleVariant value;
+    driver.InvokeHelper(dispid, DISPATCH_PROPERTYGET, VT_VARIANT, &value);
+    if (value.vt != VT_BSTR)
+        throw platform::COleDispatchException(DISP_E_TYPEMISMATCH, platform::DescribeAutomationError(DISP_E_TYPEMISMATCH));
+    bool bUsedDefault = false;
+    std::string sText = platform::Utf16ToAnsi(platform::BstrView(value.bstrVal), &bUsedDefault);
+    platform::NoteTextConversion(bUsedDefault);
+    return sText;
 }
 
 }  // namespace
@@ -45,12 +63,12 @@ void _Items::Remove(long nIndex)
     InvokeHelper(0x0054, DISPATCH_METHOD, VT_EMPTY, nullptr, {COleVariant(nIndex)});
 }
 
-std::string _TaskItem::GetSubject() { return Get<std::string>(*this, 0x0037, VT_BSTR); }
-std::string _TaskItem::GetBody() { return Get<std::string>(*this, 0x9100, VT_BSTR); }
-std::string _TaskItem::GetCategories() { return Get<std::string>(*this, 0x9001, VT_BSTR); }
-std::string _TaskItem::GetEntryID() { return Get<std::string>(*this, 0xF01E, VT_BSTR); }
-std::string _TaskItem::GetOwner() { return Get<std::string>(*this, 0x811F, VT_BSTR); }
-std::string _TaskItem::GetDelegator() { return Get<std::string>(*this, 0x8121, VT_BSTR); }
+std::string _TaskItem::GetSubject() { return GetText(*this, 0x0037); }
+std::string _TaskItem::GetBody() { return GetText(*this, 0x9100); }
+std::string _TaskItem::GetCategories() { return GetText(*this, 0x9001); }
+std::string _TaskItem::GetEntryID() { return GetText(*this, 0xF01E); }
+std::string _TaskItem::GetOwner() { return GetText(*this, 0x811F); }
+std::string _TaskItem::GetDelegator() { return GetText(*this, 0x8121); }
 long _TaskItem::GetImportance() { return Get<long>(*this, 0x0017, VT_I4); }
 BOOL _TaskItem::GetComplete() { return Get<BOOL>(*this, 0x811C, VT_BOOL); }
 DATE _TaskItem::GetDateCompleted() { return Get<DATE>(*this, 0x810F, VT_DATE); }

@@ -1,6 +1,7 @@
 #include "OutlookImporter.h"
 
 #include <algorithm>
+#include <climits>
 #include <cstdint>
 #include <ctime>
 #include <string>
@@ -94,6 +95,13 @@ struct ImportedTask {
     std::string sSubject;
 };
 
+// A date for the host's setters: 0 (not set) for none and for one that 32 bits cannot hold.
+time32_t HostDate(DATE dDate)
+{
+    time32_t t = 0;
+    return COutlookImporter::OleDateToTime(dDate, t) ? t : 0;
+}
+
 std::string ListOf(const std::vector<std::string>& subjects)
 {
     std::string s;
@@ -153,7 +161,7 @@ void COutlookImporter::ImportCheckedTasks(COutlookImportDlg& dlg)
 {
     // Without Outlook nothing was listed: nothing to import, no call into Outlook.
     if (!dlg.m_pOutlook) {
-        platform::WriteProfileInt(OUTLOOK_PROFILE_SECTION, OUTLOOK_PROFILE_REMOVE, dlg.m_bRemoveOutlookTasks);
+        platform::WriteProfileInt(OUTLOOK_PROFILE_SECTION, OUTLOOK_PROFILE_REMOVE, dlg.m_bRemoveOutlookTasks == 1);
         return;
     }
     ITaskTreeEx2* pTasks = dlg.m_pTaskTree;
@@ -181,18 +189,27 @@ void COutlookImporter::ImportCheckedTasks(COutlookImportDlg& dlg)
             gone.push_back(sSubject);
             continue;
         }
-        TaskHandle hTask = pTasks->NewTask(sSubject.c_str(), 0);
+        // The title is read again with the other fields, so the task imported (and removed) is
+        // one state of the task, not the title of the listing with the body of now.
+        const std::string sTitle = task.GetSubject();
+        TaskHandle hTask = pTasks->NewTask(sTitle.c_str(), 0);
         if (hTask == 0)
             continue;  // the host took no task: nothing to set, and nothing to remove from Outlook
-        imported.push_back({nPosition, sEntryID, sSubject});
+        imported.push_back({nPosition, sEntryID, sTitle});
         pTasks->SetTaskComments(hTask, task.GetBody().c_str());
         pTasks->SetTaskCategory(hTask, task.GetCategories().c_str());
-        if (task.GetComplete())
-            pTasks->SetTaskDoneDate(hTask, OleDateToTime(task.GetDateCompleted()));
-        pTasks->SetTaskDueDate(hTask, OleDateToTime(task.GetDueDate()));
-        pTasks->SetTaskStartDate(hTask, OleDateToTime(task.GetStartDate()));
-        pTasks->SetTaskCreationDate(hTask, OleDateToTime(task.GetCreationTime()));
-        pTasks->SetTaskLastModified(hTask, OleDateToTime(task.GetLastModificationTime()));
+        if (task.GetComplete()) {
+            // A completed task is done; without a completion date (or one that 32 bits cannot
+            // hold), since now, as Outlook fills it in when a task is marked complete.
+            time32_t tDone = HostDate(task.GetDateCompleted());
+            if (tDone == 0)
+                tDone = static_cast<time32_t>(std::time(nullptr));
+            pTasks->SetTaskDoneDate(hTask, tDone);
+        }
+        pTasks->SetTaskDueDate(hTask, HostDate(task.GetDueDate()));
+        pTasks->SetTaskStartDate(hTask, HostDate(task.GetStartDate()));
+        pTasks->SetTaskCreationDate(hTask, HostDate(task.GetCreationTime()));
+        pTasks->SetTaskLastModified(hTask, HostDate(task.GetLastModificationTime()));
         pTasks->SetTaskExternalID(hTask, task.GetEntryID().c_str());
         pTasks->SetTaskAllocatedBy(hTask, task.GetDelegator().c_str());
         pTasks->SetTaskAllocatedTo(hTask, task.GetOwner().c_str());
@@ -203,7 +220,7 @@ void COutlookImporter::ImportCheckedTasks(COutlookImportDlg& dlg)
     }
 
     std::vector<std::string> notRemoved;
-    if (dlg.m_bRemoveOutlookTasks && !imported.empty()) {
+    if (dlg.m_bRemoveOutlookTasks == 1 && !imported.empty()) {
         // From the largest position down, so the positions still to go keep their tasks.
         std::sort(imported.begin(), imported.end(),
                   [](const ImportedTask& a, const ImportedTask& b) { return a.nPosition < b.nPosition; });
@@ -222,7 +239,7 @@ void COutlookImporter::ImportCheckedTasks(COutlookImportDlg& dlg)
         }
     }
 
-    platform::WriteProfileInt(OUTLOOK_PROFILE_SECTION, OUTLOOK_PROFILE_REMOVE, dlg.m_bRemoveOutlookTasks);
+    platform::WriteProfileInt(OUTLOOK_PROFILE_SECTION, OUTLOOK_PROFILE_REMOVE, dlg.m_bRemoveOutlookTasks == 1);
     imported.clear();
     items.ReleaseDispatch();
     folder.ReleaseDispatch();
@@ -241,12 +258,19 @@ void COutlookImporter::ImportCheckedTasks(COutlookImportDlg& dlg)
 
 time32_t COutlookImporter::OleDateToTime(DATE dDate)
 {
+    time32_t t = 0;
+    return OleDateToTime(dDate, t) ? t : -1;
+}
+
+bool COutlookImporter::OleDateToTime(DATE dDate, time32_t& tTime)
+{
+    tTime = 0;
     if (!(dDate > 0.0) || dDate == OUTLOOK_DATE_NONE)
-        return 0;
+        return true;
     platform::COleDateTime date(dDate);
     platform::SYSTEMTIME st{};
     if (!date.GetAsSystemTime(st))
-        return -1;
+        return false;
     std::tm t{};
     t.tm_year = st.wYear - 1900;
     t.tm_mon = st.wMonth - 1;
@@ -254,13 +278,16 @@ time32_t COutlookImporter::OleDateToTime(DATE dDate)
     t.tm_hour = st.wHour;
     t.tm_min = st.wMinute;
     t.tm_sec = st.wSecond;
-    t.tm_wday = 0;
     t.tm_yday = 0;
     // The runtime decides whether daylight saving time applies, so the result is the instant the
     // local wall-clock time names.
     t.tm_isdst = -1;
-    std::time_t tResult = std::mktime(&t);
-    if (tResult < 0 || tResult > INT32_MAX)
-        return -1;
-    return static_cast<time32_t>(tResult);
+    // mktime answers -1 both for a failure and for the last second of 1969; a failure leaves the
+    // weekday as it was.
+    t.tm_wday = -1;
+    const std::time_t tResult = std::mktime(&t);
+    if (t.tm_wday < 0 || tResult < INT32_MIN || tResult > INT32_MAX)
+        return false;
+    tTime = static_cast<time32_t>(tResult);
+    return true;
 }

@@ -28,6 +28,11 @@ public:
     // Outlook when the option is set, and stores the option.
     static void ImportCheckedTasks(COutlookImportDlg& dlg);
     // An automation date (local time) as seconds since 1970: 0 for none (not above 0.0, or
-    // Outlook's "no date"), -1 for what 32 bits cannot hold.
+    // Outlook's "no date"), -1 for what 32 bits cannot hold. Dates from December 1901 to 1970
+    // give negative counts where the runtime's mktime takes them (it does on this platform;
+    // a runtime whose mktime refuses them gives -1 there too).
     static time32_t OleDateToTime(DATE dDate);
+    // The same, false (tTime 0) for a date that 32 bits cannot hold, so that such a date is
+    // never taken for the second before 1970.
+    static bool OleDateToTime(DATE dDate, time32_t& tTime);
 };

@@ -1,16 +1,21 @@
 #include "JsonTaskStore.h"
 
+#include <fcntl.h>
+#include <sys/stat.h>
 #include <unistd.h>
 
+#include <algorithm>
+#include <cerrno>
 #include <cstdio>
-#include <fstream>
+#include <map>
 #include <set>
-#include <sstream>
 
 #include <nlohmann/json.hpp>
 
 #include "CivilDate.h"
+#include "File.h"
 #include "MemoryTaskStore.h"
+#include "SourceFileLock.h"
 
 namespace outlookserver {
 
@@ -45,14 +50,28 @@ double ParseDate(const std::string& sPath, const std::string& sField, const json
     return static_cast<double>(nDay) + (h * 3600 + mi * 60 + sec) / 86400.0;
 }
 
-json Load(const std::string& sPath)
+json Load(const std::string& sPath, struct stat* pStRead = nullptr)
 {
-    std::ifstream in(sPath, std::ios::binary);
-    if (!in)
+    const int fd = ::open(sPath.c_str(), O_RDONLY | O_CLOEXEC);
+    if (fd < 0)
         Fail(sPath, "cannot be read");
-    std::stringstream text;
-    text << in.rdbuf();
-    json doc = json::parse(text.str(), nullptr, false);
+    std::string sText;
+    struct stat st {};
+    bool bRead = ::fstat(fd, &st) == 0;
+    char buffer[65536];
+    for (ssize_t n; bRead && (n = ::read(fd, buffer, sizeof buffer)) != 0;) {
+        if (n < 0 && errno != EINTR)
+            bRead = false;
+        else if (n > 0)
+            sText.append(buffer, static_cast<std::size_t>(n));
+    }
+    ::close(fd);
+    if (!bRead)
+        Fail(sPath, "cannot be read");
+    // The rewrite replaces the file only while it still is the one read here.
+    if (pStRead)
+        *pStRead = st;
+    json doc = json::parse(sText, nullptr, false);
     if (doc.is_discarded() || !doc.is_object() || !doc.contains("tasks") || !doc["tasks"].is_array())
         Fail(sPath, "is not a task folder (a JSON object with a \"tasks\" array)");
     return doc;
@@ -102,10 +121,22 @@ StoredTask ParseTask(const std::string& sPath, const json& item, size_t nIndex)
     return task;
 }
 
+// The same state of one task: every field the folder answers.
+bool SameTask(const StoredTask& a, const StoredTask& b)
+{
+    return a.sSubject == b.sSubject && a.sBody == b.sBody && a.sCategories == b.sCategories &&
+           a.sEntryID == b.sEntryID && a.sOwner == b.sOwner && a.sDelegator == b.sDelegator &&
+           a.nImportance == b.nImportance && a.bComplete == b.bComplete && a.dDateCompleted == b.dDateCompleted &&
+           a.dDueDate == b.dDueDate && a.dStartDate == b.dStartDate && a.dCreationTime == b.dCreationTime &&
+           a.dLastModificationTime == b.dLastModificationTime;
+}
+
 }  // namespace
 
 std::vector<StoredTask> CJsonTaskStore::FetchTasks()
 {
+    m_lock.Acquire(m_sPath, m_sPath + ": is in use by another import; nothing was read from it. Try again once that "
+                                      "import has finished.");
     json doc = Load(m_sPath);
     std::vector<StoredTask> tasks;
     std::set<std::string> ids;
@@ -120,32 +151,77 @@ std::vector<StoredTask> CJsonTaskStore::FetchTasks()
 
 void CJsonTaskStore::RemoveTask(const StoredTask& task)
 {
-    json doc = Load(m_sPath);
-    json& tasks = doc["tasks"];
-    bool bFound = false;
-    for (auto it = tasks.begin(); it != tasks.end(); ++it)
-        if (it->is_object() && it->value("entryId", json()) == json(task.sEntryID)) {
-            tasks.erase(it);
-            bFound = true;
-            break;
-        }
-    if (!bFound)
-        throw CTaskStoreError(TASKSTORE_E_NOTFOUND,
-                              "The task \"" + task.sSubject + "\" is no longer in the folder.");
-    std::string sTemp = m_sPath + ".tmp" + std::to_string(::getpid());
-    {
-        std::ofstream out(sTemp, std::ios::binary | std::ios::trunc);
-        out << doc.dump(2) << '\n';
-        out.close();
-        if (!out) {
-            std::remove(sTemp.c_str());
-            Fail(m_sPath, "cannot be written");
-        }
+    const auto kept = RemoveTasks({task});
+    if (!kept.empty())
+        throw CTaskStoreError(TASKSTORE_E_NOTFOUND, kept.front().second);
+}
+
+std::vector<std::pair<std::size_t, std::string>> CJsonTaskStore::RemoveTasks(const std::vector<StoredTask>& tasks)
+{
+    std::vector<std::pair<std::size_t, std::string>> kept;
+    if (tasks.empty())
+        return kept;
+    struct stat stRead {};
+    json doc;
+    try {
+        doc = Load(m_sPath, &stRead);
+    } catch (const CTaskStoreError& e) {
+        for (std::size_t i = 0; i < tasks.size(); ++i)
+            kept.emplace_back(i, e.what());
+        return kept;
     }
-    if (std::rename(sTemp.c_str(), m_sPath.c_str()) != 0) {
-        std::remove(sTemp.c_str());
-        Fail(m_sPath, "cannot be replaced");
+    json& items = doc["tasks"];
+    // Each task is found by its EntryID and must still be the state that was read.
+    std::map<std::string, std::size_t> positions;
+    for (std::size_t i = 0; i < items.size(); ++i)
+        if (items[i].is_object())
+            if (auto it = items[i].find("entryId"); it != items[i].end() && it->is_string())
+                positions.emplace(it->get<std::string>(), i);
+    std::vector<bool> remove(items.size(), false);
+    std::vector<std::size_t> removing;
+    for (std::size_t t = 0; t < tasks.size(); ++t) {
+        auto it = positions.find(tasks[t].sEntryID);
+        if (it == positions.end() || remove[it->second]) {
+            kept.emplace_back(t, "The task \"" + tasks[t].sSubject + "\" is no longer in the folder.");
+            continue;
+        }
+        bool bSame = false;
+        try {
+            bSame = SameTask(ParseTask(m_sPath, items[it->second], it->second), tasks[t]);
+        } catch (const CTaskStoreError&) {
+        }
+        if (!bSame) {
+            kept.emplace_back(t, "The task \"" + tasks[t].sSubject + "\" changed in " + m_sPath +
+                                     " since it was read, so it was kept there.");
+            continue;
+        }
+        remove[it->second] = true;
+        removing.push_back(t);
     }
+    if (removing.empty())
+        return kept;
+    json rest = json::array();
+    for (std::size_t i = 0; i < items.size(); ++i)
+        if (!remove[i])
+            rest.push_back(std::move(items[i]));
+    items = std::move(rest);
+    const std::string sText = doc.dump(2) + "\n";
+
+    bool bChanged = false;
+    DWORD nError = 0;
+    const platform::ReplaceCheck unchanged = [&](const std::string& sTarget) -> DWORD {
+        bChanged = !IsSameFileAsRead(sTarget, stRead);
+        return bChanged ? platform::ERROR_SHARING_VIOLATION : 0;
+    };
+    if (!platform::CFile::ReplaceContent(m_sPath.c_str(), sText.data(), sText.size(), unchanged, &nError)) {
+        const std::string sWhy = bChanged ? m_sPath + ": changed while the tasks were being removed; none was removed."
+                                          : m_sPath + ": cannot be rewritten: " + ReplaceErrorText(nError) +
+                                                "; no task was removed.";
+        for (std::size_t t : removing)
+            kept.emplace_back(t, sWhy);
+        std::sort(kept.begin(), kept.end());
+    }
+    return kept;
 }
 
 }  // namespace outlookserver

@@ -1,5 +1,6 @@
-// A task folder kept in a JSON file, read afresh on every fetch; a removal rewrites the file
-// through a temporary file and a rename, so the file is never left half-written.
+// A task folder kept in a JSON file, read afresh on every fetch and locked from the first one on;
+// the removals of an import rewrite the file once, through the platform's file replacement, so
+// the file is never left half-written.
 //
 //   {"tasks": [{"entryId": "A1", "subject": "Plan", "body": "", "categories": "",
 //               "owner": "", "delegator": "", "importance": 1, "complete": false,
@@ -12,6 +13,7 @@
 
 #include <string>
 
+#include "SourceFileLock.h"
 #include "TaskStore.h"
 
 namespace outlookserver {
@@ -22,9 +24,13 @@ public:
 
     std::vector<StoredTask> FetchTasks() override;
     void RemoveTask(const StoredTask& task) override;
+    // All these tasks in one rewrite of the file; a task that changed or went stays, named.
+    std::vector<std::pair<std::size_t, std::string>> RemoveTasks(const std::vector<StoredTask>& tasks) override;
 
 private:
     std::string m_sPath;
+    // Held from the first read on, for the whole import.
+    CSourceFileLock m_lock;
 };
 
 }  // namespace outlookserver

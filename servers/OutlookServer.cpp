@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <cstdio>
 #include <functional>
+#include <set>
 
 #include "CodePage.h"
 #include "Variant.h"
@@ -240,7 +241,7 @@ public:
         m_members.push_back({0x0054, "Remove", DISPATCH_METHOD, {{VT_I4}}, [this](auto& args, VARIANT*) {
                                  long n = args[0]->lVal;
                                  CheckIndex(n);
-                                 m_pState->Store().RemoveTask(m_tasks[static_cast<size_t>(n - 1)]);
+                                 m_pState->RecordRemoval(m_tasks[static_cast<size_t>(n - 1)]);
                                  m_tasks.erase(m_tasks.begin() + (n - 1));
                              }});
     }
@@ -259,7 +260,7 @@ public:
     explicit CFolder(std::shared_ptr<COutlookServerState> pState) : CObject(std::move(pState), "Folder")
     {
         m_members.push_back({0x3100, "Items", DISPATCH_PROPERTYGET, {}, [this](auto&, VARIANT* r) {
-                                 SetObject(r, new CItems(m_pState, m_pState->Store().FetchTasks()));
+                                 SetObject(r, new CItems(m_pState, m_pState->ListTasks()));
                              }});
     }
 };
@@ -298,6 +299,48 @@ std::string COutlookServerState::LogText() const
     for (const std::string& sLine : m_log)
         s += sLine + "\n";
     return s;
+}
+
+std::vector<StoredTask> COutlookServerState::ListTasks()
+{
+    std::vector<StoredTask> tasks = m_pStore->FetchTasks();
+    if (m_pending.empty())
+        return tasks;
+    std::set<std::pair<std::string, std::string>> pending;
+    for (const StoredTask& task : m_pending)
+        pending.emplace(task.sEntryID, task.sLocator);
+    tasks.erase(std::remove_if(tasks.begin(), tasks.end(),
+                               [&](const StoredTask& t) { return pending.count({t.sEntryID, t.sLocator}) > 0; }),
+                tasks.end());
+    return tasks;
+}
+
+CRemovalOutcome COutlookServerState::CommitRemovals()
+{
+    CRemovalOutcome outcome;
+    std::vector<StoredTask> tasks = std::move(m_pending);
+    m_pending.clear();
+    if (tasks.empty())
+        return outcome;
+    std::vector<std::pair<std::size_t, std::string>> kept;
+    try {
+        kept = m_pStore->RemoveTasks(tasks);
+    } catch (const std::exception& e) {
+        // The store could not even begin: every task stays.
+        for (std::size_t i = 0; i < tasks.size(); ++i)
+            kept.emplace_back(i, e.what());
+    }
+    std::vector<bool> bKept(tasks.size(), false);
+    for (const auto& [nIndex, sWhy] : kept) {
+        if (nIndex >= tasks.size() || bKept[nIndex])
+            continue;
+        bKept[nIndex] = true;
+        outcome.kept.emplace_back(tasks[nIndex].sSubject, sWhy);
+    }
+    for (std::size_t i = 0; i < tasks.size(); ++i)
+        if (!bKept[i])
+            outcome.removed.push_back(tasks[i].sSubject);
+    return outcome;
 }
 
 void COutlookServerState::FailCall(const std::string& sCall, HRESULT hr, int nOccurrence,

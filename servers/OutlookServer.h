@@ -9,10 +9,16 @@
 //   Folder.Items    Items.Count    Items.Item(VT_I2 2)    Task(2).Subject    Items.Remove(VT_I4 2)
 // and the release of each object as "~Items", "~Task(2)" ... ("Task(n)" is the task fetched at
 // position n). A refused call ends its line with " -> 0x80020003". Any call can be made to fail.
+//
+// Items.Remove takes the task out of its collection at once, as Outlook does, but the store only
+// records it: the removals of a run reach the store when the host commits them, once what it
+// imported is safely written, and are dropped when it cancels. Until then a fresh listing does
+// not show the recorded tasks.
 #pragma once
 
 #include <memory>
 #include <string>
+#include <utility>
 #include <vector>
 
 #include "Dispatch.h"
@@ -20,11 +26,30 @@
 
 namespace outlookserver {
 
+// What a commit did: the subjects removed, and those kept with the reason (UTF-8).
+struct CRemovalOutcome {
+    std::vector<std::string> removed;
+    std::vector<std::pair<std::string, std::string>> kept;
+};
+
 class COutlookServerState {
 public:
-    explicit COutlookServerState(std::unique_ptr<ITaskStore> pStore) : m_pStore(std::move(pStore)) {}
+    explicit COutlookServerState(std::unique_ptr<ITaskStore> pStore, std::string sSource = {})
+        : m_pStore(std::move(pStore)), m_sSource(std::move(sSource))
+    {}
 
     ITaskStore& Store() { return *m_pStore; }
+    // The source the store was opened for, as given.
+    const std::string& Source() const { return m_sSource; }
+
+    // The store's tasks less those recorded for removal.
+    std::vector<StoredTask> ListTasks();
+    // Items.Remove: the task goes at the next commit.
+    void RecordRemoval(const StoredTask& task) { m_pending.push_back(task); }
+    const std::vector<StoredTask>& PendingRemovals() const { return m_pending; }
+    // Hands the recorded removals to the store, all at once; nothing is recorded afterwards.
+    CRemovalOutcome CommitRemovals();
+    void CancelRemovals() { m_pending.clear(); }
 
     const std::vector<std::string>& Log() const { return m_log; }
     std::string LogText() const;
@@ -51,6 +76,8 @@ private:
         std::string sDescription;
     };
     std::unique_ptr<ITaskStore> m_pStore;
+    std::string m_sSource;
+    std::vector<StoredTask> m_pending;
     std::vector<std::string> m_log;
     std::vector<Failure> m_failures;
     int m_nLive = 0;

@@ -1,10 +1,27 @@
-// The stand-in Outlook server as a library the automation registry loads: its one export
-// creates the application object over the task store its parameter names.
+// The stand-in Outlook server as a library the automation registry loads: its export creates the
+// application object over the task store its parameter names. The removals its objects record
+// are kept here, with their stores, until the program commits or cancels them.
+#include <memory>
 #include <new>
+#include <vector>
 
 #include "AutomationRegistry.h"
 #include "OutlookServer.h"
 #include "TaskStoreFactory.h"
+
+namespace {
+
+// Every server state made in this process; a state holds its store (and the store's lock) until
+// the program has committed or cancelled what it recorded.
+std::vector<std::shared_ptr<outlookserver::COutlookServerState>>& States()
+{
+    static std::vector<std::shared_ptr<outlookserver::COutlookServerState>> s_states;
+    return s_states;
+}
+
+bool IsOutlook(const char* szProgID) { return szProgID && std::string(szProgID) == outlookserver::OUTLOOK_PROGID; }
+
+}  // namespace
 
 extern "C" __attribute__((visibility("default"))) HRESULT
 CreateAutomationServerObject(const char* szProgID, const char* szParameter, platform::IDispatch** ppObject)
@@ -12,11 +29,13 @@ CreateAutomationServerObject(const char* szProgID, const char* szParameter, plat
     if (!ppObject)
         return E_POINTER;
     *ppObject = nullptr;
-    if (!szProgID || std::string(szProgID) != outlookserver::OUTLOOK_PROGID)
+    if (!IsOutlook(szProgID))
         return REGDB_E_CLASSNOTREG;
     try {
-        auto pState = std::make_shared<outlookserver::COutlookServerState>(
-            outlookserver::OpenTaskStore(szParameter ? szParameter : ""));
+        const std::string sSource = szParameter ? szParameter : "";
+        auto pState = std::make_shared<outlookserver::COutlookServerState>(outlookserver::OpenTaskStore(sSource),
+                                                                           sSource.empty() ? "memory:" : sSource);
+        States().push_back(pState);
         *ppObject = outlookserver::CreateOutlookApplication(pState);
         return S_OK;
     } catch (const std::bad_alloc&) {
@@ -24,4 +43,43 @@ CreateAutomationServerObject(const char* szProgID, const char* szParameter, plat
     } catch (...) {
         return CO_E_SERVER_EXEC_FAILURE;
     }
+}
+
+extern "C" __attribute__((visibility("default"))) HRESULT
+CommitAutomationServerChanges(const char* szProgID, platform::AutomationChangeReport* pReport)
+{
+    if (!pReport)
+        return E_POINTER;
+    if (!IsOutlook(szProgID))
+        return S_OK;
+    try {
+        HRESULT hr = S_OK;
+        for (const auto& pState : States()) {
+            if (pState->PendingRemovals().empty())
+                continue;
+            if (pReport->sSource.empty())
+                pReport->sSource = pState->Source();
+            outlookserver::CRemovalOutcome outcome = pState->CommitRemovals();
+            pReport->done.insert(pReport->done.end(), outcome.removed.begin(), outcome.removed.end());
+            pReport->notDone.insert(pReport->notDone.end(), outcome.kept.begin(), outcome.kept.end());
+            if (!outcome.kept.empty())
+                hr = S_FALSE;
+        }
+        // The stores and their locks go with the run they served.
+        States().clear();
+        return hr;
+    } catch (const std::bad_alloc&) {
+        return E_OUTOFMEMORY;
+    } catch (...) {
+        return E_FAIL;
+    }
+}
+
+extern "C" __attribute__((visibility("default"))) void CancelAutomationServerChanges(const char* szProgID)
+{
+    if (!IsOutlook(szProgID))
+        return;
+    for (const auto& pState : States())
+        pState->CancelRemovals();
+    States().clear();
 }

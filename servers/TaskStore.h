@@ -3,10 +3,12 @@
 // an iCalendar file, a CalDAV collection.
 #pragma once
 
+#include <cstddef>
 #include <cstdint>
 #include <memory>
 #include <stdexcept>
 #include <string>
+#include <utility>
 #include <vector>
 
 namespace outlookserver {
@@ -59,6 +61,20 @@ public:
     // Deletes a task that an earlier FetchTasks answered. Throws CTaskStoreError when it
     // cannot, also when the task changed or went since it was fetched.
     virtual void RemoveTask(const StoredTask& task) = 0;
+    // Deletes all these tasks, each as RemoveTask would; answers, for each task that stays, its
+    // index in tasks and why. A store kept in one file rewrites it once for all of them.
+    virtual std::vector<std::pair<std::size_t, std::string>> RemoveTasks(const std::vector<StoredTask>& tasks)
+    {
+        std::vector<std::pair<std::size_t, std::string>> kept;
+        for (std::size_t i = 0; i < tasks.size(); ++i) {
+            try {
+                RemoveTask(tasks[i]);
+            } catch (const CTaskStoreError& e) {
+                kept.emplace_back(i, e.what());
+            }
+        }
+        return kept;
+    }
 };
 
 }  // namespace outlookserver

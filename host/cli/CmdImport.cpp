@@ -1,7 +1,13 @@
 // taskhost import PLUGIN [IN] [-o TASKS.json | --into TASKS.json [--dry-run]]: a file (or, for
 // an importer that reads none, its own source) read by a plug-in's importer into a fresh task
 // list, which is printed, written, or added to an existing list.
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <cerrno>
+#include <cstdio>
 #include <cstdlib>
+#include <cstring>
 #include <iostream>
 #include <memory>
 #include <optional>
@@ -25,6 +31,7 @@ namespace {
 // The Outlook importer's option, which --remove and --keep set before the import.
 constexpr char kOutlookSection[] = "Importers\\Outlook";
 constexpr char kOutlookRemoveEntry[] = "RemoveOutlookTasks";
+constexpr char kOutlookProgID[] = "Outlook.Application";
 
 // Without a terminal and without --yes: a dialog is not shown (and so cancelled at once), so
 // that the host can refuse instead of waiting for input no one gives. Message boxes still go to
@@ -132,16 +139,18 @@ void LoadMergeTarget(const std::string& sPath, CHostTaskTree& tree)
                           " and would be lost when the list is written back (use --codepage 65001)");
 }
 
-// A title as one line of the terminal: UTF-8, control characters (a task's text is foreign
-// input) shown as '?'.
-std::string ShownTitle(const std::string& sAnsi)
+// UTF-8 text as one line of the terminal: control characters (a task's text is foreign input)
+// shown as '?'.
+std::string ShownText(std::string s)
 {
-    std::string s = platform::AnsiToUtf8(sAnsi);
     for (char& c : s)
         if (static_cast<unsigned char>(c) < 0x20 || c == '\x7F')
             c = '?';
     return s;
 }
+
+// A title in the system code page as one line of the terminal.
+std::string ShownTitle(const std::string& sAnsi) { return ShownText(platform::AnsiToUtf8(sAnsi)); }
 
 std::string TaskCountWords(std::size_t n) { return std::to_string(n) + (n == 1 ? " task" : " tasks"); }
 
@@ -183,6 +192,94 @@ void AddImportedTasks(const CHostTaskTree& imported, CHostTaskTree& target, cons
         out << "added " << sSummary << "\n";
 }
 
+// The Outlook importer's removals are held back by its server until the imported tasks are
+// safely written; this commits them then and cancels them in every other case (a failure, a
+// dry run, --yes without an explicit --remove).
+class CHeldBackRemovals {
+public:
+    ~CHeldBackRemovals()
+    {
+        if (!m_bDone)
+            platform::CancelAutomationChanges(kOutlookProgID);
+    }
+    CHeldBackRemovals() = default;
+    CHeldBackRemovals(const CHeldBackRemovals&) = delete;
+    CHeldBackRemovals& operator=(const CHeldBackRemovals&) = delete;
+
+    void Cancel()
+    {
+        m_bDone = true;
+        platform::CancelAutomationChanges(kOutlookProgID);
+    }
+    // Commits; info gets "removed N tasks from SOURCE". A removal that failed for some task names
+    // each task that stayed and throws.
+    void Commit(std::ostream& info, const std::string& sOutput)
+    {
+        m_bDone = true;
+        platform::AutomationChangeReport report;
+        const HRESULT hr = platform::CommitAutomationChanges(kOutlookProgID, report);
+        const std::string sSource = report.sSource.empty() ? std::string("the source") : report.sSource;
+        if (FAILED(hr))
+            throw CHostError("the imported tasks could not be removed from " + sSource +
+                             " (the server failed); they all stayed in it and are in " + sOutput + " too");
+        if (!report.done.empty()) {
+            ProgressClear();
+            info << "removed " << TaskCountWords(report.done.size()) << " from " << sSource << "\n";
+            info.flush();
+        }
+        if (report.notDone.empty())
+            return;
+        ProgressClear();
+        for (const auto& [sTask, sWhy] : report.notDone)
+            std::cerr << "taskhost: warning: " << sSource << ": \"" << ShownText(sTask)
+                      << "\" stayed in it: " << ShownText(sWhy) << "\n";
+        throw CHostError(TaskCountWords(report.notDone.size()) + " of " +
+                         std::to_string(report.notDone.size() + report.done.size()) + " stayed in " + sSource +
+                         " (named above); all imported tasks are in " + sOutput);
+    }
+
+private:
+    bool m_bDone = false;
+};
+
+// Fails before the plug-in is loaded when the output cannot be written: a missing folder, a
+// folder that takes no file, a file that may not be written.
+void CheckWritable(const std::string& sPath)
+{
+    struct stat st {};
+    if (::stat(sPath.c_str(), &st) == 0) {
+        if (S_ISDIR(st.st_mode))
+            throw CHostError("cannot write " + sPath + ": it is a folder");
+        if (::access(sPath.c_str(), W_OK) != 0)
+            throw CHostError("cannot write " + sPath + ": " + std::strerror(errno));
+        return;
+    }
+    if (errno != ENOENT)
+        throw CHostError("cannot write " + sPath + ": " + std::strerror(errno));
+    const std::size_t nSlash = sPath.rfind('/');
+    const std::string sFolder = nSlash == std::string::npos ? "." : nSlash == 0 ? "/" : sPath.substr(0, nSlash);
+    if (::stat(sFolder.c_str(), &st) != 0 || !S_ISDIR(st.st_mode))
+        throw CHostError("cannot write " + sPath + ": " + std::strerror(ENOENT));
+    if (::access(sFolder.c_str(), W_OK | X_OK) != 0)
+        throw CHostError("cannot write " + sPath + ": " + std::strerror(errno));
+}
+
+// Standard output written and, where it is a file, on disk, before anything is removed.
+void FlushStandardOutput(std::ostream& out)
+{
+    out.flush();
+    if (&out == &std::cout) {
+        if (std::fflush(stdout) != 0)
+            out.setstate(std::ios::badbit);
+        struct stat st {};
+        if (out && ::fstat(STDOUT_FILENO, &st) == 0 && S_ISREG(st.st_mode) && ::fsync(STDOUT_FILENO) != 0 &&
+            errno != EINVAL)
+            out.setstate(std::ios::badbit);
+    }
+    if (!out)
+        throw CHostError("cannot write to standard output");
+}
+
 DesktopDriverFactory& Factory()
 {
     static DesktopDriverFactory s_pfn = nullptr;
@@ -198,11 +295,20 @@ int CmdImport(const CommandArgs& args, const ImportOptions& options, std::ostrea
 {
     if (args.empty() || args.size() > 2)
         throw CUsageError("import takes a plug-in and an input file");
-    // The list to add to is read first: a missing or malformed one stops the run before a
-    // dialog asks the person anything.
+    if (options.bDryRun && options.bRemoveOutlookTasks.value_or(false))
+        throw CUsageError("--dry-run removes nothing: it does not go with --remove");
+    // The list to add to is read first and the output checked: a missing or malformed list, or
+    // an output that cannot be written, stops the run before a dialog asks the person anything.
     std::optional<CHostTaskTree> intoTree;
-    if (options.sInto)
+    if (options.sInto) {
         LoadMergeTarget(*options.sInto, intoTree.emplace());
+        if (!options.bDryRun)
+            CheckWritable(*options.sInto);
+    } else if (options.sOutput && !options.sPicture) {
+        CheckWritable(*options.sOutput);
+    }
+    // Whatever ends the run before the commit below cancels the removals the server holds back.
+    CHeldBackRemovals removals;
     CImportServices services(options, std::cerr);
     if (options.bRemoveOutlookTasks) {
         if (services.Profile().Path().empty())
@@ -211,6 +317,13 @@ int CmdImport(const CommandArgs& args, const ImportOptions& options, std::ostrea
             throw CHostError("cannot store the option: " + services.Profile().WriteError());
     }
     CHostTaskTree tree;
+    // The texts the automation boundary could not convert without loss, by task and field.
+    std::vector<std::string> lostPlaces;
+    platform::TakeTextConversionLoss();
+    tree.SetTextObserver([&lostPlaces](TaskHandle hTask, const char* szField) {
+        if (platform::TakeTextConversionLoss())
+            lostPlaces.push_back("tasks[" + std::to_string(hTask - 1) + "]." + szField);
+    });
     if (CPictureDriver* pPicture = services.Picture()) {
         // The dialog is cancelled once pictured, so the importer reports that it imported nothing.
         try {
@@ -237,19 +350,42 @@ int CmdImport(const CommandArgs& args, const ImportOptions& options, std::ostrea
     }
     services.EndScreen();
     services.CheckDialog(args[0]);
+    tree.SetTextObserver(nullptr);
     if (!services.Profile().WriteError().empty())
         std::cerr << "taskhost: warning: the profile was not saved: " << services.Profile().WriteError() << "\n";
+    if (!lostPlaces.empty()) {
+        const std::string sSource = options.sFrom ? *options.sFrom : args[0];
+        if (HostOptions().bStrict)
+            throw CHostError(sSource + ": " + lostPlaces.front() + ": some characters have no place in code page " +
+                             std::to_string(platform::GetACP()) +
+                             " and became '?' (--strict refuses any loss); nothing was written or removed");
+        ReportLostCharacters(sSource, lostPlaces, false);
+    }
+    std::string sWritten;
     if (intoTree) {
         AddImportedTasks(tree, *intoTree, *options.sInto, options, out);
+        sWritten = *options.sInto;
     } else if (options.sOutput) {
         SaveTasks(tree, *options.sOutput);
         ProgressClear();
         if (!options.bQuiet)
             out << "wrote " << *options.sOutput << " (" << TaskCountText(tree) << ")\n";
+        sWritten = *options.sOutput;
     } else {
         std::string sJson = TaskListText(tree, "standard output");
         ProgressClear();
         out << sJson;
+        sWritten = "standard output";
     }
+    // Only what is written and synced may leave its source. A dry run writes nothing; with --yes
+    // no one saw the dialog's option, so only an explicit --remove removes.
+    if (options.bDryRun || (options.bYes && !options.bRemoveOutlookTasks.value_or(false))) {
+        removals.Cancel();
+        return 0;
+    }
+    if (!intoTree && !options.sOutput)
+        FlushStandardOutput(out);
+    // The removal is told of even under --quiet: it changed the source.
+    removals.Commit(intoTree || options.sOutput ? out : std::cerr, sWritten);
     return 0;
 }

@@ -127,8 +127,10 @@ bool CHostTaskTree::SetProjectName(const char* szName)
 TaskHandle CHostTaskTree::NewTask(const char* szTitle, TaskHandle hParent)
 {
     TaskHandle hTask = AddTask(szTitle ? std::string_view(szTitle) : std::string_view(), hParent);
-    if (hTask)
+    if (hTask) {
         ProgressTaskRead();
+        TextSet(hTask, "title");
+    }
     return hTask;
 }
 
@@ -239,7 +241,9 @@ const char* CHostTaskTree::GetTaskAttribute(TaskHandle hTask, const char* szAttr
 
 bool CHostTaskTree::SetTaskComments(TaskHandle hTask, const char* szComments)
 {
-    return SetText(hTask, &CHostTask::sComments, szComments);
+    const bool bSet = SetText(hTask, &CHostTask::sComments, szComments);
+    TextSet(hTask, "comments");
+    return bSet;
 }
 
 bool CHostTaskTree::SetTaskAllocatedTo(TaskHandle hTask, const char* szAllocTo)
@@ -251,17 +255,22 @@ bool CHostTaskTree::SetTaskAllocatedTo(TaskHandle hTask, const char* szAllocTo)
     pTask->allocatedTo.clear();
     if (szAllocTo && *szAllocTo)
         pTask->allocatedTo.push_back(szAllocTo);
+    TextSet(hTask, "allocatedTo");
     return true;
 }
 
 bool CHostTaskTree::SetTaskAllocatedBy(TaskHandle hTask, const char* szAllocBy)
 {
-    return SetText(hTask, &CHostTask::sAllocatedBy, szAllocBy);
+    const bool bSet = SetText(hTask, &CHostTask::sAllocatedBy, szAllocBy);
+    TextSet(hTask, "allocatedBy");
+    return bSet;
 }
 
 bool CHostTaskTree::SetTaskCategory(TaskHandle hTask, const char* szCategory)
 {
-    return SetText(hTask, &CHostTask::sCategory, szCategory);
+    const bool bSet = SetText(hTask, &CHostTask::sCategory, szCategory);
+    TextSet(hTask, "category");
+    return bSet;
 }
 
 bool CHostTaskTree::SetTaskStatus(TaskHandle hTask, const char* szStatus)
@@ -437,7 +446,9 @@ bool CHostTaskTree::SetTaskRisk(TaskHandle hTask, int nRisk)
 
 bool CHostTaskTree::SetTaskExternalID(TaskHandle hTask, const char* szID)
 {
-    return SetText(hTask, &CHostTask::sExternalID, szID);
+    const bool bSet = SetText(hTask, &CHostTask::sExternalID, szID);
+    TextSet(hTask, "externalId");
+    return bSet;
 }
 
 double CHostTaskTree::GetTaskCost(TaskHandle hTask, BOOL /*bCalc*/) const

@@ -3,6 +3,7 @@
 #pragma once
 
 #include <cstdint>
+#include <functional>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -47,6 +48,13 @@ public:
     void Clear();
     // "#rrggbb" of a COLORREF (red in the low byte).
     static std::string FormatWebColor(COLORREF color);
+    // Called when a plug-in sets a text of a task (the title by NewTask, then comments,
+    // allocatedTo, allocatedBy, category, externalId: named as in the task-list file), after the
+    // text is stored; so that the host can tell which texts a conversion on the way spoilt.
+    void SetTextObserver(std::function<void(TaskHandle hTask, const char* szField)> observer)
+    {
+        m_textObserver = std::move(observer);
+    }
 
     // ITaskTree
     HRESULT QueryInterface(REFIID riid, void** ppObject) override;
@@ -113,6 +121,12 @@ public:
     const char* GetTaskAllocatedTo(TaskHandle hTask, int nIndex) const override;
 
 private:
+    std::function<void(TaskHandle, const char*)> m_textObserver;
+    void TextSet(TaskHandle hTask, const char* szField)
+    {
+        if (m_textObserver && hTask)
+            m_textObserver(hTask, szField);
+    }
     std::uint32_t NextFreeID() const;
     bool SetText(TaskHandle hTask, CTaskText CHostTask::*pField, const char* szText);
     const char* Text(TaskHandle hTask, CTaskText CHostTask::*pField) const;

@@ -217,10 +217,15 @@ DWORD NameTemporary(const std::string& sTarget, bool bExists, CTemporary& temp)
 }
 
 // The content is either the bytes p and n or, with produce set, what it makes.
-DWORD Replace(const std::string& sPath, const ContentProducer* pProduce, const char* p, std::size_t n)
+DWORD Replace(const std::string& sPath, const ContentProducer* pProduce, const char* p, std::size_t n,
+              const ReplaceCheck* pCheck = nullptr)
 {
+    // The caller's last look at the file it is about to replace.
+    auto check = [&](const std::string& sTarget) -> DWORD { return pCheck ? (*pCheck)(sTarget) : 0; };
     // A file written over in place gets the whole content at once.
     auto writeInPlace = [&](const std::string& sTarget) -> DWORD {
+        if (DWORD nError = check(sTarget))
+            return nError;
         if (!pProduce)
             return WriteInPlace(sTarget, p, n);
         CStringContentWriter whole;
@@ -276,6 +281,8 @@ DWORD Replace(const std::string& sPath, const ContentProducer* pProduce, const c
         return nError;
     if (DWORD nFault = TakeFault(CFile::faultRename))
         return nFault;
+    if (DWORD nError = check(sTarget))
+        return nError;
     if (temp.sName.empty()) {
         if (DWORD nError = NameTemporary(sTarget, bExists, temp))
             return nError;
@@ -656,6 +663,20 @@ BOOL CFile::ReplaceContent(const char* szFileName, const void* pData, std::size_
         return FALSE;
     }
     if (DWORD nError = Replace(szFileName, nullptr, static_cast<const char*>(pData), nCount)) {
+        SetError(pError, nError);
+        return FALSE;
+    }
+    return TRUE;
+}
+
+BOOL CFile::ReplaceContent(const char* szFileName, const void* pData, std::size_t nCount,
+                           const ReplaceCheck& checkBeforeRename, DWORD* pError)
+{
+    if (!szFileName || !*szFileName) {
+        SetError(pError, ERROR_INVALID_NAME);
+        return FALSE;
+    }
+    if (DWORD nError = Replace(szFileName, nullptr, static_cast<const char*>(pData), nCount, &checkBeforeRename)) {
         SetError(pError, nError);
         return FALSE;
     }

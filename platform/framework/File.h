@@ -78,6 +78,8 @@ protected:
 
 // Makes the whole content into the writer; false when it cannot (its reason is its own).
 using ContentProducer = std::function<bool(CContentWriter& out)>;
+// A last look at a file before it is replaced: 0, or the code to fail with.
+using ReplaceCheck = std::function<DWORD(const std::string& sTarget)>;
 
 class CFile {
 public:
@@ -139,6 +141,12 @@ public:
     // one in a folder that takes no new file, is written over in place instead.
     static BOOL ReplaceContent(const char* szFileName, const void* pData, std::size_t nCount,
                                DWORD* pError = nullptr);
+    // The same, with a last look at the file before it is replaced: checkBeforeRename gets the
+    // file's path (symbolic links followed) once the new content is on disk and answers 0 to go
+    // on, or the code to fail with, the file left as it was (a file that changed since its
+    // content was read).
+    static BOOL ReplaceContent(const char* szFileName, const void* pData, std::size_t nCount,
+                               const ReplaceCheck& checkBeforeRename, DWORD* pError = nullptr);
     // The same, with the content written to the temporary as produce makes it. When produce
     // returns false the file stays as it was and *pError gets 0; a file written over in place
     // gets the content only once it is complete (it is gathered in memory first).

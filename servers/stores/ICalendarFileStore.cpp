@@ -16,7 +16,9 @@
 #include <system_error>
 
 #include "AsciiText.h"
+#include "File.h"
 #include "IcalTaskMapper.h"
+#include "SourceFileLock.h"
 
 namespace outlookserver {
 
@@ -89,6 +91,21 @@ std::string Trim(std::string_view s) { return std::string(platform::TrimAscii(s,
 
 std::size_t BomLength(const std::string& sText) { return sText.compare(0, 3, "\xEF\xBB\xBF") == 0 ? 3 : 0; }
 
+// A BEGIN or END line as every reader takes it alike: no parameters, and a component name of
+// letters, digits and '-' only.
+bool IsPlainComponentLine(const std::string& sLine, std::size_t nNameEnd)
+{
+    if (sLine[nNameEnd] != ':')
+        return false;
+    const std::string sComponent = Trim(std::string_view(sLine).substr(nNameEnd + 1));
+    if (sComponent.empty())
+        return false;
+    for (char c : sComponent)
+        if (!((c >= 'A' && c <= 'Z') || (c >= 'a' && c <= 'z') || (c >= '0' && c <= '9') || c == '-'))
+            return false;
+    return true;
+}
+
 // Checks the file's line structure (content lines, matching BEGIN and END) and finds its VTODO
 // blocks. Lines are unfolded for reading only; the offsets are those of the raw bytes.
 std::vector<RawBlock> ScanBlocks(const std::string& sPath, const std::string& sText)
@@ -127,6 +144,10 @@ std::vector<RawBlock> ScanBlocks(const std::string& sPath, const std::string& sT
             Fail(sPath,
                  "does not parse: line " + std::to_string(nFirstLineNo) + " is not an iCalendar content line.");
         const std::string sName = Upper(sLine.substr(0, nNameEnd));
+        if ((sName == "BEGIN" || sName == "END") && !IsPlainComponentLine(sLine, nNameEnd))
+            Fail(sPath, "does not parse: line " + std::to_string(nFirstLineNo) + " is a " + sName +
+                            " line with parameters or without a plain component name, which readers of "
+                            "iCalendar take in different ways.");
         if (sName == "BEGIN") {
             const std::string sComponent = Upper(Trim(sLine.substr(nColon + 1)));
             if (stack.empty() && sComponent != "VCALENDAR")
@@ -180,6 +201,30 @@ void CollectTodos(icalcomponent* pCalendar, std::vector<icalcomponent*>& todos)
         todos.push_back(pTodo);
 }
 
+std::string ComponentText(icalcomponent* p)
+{
+    char* sz = icalcomponent_as_ical_string_r(p);
+    std::string s = sz ? sz : "";
+    std::free(sz);
+    return s;
+}
+
+// Listing reads the library's tree, removal cuts the blocks out of the bytes: each block, parsed
+// on its own, must be the component the tree holds at its place, so that the two agree on where
+// every VTODO begins and ends.
+bool BlocksAreTheTodos(const std::string& sText, const std::vector<RawBlock>& blocks,
+                       const std::vector<icalcomponent*>& todos)
+{
+    for (std::size_t i = 0; i < blocks.size(); ++i) {
+        const std::string sBlock = sText.substr(blocks[i].nBegin, blocks[i].nEnd - blocks[i].nBegin);
+        ComponentPtr block(icalparser_parse_string(sBlock.c_str()));
+        if (!block || icalcomponent_isa(block.get()) != ICAL_VTODO_COMPONENT ||
+            ComponentText(block.get()) != ComponentText(todos[i]))
+            return false;
+    }
+    return true;
+}
+
 ParsedFile ParseFile(const std::string& sPath)
 {
     ParsedFile file;
@@ -203,7 +248,7 @@ ParsedFile ParseFile(const std::string& sPath)
     } else {
         Fail(sPath, "does not parse: it holds no VCALENDAR.");
     }
-    if (file.todos.size() != file.blocks.size())
+    if (file.todos.size() != file.blocks.size() || !BlocksAreTheTodos(sText, file.blocks, file.todos))
         Fail(sPath, "does not parse: its VTODO components cannot be told apart.");
     return file;
 }
@@ -238,72 +283,13 @@ bool ParseLocator(const std::string& sLocator, std::size_t& nIndex, std::uint64_
     return true;
 }
 
-std::string DirectoryOf(const std::string& sPath)
+// An identity for a VTODO without UID: the hash of its whole component, so that it is found by
+// what it is, never by where it stands.
+std::string ContentIdentity(std::uint64_t nHash)
 {
-    const std::size_t nSlash = sPath.rfind('/');
-    if (nSlash == std::string::npos)
-        return ".";
-    return nSlash == 0 ? "/" : sPath.substr(0, nSlash);
-}
-
-// Writes sText over the file through a temporary in the same folder (so the rename is atomic),
-// with the file's permission bits, after making sure the file did not change since it was read.
-void ReplaceFile(const std::string& sPath, const struct stat& stRead, const std::string& sText)
-{
-    // A symbolic link stays a link: its target is what gets replaced.
-    std::string sTarget = sPath;
-    if (char* szReal = ::realpath(sPath.c_str(), nullptr)) {
-        sTarget = szReal;
-        std::free(szReal);
-    }
-    const std::string sDir = DirectoryOf(sTarget);
-    std::string sTemp = sDir + "/." + sTarget.substr(sTarget.rfind('/') + 1) + ".XXXXXX";
-    const int fd = ::mkostemp(sTemp.data(), O_CLOEXEC);
-    if (fd < 0)
-        Fail(sPath, "cannot be rewritten: no temporary file in its folder: " + ErrnoText(errno) + ".");
-    const auto failWith = [&](const std::string& sReason) {
-        const int nErr = errno;
-        ::close(fd);
-        ::unlink(sTemp.c_str());
-        Fail(sPath, "cannot be rewritten: " + sReason + (nErr ? ": " + ErrnoText(nErr) : "") + ".");
-    };
-    std::size_t nDone = 0;
-    while (nDone < sText.size()) {
-        const ssize_t n = ::write(fd, sText.data() + nDone, sText.size() - nDone);
-        if (n < 0) {
-            if (errno == EINTR)
-                continue;
-            failWith("writing the temporary file failed");
-        }
-        nDone += static_cast<std::size_t>(n);
-    }
-    if (::fchmod(fd, stRead.st_mode & 07777) != 0)
-        failWith("the file's permissions cannot be kept");
-    if (::fsync(fd) != 0)
-        failWith("writing the temporary file failed");
-    struct stat stNow {};
-    if (::stat(sTarget.c_str(), &stNow) != 0 || stNow.st_ino != stRead.st_ino || stNow.st_dev != stRead.st_dev ||
-        stNow.st_size != stRead.st_size || stNow.st_mtim.tv_sec != stRead.st_mtim.tv_sec ||
-        stNow.st_mtim.tv_nsec != stRead.st_mtim.tv_nsec) {
-        errno = 0;
-        failWith("it changed while the task was being removed");
-    }
-    if (::close(fd) != 0) {
-        const int nErr = errno;
-        ::unlink(sTemp.c_str());
-        Fail(sPath, "cannot be rewritten: " + ErrnoText(nErr) + ".");
-    }
-    if (::rename(sTemp.c_str(), sTarget.c_str()) != 0) {
-        const int nErr = errno;
-        ::unlink(sTemp.c_str());
-        Fail(sPath, "cannot be rewritten: " + ErrnoText(nErr) + ".");
-    }
-    // The rename itself lasts once the folder is on disk.
-    const int dirFd = ::open(sDir.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
-    if (dirFd >= 0) {
-        ::fsync(dirFd);
-        ::close(dirFd);
-    }
+    char sz[32];
+    std::snprintf(sz, sizeof sz, "sha-fnv1a:%016llx", static_cast<unsigned long long>(nHash));
+    return sz;
 }
 
 }  // namespace
@@ -312,6 +298,9 @@ CICalendarFileStore::CICalendarFileStore(std::string sPath) : m_sPath(std::move(
 
 std::vector<StoredTask> CICalendarFileStore::FetchTasks()
 {
+    m_lock.Acquire(m_sPath, "The task file \"" + m_sPath +
+                                "\" is in use by another import; nothing was read from it. Try again once that "
+                                "import has finished.");
     const ParsedFile file = ParseFile(m_sPath);
     std::vector<StoredTask> tasks;
     for (std::size_t i = 0; i < file.todos.size(); ++i) {
@@ -320,7 +309,10 @@ std::vector<StoredTask> CICalendarFileStore::FetchTasks()
         if (!IsTaskMaster(file.todos[i]))
             continue;
         StoredTask task = MapTodo(file.todos[i]);
-        task.sLocator = MakeLocator(i, HashOf(file.content.sText, file.blocks[i]));
+        const std::uint64_t nHash = HashOf(file.content.sText, file.blocks[i]);
+        task.sLocator = MakeLocator(i, nHash);
+        if (task.sEntryID.empty())
+            task.sEntryID = ContentIdentity(nHash);
         tasks.push_back(std::move(task));
     }
     return tasks;
@@ -328,42 +320,82 @@ std::vector<StoredTask> CICalendarFileStore::FetchTasks()
 
 void CICalendarFileStore::RemoveTask(const StoredTask& task)
 {
-    std::size_t nIndex = 0;
-    std::uint64_t nHash = 0;
-    if (!ParseLocator(task.sLocator, nIndex, nHash))
-        Fail(m_sPath, "does not hold the task \"" + task.sSubject + "\": it was not read from a file.");
-    const ParsedFile file = ParseFile(m_sPath);
+    const auto kept = RemoveTasks({task});
+    if (!kept.empty())
+        throw CTaskStoreError(TASKSTORE_E_FAIL, kept.front().second);
+}
+
+std::vector<std::pair<std::size_t, std::string>> CICalendarFileStore::RemoveTasks(const std::vector<StoredTask>& tasks)
+{
+    std::vector<std::pair<std::size_t, std::string>> kept;
+    if (tasks.empty())
+        return kept;
+    const auto keepAll = [&](const std::string& sWhy) {
+        kept.clear();
+        for (std::size_t i = 0; i < tasks.size(); ++i)
+            kept.emplace_back(i, sWhy);
+        return kept;
+    };
+    ParsedFile file;
+    try {
+        file = ParseFile(m_sPath);
+    } catch (const CTaskStoreError& e) {
+        return keepAll(e.what());
+    }
     const std::string& sText = file.content.sText;
-
-    // The task's master block: same UID, same bytes as when fetched. Of identical copies, the
-    // one nearest to where it was.
-    std::size_t nFound = std::string::npos;
-    std::size_t nMastersWithUid = 0;
-    for (std::size_t i = 0; i < file.todos.size(); ++i) {
-        if (!IsTaskMaster(file.todos[i]) || TodoUid(file.todos[i]) != task.sEntryID)
-            continue;
-        ++nMastersWithUid;
-        if (HashOf(sText, file.blocks[i]) != nHash)
-            continue;
-        const auto distance = [&](std::size_t k) { return k > nIndex ? k - nIndex : nIndex - k; };
-        if (nFound == std::string::npos || distance(i) < distance(nFound))
-            nFound = i;
-    }
-    if (nFound == std::string::npos) {
-        if (nMastersWithUid > 0)
-            Fail(m_sPath, "was changed since the task \"" + task.sSubject +
-                              "\" was read: the task changed, so it was not removed.");
-        Fail(m_sPath, "no longer holds the task \"" + task.sSubject + "\"; nothing was removed.");
+    std::vector<std::uint64_t> hashes(file.blocks.size());
+    std::vector<std::string> uids(file.blocks.size());
+    for (std::size_t i = 0; i < file.blocks.size(); ++i) {
+        hashes[i] = HashOf(sText, file.blocks[i]);
+        uids[i] = TodoUid(file.todos[i]);
+        if (uids[i].empty())
+            uids[i] = ContentIdentity(hashes[i]);
     }
 
-    // The series goes with its master, unless another master of that UID stays behind.
     std::vector<bool> remove(file.blocks.size(), false);
-    remove[nFound] = true;
-    if (nMastersWithUid == 1) {
-        for (std::size_t i = 0; i < file.todos.size(); ++i)
-            if (!IsTaskMaster(file.todos[i]) && TodoUid(file.todos[i]) == task.sEntryID)
-                remove[i] = true;
+    std::vector<std::size_t> masters;  // the master block each removed task took
+    for (std::size_t t = 0; t < tasks.size(); ++t) {
+        const StoredTask& task = tasks[t];
+        std::size_t nIndex = 0;
+        std::uint64_t nHash = 0;
+        if (!ParseLocator(task.sLocator, nIndex, nHash)) {
+            kept.emplace_back(t, "The task \"" + task.sSubject + "\" was not read from the task file \"" + m_sPath +
+                                     "\", so it was not removed from it.");
+            continue;
+        }
+        // The task's master block: same identity, same bytes as when read. Of identical copies, the
+        // one nearest to where it was.
+        std::size_t nFound = std::string::npos;
+        std::size_t nMastersWithUid = 0;
+        for (std::size_t i = 0; i < file.todos.size(); ++i) {
+            if (!IsTaskMaster(file.todos[i]) || uids[i] != task.sEntryID)
+                continue;
+            ++nMastersWithUid;
+            if (remove[i] || hashes[i] != nHash)
+                continue;
+            const auto distance = [&](std::size_t k) { return k > nIndex ? k - nIndex : nIndex - k; };
+            if (nFound == std::string::npos || distance(i) < distance(nFound))
+                nFound = i;
+        }
+        if (nFound == std::string::npos) {
+            kept.emplace_back(t, nMastersWithUid > 0
+                                     ? "The task \"" + task.sSubject + "\" changed in the task file \"" + m_sPath +
+                                           "\" since it was read, so it was kept there."
+                                     : "The task \"" + task.sSubject + "\" is no longer in the task file \"" +
+                                           m_sPath + "\".");
+            continue;
+        }
+        remove[nFound] = true;
+        masters.push_back(t);
+        // The series goes with its master, unless another master of that UID stays behind.
+        if (nMastersWithUid == 1)
+            for (std::size_t i = 0; i < file.todos.size(); ++i)
+                if (!IsTaskMaster(file.todos[i]) && uids[i] == task.sEntryID)
+                    remove[i] = true;
     }
+    if (masters.empty())
+        return kept;
+
     std::string sNew;
     sNew.reserve(sText.size());
     std::size_t nCopied = 0;
@@ -374,7 +406,23 @@ void CICalendarFileStore::RemoveTask(const StoredTask& task)
         nCopied = file.blocks[i].nEnd;
     }
     sNew.append(sText, nCopied, std::string::npos);
-    ReplaceFile(m_sPath, file.content.st, sNew);
+
+    bool bChanged = false;
+    DWORD nError = 0;
+    const platform::ReplaceCheck unchanged = [&](const std::string& sTarget) -> DWORD {
+        bChanged = !IsSameFileAsRead(sTarget, file.content.st);
+        return bChanged ? platform::ERROR_SHARING_VIOLATION : 0;
+    };
+    if (!platform::CFile::ReplaceContent(m_sPath.c_str(), sNew.data(), sNew.size(), unchanged, &nError)) {
+        const std::string sWhy =
+            bChanged ? "The task file \"" + m_sPath + "\" changed while the tasks were being removed; none was removed."
+                     : "The task file \"" + m_sPath + "\" cannot be rewritten: " + ReplaceErrorText(nError) +
+                           "; no task was removed.";
+        for (std::size_t t : masters)
+            kept.emplace_back(t, sWhy);
+        std::sort(kept.begin(), kept.end());
+    }
+    return kept;
 }
 
 }  // namespace outlookserver

@@ -5,6 +5,7 @@
 #include <string>
 #include <vector>
 
+#include "SourceFileLock.h"
 #include "TaskStore.h"
 
 namespace outlookserver {
@@ -17,15 +18,21 @@ public:
     // Nothing is read until the tasks are fetched.
     explicit CICalendarFileStore(std::string sPath);
 
-    // Reads and parses the file on every call. A recurring task is listed once, as its master.
+    // Reads and parses the file on every call. A recurring task is listed once, as its master; a
+    // task without UID has the hash of its component as its EntryID. The first call takes the
+    // file's lock (CSourceFileLock), refused while another import holds it.
     std::vector<StoredTask> FetchTasks() override;
     // Takes the task's VTODO (and the overriding instances of its series) out of the file and
     // writes the file anew through a temporary beside it; every other line keeps its bytes.
     // Refused when the task's text changed since it was fetched or the task went.
     void RemoveTask(const StoredTask& task) override;
+    // All these tasks in one rewrite of the file; a task that changed or went stays, named.
+    std::vector<std::pair<std::size_t, std::string>> RemoveTasks(const std::vector<StoredTask>& tasks) override;
 
 private:
     std::string m_sPath;
+    // Held from the first read on, for the whole import.
+    CSourceFileLock m_lock;
 };
 
 }  // namespace outlookserver

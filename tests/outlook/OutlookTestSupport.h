@@ -70,12 +70,18 @@ protected:
             Folder().push_back(MakeTask(t.first, t.second));
     }
 
-    // Runs one Import with the driver's script.
+    // Runs one Import with the driver's script; then, as the host does once it has written the
+    // imported tasks, commits the removals the server recorded, or cancels them after a failure.
     bool Import()
     {
         platform::CScopedWindowDriver scoped(&m_driver);
         COutlookImporter importer;
-        return importer.Import("ignored", &m_tree);
+        const bool bImported = importer.Import("ignored", &m_tree);
+        if (bImported)
+            m_pState->CommitRemovals();
+        else
+            m_pState->CancelRemovals();
+        return bImported;
     }
 
     int StoredOption(int nDefault = -1)

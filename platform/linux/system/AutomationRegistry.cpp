@@ -2,6 +2,7 @@
 
 #include <dlfcn.h>
 
+#include <algorithm>
 #include <cstdlib>
 #include <filesystem>
 #include <fstream>
@@ -27,6 +28,9 @@ struct RegistryState {
     std::map<std::string, std::string> parameters;
     // Loaded server libraries by path; never unloaded, as their objects may still be alive.
     std::map<std::string, void*> libraries;
+    // The libraries that created objects of each ProgID, for their held-back changes.
+    std::map<std::string, std::vector<void*>> servingLibraries;
+    bool bLastConversionLost = false;
 };
 
 RegistryState& State()
@@ -155,6 +159,9 @@ HRESULT CreateAutomationObject(const char* szProgID, IDispatch** ppObject)
     std::string sParameter =
         itParameter != s.parameters.end() ? itParameter->second : entry->sParameter.value_or("");
     HRESULT hr = pfnCreate(szProgID, sParameter.c_str(), ppObject);
+    std::vector<void*>& serving = s.servingLibraries[sProgID];
+    if (std::find(serving.begin(), serving.end(), hLibrary) == serving.end())
+        serving.push_back(hLibrary);
     if (SUCCEEDED(hr) && !*ppObject)
         hr = E_FAIL;
     if (FAILED(hr) && *ppObject) {
@@ -162,6 +169,56 @@ HRESULT CreateAutomationObject(const char* szProgID, IDispatch** ppObject)
         *ppObject = nullptr;
     }
     return hr;
+}
+
+HRESULT CommitAutomationChanges(const char* szProgID, AutomationChangeReport& report)
+{
+    report = AutomationChangeReport{};
+    if (!szProgID)
+        return S_OK;
+    auto it = State().servingLibraries.find(szProgID);
+    if (it == State().servingLibraries.end())
+        return S_OK;
+    HRESULT hrAll = S_OK;
+    for (void* hLibrary : it->second) {
+        auto pfnCommit = reinterpret_cast<PFN_CommitAutomationServerChanges>(
+            dlsym(hLibrary, AUTOMATION_SERVER_COMMIT_ENTRY_POINT));
+        if (!pfnCommit)
+            continue;
+        AutomationChangeReport one;
+        const HRESULT hr = pfnCommit(szProgID, &one);
+        if (report.sSource.empty())
+            report.sSource = one.sSource;
+        report.done.insert(report.done.end(), one.done.begin(), one.done.end());
+        report.notDone.insert(report.notDone.end(), one.notDone.begin(), one.notDone.end());
+        if (FAILED(hr))
+            hrAll = hr;
+        else if (hr != S_OK && hrAll == S_OK)
+            hrAll = hr;
+    }
+    return hrAll;
+}
+
+void CancelAutomationChanges(const char* szProgID)
+{
+    if (!szProgID)
+        return;
+    auto it = State().servingLibraries.find(szProgID);
+    if (it == State().servingLibraries.end())
+        return;
+    for (void* hLibrary : it->second)
+        if (auto pfnCancel = reinterpret_cast<PFN_CancelAutomationServerChanges>(
+                dlsym(hLibrary, AUTOMATION_SERVER_CANCEL_ENTRY_POINT)))
+            pfnCancel(szProgID);
+}
+
+void NoteTextConversion(bool bUsedDefaultChar) { State().bLastConversionLost = bUsedDefaultChar; }
+
+bool TakeTextConversionLoss()
+{
+    const bool bLost = State().bLastConversionLost;
+    State().bLastConversionLost = false;
+    return bLost;
 }
 
 }  // namespace platform

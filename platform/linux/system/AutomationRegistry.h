@@ -11,10 +11,18 @@
 //      is loaded on first use and stays loaded for the life of the process.
 // Each server is created with a parameter: the one set by SetAutomationServerParameter if any,
 // else the registry file's, else "".
+//
+// A server may hold back the changes its objects were asked for (a removal) until the program
+// commits them, once it has safely kept what it took from the server; it drops them when the
+// program cancels. A server library that does so exports CommitAutomationServerChanges and
+// CancelAutomationServerChanges; the program reaches them through CommitAutomationChanges and
+// CancelAutomationChanges.
 #pragma once
 
 #include <functional>
 #include <string>
+#include <utility>
+#include <vector>
 
 #include "Automation.h"
 #include "Dispatch.h"
@@ -37,6 +45,28 @@ TASKCONV_SYSTEM_API void SetAutomationServerParameter(const char* szProgID, cons
 // The registry file consulted now (it need not exist).
 TASKCONV_SYSTEM_API std::string GetServerRegistryPath();
 
+// What a commit of held-back changes did, in UTF-8: the place the server changed (its source),
+// one text per change made, and per change not made its text and the reason.
+struct AutomationChangeReport {
+    std::string sSource;
+    std::vector<std::string> done;
+    std::vector<std::pair<std::string, std::string>> notDone;
+};
+
+// Makes the changes the servers of szProgID hold back. S_OK when there were none or all were
+// made; S_FALSE when some were not (the report says which); a failure code when the server
+// could not be asked.
+TASKCONV_SYSTEM_API HRESULT CommitAutomationChanges(const char* szProgID, AutomationChangeReport& report);
+// Drops the changes the servers of szProgID hold back.
+TASKCONV_SYSTEM_API void CancelAutomationChanges(const char* szProgID);
+
+// The automation boundary converts texts to the system code page; each conversion notes whether
+// a character had no place in it and became the default character, so that the program can tell
+// which of the texts it was handed lost characters. TakeTextConversionLoss answers the note of
+// the last conversion and clears it.
+TASKCONV_SYSTEM_API void NoteTextConversion(bool bUsedDefaultChar);
+TASKCONV_SYSTEM_API bool TakeTextConversionLoss();
+
 }  // namespace platform
 
 // What a server library exports.
@@ -45,3 +75,9 @@ using PFN_CreateAutomationServerObject = HRESULT (*)(const char* szProgID, const
                                                      platform::IDispatch** ppObject);
 }
 inline constexpr char AUTOMATION_SERVER_ENTRY_POINT[] = "CreateAutomationServerObject";
+extern "C" {
+using PFN_CommitAutomationServerChanges = HRESULT (*)(const char* szProgID, platform::AutomationChangeReport* pReport);
+using PFN_CancelAutomationServerChanges = void (*)(const char* szProgID);
+}
+inline constexpr char AUTOMATION_SERVER_COMMIT_ENTRY_POINT[] = "CommitAutomationServerChanges";
+inline constexpr char AUTOMATION_SERVER_CANCEL_ENTRY_POINT[] = "CancelAutomationServerChanges";
