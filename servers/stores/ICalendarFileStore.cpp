@@ -381,8 +381,8 @@ std::vector<std::pair<std::size_t, std::string>> CICalendarFileStore::RemoveTask
             kept.emplace_back(t, nMastersWithUid > 0
                                      ? "The task \"" + task.sSubject + "\" changed in the task file \"" + m_sPath +
                                            "\" since it was read, so it was kept there."
-                                     : "The task \"" + task.sSubject + "\" is no longer in the task file \"" +
-                                           m_sPath + "\".");
+                                     : "The task file \"" + m_sPath + "\" no longer holds the task \"" +
+                                           task.sSubject + "\"; it was not removed.");
             continue;
         }
         remove[nFound] = true;

@@ -50,7 +50,7 @@ TEST(TaskHostOutlookImport, ImportsTheFolderOfTheRegisteredServerAndRemovesOnReq
     // --remove is stored and the imported tasks leave the folder.
     r = RunOutlookImport(dir, "--yes --remove --from folder.json -o tasks.json");
     ASSERT_EQ(r.nExit, 0) << r.sErr;
-    EXPECT_EQ(r.sOut, "wrote tasks.json (2 tasks)\n");
+    EXPECT_EQ(r.sOut, "wrote tasks.json (2 tasks)\nremoved 2 tasks from folder.json\n");
     EXPECT_EQ(ReadFile(dir.File("config/taskhost.ini")), "[Importers\\Outlook]\nRemoveOutlookTasks=1\n");
     EXPECT_TRUE(nlohmann::json::parse(ReadFile(dir.File("folder.json")))["tasks"].empty());
 

@@ -73,11 +73,12 @@ protected:
     testpaths::ScratchDir m_dir;
 };
 
-// What the two VTODOs become in the host's task list.
-void ExpectTheTwoTasks(const testhost::RunResult& r)
+// What the two VTODOs become in the host's task list; sErr what the run says beside it (the
+// removal it made).
+void ExpectTheTwoTasks(const testhost::RunResult& r, const std::string& sErr = "")
 {
     ASSERT_EQ(r.nExit, 0) << r.sErr;
-    EXPECT_EQ(r.sErr, "");
+    EXPECT_EQ(r.sErr, sErr);
     const nlohmann::json doc = nlohmann::json::parse(r.sOut);
     ASSERT_EQ(doc["tasks"].size(), 2u) << r.sOut;
     // The dialog's list is sorted; the tasks come in its order.
@@ -112,7 +113,7 @@ TEST_F(TaskSourceImport, AnICalendarFileGivesItsTasksInAnyCaseOfItsExtension)
 TEST_F(TaskSourceImport, RemovalTakesTheTasksOutOfTheFileAndKeepsTheRest)
 {
     WriteFile(m_dir.File("tasks.ics"), Calendar(true));
-    ExpectTheTwoTasks(Import("--yes --remove --from tasks.ics"));
+    ExpectTheTwoTasks(Import("--yes --remove --from tasks.ics"), "removed 2 tasks from tasks.ics\n");
     EXPECT_EQ(ReadFile(m_dir.File("tasks.ics")), Calendar(false));
     const testhost::RunResult again = Import("--yes --from tasks.ics");
     ASSERT_EQ(again.nExit, 0) << again.sErr;
@@ -169,7 +170,8 @@ TEST_F(CalDavSourceImport, ACollectionGivesTheSameTasksAsTheFileAndLosesThemOnRe
     ExpectTheTwoTasks(fromServer);
     EXPECT_EQ(fromServer.sOut, fromFile.sOut);
 
-    ExpectTheTwoTasks(Import("--yes --remove --from " + Quote(m_sCollection)));
+    ExpectTheTwoTasks(Import("--yes --remove --from " + Quote(m_sCollection)),
+                      "removed 2 tasks from " + m_sCollection + "\n");
     const testhost::RunResult after = Import("--yes --from " + Quote(m_sCollection));
     ASSERT_EQ(after.nExit, 0) << after.sErr;
     EXPECT_TRUE(nlohmann::json::parse(after.sOut)["tasks"].empty()) << after.sOut;

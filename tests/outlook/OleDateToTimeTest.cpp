@@ -33,7 +33,10 @@ const DateCase kDates[] = {
     {"UTC", 949998.0, 0},  // Outlook's "no date"
     {"Europe/Berlin", 949998.0, 0},
     {"UTC", 25569.0, 0},           // 1 January 1970, 00:00 UTC is the epoch itself
-    {"UTC", 25568.5, -1},          // before 1970
+    {"UTC", 25568.5, -43200},      // before 1970: negative, as far as 32 bits reach
+    {"UTC", 23743.0, -157766400},  // 1 January 1965
+    {"UTC", 732.0, -2145916800},   // 1 January 1902
+    {"UTC", 300.0, -1},            // 1900: beyond them
     {"UTC", 50424.0, 2147472000},  // 19 January 2038, 00:00: still within 32 bits
     {"UTC", 50425.0, -1},          // 20 January 2038: past them
     {"UTC", 45474.0, 1719792000},

@@ -35,7 +35,9 @@ TEST_F(OutlookImport, AnUnchangedFolderSeesTheListingAndImportCallsPlusTheEntryI
                             "Task(1).EntryID", "~Task(1)", "~Items", "~Folder", "~NameSpace",
                             // Import, on OK.
                             "Application.GetNamespace(VT_BSTR \"MAPI\")", "NameSpace.GetDefaultFolder(VT_I4 13)",
-                            "Folder.Items", "Items.Item(VT_I2 1)", "Task(1).EntryID", "Task(1).Body",
+                            // The title is read again with the other fields.
+                            "Folder.Items", "Items.Item(VT_I2 1)", "Task(1).EntryID", "Task(1).Subject",
+                            "Task(1).Body",
                             "Task(1).Categories", "Task(1).Complete", "Task(1).DateCompleted", "Task(1).DueDate",
                             "Task(1).StartDate", "Task(1).CreationTime", "Task(1).LastModificationTime",
                             "Task(1).EntryID", "Task(1).Delegator", "Task(1).Owner", "Task(1).Importance",
@@ -267,7 +269,8 @@ const FailureCase kFailures[] = {
     // The import keeps the host tasks created so far; nothing is removed, the option not stored.
     {"importing a property", "Task(2).Body", 1, true, false, {"a", "b"}, {"a", "b", "c"}, -1},
     {"importing the folder", "Folder.Items", 2, true, false, {}, {"a", "b", "c"}, -1},
-    {"removing", "Items.Remove(VT_I4 2)", 1, true, false, {"a", "b", "c"}, {"a", "b"}, -1},
+    // A removal that fails is no removal at all: the host cancels those recorded before it.
+    {"removing", "Items.Remove(VT_I4 2)", 1, true, false, {"a", "b", "c"}, {"a", "b", "c"}, -1},
 };
 
 INSTANTIATE_TEST_SUITE_P(Steps, OutlookImportFailure, ::testing::ValuesIn(kFailures), [](const auto& info) {
