@@ -169,10 +169,12 @@ TEST_P(PluginLibrary, DynamicSymbolTableHoldsOnlyTheEntryPoints)
     EXPECT_EQ(DynamicSymbols(lib.szFile), expected);
 }
 
-// The stand-in automation server shows its one entry point and nothing of the runtime it carries.
-TEST(OutlookServerLibrary, DynamicSymbolTableHoldsOnlyItsEntryPoint)
+// The stand-in automation server shows its entry points and nothing of the runtime it carries.
+TEST(OutlookServerLibrary, DynamicSymbolTableHoldsOnlyItsEntryPoints)
 {
-    EXPECT_EQ(DynamicSymbols("outlookserver.so"), std::set<std::string>{"CreateAutomationServerObject"});
+    EXPECT_EQ(DynamicSymbols("outlookserver.so"),
+              (std::set<std::string>{"CreateAutomationServerObject", "CommitAutomationServerChanges",
+                                     "CancelAutomationServerChanges"}));
 }
 
 INSTANTIATE_TEST_SUITE_P(AllLibraries, PluginLibrary, ::testing::ValuesIn(kLibraries), [](const auto& info) {
