@@ -23,6 +23,10 @@ TASKCONV_SYSTEM_API int ImageList_Add(HIMAGELIST himl, HBITMAP hbmImage, HBITMAP
 // pixels as they are (ILD_NORMAL and ILD_TRANSPARENT alike, the list's background being
 // CLR_NONE); ILD_MASK draws the mask (black opaque, white transparent).
 TASKCONV_SYSTEM_API BOOL ImageList_Draw(HIMAGELIST himl, int i, HDC hdcDest, int x, int y, UINT nStyle);
+// Test seam: pfnObserver (null: none) sees the destination and the image of every ImageList_Draw
+// before it draws, so that a test can read the device context's state at that moment.
+TASKCONV_SYSTEM_API void SetImageListDrawObserverForTesting(void (*pfnObserver)(HDC hdcDest, int i, void* pContext),
+                                                            void* pContext);
 // The list's image and mask bitmaps (the mask null without ILC_MASK) and the image's cell in them.
 TASKCONV_SYSTEM_API BOOL ImageList_GetImageInfo(HIMAGELIST himl, int i, IMAGEINFO* pImageInfo);
 

@@ -180,8 +180,21 @@ int ImageList_Add(HIMAGELIST himl, HBITMAP hbmImage, HBITMAP hbmMask)
     return AddImages(himl, hbmImage, false, 0, hbmMask);
 }
 
+namespace {
+void (*s_pfnDrawObserver)(HDC, int, void*) = nullptr;
+void* s_pDrawObserverContext = nullptr;
+}  // namespace
+
+void SetImageListDrawObserverForTesting(void (*pfnObserver)(HDC hdcDest, int i, void* pContext), void* pContext)
+{
+    s_pfnDrawObserver = pfnObserver;
+    s_pDrawObserverContext = pContext;
+}
+
 BOOL ImageList_Draw(HIMAGELIST himl, int i, HDC hdcDest, int x, int y, UINT nStyle)
 {
+    if (s_pfnDrawObserver)
+        s_pfnDrawObserver(hdcDest, i, s_pDrawObserverContext);
     ImageListRecord* pList = FromHandle(himl);
     gdi::DeviceContext* pDc = gdi::FromHdc(hdcDest);
     if (!pList || !pDc || i < 0 || i >= pList->nCount)

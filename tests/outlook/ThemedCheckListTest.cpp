@@ -227,6 +227,68 @@ TEST_F(ThemedCheckList, DisabledListsAndEntriesGetTheSameImageAndNoHighlight)
     });
 }
 
+// The images drawn for one WM_DRAWITEM, with the background colour the device context had then.
+struct ImageDraw {
+    int nImage;
+    COLORREF crBackground;
+};
+
+void RecordImageDraw(HDC hdc, int nImage, void* pContext)
+{
+    static_cast<std::vector<ImageDraw>*>(pContext)->push_back({nImage, platform::GetBkColor(hdc)});
+}
+
+TEST_F(ThemedCheckList, TheBoxIsDrawnForTheWholeEntryAndForASelectionChangeOnTheRightBackground)
+{
+    const COLORREF crWindow = platform::GetSysColor(COLOR_WINDOW);
+    const COLORREF crHighlight = platform::GetSysColor(COLOR_HIGHLIGHT);
+    const struct {
+        const char* szName;
+        UINT nAction;
+        UINT nState;
+        bool bListEnabled;
+        int nEntry;  // 0 enabled and checked, 1 disabled
+        bool bDrawn;
+        COLORREF crBackground;
+    } cases[] = {
+        {"whole entry", ODA_DRAWENTIRE, 0, true, 0, true, crWindow},
+        {"selection change", ODA_SELECT, ODS_SELECTED, true, 0, true, crHighlight},
+        {"focus only", ODA_FOCUS, ODS_SELECTED, true, 0, false, 0},
+        {"selected, disabled entry", ODA_DRAWENTIRE, ODS_SELECTED, true, 1, true, crWindow},
+        {"selected, disabled list", ODA_DRAWENTIRE, ODS_SELECTED, false, 0, true, crWindow},
+    };
+    CListDialog<CThemedCheckListBox> dlg(71, {{"a", 1}, {"b", 0, false}}, 24);
+    Run(dlg, [&](HWND hDlg) {
+        HWND hList = platform::GetDlgItem(hDlg, kList);
+        for (const auto& c : cases) {
+            SCOPED_TRACE(c.szName);
+            dlg.m_list.EnableWindow(c.bListEnabled ? TRUE : FALSE);
+            std::vector<ImageDraw> draws;
+            platform::SetImageListDrawObserverForTesting(RecordImageDraw, &draws);
+            HDC hdc = platform::GetDC(hList);
+            const COLORREF crBefore = platform::SetBkColor(hdc, RGB(1, 2, 3));
+            DRAWITEMSTRUCT dis{ODT_LISTBOX,
+                               static_cast<UINT>(kList),
+                               static_cast<UINT>(c.nEntry),
+                               c.nAction,
+                               c.nState,
+                               hList,
+                               hdc,
+                               RECT{0, c.nEntry * 24, 200, c.nEntry * 24 + 24},
+                               0};
+            platform::SendMessage(hDlg, WM_DRAWITEM, kList, reinterpret_cast<LPARAM>(&dis));
+            platform::SetImageListDrawObserverForTesting(nullptr, nullptr);
+            ASSERT_EQ(draws.size(), c.bDrawn ? 1u : 0u);
+            if (c.bDrawn) {
+                EXPECT_EQ(draws.front().nImage, c.nEntry == 0 ? 1 : 0) << "the image of the check state";
+                EXPECT_EQ(draws.front().crBackground, c.crBackground);
+            }
+            platform::SetBkColor(hdc, crBefore);
+            platform::ReleaseDC(hList, hdc);
+        }
+    });
+}
+
 TEST_F(ThemedCheckList, EntriesAreAtLeastTheCheckHeightPlusTwoHighAndAFontChangeTakesTheLarger)
 {
     CListDialog<CThemedCheckListBox> dlg(71, {{"a", 1}});
@@ -337,12 +399,19 @@ TEST_F(ThemedCheckList, ThemeDataRetriesAMissingLibraryAndBuildsAMaskedStrip)
         SIZE size{};
         EXPECT_TRUE(theme.GetPartSize(BP_CHECKBOX, CBS_UNCHECKEDNORMAL, size));
         EXPECT_EQ(size.cx, 15);
+        // The stand-in answers 13 for the smallest size and 16 for the true size of a checked box:
+        // the wrapper passes the size kind its flag asks for and the state it is given.
+        EXPECT_TRUE(theme.GetPartSize(BP_CHECKBOX, CBS_UNCHECKEDNORMAL, size, TRUE));
+        EXPECT_EQ(size.cx, 13);
+        EXPECT_TRUE(theme.GetPartSize(BP_CHECKBOX, CBS_CHECKEDNORMAL, size));
+        EXPECT_EQ(size.cx, 16);
         platform::CImageList images;
         const int noStates[] = {1};
         EXPECT_FALSE(theme.CreateCheckImageList(images, BP_CHECKBOX, noStates, 0, RGB(255, 0, 0)));
         EXPECT_FALSE(theme.CreateCheckImageList(images, BP_PUSHBUTTON, noStates, 1, RGB(255, 0, 0)))
             << "no part size";
         const int states[] = {CBS_CHECKEDNORMAL, -1};
+        // The cells take the true size of state 1 (15), whatever states they hold.
         ASSERT_TRUE(theme.CreateCheckImageList(images, BP_CHECKBOX, states, 2, RGB(255, 0, 0)));
         EXPECT_FALSE(theme.CreateCheckImageList(images, BP_CHECKBOX, states, 2, RGB(255, 0, 0))) << "already built";
         EXPECT_EQ(images.GetImageCount(), 2);

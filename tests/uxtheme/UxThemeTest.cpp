@@ -70,6 +70,11 @@ TEST_F(UxThemeTest, OpensTheButtonClassOnlyAndAnswersItsTrueCheckSize)
     EXPECT_GE(pSize(hTheme, nullptr, BP_CHECKBOX, CBS_UNCHECKEDNORMAL, nullptr, TS_TRUE, &size), 0);
     EXPECT_EQ(15, size.cx) << "not the classic 13";
     EXPECT_EQ(15, size.cy);
+    // The size kind and the state both show in the answer.
+    EXPECT_GE(pSize(hTheme, nullptr, BP_CHECKBOX, CBS_UNCHECKEDNORMAL, nullptr, TS_MIN, &size), 0);
+    EXPECT_EQ(13, size.cx);
+    EXPECT_GE(pSize(hTheme, nullptr, BP_CHECKBOX, CBS_CHECKEDNORMAL, nullptr, TS_TRUE, &size), 0);
+    EXPECT_EQ(16, size.cx);
     EXPECT_LT(pSize(hTheme, nullptr, BP_PUSHBUTTON, 1, nullptr, TS_TRUE, &size), 0);
     EXPECT_LT(pSize(hTheme, nullptr, BP_CHECKBOX, 1, nullptr, TS_TRUE, nullptr), 0);
     EXPECT_EQ(0, pClose(hTheme));

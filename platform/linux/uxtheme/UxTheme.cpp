@@ -27,6 +27,7 @@ constexpr HRESULT kInvalidHandle = static_cast<HRESULT>(0x80070006u);
 constexpr HRESULT kNotFound = static_cast<HRESULT>(0x80070490u);  // no such part in the class
 
 constexpr int kCheckSize = 15;
+constexpr int kClassicCheckSize = 13;
 
 enum class ThemeClass { Button };
 
@@ -198,7 +199,15 @@ UXTHEME_EXPORT HRESULT GetThemePartSize(HTHEME hTheme, HDC, int nPartId, int nSt
         return kInvalidArg;
     if (nPartId != BP_CHECKBOX)
         return kNotFound;
-    *pSize = SIZE{kCheckSize, kCheckSize};
+    // The smallest size is the classic box's; the true size of the unchecked states is the drawn
+    // box's, that of the others (and of state 0) a pixel larger, so that a caller's choice of size
+    // kind and state shows in what it gets.
+    int n = kCheckSize;
+    if (eSize == TS_MIN)
+        n = kClassicCheckSize;
+    else if (nStateId < CBS_UNCHECKEDNORMAL || nStateId > CBS_UNCHECKEDDISABLED)
+        n = kCheckSize + 1;
+    *pSize = SIZE{n, n};
     return kOk;
 }
 
