@@ -3,6 +3,7 @@
 
 #include <algorithm>
 
+#include "OutlookImportDlg.h"
 #include "OutlookTestSupport.h"
 
 namespace {
@@ -152,6 +153,42 @@ TEST_F(OutlookImport, RemovesExactlyTheImportedTasksFromTheLargestPositionDown)
     auto lastImportRead = std::find(log.begin(), log.end(), "Task(1).Importance");
     EXPECT_LT(lastImportRead - log.begin(), firstRemove - log.begin());
     EXPECT_EQ(StoredOption(), 1);
+}
+
+TEST_F(OutlookImport, EachRemovalFollowsACheckOfTheEntryIdAtItsPositionAndIsOnlyRecorded)
+{
+    AddTasks({{"E1", "b"}, {"E2", "a"}});
+    m_driver.ClickButton(kRemove).ClickButton(IDOK);
+    platform::CScopedWindowDriver scoped(&m_driver);
+    COutlookImporter importer;
+    ASSERT_TRUE(importer.Import("ignored", &m_tree));
+    const Lines removal = {"Items.Item(VT_I2 2)", "Task(2).EntryID", "~Task(2)", "Items.Remove(VT_I4 2)",
+                           "Items.Item(VT_I2 1)", "Task(1).EntryID", "~Task(1)", "Items.Remove(VT_I4 1)",
+                           "~Items",              "~Folder",         "~NameSpace", "~Application"};
+    const Lines& log = m_pState->Log();
+    ASSERT_GE(log.size(), removal.size());
+    EXPECT_EQ(Lines(log.end() - static_cast<std::ptrdiff_t>(removal.size()), log.end()), removal)
+        << "the whole log:\n" << m_pState->LogText();
+    // The store still holds both until the host commits; a fresh listing no longer shows them.
+    EXPECT_EQ(Subjects(), (Lines{"b", "a"}));
+    EXPECT_TRUE(m_pState->ListTasks().empty());
+    EXPECT_EQ(m_pState->CommitRemovals().removed, (Lines{"a", "b"})) << "in the order of the removals";
+    EXPECT_TRUE(Subjects().empty());
+}
+
+TEST_F(OutlookImport, TheApplicationObjectGoesWithTheDialogsWindow)
+{
+    AddTasks({{"E1", "a"}});
+    for (const int nButton : {IDOK, IDCANCEL}) {
+        SCOPED_TRACE(nButton);
+        m_driver.ClickButton(nButton);
+        platform::CScopedWindowDriver scoped(&m_driver);
+        COutlookImportDlg dlg({COutlookImporter::FillTaskList, COutlookImporter::ImportCheckedTasks});
+        dlg.DoImport(&m_tree);
+        // The dialog object is still there; its window, and with it the application, is gone.
+        EXPECT_EQ(m_pState->LiveObjects(), 0);
+        EXPECT_EQ(m_pState->Log().back(), "~Application");
+    }
 }
 
 TEST_F(OutlookImport, ACompletionDateWithoutCompleteGivesNoDoneDate)
