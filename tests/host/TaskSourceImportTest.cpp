@@ -2,6 +2,20 @@
 // runs it against the stand-in server library that a registry file names.
 #include <gtest/gtest.h>
 
+#include <arpa/inet.h>
+#include <netinet/in.h>
+#include <poll.h>
+#include <sys/socket.h>
+#include <unistd.h>
+
+#include <algorithm>
+#include <atomic>
+#include <cstdint>
+#include <filesystem>
+#include <functional>
+#include <sstream>
+#include <thread>
+
 #include <string>
 #include <vector>
 
@@ -175,6 +189,175 @@ TEST_F(CalDavSourceImport, ACollectionGivesTheSameTasksAsTheFileAndLosesThemOnRe
     const testhost::RunResult after = Import("--yes --from " + Quote(m_sCollection));
     ASSERT_EQ(after.nExit, 0) << after.sErr;
     EXPECT_TRUE(nlohmann::json::parse(after.sOut)["tasks"].empty()) << after.sOut;
+}
+
+// A loopback relay in front of the CalDAV server that lets a test act at the moment a request
+// passes: each connection carries one request, forwarded with "Connection: close", and the answer
+// goes back as it came. When the server cannot be reached the client's connection is closed
+// without an answer.
+class CHttpRelay {
+public:
+    using Hook = std::function<void(const std::string& sMethod, const std::string& sPath)>;
+
+    CHttpRelay(int nUpstreamPort, Hook hook) : m_nUpstreamPort(nUpstreamPort), m_hook(std::move(hook))
+    {
+        m_fdListen = ::socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0);
+        sockaddr_in addr{};
+        addr.sin_family = AF_INET;
+        addr.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+        socklen_t nLen = sizeof addr;
+        if (m_fdListen < 0 || ::bind(m_fdListen, reinterpret_cast<sockaddr*>(&addr), sizeof addr) != 0 ||
+            ::listen(m_fdListen, 8) != 0 || ::getsockname(m_fdListen, reinterpret_cast<sockaddr*>(&addr), &nLen) != 0)
+            return;
+        m_nPort = ntohs(addr.sin_port);
+        m_thread = std::thread([this] { Serve(); });
+    }
+    ~CHttpRelay()
+    {
+        m_bStop = true;
+        if (m_thread.joinable())
+            m_thread.join();
+        if (m_fdListen >= 0)
+            ::close(m_fdListen);
+    }
+    CHttpRelay(const CHttpRelay&) = delete;
+    CHttpRelay& operator=(const CHttpRelay&) = delete;
+
+    int Port() const { return m_nPort; }
+
+private:
+    static bool SendAll(int fd, const std::string& s)
+    {
+        for (std::size_t n = 0; n < s.size();) {
+            const ssize_t k = ::send(fd, s.data() + n, s.size() - n, MSG_NOSIGNAL);
+            if (k <= 0)
+                return false;
+            n += static_cast<std::size_t>(k);
+        }
+        return true;
+    }
+    void Serve()
+    {
+        while (!m_bStop) {
+            pollfd pfd{m_fdListen, POLLIN, 0};
+            if (::poll(&pfd, 1, 100) <= 0)
+                continue;
+            const int fd = ::accept4(m_fdListen, nullptr, nullptr, SOCK_CLOEXEC);
+            if (fd < 0)
+                continue;
+            Relay(fd);
+            ::close(fd);
+        }
+    }
+    void Relay(int fd)
+    {
+        std::string sIn;
+        char buf[65536];
+        std::size_t nHeaderEnd;
+        while ((nHeaderEnd = sIn.find("\r\n\r\n")) == std::string::npos) {
+            const ssize_t n = ::recv(fd, buf, sizeof buf, 0);
+            if (n <= 0)
+                return;
+            sIn.append(buf, static_cast<std::size_t>(n));
+        }
+        std::string sHead = sIn.substr(0, nHeaderEnd + 2);
+        std::size_t nLength = 0;
+        std::string sForward;
+        std::istringstream lines(sHead);
+        for (std::string sLine; std::getline(lines, sLine);) {
+            if (!sLine.empty() && sLine.back() == '\r')
+                sLine.pop_back();
+            std::string sLower = sLine;
+            std::transform(sLower.begin(), sLower.end(), sLower.begin(), ::tolower);
+            if (sLower.rfind("content-length:", 0) == 0)
+                nLength = std::stoul(sLine.substr(15));
+            if (sLower.rfind("connection:", 0) != 0 && !sLine.empty())
+                sForward += sLine + "\r\n";
+        }
+        while (sIn.size() < nHeaderEnd + 4 + nLength) {
+            const ssize_t n = ::recv(fd, buf, sizeof buf, 0);
+            if (n <= 0)
+                return;
+            sIn.append(buf, static_cast<std::size_t>(n));
+        }
+        const std::string sMethod = sHead.substr(0, sHead.find(' '));
+        const std::size_t nPathStart = sHead.find(' ') + 1;
+        m_hook(sMethod, sHead.substr(nPathStart, sHead.find(' ', nPathStart) - nPathStart));
+        sForward += "Connection: close\r\n\r\n" + sIn.substr(nHeaderEnd + 4);
+
+        const int up = ::socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0);
+        sockaddr_in addr{};
+        addr.sin_family = AF_INET;
+        addr.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+        addr.sin_port = htons(static_cast<std::uint16_t>(m_nUpstreamPort));
+        if (up < 0 || ::connect(up, reinterpret_cast<sockaddr*>(&addr), sizeof addr) != 0 ||
+            !SendAll(up, sForward)) {
+            if (up >= 0)
+                ::close(up);
+            return;
+        }
+        std::string sAnswer;
+        for (ssize_t n; (n = ::recv(up, buf, sizeof buf, 0)) > 0;)
+            sAnswer.append(buf, static_cast<std::size_t>(n));
+        ::close(up);
+        SendAll(fd, sAnswer);
+    }
+
+    int m_nUpstreamPort;
+    Hook m_hook;
+    int m_fdListen = -1;
+    int m_nPort = 0;
+    std::atomic<bool> m_bStop{false};
+    std::thread m_thread;
+};
+
+int PortOf(const std::string& sBaseUrl) { return std::stoi(sBaseUrl.substr(sBaseUrl.rfind(':') + 1)); }
+
+// The removals are made once the output is written, from the last task up; a task whose ETag
+// changed before its DELETE, or whose DELETE finds the server gone, stays and is named, while the
+// output keeps every imported task.
+TEST_F(CalDavSourceImport, ADeleteRefusedOrUnansweredKeepsItsTaskAndNamesIt)
+{
+    const std::string sChanged = std::string(kHead) +
+                                 "BEGIN:VTODO\r\nUID:report\r\nDTSTAMP:20240102T080000Z\r\n"
+                                 "SUMMARY:write the report today\r\nEND:VTODO\r\n" + kTail;
+    for (const bool bStopServer : {false, true}) {
+        SCOPED_TRACE(bStopServer ? "the server stopped" : "the task changed");
+        // Both tasks as they were at first.
+        for (const Todo& todo : Todos())
+            ASSERT_EQ(HttpRequest("PUT", m_sCollection + todo.szName, std::string(kHead) + todo.szText + kTail,
+                                  "text/calendar; charset=utf-8") /
+                          100,
+                      2);
+        // The milk is deleted first (the higher position); just before, the report changes or the
+        // server goes.
+        CHttpRelay relay(PortOf(m_server.BaseUrl()), [&](const std::string& sMethod, const std::string& sPath) {
+            if (sMethod != "DELETE")
+                return;
+            if (!bStopServer && sPath.find("02-milk") != std::string::npos)
+                HttpRequest("PUT", m_sCollection + Todos()[0].szName, sChanged, "text/calendar; charset=utf-8");
+            if (bStopServer && sPath.find("01-report") != std::string::npos)
+                m_server.Stop();
+        });
+        ASSERT_NE(relay.Port(), 0);
+        const std::string sViaRelay = "http://127.0.0.1:" + std::to_string(relay.Port()) + "/team/tasks/";
+        std::filesystem::remove(m_dir.File("out.json"));
+        const testhost::RunResult r = Import("--yes --remove --from " + Quote(sViaRelay) + " -o out.json");
+        EXPECT_EQ(r.nExit, 1) << r.sErr;
+        EXPECT_NE(r.sErr.find("\"write report\" stayed in it"), std::string::npos) << r.sErr;
+        EXPECT_NE(r.sErr.find(bStopServer ? "cannot be reached" : "was changed on the CalDAV server"),
+                  std::string::npos)
+            << r.sErr;
+        EXPECT_NE(r.sErr.find("1 task of 2 stayed in " + sViaRelay), std::string::npos) << r.sErr;
+        EXPECT_EQ(r.sOut, "wrote out.json (2 tasks)\nremoved 1 task from " + sViaRelay + "\n");
+        EXPECT_EQ(nlohmann::json::parse(ReadFile(m_dir.File("out.json")))["tasks"].size(), 2u);
+        if (bStopServer) {
+            ASSERT_EQ(m_server.Start(), "");
+        }
+        m_sCollection = m_server.BaseUrl() + "/team/tasks/";
+        EXPECT_EQ(HttpRequest("GET", m_sCollection + Todos()[0].szName, "", ""), 200) << "the report stayed";
+        EXPECT_EQ(HttpRequest("GET", m_sCollection + Todos()[1].szName, "", ""), 404) << "the milk went";
+    }
 }
 
 TEST_F(TaskSourceImport, AServerThatIsNotRunningIsShownAndTheImportFails)

@@ -5,6 +5,8 @@
 
 #include "OutlookImportDlg.h"
 #include "OutlookTestSupport.h"
+#include "TaskStoreFactory.h"
+#include "TestPaths.h"
 
 namespace {
 
@@ -174,6 +176,41 @@ TEST_F(OutlookImport, EachRemovalFollowsACheckOfTheEntryIdAtItsPositionAndIsOnly
     EXPECT_TRUE(m_pState->ListTasks().empty());
     EXPECT_EQ(m_pState->CommitRemovals().removed, (Lines{"a", "b"})) << "in the order of the removals";
     EXPECT_TRUE(Subjects().empty());
+}
+
+// Tasks without UID in an iCalendar file: the user unchecks Bravo, Alpha leaves the file while the
+// dialog is open, OK. Bravo, now where Alpha was listed, is neither imported under Alpha's title
+// nor removed.
+TEST_F(OutlookImport, ATaskWithoutUidIsKnownByItsContentNotByItsPosition)
+{
+    testpaths::ScratchDir dir;
+    const std::string sPath = dir.File("tasks.ics");
+    const std::string sHead = "BEGIN:VCALENDAR\r\nVERSION:2.0\r\nPRODID:-//T//T//EN\r\n";
+    const std::string sAlpha = "BEGIN:VTODO\r\nSUMMARY:Alpha\r\nDESCRIPTION:first\r\nEND:VTODO\r\n";
+    const std::string sBravo = "BEGIN:VTODO\r\nSUMMARY:Bravo\r\nDESCRIPTION:second\r\nEND:VTODO\r\n";
+    const std::string sTail = "END:VCALENDAR\r\n";
+    testpaths::WriteFile(sPath, sHead + sAlpha + sBravo + sTail);
+    auto pState = std::make_shared<COutlookServerState>(outlookserver::OpenTaskStore(sPath));
+    Unregister();
+    m_dwCookie = platform::RegisterAutomationServer(outlookserver::OUTLOOK_PROGID,
+                                                    [pState](const char*, platform::IDispatch** pp) {
+                                                        *pp = outlookserver::CreateOutlookApplication(pState);
+                                                        return S_OK;
+                                                    });
+    m_driver.ToggleListCheck(kList, 1)
+        .Then([&](HWND) { testpaths::WriteFile(sPath, sHead + sBravo + sTail); })
+        .ClickButton(kRemove)
+        .ClickButton(IDOK);
+    {
+        platform::CScopedWindowDriver scoped(&m_driver);
+        COutlookImporter importer;
+        EXPECT_TRUE(importer.Import("ignored", &m_tree));
+    }
+    EXPECT_TRUE(Titles().empty());
+    EXPECT_EQ(Messages(), Lines{"These tasks are no longer in Outlook and were not imported:\n    Alpha"});
+    EXPECT_TRUE(pState->PendingRemovals().empty());
+    pState->CommitRemovals();
+    EXPECT_EQ(testpaths::ReadFile(sPath), sHead + sBravo + sTail);
 }
 
 TEST_F(OutlookImport, TheApplicationObjectGoesWithTheDialogsWindow)
