@@ -14,6 +14,7 @@
 #include <cstring>
 #include <memory>
 #include <system_error>
+#include <unordered_map>
 
 #include "AsciiText.h"
 #include "File.h"
@@ -345,15 +346,23 @@ std::vector<std::pair<std::size_t, std::string>> CICalendarFileStore::RemoveTask
     const std::string& sText = file.content.sText;
     std::vector<std::uint64_t> hashes(file.blocks.size());
     std::vector<std::string> uids(file.blocks.size());
+    // The blocks of each identity, masters and overriding instances apart.
+    std::unordered_map<std::string, std::vector<std::size_t>> mastersOf, instancesOf;
     for (std::size_t i = 0; i < file.blocks.size(); ++i) {
         hashes[i] = HashOf(sText, file.blocks[i]);
         uids[i] = TodoUid(file.todos[i]);
         if (uids[i].empty())
             uids[i] = ContentIdentity(hashes[i]);
+        (IsTaskMaster(file.todos[i]) ? mastersOf : instancesOf)[uids[i]].push_back(i);
     }
+    static const std::vector<std::size_t> kNone;
+    const auto blocksOf = [](const auto& map, const std::string& sUid) -> const std::vector<std::size_t>& {
+        auto it = map.find(sUid);
+        return it == map.end() ? kNone : it->second;
+    };
 
     std::vector<bool> remove(file.blocks.size(), false);
-    std::vector<std::size_t> masters;  // the master block each removed task took
+    std::vector<std::size_t> removing;  // the tasks whose block goes
     for (std::size_t t = 0; t < tasks.size(); ++t) {
         const StoredTask& task = tasks[t];
         std::size_t nIndex = 0;
@@ -366,11 +375,9 @@ std::vector<std::pair<std::size_t, std::string>> CICalendarFileStore::RemoveTask
         // The task's master block: same identity, same bytes as when read. Of identical copies, the
         // one nearest to where it was.
         std::size_t nFound = std::string::npos;
-        std::size_t nMastersWithUid = 0;
-        for (std::size_t i = 0; i < file.todos.size(); ++i) {
-            if (!IsTaskMaster(file.todos[i]) || uids[i] != task.sEntryID)
-                continue;
-            ++nMastersWithUid;
+        const std::vector<std::size_t>& masters = blocksOf(mastersOf, task.sEntryID);
+        const std::size_t nMastersWithUid = masters.size();
+        for (std::size_t i : masters) {
             if (remove[i] || hashes[i] != nHash)
                 continue;
             const auto distance = [&](std::size_t k) { return k > nIndex ? k - nIndex : nIndex - k; };
@@ -386,14 +393,13 @@ std::vector<std::pair<std::size_t, std::string>> CICalendarFileStore::RemoveTask
             continue;
         }
         remove[nFound] = true;
-        masters.push_back(t);
+        removing.push_back(t);
         // The series goes with its master, unless another master of that UID stays behind.
         if (nMastersWithUid == 1)
-            for (std::size_t i = 0; i < file.todos.size(); ++i)
-                if (!IsTaskMaster(file.todos[i]) && uids[i] == task.sEntryID)
-                    remove[i] = true;
+            for (std::size_t i : blocksOf(instancesOf, task.sEntryID))
+                remove[i] = true;
     }
-    if (masters.empty())
+    if (removing.empty())
         return kept;
 
     std::string sNew;
@@ -418,7 +424,7 @@ std::vector<std::pair<std::size_t, std::string>> CICalendarFileStore::RemoveTask
             bChanged ? "The task file \"" + m_sPath + "\" changed while the tasks were being removed; none was removed."
                      : "The task file \"" + m_sPath + "\" cannot be rewritten: " + ReplaceErrorText(nError) +
                            "; no task was removed.";
-        for (std::size_t t : masters)
+        for (std::size_t t : removing)
             kept.emplace_back(t, sWhy);
         std::sort(kept.begin(), kept.end());
     }
