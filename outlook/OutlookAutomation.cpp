@@ -24,7 +24,8 @@ std::string GetText(platform::COleDispatchDriver& driver, DISPID dispid)
     COleVariant value;
     driver.InvokeHelper(dispid, DISPATCH_PROPERTYGET, VT_VARIANT, &value);
     if (value.vt != VT_BSTR)
-        throw platform::COleDispatchException(DISP_E_TYPEMISMATCH, platform::DescribeAutomationError(DISP_E_TYPEMISMATCH));
+        throw platform::COleDispatchException(DISP_E_TYPEMISMATCH,
+                                              platform::DescribeAutomationError(DISP_E_TYPEMISMATCH));
     bool bUsedDefault = false;
     std::string sText = platform::Utf16ToAnsi(platform::BstrView(value.bstrVal), &bUsedDefault);
     platform::NoteTextConversion(bUsedDefault);

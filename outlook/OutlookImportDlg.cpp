@@ -8,8 +8,7 @@ COutlookImportDlg::COutlookImportDlg(const OutlookImportSteps& steps)
     : CDialog(IDD_OUTLOOKIMPORT_DIALOG, nullptr), m_steps(steps)
 {
     // 1 asks for the removal; any other stored value (a hand-edited 2, -1) does not.
-    m_bRemoveOutlookTasks =
-        platform::GetProfileInt(OUTLOOK_PROFILE_SECTION, OUTLOOK_PROFILE_REMOVE, 0) == 1 ? 1 : 0;
+    m_bRemoveOutlookTasks = platform::GetProfileInt(OUTLOOK_PROFILE_SECTION, OUTLOOK_PROFILE_REMOVE, 0) == 1 ? 1 : 0;
 }
 
 COutlookImportDlg::~COutlookImportDlg() = default;

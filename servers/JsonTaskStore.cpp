@@ -214,9 +214,9 @@ std::vector<std::pair<std::size_t, std::string>> CJsonTaskStore::RemoveTasks(con
         return bChanged ? platform::ERROR_SHARING_VIOLATION : 0;
     };
     if (!platform::CFile::ReplaceContent(m_sPath.c_str(), sText.data(), sText.size(), unchanged, &nError)) {
-        const std::string sWhy = bChanged ? m_sPath + ": changed while the tasks were being removed; none was removed."
-                                          : m_sPath + ": cannot be rewritten: " + ReplaceErrorText(nError) +
-                                                "; no task was removed.";
+        const std::string sWhy =
+            bChanged ? m_sPath + ": changed while the tasks were being removed; none was removed."
+                     : m_sPath + ": cannot be rewritten: " + ReplaceErrorText(nError) + "; no task was removed.";
         for (std::size_t t : removing)
             kept.emplace_back(t, sWhy);
         std::sort(kept.begin(), kept.end());

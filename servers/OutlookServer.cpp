@@ -310,7 +310,9 @@ std::vector<StoredTask> COutlookServerState::ListTasks()
     for (const StoredTask& task : m_pending)
         pending.emplace(task.sEntryID, task.sLocator);
     tasks.erase(std::remove_if(tasks.begin(), tasks.end(),
-                               [&](const StoredTask& t) { return pending.count({t.sEntryID, t.sLocator}) > 0; }),
+                               [&](const StoredTask& t) {
+                                   return pending.count({t.sEntryID, t.sLocator}) > 0;
+                               }),
                 tasks.end());
     return tasks;
 }

@@ -41,7 +41,8 @@ public:
                     throw CTaskStoreError(TASKSTORE_E_FAIL, sBusy);
                 return;  // a file system without locks: nothing to hold
             }
-            struct stat stLocked {}, stNamed {};
+            struct stat stLocked {
+            }, stNamed{};
             if (::fstat(fd, &stLocked) == 0 && ::stat(sPath.c_str(), &stNamed) == 0 &&
                 stLocked.st_dev == stNamed.st_dev && stLocked.st_ino == stNamed.st_ino) {
                 m_fd = fd;
@@ -65,9 +66,9 @@ private:
 inline bool IsSameFileAsRead(const std::string& sTarget, const struct stat& stRead)
 {
     struct stat stNow {};
-    return ::stat(sTarget.c_str(), &stNow) == 0 && stNow.st_dev == stRead.st_dev && stNow.st_ino == stRead.st_ino &&
-           stNow.st_size == stRead.st_size && stNow.st_mtim.tv_sec == stRead.st_mtim.tv_sec &&
-           stNow.st_mtim.tv_nsec == stRead.st_mtim.tv_nsec;
+    return ::stat(sTarget.c_str(), &stNow) == 0 && stNow.st_dev == stRead.st_dev &&
+           stNow.st_ino == stRead.st_ino && stNow.st_size == stRead.st_size &&
+           stNow.st_mtim.tv_sec == stRead.st_mtim.tv_sec && stNow.st_mtim.tv_nsec == stRead.st_mtim.tv_nsec;
 }
 
 // The reason a file replacement failed, for a message.

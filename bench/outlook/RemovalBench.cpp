@@ -24,7 +24,8 @@ std::string Folder(bool bJson)
     s = "BEGIN:VCALENDAR\r\nVERSION:2.0\r\nPRODID:-//Bench//Tasks//EN\r\n";
     for (int i = 0; i < kTasks; ++i)
         s += "BEGIN:VTODO\r\nUID:u" + std::to_string(i) + "\r\nDTSTAMP:20240102T080000Z\r\nSUMMARY:Task " +
-             std::to_string(i) + "\r\nDESCRIPTION:Some notes about the task.\r\nDUE;VALUE=DATE:20240701\r\nEND:VTODO\r\n";
+             std::to_string(i) +
+             "\r\nDESCRIPTION:Some notes about the task.\r\nDUE;VALUE=DATE:20240701\r\nEND:VTODO\r\n";
     return s + "END:VCALENDAR\r\n";
 }
 

@@ -356,8 +356,8 @@ int CmdImport(const CommandArgs& args, const ImportOptions& options, std::ostrea
     if (!lostPlaces.empty()) {
         const std::string sSource = options.sFrom ? *options.sFrom : args[0];
         if (HostOptions().bStrict)
-            throw CHostError(sSource + ": " + lostPlaces.front() + ": some characters have no place in code page " +
-                             std::to_string(platform::GetACP()) +
+            throw CHostError(sSource + ": " + lostPlaces.front() +
+                             ": some characters have no place in code page " + std::to_string(platform::GetACP()) +
                              " and became '?' (--strict refuses any loss); nothing was written or removed");
         ReportLostCharacters(sSource, lostPlaces, false);
     }

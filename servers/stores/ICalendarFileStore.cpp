@@ -368,8 +368,8 @@ std::vector<std::pair<std::size_t, std::string>> CICalendarFileStore::RemoveTask
         std::size_t nIndex = 0;
         std::uint64_t nHash = 0;
         if (!ParseLocator(task.sLocator, nIndex, nHash)) {
-            kept.emplace_back(t, "The task \"" + task.sSubject + "\" was not read from the task file \"" + m_sPath +
-                                     "\", so it was not removed from it.");
+            kept.emplace_back(t, "The task \"" + task.sSubject + "\" was not read from the task file \"" +
+                                     m_sPath + "\", so it was not removed from it.");
             continue;
         }
         // The task's master block: same identity, same bytes as when read. Of identical copies, the
@@ -421,9 +421,10 @@ std::vector<std::pair<std::size_t, std::string>> CICalendarFileStore::RemoveTask
     };
     if (!platform::CFile::ReplaceContent(m_sPath.c_str(), sNew.data(), sNew.size(), unchanged, &nError)) {
         const std::string sWhy =
-            bChanged ? "The task file \"" + m_sPath + "\" changed while the tasks were being removed; none was removed."
-                     : "The task file \"" + m_sPath + "\" cannot be rewritten: " + ReplaceErrorText(nError) +
-                           "; no task was removed.";
+            bChanged
+                ? "The task file \"" + m_sPath + "\" changed while the tasks were being removed; none was removed."
+                : "The task file \"" + m_sPath + "\" cannot be rewritten: " + ReplaceErrorText(nError) +
+                      "; no task was removed.";
         for (std::size_t t : removing)
             kept.emplace_back(t, sWhy);
         std::sort(kept.begin(), kept.end());

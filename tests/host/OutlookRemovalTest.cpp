@@ -207,10 +207,10 @@ TEST_P(OutlookRemoval, ASourceThatCannotBeRewrittenKeepsEveryTaskAndNamesThem)
 TEST_P(OutlookRemoval, CharactersTheCodePageCannotHoldAreWarnedOfOrUnderStrictFailBeforeAnyRemoval)
 {
     const bool bJson = GetParam() == Store::Json;
-    WriteSource({{"A", "Caf\xC3\xA9 \xE6\x9D\xB1\xE4\xBA\xAC"},
-                 {"B", "Notes", bJson ? ", \"body\": \"\xD0\x97\xD0\xB0\xD0\xBC\xD0\xB5\xD1\x82\xD0\xBA\xD0\xB8\""
-                                      : "",
-                  bJson ? "" : "DESCRIPTION:\xD0\x97\xD0\xB0\xD0\xBC\xD0\xB5\xD1\x82\xD0\xBA\xD0\xB8\r\n"}});
+    WriteSource(
+        {{"A", "Caf\xC3\xA9 \xE6\x9D\xB1\xE4\xBA\xAC"},
+         {"B", "Notes", bJson ? ", \"body\": \"\xD0\x97\xD0\xB0\xD0\xBC\xD0\xB5\xD1\x82\xD0\xBA\xD0\xB8\"" : "",
+          bJson ? "" : "DESCRIPTION:\xD0\x97\xD0\xB0\xD0\xBC\xD0\xB5\xD1\x82\xD0\xBA\xD0\xB8\r\n"}});
     RunResult r = Import("--codepage 1252 --strict --yes --remove -o out.json");
     EXPECT_EQ(r.nExit, 1) << r.sErr;
     EXPECT_NE(r.sErr.find(m_sSource + ": tasks[0].title: some characters have no place in code page 1252"),
@@ -233,12 +233,13 @@ TEST_P(OutlookRemoval, CharactersTheCodePageCannotHoldAreWarnedOfOrUnderStrictFa
 TEST_P(OutlookRemoval, CompletionWithoutDateIsDoneNowAndDatesBeyond32BitsAreNotSet)
 {
     const bool bJson = GetParam() == Store::Json;
-    WriteSource({{"A", "Done undated", bJson ? ", \"complete\": true" : "", bJson ? "" : "STATUS:COMPLETED\r\n"},
-                 {"B", "Far dates",
-                  bJson ? ", \"complete\": true, \"dateCompleted\": \"2039-03-01\", \"dueDate\": \"2040-01-01\", "
-                          "\"startDate\": \"1965-01-01\""
-                        : "",
-                  bJson ? "" : "COMPLETED:20390301T000000Z\r\nDUE;VALUE=DATE:20400101\r\nDTSTART;VALUE=DATE:19650101\r\n"}});
+    WriteSource(
+        {{"A", "Done undated", bJson ? ", \"complete\": true" : "", bJson ? "" : "STATUS:COMPLETED\r\n"},
+         {"B", "Far dates",
+          bJson ? ", \"complete\": true, \"dateCompleted\": \"2039-03-01\", \"dueDate\": \"2040-01-01\", "
+                  "\"startDate\": \"1965-01-01\""
+                : "",
+          bJson ? "" : "COMPLETED:20390301T000000Z\r\nDUE;VALUE=DATE:20400101\r\nDTSTART;VALUE=DATE:19650101\r\n"}});
     const std::time_t tBefore = std::time(nullptr);
     const RunResult r = Import("--yes --remove -o out.json");
     ASSERT_EQ(r.nExit, 0) << r.sErr;
@@ -261,8 +262,9 @@ TEST_P(OutlookRemoval, CompletionWithoutDateIsDoneNowAndDatesBeyond32BitsAreNotS
     EXPECT_TRUE(SourceSubjects(GetParam(), m_dir.File(m_sSource)).empty());
 }
 
-INSTANTIATE_TEST_SUITE_P(Stores, OutlookRemoval, ::testing::Values(Store::Json, Store::Ics),
-                         [](const auto& info) { return info.param == Store::Json ? "JsonFolder" : "ICalendarFile"; });
+INSTANTIATE_TEST_SUITE_P(Stores, OutlookRemoval, ::testing::Values(Store::Json, Store::Ics), [](const auto& info) {
+    return info.param == Store::Json ? "JsonFolder" : "ICalendarFile";
+});
 
 class ICalendarRemoval : public ::testing::Test {
 protected:

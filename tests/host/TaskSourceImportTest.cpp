@@ -207,7 +207,8 @@ public:
         addr.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
         socklen_t nLen = sizeof addr;
         if (m_fdListen < 0 || ::bind(m_fdListen, reinterpret_cast<sockaddr*>(&addr), sizeof addr) != 0 ||
-            ::listen(m_fdListen, 8) != 0 || ::getsockname(m_fdListen, reinterpret_cast<sockaddr*>(&addr), &nLen) != 0)
+            ::listen(m_fdListen, 8) != 0 ||
+            ::getsockname(m_fdListen, reinterpret_cast<sockaddr*>(&addr), &nLen) != 0)
             return;
         m_nPort = ntohs(addr.sin_port);
         m_thread = std::thread([this] { Serve(); });
@@ -290,8 +291,7 @@ private:
         addr.sin_family = AF_INET;
         addr.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
         addr.sin_port = htons(static_cast<std::uint16_t>(m_nUpstreamPort));
-        if (up < 0 || ::connect(up, reinterpret_cast<sockaddr*>(&addr), sizeof addr) != 0 ||
-            !SendAll(up, sForward)) {
+        if (up < 0 || ::connect(up, reinterpret_cast<sockaddr*>(&addr), sizeof addr) != 0 || !SendAll(up, sForward)) {
             if (up >= 0)
                 ::close(up);
             return;
@@ -320,7 +320,8 @@ TEST_F(CalDavSourceImport, ADeleteRefusedOrUnansweredKeepsItsTaskAndNamesIt)
 {
     const std::string sChanged = std::string(kHead) +
                                  "BEGIN:VTODO\r\nUID:report\r\nDTSTAMP:20240102T080000Z\r\n"
-                                 "SUMMARY:write the report today\r\nEND:VTODO\r\n" + kTail;
+                                 "SUMMARY:write the report today\r\nEND:VTODO\r\n" +
+                                 kTail;
     for (const bool bStopServer : {false, true}) {
         SCOPED_TRACE(bStopServer ? "the server stopped" : "the task changed");
         // Both tasks as they were at first.
@@ -345,8 +346,7 @@ TEST_F(CalDavSourceImport, ADeleteRefusedOrUnansweredKeepsItsTaskAndNamesIt)
         const testhost::RunResult r = Import("--yes --remove --from " + Quote(sViaRelay) + " -o out.json");
         EXPECT_EQ(r.nExit, 1) << r.sErr;
         EXPECT_NE(r.sErr.find("\"write report\" stayed in it"), std::string::npos) << r.sErr;
-        EXPECT_NE(r.sErr.find(bStopServer ? "cannot be reached" : "was changed on the CalDAV server"),
-                  std::string::npos)
+        EXPECT_NE(r.sErr.find(bStopServer ? "cannot be reached" : "was changed on the CalDAV server"), std::string::npos)
             << r.sErr;
         EXPECT_NE(r.sErr.find("1 task of 2 stayed in " + sViaRelay), std::string::npos) << r.sErr;
         EXPECT_EQ(r.sOut, "wrote out.json (2 tasks)\nremoved 1 task from " + sViaRelay + "\n");

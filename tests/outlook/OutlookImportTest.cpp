@@ -40,11 +40,10 @@ TEST_F(OutlookImport, AnUnchangedFolderSeesTheListingAndImportCallsPlusTheEntryI
                             "Application.GetNamespace(VT_BSTR \"MAPI\")", "NameSpace.GetDefaultFolder(VT_I4 13)",
                             // The title is read again with the other fields.
                             "Folder.Items", "Items.Item(VT_I2 1)", "Task(1).EntryID", "Task(1).Subject",
-                            "Task(1).Body",
-                            "Task(1).Categories", "Task(1).Complete", "Task(1).DateCompleted", "Task(1).DueDate",
-                            "Task(1).StartDate", "Task(1).CreationTime", "Task(1).LastModificationTime",
-                            "Task(1).EntryID", "Task(1).Delegator", "Task(1).Owner", "Task(1).Importance",
-                            "~Task(1)", "~Items", "~Folder", "~NameSpace",
+                            "Task(1).Body", "Task(1).Categories", "Task(1).Complete", "Task(1).DateCompleted",
+                            "Task(1).DueDate", "Task(1).StartDate", "Task(1).CreationTime",
+                            "Task(1).LastModificationTime", "Task(1).EntryID", "Task(1).Delegator",
+                            "Task(1).Owner", "Task(1).Importance", "~Task(1)", "~Items", "~Folder", "~NameSpace",
                             // The application object goes with the dialog's window.
                             "~Application"};
     EXPECT_EQ(m_pState->Log(), expected);
@@ -164,13 +163,23 @@ TEST_F(OutlookImport, EachRemovalFollowsACheckOfTheEntryIdAtItsPositionAndIsOnly
     platform::CScopedWindowDriver scoped(&m_driver);
     COutlookImporter importer;
     ASSERT_TRUE(importer.Import("ignored", &m_tree));
-    const Lines removal = {"Items.Item(VT_I2 2)", "Task(2).EntryID", "~Task(2)", "Items.Remove(VT_I4 2)",
-                           "Items.Item(VT_I2 1)", "Task(1).EntryID", "~Task(1)", "Items.Remove(VT_I4 1)",
-                           "~Items",              "~Folder",         "~NameSpace", "~Application"};
+    const Lines removal = {"Items.Item(VT_I2 2)",
+                           "Task(2).EntryID",
+                           "~Task(2)",
+                           "Items.Remove(VT_I4 2)",
+                           "Items.Item(VT_I2 1)",
+                           "Task(1).EntryID",
+                           "~Task(1)",
+                           "Items.Remove(VT_I4 1)",
+                           "~Items",
+                           "~Folder",
+                           "~NameSpace",
+                           "~Application"};
     const Lines& log = m_pState->Log();
     ASSERT_GE(log.size(), removal.size());
     EXPECT_EQ(Lines(log.end() - static_cast<std::ptrdiff_t>(removal.size()), log.end()), removal)
-        << "the whole log:\n" << m_pState->LogText();
+        << "the whole log:\n"
+        << m_pState->LogText();
     // The store still holds both until the host commits; a fresh listing no longer shows them.
     EXPECT_EQ(Subjects(), (Lines{"b", "a"}));
     EXPECT_TRUE(m_pState->ListTasks().empty());

@@ -76,7 +76,8 @@ using PFN_CreateAutomationServerObject = HRESULT (*)(const char* szProgID, const
 }
 inline constexpr char AUTOMATION_SERVER_ENTRY_POINT[] = "CreateAutomationServerObject";
 extern "C" {
-using PFN_CommitAutomationServerChanges = HRESULT (*)(const char* szProgID, platform::AutomationChangeReport* pReport);
+using PFN_CommitAutomationServerChanges = HRESULT (*)(const char* szProgID,
+                                                      platform::AutomationChangeReport* pReport);
 using PFN_CancelAutomationServerChanges = void (*)(const char* szProgID);
 }
 inline constexpr char AUTOMATION_SERVER_COMMIT_ENTRY_POINT[] = "CommitAutomationServerChanges";
