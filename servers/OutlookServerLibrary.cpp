@@ -75,11 +75,15 @@ CommitAutomationServerChanges(const char* szProgID, platform::AutomationChangeRe
     }
 }
 
-extern "C" __attribute__((visibility("default"))) void CancelAutomationServerChanges(const char* szProgID)
+extern "C" __attribute__((visibility("default"))) std::size_t CancelAutomationServerChanges(const char* szProgID)
 {
     if (!IsOutlook(szProgID))
-        return;
-    for (const auto& pState : States())
+        return 0;
+    std::size_t nDropped = 0;
+    for (const auto& pState : States()) {
+        nDropped += pState->PendingRemovals().size();
         pState->CancelRemovals();
+    }
     States().clear();
+    return nDropped;
 }

@@ -206,10 +206,11 @@ public:
     CHeldBackRemovals(const CHeldBackRemovals&) = delete;
     CHeldBackRemovals& operator=(const CHeldBackRemovals&) = delete;
 
-    void Cancel()
+    // Answers how many removals the server held back and dropped.
+    std::size_t Cancel()
     {
         m_bDone = true;
-        platform::CancelAutomationChanges(kOutlookProgID);
+        return platform::CancelAutomationChanges(kOutlookProgID);
     }
     // Commits; info gets "removed N tasks from SOURCE". A removal that failed for some task names
     // each task that stayed and throws.
@@ -380,7 +381,14 @@ int CmdImport(const CommandArgs& args, const ImportOptions& options, std::ostrea
     // Only what is written and synced may leave its source. A dry run writes nothing; with --yes
     // no one saw the dialog's option, so only an explicit --remove removes.
     if (options.bDryRun || (options.bYes && !options.bRemoveOutlookTasks.value_or(false))) {
-        removals.Cancel();
+        // The dialog's option asked for them (stored by an earlier run): say why they did not happen.
+        if (const std::size_t nDropped = removals.Cancel()) {
+            ProgressClear();
+            std::cerr << "taskhost: note: the stored option asked to take " << TaskCountWords(nDropped)
+                      << " out of the source; "
+                      << (options.bDryRun ? "a dry run changes nothing" : "with --yes only --remove does that")
+                      << ", so they stayed\n";
+        }
         return 0;
     }
     if (!intoTree && !options.sOutput)

@@ -149,6 +149,10 @@ TEST_P(OutlookRemoval, NothingLeavesTheSourceUnlessItIsWrittenAndRemovalWasAsked
         EXPECT_EQ(r.nExit, c.nExit) << r.sErr;
         EXPECT_NE((c.nExit == 0 ? r.sOut : r.sErr).find(c.szSays), std::string::npos) << r.sOut << r.sErr;
         EXPECT_EQ(r.sErr.find("removed"), std::string::npos) << r.sErr;
+        // What a stored 1 asked for and did not get is told; a stored 2 asks for nothing.
+        EXPECT_EQ(r.sErr.find("the stored option asked to take 3 tasks out of the source") != std::string::npos,
+                  std::string(c.szStoredOption) == "1")
+            << r.sErr;
         EXPECT_EQ(r.sOut.find("removed"), std::string::npos) << r.sOut;
         EXPECT_TRUE(SourceUnchanged()) << ReadFile(m_dir.File(m_sSource));
         EXPECT_EQ(ReadFile(m_dir.File("list.json")), "{\"tasks\": []}\n");

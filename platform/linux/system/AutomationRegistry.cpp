@@ -199,17 +199,19 @@ HRESULT CommitAutomationChanges(const char* szProgID, AutomationChangeReport& re
     return hrAll;
 }
 
-void CancelAutomationChanges(const char* szProgID)
+std::size_t CancelAutomationChanges(const char* szProgID)
 {
     if (!szProgID)
-        return;
+        return 0;
     auto it = State().servingLibraries.find(szProgID);
     if (it == State().servingLibraries.end())
-        return;
+        return 0;
+    std::size_t nDropped = 0;
     for (void* hLibrary : it->second)
         if (auto pfnCancel = reinterpret_cast<PFN_CancelAutomationServerChanges>(
                 dlsym(hLibrary, AUTOMATION_SERVER_CANCEL_ENTRY_POINT)))
-            pfnCancel(szProgID);
+            nDropped += pfnCancel(szProgID);
+    return nDropped;
 }
 
 void NoteTextConversion(bool bUsedDefaultChar) { State().bLastConversionLost = bUsedDefaultChar; }

@@ -19,6 +19,7 @@
 // CancelAutomationChanges.
 #pragma once
 
+#include <cstddef>
 #include <functional>
 #include <string>
 #include <utility>
@@ -57,8 +58,8 @@ struct AutomationChangeReport {
 // made; S_FALSE when some were not (the report says which); a failure code when the server
 // could not be asked.
 TASKCONV_SYSTEM_API HRESULT CommitAutomationChanges(const char* szProgID, AutomationChangeReport& report);
-// Drops the changes the servers of szProgID hold back.
-TASKCONV_SYSTEM_API void CancelAutomationChanges(const char* szProgID);
+// Drops the changes the servers of szProgID hold back; answers how many there were.
+TASKCONV_SYSTEM_API std::size_t CancelAutomationChanges(const char* szProgID);
 
 // The automation boundary converts texts to the system code page; each conversion notes whether
 // a character had no place in it and became the default character, so that the program can tell
@@ -78,7 +79,7 @@ inline constexpr char AUTOMATION_SERVER_ENTRY_POINT[] = "CreateAutomationServerO
 extern "C" {
 using PFN_CommitAutomationServerChanges = HRESULT (*)(const char* szProgID,
                                                       platform::AutomationChangeReport* pReport);
-using PFN_CancelAutomationServerChanges = void (*)(const char* szProgID);
+using PFN_CancelAutomationServerChanges = std::size_t (*)(const char* szProgID);
 }
 inline constexpr char AUTOMATION_SERVER_COMMIT_ENTRY_POINT[] = "CommitAutomationServerChanges";
 inline constexpr char AUTOMATION_SERVER_CANCEL_ENTRY_POINT[] = "CancelAutomationServerChanges";
