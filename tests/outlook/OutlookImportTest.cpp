@@ -362,6 +362,24 @@ INSTANTIATE_TEST_SUITE_P(Steps, OutlookImportFailure, ::testing::ValuesIn(kFailu
     return s;
 });
 
+// The task imported is one state of the task: a title changed while the dialog was open comes
+// with the body of the same moment, not the listed title with the new body.
+TEST_F(OutlookImport, ATaskEditedWhileTheDialogIsOpenIsImportedAsItIsAtOk)
+{
+    StoredTask task = MakeTask("E1", "Plan");
+    task.sBody = "old notes";
+    Folder().push_back(task);
+    m_driver
+        .Then([this](HWND) {
+            Folder()[0].sSubject = "Plan, revised";
+            Folder()[0].sBody = "new notes";
+        })
+        .ClickButton(IDOK);
+    EXPECT_TRUE(Import());
+    ASSERT_EQ(Titles(), Lines{"Plan, revised"});
+    EXPECT_EQ(m_tree.Task(m_tree.AllTasks().front()).comments.value_or(""), "new notes");
+}
+
 TEST_F(OutlookImport, TheFolderChangedBeforeOkImportsAndRemovesTheTasksThatWereListed)
 {
     AddTasks({{"E1", "a"}, {"E2", "b"}, {"E3", "c"}, {"E4", "d"}});
