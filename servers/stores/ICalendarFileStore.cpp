@@ -289,7 +289,7 @@ bool ParseLocator(const std::string& sLocator, std::size_t& nIndex, std::uint64_
 std::string ContentIdentity(std::uint64_t nHash)
 {
     char sz[32];
-    std::snprintf(sz, sizeof sz, "sha-fnv1a:%016llx", static_cast<unsigned long long>(nHash));
+    std::snprintf(sz, sizeof sz, "fnv1a64:%016llx", static_cast<unsigned long long>(nHash));
     return sz;
 }
 

@@ -165,7 +165,7 @@ TEST(ICalendarFileStoreTest, MapsEachPropertyOfAVtodo)
         StoredTask expected;
         c.expect(expected);
         // A task without UID is known by the hash of its whole component.
-        if (expected.sEntryID.empty() && tasks[0].sEntryID.rfind("sha-fnv1a:", 0) == 0)
+        if (expected.sEntryID.empty() && tasks[0].sEntryID.rfind("fnv1a64:", 0) == 0)
             expected.sEntryID = tasks[0].sEntryID;
         EXPECT_EQ(TaskText(tasks[0]), TaskText(expected));
         EXPECT_FALSE(tasks[0].sLocator.empty());
