@@ -41,6 +41,7 @@ BOOL COutlookImportDlg::OnInitDialog()
         m_steps.pfnFillTaskList(*this);
     } catch (const platform::CException& e) {
         // The list keeps what was added; the dialog opens all the same, with its default focus.
+        m_bListingFailed = true;
         e.ReportError();
     }
     return TRUE;

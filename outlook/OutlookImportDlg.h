@@ -56,4 +56,6 @@ private:
     std::map<int, std::string> m_mapEntryIDs;
     // The import step ended with an error.
     bool m_bImportFailed = false;
+    // The listing ended with an error, which was shown then.
+    bool m_bListingFailed = false;
 };

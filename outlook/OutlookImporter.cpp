@@ -164,6 +164,19 @@ void COutlookImporter::ImportCheckedTasks(COutlookImportDlg& dlg)
         platform::WriteProfileInt(OUTLOOK_PROFILE_SECTION, OUTLOOK_PROFILE_REMOVE, dlg.m_bRemoveOutlookTasks == 1);
         return;
     }
+    platform::CCheckListBox& list = dlg.m_lstTasks;
+    int nEntries = list.GetCount();
+    // A listing that failed before it gave a task was shown once already; asking again would
+    // meet the same failure, and nothing imported is no success.
+    if (dlg.m_bListingFailed) {
+        int nChecked = 0;
+        for (int nEntry = 0; nEntry < nEntries; ++nEntry)
+            nChecked += list.GetCheck(nEntry) == BST_CHECKED ? 1 : 0;
+        if (nChecked == 0) {
+            dlg.m_bImportFailed = true;
+            return;
+        }
+    }
     ITaskTreeEx2* pTasks = dlg.m_pTaskTree;
     _NameSpace ns(dlg.m_pOutlook->GetNamespace("MAPI"));
     MAPIFolder folder(ns.GetDefaultFolder(OUTLOOK_FOLDER_TASKS));
@@ -172,8 +185,6 @@ void COutlookImporter::ImportCheckedTasks(COutlookImportDlg& dlg)
 
     std::vector<ImportedTask> imported;
     std::vector<std::string> gone;
-    platform::CCheckListBox& list = dlg.m_lstTasks;
-    int nEntries = list.GetCount();
     for (int nEntry = 0; nEntry < nEntries; ++nEntry) {
         if (list.GetCheck(nEntry) != BST_CHECKED)
             continue;

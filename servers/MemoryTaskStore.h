@@ -2,6 +2,7 @@
 // directly to change the folder behind the server's back.
 #pragma once
 
+#include <optional>
 #include <vector>
 
 #include "TaskStore.h"
@@ -17,12 +18,19 @@ public:
 
     std::vector<StoredTask>& Tasks() { return m_tasks; }
 
-    std::vector<StoredTask> FetchTasks() override { return m_tasks; }
+    std::vector<StoredTask> FetchTasks() override
+    {
+        m_listed = m_tasks;
+        return m_tasks;
+    }
+    // Tests change the folder behind the server's back: a listing stands while it is the same.
+    bool ListingIsCurrent() override { return m_listed && *m_listed == m_tasks; }
     // Removes the task with the same EntryID; throws when there is none.
     void RemoveTask(const StoredTask& task) override;
 
 private:
     std::vector<StoredTask> m_tasks;
+    std::optional<std::vector<StoredTask>> m_listed;
 };
 
 }  // namespace outlookserver

@@ -1,6 +1,7 @@
 #include "OutlookServer.h"
 
 #include <algorithm>
+#include <cerrno>
 #include <cstdio>
 #include <functional>
 #include <set>
@@ -293,6 +294,34 @@ public:
 
 }  // namespace
 
+std::vector<StoredTask> COutlookServerState::Listing()
+{
+    if (m_listing && m_pStore->ListingIsCurrent())
+        return *m_listing;
+    m_listing.reset();
+    std::vector<StoredTask> tasks = m_pStore->FetchTasks();
+    // Each task named once, however often the folder is read again.
+    std::vector<const StoredTask*> lossy;
+    for (const StoredTask& task : tasks)
+        if (!task.sNotCarried.empty() && m_warnedLocators.insert(task.sLocator + "\n" + task.sEntryID).second)
+            lossy.push_back(&task);
+    if (!lossy.empty()) {
+        constexpr std::size_t kNamed = 5;
+        std::string s = std::to_string(lossy.size()) + (lossy.size() == 1 ? " task holds" : " tasks hold") +
+                        " data that the import does not carry:";
+        for (std::size_t i = 0; i < lossy.size() && i < kNamed; ++i)
+            s += (i ? ", \"" : " \"") + lossy[i]->sSubject + "\" (" + lossy[i]->sNotCarried + ")";
+        if (lossy.size() > kNamed)
+            s += " and " + std::to_string(lossy.size() - kNamed) + " more";
+        if (m_warn)
+            m_warn(s);
+        else
+            std::fprintf(stderr, "%s: warning: %s\n", program_invocation_short_name, s.c_str());
+    }
+    m_listing = tasks;
+    return tasks;
+}
+
 std::string COutlookServerState::LogText() const
 {
     std::string s;
@@ -303,7 +332,7 @@ std::string COutlookServerState::LogText() const
 
 std::vector<StoredTask> COutlookServerState::ListTasks()
 {
-    std::vector<StoredTask> tasks = m_pStore->FetchTasks();
+    std::vector<StoredTask> tasks = Listing();
     if (m_pending.empty())
         return tasks;
     std::set<std::pair<std::string, std::string>> pending;

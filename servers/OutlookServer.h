@@ -16,7 +16,10 @@
 // not show the recorded tasks.
 #pragma once
 
+#include <functional>
 #include <memory>
+#include <optional>
+#include <set>
 #include <string>
 #include <utility>
 #include <vector>
@@ -51,6 +54,14 @@ public:
     CRemovalOutcome CommitRemovals();
     void CancelRemovals() { m_pending.clear(); }
 
+    // The store's tasks: the listing kept from the last fetch while the store says it still
+    // stands, else read afresh (ListTasks leaves out those recorded for removal). So the
+    // dialog's listing and its import make one request of a server, and a failure is met once. The first listing that holds data the object model
+    // cannot carry is told to the warning sink, naming the tasks.
+    std::vector<StoredTask> Listing();
+    // Where warnings go: by default standard error, as "PROGRAM: warning: ...".
+    void SetWarningSink(std::function<void(const std::string&)> sink) { m_warn = std::move(sink); }
+
     const std::vector<std::string>& Log() const { return m_log; }
     std::string LogText() const;
     void ClearLog() { m_log.clear(); }
@@ -81,6 +92,9 @@ private:
     std::vector<std::string> m_log;
     std::vector<Failure> m_failures;
     int m_nLive = 0;
+    std::optional<std::vector<StoredTask>> m_listing;
+    std::set<std::string> m_warnedLocators;
+    std::function<void(const std::string&)> m_warn;
 };
 
 // A new application object (one reference) over the state.

@@ -1,6 +1,9 @@
 // The stand-in Outlook server as a library the automation registry loads: its export creates the
-// application object over the task store its parameter names. The removals its objects record
-// are kept here, with their stores, until the program commits or cancels them.
+// application object over the task store its parameter names, another tells beforehand whether
+// a parameter names a store that can be opened. The removals its objects record are kept here,
+// with their stores, until the program commits or cancels them.
+#include <algorithm>
+#include <cstring>
 #include <memory>
 #include <new>
 #include <vector>
@@ -86,4 +89,30 @@ extern "C" __attribute__((visibility("default"))) std::size_t CancelAutomationSe
     }
     States().clear();
     return nDropped;
+}
+
+extern "C" __attribute__((visibility("default"))) HRESULT
+CheckAutomationServerParameter(const char* szProgID, const char* szParameter, char* szWhy, size_t nWhy)
+{
+    if (!szWhy || nWhy == 0)
+        return E_POINTER;
+    *szWhy = '\0';
+    if (!IsOutlook(szProgID))
+        return REGDB_E_CLASSNOTREG;
+    try {
+        const std::string sWhy = outlookserver::WhyNotATaskSource(szParameter ? szParameter : "");
+        if (sWhy.empty())
+            return S_OK;
+        std::size_t n = std::min(sWhy.size(), nWhy - 1);
+        // Not in the middle of a UTF-8 sequence.
+        while (n > 0 && n < sWhy.size() && (static_cast<unsigned char>(sWhy[n]) & 0xC0) == 0x80)
+            --n;
+        std::memcpy(szWhy, sWhy.data(), n);
+        szWhy[n] = '\0';
+        return S_FALSE;
+    } catch (const std::bad_alloc&) {
+        return E_OUTOFMEMORY;
+    } catch (...) {
+        return E_FAIL;
+    }
 }

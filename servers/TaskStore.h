@@ -35,6 +35,11 @@ struct StoredTask {
     // The store's own handle of the task (for a CalDAV collection its href and ETag); the server
     // passes it back untouched.
     std::string sLocator;
+    // What the task holds that the object model has no place for (property names, ", " between
+    // them), so that the server can say what an import leaves behind. Empty when nothing.
+    std::string sNotCarried;
+
+    bool operator==(const StoredTask&) const = default;
 };
 
 // A store that cannot answer: the failure code the automation call reports (an HRESULT) and a
@@ -58,6 +63,11 @@ public:
     // The folder's tasks in the folder's order, read afresh on every call so that the caller
     // sees what changed since the last one. Throws CTaskStoreError.
     virtual std::vector<StoredTask> FetchTasks() = 0;
+    // True when the listing of the last FetchTasks still stands, known without asking a server,
+    // so that the object model can answer from it instead of reading the store again. A store
+    // that cannot tell cheaply answers false (a file: its time stamp changed; a server: true,
+    // as its removals are conditional on what was listed).
+    virtual bool ListingIsCurrent() { return false; }
     // Deletes a task that an earlier FetchTasks answered. Throws CTaskStoreError when it
     // cannot, also when the task changed or went since it was fetched.
     virtual void RemoveTask(const StoredTask& task) = 0;

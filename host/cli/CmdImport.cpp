@@ -8,6 +8,7 @@
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
+#include <filesystem>
 #include <iostream>
 #include <memory>
 #include <optional>
@@ -19,6 +20,7 @@
 #include "HostCommands.h"
 #include "IniProfile.h"
 #include "OkAtOnceDriver.h"
+#include "PluginLibrary.h"
 #include "PictureDriver.h"
 #include "Progress.h"
 #include "TaskConversion.h"
@@ -167,29 +169,86 @@ void AddImportedTasks(const CHostTaskTree& imported, CHostTaskTree& target, cons
             std::cerr << " \"" << ShownTitle(result.keptDependencies[i]) << "\"";
         std::cerr << (result.keptDependencies.size() > 5 ? " ...\n" : "\n");
     }
-    // "3 tasks to plan.json, ids 8 to 10 (12 tasks in all)"
+    // "3 tasks to plan.json, ids 8 to 10 (12 tasks in all)"; with updates "..., ids 8 to 10,
+    // and update(d) 2 tasks, ids 1, 4 (12 tasks in all)".
+    const auto ids = [](const std::vector<CMergedTask>& tasks, bool bRange) {
+        std::string s = (tasks.size() == 1 ? ", id " : ", ids ") + std::to_string(tasks.front().nID);
+        if (bRange && tasks.size() > 1)
+            return s + " to " + std::to_string(tasks.back().nID);
+        for (std::size_t i = 1; i < tasks.size() && i < 10; ++i)
+            s += ", " + std::to_string(tasks[i].nID);
+        return tasks.size() > 10 ? s + ", ..." : s;
+    };
     std::string sSummary =
         (result.added.empty() ? std::string("no task") : TaskCountWords(result.added.size())) + " to " + sInto;
-    if (!result.added.empty()) {
-        sSummary += (result.added.size() == 1 ? ", id " : ", ids ") + std::to_string(result.added.front().nID);
-        if (result.added.size() > 1)
-            sSummary += " to " + std::to_string(result.added.back().nID);
-    }
-    sSummary += " (" + TaskCountWords(target.TaskCount()) + " in all)";
+    if (!result.added.empty())
+        sSummary += ids(result.added, true);
+    std::string sUpdated;
+    if (!result.updated.empty())
+        sUpdated = " " + TaskCountWords(result.updated.size()) + ids(result.updated, false);
+    const std::string sTotal = " (" + TaskCountWords(target.TaskCount()) + " in all)";
     if (options.bDryRun) {
         ProgressClear();
-        out << "would add " << sSummary << (result.added.empty() ? "\n" : ":\n");
-        for (const CMergedTask& task : result.added)
+        out << "would add " << sSummary << (sUpdated.empty() ? "" : ", and update" + sUpdated) << sTotal
+            << (result.added.empty() && result.updated.empty() ? "\n" : ":\n");
+        // The imported tree's order; an updated task keeps its id and is marked.
+        for (const CMergedTask& task : result.merged)
             out << std::string(2 * static_cast<std::size_t>(task.nDepth), ' ') << task.nID << " "
-                << ShownTitle(task.sTitle) << "\n";
+                << ShownTitle(task.sTitle) << (task.bUpdated ? " (updated)" : "") << "\n";
         return;
     }
-    // Nothing imported, nothing to write: the list stays as it was, byte for byte.
-    if (!result.added.empty())
+    // Nothing new, nothing to write: the list stays as it was, byte for byte.
+    if (result.bChanged)
         SaveTaskListFile(target, sInto);
     ProgressClear();
     if (!options.bQuiet)
-        out << "added " << sSummary << "\n";
+        out << "added " << sSummary << (sUpdated.empty() ? "" : ", and updated" + sUpdated) << sTotal << "\n";
+}
+
+// The Outlook importer's server, the bundled stand-in installed beside taskhost unless the
+// server registry file names another.
+constexpr char kOutlookProgID[] = "Outlook.Application";
+constexpr char kBundledServer[] = "outlookserver.so";
+
+void UseBundledServerByDefault()
+{
+    const std::filesystem::path server = std::filesystem::path(CPluginLibrary::ExecutableDir()) / kBundledServer;
+    std::error_code ec;
+    if (std::filesystem::is_regular_file(server, ec))
+        platform::SetDefaultAutomationServerLibrary(kOutlookProgID, server.c_str());
+}
+
+// A source as one word of a message: quoted when white space or a control character in it
+// would not show.
+std::string ShownSource(const std::string& sSource)
+{
+    bool bQuote = sSource.empty();
+    std::string s;
+    for (char c : sSource) {
+        const auto u = static_cast<unsigned char>(c);
+        if (u <= 0x20 || u == 0x7F)
+            bQuote = true;
+        s += u < 0x20 || u == 0x7F ? '?' : c;
+    }
+    return bQuote ? "\"" + s + "\"" : s;
+}
+
+// The source that --from names is looked at before anything opens: a source the user named
+// that cannot give tasks is refused instead of ending as an empty import.
+void CheckTaskSource(const std::string& sSource)
+{
+    std::string sWhy;
+    const HRESULT hr = platform::CheckAutomationServerParameter(kOutlookProgID, sSource.c_str(), sWhy);
+    if (hr == S_FALSE)
+        throw CInputError("--from " + ShownSource(sSource) + ": " + sWhy);
+    if (FAILED(hr)) {
+        const std::string sRegistry = platform::GetServerRegistryPath();
+        throw CInputError("--from " + ShownSource(sSource) + ": no server for " + kOutlookProgID + " to read it: " +
+                          (hr == REGDB_E_CLASSNOTREG
+                               ? std::string("the server registry ") + (sRegistry.empty() ? "" : sRegistry + " ") +
+                                     "names none and " + kBundledServer + " is not installed beside taskhost"
+                               : std::string("its library cannot be loaded")));
+    }
 }
 
 // The Outlook importer's removals are held back by its server until the imported tasks are
@@ -310,6 +369,9 @@ int CmdImport(const CommandArgs& args, const ImportOptions& options, std::ostrea
     }
     // Whatever ends the run before the commit below cancels the removals the server holds back.
     CHeldBackRemovals removals;
+    UseBundledServerByDefault();
+    if (options.sFrom)
+        CheckTaskSource(*options.sFrom);
     CImportServices services(options, std::cerr);
     if (options.bRemoveOutlookTasks) {
         if (services.Profile().Path().empty())

@@ -3,8 +3,13 @@
 #include <curl/curl.h>
 #include <libical/ical.h>
 
+#include <arpa/inet.h>
+#include <netinet/in.h>
+#include <unistd.h>
+
 #include <algorithm>
 #include <cstdlib>
+#include <map>
 #include <memory>
 #include <mutex>
 #include <pugixml.hpp>
@@ -28,6 +33,13 @@ constexpr const char* kCalendarQuery =
     "  <C:filter><C:comp-filter name=\"VCALENDAR\"><C:comp-filter name=\"VTODO\"/>"
     "</C:comp-filter></C:filter>\n"
     "</C:calendar-query>\n";
+
+// What the source check asks of the address: fixed as well.
+constexpr const char* kResourceTypeQuery =
+    "<?xml version=\"1.0\" encoding=\"utf-8\"?>\n"
+    "<D:propfind xmlns:D=\"DAV:\" xmlns:C=\"urn:ietf:params:xml:ns:caldav\">\n"
+    "  <D:prop><D:resourcetype/><C:supported-calendar-component-set/></D:prop>\n"
+    "</D:propfind>\n";
 
 [[noreturn]] void Fail(const std::string& sDescription) { throw CTaskStoreError(TASKSTORE_E_FAIL, sDescription); }
 
@@ -115,20 +127,37 @@ std::string ResolveHref(const CollectionUrl& collection, const std::string& sHre
     return UrlPart(url.get(), CURLUPART_URL);
 }
 
-bool IsLoopback(const std::string& sHost)
+// A numeric address of this machine itself: 127.0.0.0/8, ::1, or 127.x mapped into IPv6.
+bool IsLoopbackAddress(const char* szIp)
 {
-    return sHost == "localhost" || sHost == "[::1]" || sHost == "::1" || sHost.rfind("127.", 0) == 0;
+    if (!szIp || !*szIp)
+        return false;
+    in_addr v4{};
+    if (::inet_pton(AF_INET, szIp, &v4) == 1)
+        return (ntohl(v4.s_addr) >> 24) == 127;
+    in6_addr v6{};
+    if (::inet_pton(AF_INET6, szIp, &v6) != 1)
+        return false;
+    if (IN6_IS_ADDR_LOOPBACK(&v6))
+        return true;
+    return IN6_IS_ADDR_V4MAPPED(&v6) && v6.s6_addr[12] == 127;
 }
 
 struct HttpAnswer {
     long nStatus = 0;
     std::string sReason;
     std::string sBody;
+    std::string sLocation;  // of a redirection, resolved
+    // Set when no answer came: why, as a fragment ("no answer in time (...)").
+    std::string sTransportError;
 };
 
 struct Transfer {
     HttpAnswer answer;
     bool bTooLarge = false;
+    // Plain http with a password that would go in clear: the connection must be to this machine.
+    bool bClearOnlyToLoopback = false;
+    bool bRefusedPeer = false;
 };
 
 size_t OnBody(char* p, size_t nSize, size_t nCount, void* pUser)
@@ -161,6 +190,28 @@ size_t OnHeader(char* p, size_t nSize, size_t nCount, void* pUser)
     return n;
 }
 
+// Called once the connection stands, before a byte of the request is sent: the address
+// connected to, not the name asked for, decides whether a password may go in clear.
+int OnConnected(void* pUser, char* szPrimaryIp, char* /*szLocalIp*/, int /*nPrimaryPort*/, int /*nLocalPort*/)
+{
+    auto* pTransfer = static_cast<Transfer*>(pUser);
+    if (pTransfer->bClearOnlyToLoopback && !IsLoopbackAddress(szPrimaryIp)) {
+        pTransfer->bRefusedPeer = true;
+        return CURL_PREREQFUNC_ABORT;
+    }
+    return CURL_PREREQFUNC_OK;
+}
+
+// The text as a sentence: one full stop at its end, also after a server's text that has one.
+std::string Sentence(std::string s)
+{
+    while (!s.empty() && (s.back() == ' ' || s.back() == '.'))
+        s.pop_back();
+    if (!s.empty() && (s.back() == '!' || s.back() == '?'))
+        return s;
+    return s + ".";
+}
+
 // The server's own words for a message: one line, printable, not too long.
 std::string ServerText(const HttpAnswer& answer)
 {
@@ -182,9 +233,17 @@ std::string ServerText(const HttpAnswer& answer)
         }
     }
     s = SanitizeUtf8(s);
+    // A web page says nothing a message could use.
+    if (s.rfind("<", 0) == 0)
+        s.clear();
     std::string sStatus = std::to_string(answer.nStatus);
     if (!answer.sReason.empty())
         sStatus += " " + SanitizeUtf8(answer.sReason);
+    if (answer.nStatus / 100 == 3)
+        sStatus += answer.sLocation.empty() ? " (no Location given)"
+                                            : " (Location: " + SanitizeUtf8(answer.sLocation) + ")";
+    while (!s.empty() && s.back() == '.')
+        s.pop_back();
     return s.empty() ? sStatus : sStatus + ": " + s;
 }
 
@@ -195,15 +254,64 @@ struct ListDeleter {
     void operator()(curl_slist* p) const { curl_slist_free_all(p); }
 };
 
-HttpAnswer Send(const CollectionUrl& collection, const char* szMethod, const std::string& sUrl,
-                const std::vector<std::string>& headers, const std::string* pBody)
+// One client for the whole process, so that every request goes over the connection the first
+// one made while the server keeps it open (the source check, the listing, each removal).
+CURL* SharedClient()
 {
     InitCurlOnce();
-    std::unique_ptr<CURL, EasyDeleter> curl(curl_easy_init());
-    if (!curl)
-        Fail("The CalDAV server at " + collection.sShown + " cannot be asked: no HTTP client.");
-    CURL* h = curl.get();
+    static std::unique_ptr<CURL, EasyDeleter> s_client(curl_easy_init());
+    return s_client.get();
+}
+
+// How credentials go to a server, learnt from its answers: at first a password goes with the
+// first request as Basic where that may be (over TLS, or to an address of this machine); a
+// server that wants another scheme is then asked the probing way.
+enum class AuthWay { Basic, Probe };
+AuthWay& AuthWayOf(const std::string& sServer)
+{
+    static std::map<std::string, AuthWay> s_ways;
+    return s_ways.emplace(sServer, AuthWay::Basic).first->second;
+}
+
+bool HaveUserFromEnvironment()
+{
+    const char* szUser = std::getenv("TASKCONV_CALDAV_USER");
+    return szUser && *szUser;
+}
+
+// Whether a password may go with a request at all: from the environment or from ~/.netrc.
+bool MayHaveCredentials()
+{
+    if (HaveUserFromEnvironment())
+        return true;
+    const char* szHome = std::getenv("HOME");
+    return szHome && *szHome && ::access((std::string(szHome) + "/.netrc").c_str(), F_OK) == 0;
+}
+
+long TotalTimeoutSeconds()
+{
+    if (const char* sz = std::getenv("TASKCONV_CALDAV_TIMEOUT"); sz && *sz) {
+        char* pEnd = nullptr;
+        const long n = std::strtol(sz, &pEnd, 10);
+        if (pEnd && *pEnd == '\0' && n > 0 && n <= 3600)
+            return n;
+    }
+    return CCalDavStore::TOTAL_TIMEOUT_SECONDS;
+}
+
+HttpAnswer Perform(const CollectionUrl& collection, const char* szMethod, const std::string& sUrl,
+                   const std::vector<std::string>& headers, const std::string* pBody, long nAuth, bool bLoopbackOnly)
+{
+    CURL* h = SharedClient();
+    HttpAnswer failed;
+    if (!h) {
+        failed.sTransportError = "no HTTP client";
+        return failed;
+    }
+    // Options back to their defaults; the open connections stay.
+    curl_easy_reset(h);
     Transfer transfer;
+    transfer.bClearOnlyToLoopback = bLoopbackOnly;
     char szError[CURL_ERROR_SIZE] = {};
 
     std::unique_ptr<curl_slist, ListDeleter> list;
@@ -223,7 +331,7 @@ HttpAnswer Send(const CollectionUrl& collection, const char* szMethod, const std
     curl_easy_setopt(h, CURLOPT_FOLLOWLOCATION, 0L);
     curl_easy_setopt(h, CURLOPT_NOSIGNAL, 1L);
     curl_easy_setopt(h, CURLOPT_CONNECTTIMEOUT, CCalDavStore::CONNECT_TIMEOUT_SECONDS);
-    curl_easy_setopt(h, CURLOPT_TIMEOUT, CCalDavStore::TOTAL_TIMEOUT_SECONDS);
+    curl_easy_setopt(h, CURLOPT_TIMEOUT, TotalTimeoutSeconds());
     curl_easy_setopt(h, CURLOPT_MAXFILESIZE_LARGE, static_cast<curl_off_t>(CCalDavStore::MAX_RESPONSE_SIZE));
     curl_easy_setopt(h, CURLOPT_SSL_VERIFYPEER, 1L);
     curl_easy_setopt(h, CURLOPT_SSL_VERIFYHOST, 2L);
@@ -235,30 +343,78 @@ HttpAnswer Send(const CollectionUrl& collection, const char* szMethod, const std
     curl_easy_setopt(h, CURLOPT_WRITEDATA, &transfer);
     curl_easy_setopt(h, CURLOPT_HEADERFUNCTION, OnHeader);
     curl_easy_setopt(h, CURLOPT_HEADERDATA, &transfer);
+    curl_easy_setopt(h, CURLOPT_PREREQFUNCTION, OnConnected);
+    curl_easy_setopt(h, CURLOPT_PREREQDATA, &transfer);
 
-    const char* szUser = std::getenv("TASKCONV_CALDAV_USER");
-    if (szUser && *szUser) {
+    if (HaveUserFromEnvironment()) {
         const char* szPassword = std::getenv("TASKCONV_CALDAV_PASSWORD");
-        curl_easy_setopt(h, CURLOPT_USERNAME, szUser);
+        curl_easy_setopt(h, CURLOPT_USERNAME, std::getenv("TASKCONV_CALDAV_USER"));
         curl_easy_setopt(h, CURLOPT_PASSWORD, szPassword ? szPassword : "");
     } else {
         curl_easy_setopt(h, CURLOPT_NETRC, static_cast<long>(CURL_NETRC_OPTIONAL));
     }
-    const bool bSecure = platform::EqualNoCaseAscii(collection.sScheme, "https") || IsLoopback(collection.sHost);
-    curl_easy_setopt(h, CURLOPT_HTTPAUTH, bSecure ? CURLAUTH_ANY : CURLAUTH_ANYSAFE);
+    curl_easy_setopt(h, CURLOPT_HTTPAUTH, nAuth);
 
     const CURLcode rc = curl_easy_perform(h);
+    if (transfer.bRefusedPeer) {
+        failed.sTransportError = "refused peer";
+        return failed;
+    }
     if (transfer.bTooLarge || rc == CURLE_FILESIZE_EXCEEDED)
         Fail("The CalDAV server at " + collection.sShown + " answered more than " +
              std::to_string(CCalDavStore::MAX_RESPONSE_SIZE >> 20) + " MiB; the answer was refused.");
     if (rc != CURLE_OK) {
         std::string sWhy = szError[0] ? szError : curl_easy_strerror(rc);
+        while (!sWhy.empty() && (sWhy.back() == '.' || sWhy.back() == '\n' || sWhy.back() == ' '))
+            sWhy.pop_back();
         if (rc == CURLE_OPERATION_TIMEDOUT)
             sWhy = "no answer in time (" + sWhy + ")";
-        Fail("The CalDAV server at " + collection.sShown + " cannot be reached: " + SanitizeUtf8(sWhy) + ".");
+        if (rc == CURLE_PEER_FAILED_VERIFICATION || rc == CURLE_SSL_CACERT_BADFILE || rc == CURLE_SSL_CERTPROBLEM ||
+            rc == CURLE_SSL_ISSUER_ERROR)
+            sWhy += "; for a server whose certificate a CA of your own signed, set TASKCONV_CALDAV_CA_FILE "
+                    "to a PEM file of that CA's certificate";
+        failed.sTransportError = SanitizeUtf8(sWhy);
+        return failed;
     }
     curl_easy_getinfo(h, CURLINFO_RESPONSE_CODE, &transfer.answer.nStatus);
+    char* szLocation = nullptr;
+    if (curl_easy_getinfo(h, CURLINFO_REDIRECT_URL, &szLocation) == CURLE_OK && szLocation)
+        transfer.answer.sLocation = szLocation;
     return std::move(transfer.answer);
+}
+
+// One request. A password goes with the first request where Basic may carry it; a server that
+// asks for another scheme, or plain http to an address not of this machine, gets the probing
+// way, which over plain http offers only schemes that do not reveal the password.
+HttpAnswer Send(const CollectionUrl& collection, const char* szMethod, const std::string& sUrl,
+                const std::vector<std::string>& headers, const std::string* pBody)
+{
+    const bool bTls = platform::EqualNoCaseAscii(collection.sScheme, "https");
+    AuthWay& way = AuthWayOf(platform::ToLowerAscii(collection.sScheme + "://" + collection.sHost + ":" +
+                                                    collection.sPort));
+    HttpAnswer answer;
+    if (way == AuthWay::Basic) {
+        answer = Perform(collection, szMethod, sUrl, headers, pBody, CURLAUTH_BASIC, !bTls && MayHaveCredentials());
+        const bool bRefusedPeer = answer.sTransportError == "refused peer";
+        // Any answer but a challenge shows Basic is taken (or no credentials are needed).
+        if (!bRefusedPeer && answer.nStatus != 401)
+            return answer;
+        way = AuthWay::Probe;
+    }
+    answer = Perform(collection, szMethod, sUrl, headers, pBody, bTls ? CURLAUTH_ANY : CURLAUTH_ANYSAFE, false);
+    if (answer.sTransportError == "refused peer")
+        answer.sTransportError = "the connection went to an unexpected address";
+    return answer;
+}
+
+// The answer, or the failure of the transport as a sentence naming the server.
+HttpAnswer SendOrFail(const CollectionUrl& collection, const char* szMethod, const std::string& sUrl,
+                      const std::vector<std::string>& headers, const std::string* pBody)
+{
+    HttpAnswer answer = Send(collection, szMethod, sUrl, headers, pBody);
+    if (!answer.sTransportError.empty())
+        Fail(Sentence("The CalDAV server at " + collection.sShown + " cannot be reached: " + answer.sTransportError));
+    return answer;
 }
 
 // Element names compared by namespace and local name, whatever prefixes the server chose.
@@ -362,11 +518,74 @@ std::string MakeLocator(const std::string& sUrl, const std::string& sEtag) { ret
 
 CCalDavStore::CCalDavStore(std::string sCollectionUrl) : m_sUrl(std::move(sCollectionUrl)) {}
 
+std::string CCalDavStore::WhyNotACollection(const std::string& sUrl)
+{
+    CollectionUrl collection;
+    try {
+        collection = ParseCollectionUrl(sUrl);
+    } catch (const CTaskStoreError& e) {
+        return e.what();
+    }
+    const std::string sBody = kResourceTypeQuery;
+    const HttpAnswer answer = Send(collection, "PROPFIND", collection.sRequest,
+                                   {"Depth: 0", "Content-Type: application/xml; charset=utf-8"}, &sBody);
+    if (!answer.sTransportError.empty())
+        return "a server that cannot be reached: " + answer.sTransportError;
+    if (answer.nStatus == 401 || answer.nStatus == 403)
+        return "refused by the server (" + ServerText(answer) +
+               "); the credentials come from TASKCONV_CALDAV_USER and TASKCONV_CALDAV_PASSWORD, else from ~/.netrc";
+    if (answer.nStatus == 404 || answer.nStatus == 410)
+        return "not found on the server (" + ServerText(answer) + ")";
+    if (answer.nStatus / 100 == 3)
+        return "not a calendar collection: the server answered " + ServerText(answer);
+    if (answer.nStatus != 207)
+        return "not a CalDAV calendar collection: the server answered PROPFIND with " + ServerText(answer);
+
+    pugi::xml_document doc;
+    const pugi::xml_parse_result result = doc.load_buffer(answer.sBody.data(), answer.sBody.size());
+    pugi::xml_node root = doc.document_element();
+    if (!result || !Is(root, kDavNs, "multistatus"))
+        return "not a CalDAV calendar collection: the server's answer to PROPFIND is no multistatus";
+    bool bCollection = false, bCalendar = false, bPrincipal = false;
+    std::vector<std::string> components;
+    for (pugi::xml_node response : root.children()) {
+        if (!Is(response, kDavNs, "response"))
+            continue;
+        for (pugi::xml_node propstat : response.children()) {
+            if (!Is(propstat, kDavNs, "propstat") ||
+                AllText(Child(propstat, kDavNs, "status")).find(" 200") == std::string::npos)
+                continue;
+            pugi::xml_node prop = Child(propstat, kDavNs, "prop");
+            pugi::xml_node type = Child(prop, kDavNs, "resourcetype");
+            bCollection = bCollection || Child(type, kDavNs, "collection");
+            bCalendar = bCalendar || Child(type, kCalDavNs, "calendar");
+            bPrincipal = bPrincipal || Child(type, kDavNs, "principal");
+            for (pugi::xml_node comp : Child(prop, kCalDavNs, "supported-calendar-component-set").children())
+                if (Is(comp, kCalDavNs, "comp"))
+                    components.push_back(platform::ToUpperAscii(comp.attribute("name").value()));
+        }
+        break;  // Depth 0: the one resource asked about
+    }
+    if (bCalendar) {
+        if (components.empty() || std::find(components.begin(), components.end(), "VTODO") != components.end())
+            return std::string();
+        std::string sKinds;
+        for (const std::string& sKind : components)
+            sKinds += (sKinds.empty() ? "" : ", ") + SanitizeUtf8(sKind);
+        return "a calendar collection for " + sKinds + " only, not for tasks (VTODO)";
+    }
+    if (bPrincipal)
+        return "a principal's collection, not a calendar collection (its calendars lie below it)";
+    if (bCollection)
+        return "a WebDAV collection, not a calendar collection";
+    return "a WebDAV resource, not a calendar collection";
+}
+
 std::vector<StoredTask> CCalDavStore::FetchTasks()
 {
     const CollectionUrl collection = ParseCollectionUrl(m_sUrl);
     const std::string sBody = kCalendarQuery;
-    const HttpAnswer answer = Send(collection, "REPORT", collection.sRequest,
+    const HttpAnswer answer = SendOrFail(collection, "REPORT", collection.sRequest,
                                    {"Depth: 1", "Content-Type: application/xml; charset=utf-8"}, &sBody);
     if (answer.nStatus == 401 || answer.nStatus == 403)
         Fail("The CalDAV server at " + collection.sShown + " refused the calendar query: " + ServerText(answer) +
@@ -415,7 +634,7 @@ void CCalDavStore::RemoveTask(const StoredTask& task)
     if (!IsHeaderSafe(sEtag))
         Fail("The task \"" + task.sSubject + "\" cannot be deleted from the CalDAV collection " +
              collection.sShown + ": the server gave no usable ETag for it.");
-    const HttpAnswer answer = Send(collection, "DELETE", sUrl, {"If-Match: " + sEtag}, nullptr);
+    const HttpAnswer answer = SendOrFail(collection, "DELETE", sUrl, {"If-Match: " + sEtag}, nullptr);
     if (answer.nStatus >= 200 && answer.nStatus < 300)
         return;
     if (answer.nStatus == 412)

@@ -3,9 +3,13 @@
 //
 // Credentials: TASKCONV_CALDAV_USER and TASKCONV_CALDAV_PASSWORD from the environment, else the
 // entry of the server's host in ~/.netrc, else none; a password in the address is refused.
-// Plain http sends a password in clear (Basic) only to a loopback host; elsewhere only methods
+// A password goes with the first request (Basic) over TLS, and over plain http only when the
+// address connected to is one of this machine (whatever name led there); elsewhere only methods
 // that do not reveal it. TLS peers are always verified; TASKCONV_CALDAV_CA_FILE may name the CA
-// certificates (PEM) to verify them with instead of the system's.
+// certificates (PEM) to verify them with instead of the system's. TASKCONV_CALDAV_TIMEOUT: the
+// seconds one request may take (60).
+//
+// All requests of the process go through one HTTP client, so they share its connections.
 #pragma once
 
 #include <cstddef>
@@ -27,6 +31,12 @@ public:
     // the tasks are fetched; an unusable address is reported then.
     explicit CCalDavStore(std::string sCollectionUrl);
 
+    // "" when the address is a calendar collection that may hold tasks (PROPFIND of its
+    // resource type); else what it is instead, e.g. "a principal's collection, not a calendar
+    // collection", "not found on the server (404 Not Found)". Asked over the connection that
+    // the store's own requests go on.
+    static std::string WhyNotACollection(const std::string& sUrl);
+
     // Lists the collection afresh on every call, ordered by href (byte order), so the folder's
     // order does not depend on how the server happens to walk its storage. Each resource gives
     // its master VTODO.
@@ -34,6 +44,8 @@ public:
     // DELETE of the task's resource with If-Match its ETag from the listing, so a task changed
     // on the server since then is not deleted (the server answers 412, reported as such).
     void RemoveTask(const StoredTask& task) override;
+    // A listing stands: removals are conditional on the ETags it gave.
+    bool ListingIsCurrent() override { return true; }
 
 private:
     std::string m_sUrl;

@@ -293,16 +293,82 @@ std::string ContentIdentity(std::uint64_t nHash)
     return sz;
 }
 
+// Whether iCalendar text holds any component besides time zones.
+bool HoldsMoreThanTimeZones(const std::string& sText)
+{
+    ComponentPtr root(icalparser_parse_string(sText.c_str() + BomLength(sText)));
+    if (!root)
+        return true;  // not ours to judge: keep it
+    const auto holdsItems = [](icalcomponent* pCalendar) {
+        for (icalcomponent* p = icalcomponent_get_first_component(pCalendar, ICAL_ANY_COMPONENT); p;
+             p = icalcomponent_get_next_component(pCalendar, ICAL_ANY_COMPONENT))
+            if (icalcomponent_isa(p) != ICAL_VTIMEZONE_COMPONENT)
+                return true;
+        return false;
+    };
+    if (icalcomponent_isa(root.get()) == ICAL_VCALENDAR_COMPONENT)
+        return holdsItems(root.get());
+    for (icalcomponent* p = icalcomponent_get_first_component(root.get(), ICAL_VCALENDAR_COMPONENT); p;
+         p = icalcomponent_get_next_component(root.get(), ICAL_VCALENDAR_COMPONENT))
+        if (holdsItems(p))
+            return true;
+    return false;
+}
+
+std::string StampText(const struct stat& st)
+{
+    char sz[128];
+    std::snprintf(sz, sizeof sz, "%llu:%llu:%lld:%lld.%09ld", static_cast<unsigned long long>(st.st_dev),
+                  static_cast<unsigned long long>(st.st_ino), static_cast<long long>(st.st_size),
+                  static_cast<long long>(st.st_mtim.tv_sec), static_cast<long>(st.st_mtim.tv_nsec));
+    return sz;
+}
+
+// Deletes the item file once it is sure to be the one read; "" when done, else why not.
+std::string DeleteItemFile(const std::string& sPath, const struct stat& stRead)
+{
+    if (!IsSameFileAsRead(sPath, stRead))
+        return "The task file \"" + sPath + "\" changed while the tasks were being removed; none was removed.";
+    if (::unlink(sPath.c_str()) != 0)
+        return "The task file \"" + sPath + "\" cannot be deleted: " + ErrnoText(errno) + "; no task was removed.";
+    // The deletion lasts once the folder is on disk.
+    const std::size_t nSlash = sPath.rfind('/');
+    const std::string sDir = nSlash == std::string::npos ? "." : nSlash == 0 ? "/" : sPath.substr(0, nSlash);
+    const int dirFd = ::open(sDir.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+    if (dirFd >= 0) {
+        ::fsync(dirFd);
+        ::close(dirFd);
+    }
+    return std::string();
+}
+
 }  // namespace
 
-CICalendarFileStore::CICalendarFileStore(std::string sPath) : m_sPath(std::move(sPath)) {}
+CICalendarFileStore::CICalendarFileStore(std::string sPath, bool bOneItem)
+    : m_sPath(std::move(sPath)), m_bOneItem(bOneItem)
+{}
+
+std::string CICalendarFileStore::StampOf(const std::string& sPath)
+{
+    struct stat st {};
+    if (::stat(sPath.c_str(), &st) != 0)
+        return std::string();
+    return StampText(st);
+}
+
+bool CICalendarFileStore::ListingIsCurrent()
+{
+    return !m_sListedStamp.empty() && StampOf(m_sPath) == m_sListedStamp;
+}
 
 std::vector<StoredTask> CICalendarFileStore::FetchTasks()
 {
     m_lock.Acquire(m_sPath, "The task file \"" + m_sPath +
                                 "\" is in use by another import; nothing was read from it. Try again once that "
                                 "import has finished.");
+    m_sListedStamp.clear();
     const ParsedFile file = ParseFile(m_sPath);
+
     std::vector<StoredTask> tasks;
     for (std::size_t i = 0; i < file.todos.size(); ++i) {
         // A recurring task is one task of the folder: its master. The overriding instances of
@@ -316,6 +382,8 @@ std::vector<StoredTask> CICalendarFileStore::FetchTasks()
             task.sEntryID = ContentIdentity(nHash);
         tasks.push_back(std::move(task));
     }
+    // The stamp of what was read, not of the file now: a change in between is a change.
+    m_sListedStamp = StampText(file.content.st);
     return tasks;
 }
 
@@ -413,6 +481,15 @@ std::vector<std::pair<std::size_t, std::string>> CICalendarFileStore::RemoveTask
     }
     sNew.append(sText, nCopied, std::string::npos);
 
+    // An item file left with nothing but time zones goes as a whole.
+    if (m_bOneItem && !HoldsMoreThanTimeZones(sNew)) {
+        if (const std::string sWhy = DeleteItemFile(m_sPath, file.content.st); !sWhy.empty()) {
+            for (std::size_t t : removing)
+                kept.emplace_back(t, sWhy);
+            std::sort(kept.begin(), kept.end());
+        }
+        return kept;
+    }
     bool bChanged = false;
     DWORD nError = 0;
     const platform::ReplaceCheck unchanged = [&](const std::string& sTarget) -> DWORD {

@@ -16,7 +16,9 @@ public:
     static constexpr std::size_t MAX_FILE_SIZE = 64u * 1024u * 1024u;
 
     // Nothing is read until the tasks are fetched.
-    explicit CICalendarFileStore(std::string sPath);
+    // bOneItem: the file is one item of a folder of such files, so a removal that leaves it
+    // holding no component but time zones deletes the file rather than keep an empty calendar.
+    explicit CICalendarFileStore(std::string sPath, bool bOneItem = false);
 
     // Reads and parses the file on every call. A recurring task is listed once, as its master; a
     // task without UID has the hash of its component as its EntryID. The first call takes the
@@ -28,9 +30,16 @@ public:
     void RemoveTask(const StoredTask& task) override;
     // All these tasks in one rewrite of the file; a task that changed or went stays, named.
     std::vector<std::pair<std::size_t, std::string>> RemoveTasks(const std::vector<StoredTask>& tasks) override;
+    // While the file's identity, size and modification time are those of the last fetch.
+    bool ListingIsCurrent() override;
+
+    // The file's identity, size and modification time now; "" when it cannot be looked at.
+    static std::string StampOf(const std::string& sPath);
 
 private:
     std::string m_sPath;
+    bool m_bOneItem;
+    std::string m_sListedStamp;
     // Held from the first read on, for the whole import.
     CSourceFileLock m_lock;
 };

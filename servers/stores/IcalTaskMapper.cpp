@@ -4,6 +4,7 @@
 
 #include <algorithm>
 #include <ctime>
+#include <vector>
 
 #include "AsciiText.h"
 #include "OleDateTime.h"
@@ -103,6 +104,63 @@ std::int32_t ImportanceOf(icalcomponent* pTodo)
     return 1;
 }
 
+// The properties of a task that the object model's task has no member for, in the order of the
+// first of each kind. Technical ones (DTSTAMP, SEQUENCE, CLASS, X- and unknown properties) and
+// values that say nothing beyond what is carried (STATUS:NEEDS-ACTION, PERCENT-COMPLETE 0, or
+// 100 of a completed task) are not named.
+std::string NotCarried(icalcomponent* pTodo, bool bComplete)
+{
+    std::vector<std::string> names;
+    const auto add = [&](const std::string& sName) {
+        if (std::find(names.begin(), names.end(), sName) == names.end())
+            names.push_back(sName);
+    };
+    int nAttendees = 0;
+    for (icalproperty* pProp = icalcomponent_get_first_property(pTodo, ICAL_ANY_PROPERTY); pProp;
+         pProp = icalcomponent_get_next_property(pTodo, ICAL_ANY_PROPERTY)) {
+        switch (icalproperty_isa(pProp)) {
+        case ICAL_STATUS_PROPERTY: {
+            const icalproperty_status status = icalproperty_get_status(pProp);
+            if (status != ICAL_STATUS_NEEDSACTION && status != ICAL_STATUS_COMPLETED && status != ICAL_STATUS_NONE)
+                add("STATUS");
+            break;
+        }
+        case ICAL_PERCENTCOMPLETE_PROPERTY: {
+            const int nPercent = icalproperty_get_percentcomplete(pProp);
+            if (nPercent != 0 && !(nPercent == 100 && bComplete))
+                add("PERCENT-COMPLETE");
+            break;
+        }
+        case ICAL_ATTENDEE_PROPERTY:
+            if (++nAttendees == 2)
+                add("ATTENDEE");
+            break;
+        case ICAL_RRULE_PROPERTY:
+        case ICAL_RDATE_PROPERTY:
+        case ICAL_EXDATE_PROPERTY:
+        case ICAL_RELATEDTO_PROPERTY:
+        case ICAL_LOCATION_PROPERTY:
+        case ICAL_URL_PROPERTY:
+        case ICAL_GEO_PROPERTY:
+        case ICAL_ATTACH_PROPERTY:
+        case ICAL_RESOURCES_PROPERTY:
+        case ICAL_COMMENT_PROPERTY:
+        case ICAL_CONTACT_PROPERTY:
+        case ICAL_DURATION_PROPERTY:
+            add(icalproperty_kind_to_string(icalproperty_isa(pProp)));
+            break;
+        default:
+            break;
+        }
+    }
+    if (icalcomponent_get_first_component(pTodo, ICAL_VALARM_COMPONENT))
+        add("VALARM");
+    std::string s;
+    for (const std::string& sName : names)
+        s += (s.empty() ? "" : ", ") + sName;
+    return s;
+}
+
 }  // namespace
 
 bool IsTaskMaster(icalcomponent* pTodo) { return First(pTodo, ICAL_RECURRENCEID_PROPERTY) == nullptr; }
@@ -141,12 +199,19 @@ StoredTask MapTodo(icalcomponent* pTodo)
     task.bComplete = (pStatus && icalproperty_get_status(pStatus) == ICAL_STATUS_COMPLETED) ||
                      First(pTodo, ICAL_COMPLETED_PROPERTY) != nullptr;
     task.dDateCompleted = DateOf(pTodo, ICAL_COMPLETED_PROPERTY);
+    // Clients that mark a task done by its status alone leave the moment out: the last change
+    // is the nearest to it that the task tells.
+    if (task.bComplete && task.dDateCompleted == OUTLOOK_DATE_NONE)
+        task.dDateCompleted = DateOf(pTodo, ICAL_LASTMODIFIED_PROPERTY);
+    if (task.bComplete && task.dDateCompleted == OUTLOOK_DATE_NONE)
+        task.dDateCompleted = DateOf(pTodo, ICAL_DTSTAMP_PROPERTY);
     task.dDueDate = DateOf(pTodo, ICAL_DUE_PROPERTY);
     task.dStartDate = DateOf(pTodo, ICAL_DTSTART_PROPERTY);
     task.dCreationTime = DateOf(pTodo, ICAL_CREATED_PROPERTY);
     task.dLastModificationTime = DateOf(pTodo, ICAL_LASTMODIFIED_PROPERTY);
     if (task.dLastModificationTime == OUTLOOK_DATE_NONE)
         task.dLastModificationTime = DateOf(pTodo, ICAL_DTSTAMP_PROPERTY);
+    task.sNotCarried = NotCarried(pTodo, task.bComplete);
     return task;
 }
 

@@ -3,6 +3,9 @@
 #include "AsciiText.h"
 #include "CalDavStore.h"
 #include "ICalendarFileStore.h"
+#include "VdirStore.h"
+
+#include <sys/stat.h>
 
 namespace outlookserver {
 
@@ -33,6 +36,9 @@ std::unique_ptr<ITaskStore> OpenRealTaskStore(const std::string& source)
         return std::make_unique<CCalDavStore>(source);
     if (HasUrlScheme(source))
         return nullptr;
+    struct stat st {};
+    if (::stat(source.c_str(), &st) == 0 && S_ISDIR(st.st_mode))
+        return std::make_unique<CVdirStore>(source);
     return std::make_unique<CICalendarFileStore>(source);
 }
 

@@ -8,8 +8,8 @@
 
 namespace outlookserver {
 
-// An http:// or https:// address gives a CalDAV collection, any other text without a URL
-// scheme an iCalendar file path; nullptr for an empty source or another scheme. Nothing is
+// An http:// or https:// address gives a CalDAV collection, a folder a folder of iCalendar
+// files, any other text without a URL scheme an iCalendar file path; nullptr for an empty source or another scheme. Nothing is
 // read or sent until the store's tasks are fetched.
 std::unique_ptr<ITaskStore> OpenRealTaskStore(const std::string& source);
 

@@ -66,9 +66,13 @@ TEST(TaskHostOutlookImport, AFailingFolderIsShownAndTheImportFails)
     testpaths::ScratchDir dir;
     WriteFile(dir.File("servers.ini"),
               "[Outlook.Application]\nlibrary = " + (testpaths::BinDir() / "outlookserver.so").string() + "\n");
-    RunResult r = RunOutlookImport(dir, "--yes --from missing.json -o tasks.json");
+    WriteFile(dir.File("broken.json"), R"({"tasks": 5})");
+    RunResult r = RunOutlookImport(dir, "--yes --from broken.json -o tasks.json");
     EXPECT_EQ(r.nExit, 1);
-    EXPECT_NE(r.sErr.find("taskhost: Error: missing.json: cannot be read"), std::string::npos) << r.sErr;
+    // Shown once: the import on OK does not ask the folder that failed again.
+    const std::string sShown = "taskhost: Error: broken.json: ";
+    ASSERT_NE(r.sErr.find(sShown), std::string::npos) << r.sErr;
+    EXPECT_EQ(r.sErr.find(sShown, r.sErr.find(sShown) + 1), std::string::npos) << r.sErr;
     EXPECT_NE(r.sErr.find("taskhost: error: outlooktasks could not import its tasks"), std::string::npos) << r.sErr;
     EXPECT_FALSE(std::filesystem::exists(dir.File("tasks.json")));
 }

@@ -300,17 +300,16 @@ TEST_F(TerminalDialog, AListLongerThanTheScreenScrollsAndTheDialogFollowsAResize
 
 TEST_F(TerminalDialog, TheErrorOfTheFolderAppearsAsAMessageBox)
 {
-    StartImport("--from missing.json -o tasks.json");
+    WriteFile(m_dir.File("broken.json"), R"({"tasks": 5})");
+    StartImport("--from broken.json -o tasks.json");
     std::string sScreen;
-    ASSERT_TRUE(m_tmux.WaitForText("missing.json: cannot be read", &sScreen)) << sScreen;
+    ASSERT_TRUE(m_tmux.WaitForText("broken.json: ", &sScreen)) << sScreen;
     EXPECT_NE(sScreen.find(" Error "), std::string::npos) << sScreen;
     EXPECT_NE(sScreen.find("< OK >"), std::string::npos) << sScreen;
     EXPECT_EQ(sScreen.find("Import Tasks from Outlook"), std::string::npos) << sScreen;
-    // Dismissed, the dialog opens with an empty list; its OK meets the same error again.
+    // Dismissed, the dialog opens with an empty list; its OK does not ask the folder again.
     m_tmux.Keys("Enter");
     ASSERT_TRUE(m_tmux.WaitForText("Import Tasks from Outlook", &sScreen)) << sScreen;
-    m_tmux.Keys("Enter");
-    ASSERT_TRUE(m_tmux.WaitForText("cannot be read", &sScreen)) << sScreen;
     m_tmux.Keys("Enter");
     EXPECT_EQ(ExitStatus(), 1);
     EXPECT_NE(Err().find("outlooktasks could not import its tasks"), std::string::npos) << Err();

@@ -348,7 +348,8 @@ TEST_P(OutlookImportFailure, IsShownAndEndsItsStep)
 const FailureCase kFailures[] = {
     // The listing keeps the entries added before the failure; OK imports them.
     {"listing an item", "Task(2).Subject", 1, false, true, {"a"}, {"a", "b", "c"}, 0},
-    {"listing the count", "Items.Count", 1, false, true, {}, {"a", "b", "c"}, 0},
+    // A listing that gave no task before it failed imports nothing and is no success.
+    {"listing the count", "Items.Count", 1, false, false, {}, {"a", "b", "c"}, -1},
     // The import keeps the host tasks created so far; nothing is removed, the option not stored.
     {"importing a property", "Task(2).Body", 1, true, false, {"a", "b"}, {"a", "b", "c"}, -1},
     {"importing the folder", "Folder.Items", 2, true, false, {}, {"a", "b", "c"}, -1},

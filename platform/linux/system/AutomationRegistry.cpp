@@ -26,6 +26,8 @@ struct RegistryState {
     std::vector<InProcessServer> servers;
     DWORD dwNextCookie = 1;
     std::map<std::string, std::string> parameters;
+    // The library that serves a ProgID that the registry file does not name.
+    std::map<std::string, std::string> defaults;
     // Loaded server libraries by path; never unloaded, as their objects may still be alive.
     std::map<std::string, void*> libraries;
     // The libraries that created objects of each ProgID, for their held-back changes.
@@ -113,6 +115,53 @@ std::string GetServerRegistryPath()
     return config.empty() ? std::string() : (config / "taskconv" / "servers.ini").string();
 }
 
+void SetDefaultAutomationServerLibrary(const char* szProgID, const char* szLibrary)
+{
+    if (!szProgID)
+        return;
+    if (szLibrary)
+        State().defaults[szProgID] = szLibrary;
+    else
+        State().defaults.erase(szProgID);
+}
+
+namespace {
+
+// The library that serves the ProgID, loaded: the registry file's, else the default one.
+// S_OK with the library and the registry's parameter, or the failure to report.
+HRESULT LoadServerLibrary(const std::string& sProgID, void*& hLibrary, std::optional<std::string>& sParameter)
+{
+    RegistryState& s = State();
+    hLibrary = nullptr;
+    std::filesystem::path library;
+    const std::string sRegistry = GetServerRegistryPath();
+    std::optional<RegistryEntry> entry =
+        sRegistry.empty() ? std::nullopt : ReadRegistry(sRegistry, sProgID);
+    if (entry && !entry->sLibrary.empty()) {
+        library = entry->sLibrary;
+        if (library.is_relative())
+            library = std::filesystem::path(sRegistry).parent_path() / library;
+        sParameter = entry->sParameter;
+    } else if (auto it = s.defaults.find(sProgID); it != s.defaults.end()) {
+        library = it->second;
+        sParameter = entry ? entry->sParameter : std::nullopt;
+    } else {
+        return REGDB_E_CLASSNOTREG;
+    }
+    std::string sLibrary = library.lexically_normal().string();
+    void*& hLoaded = s.libraries[sLibrary];
+    if (!hLoaded)
+        hLoaded = dlopen(sLibrary.c_str(), RTLD_NOW | RTLD_LOCAL);
+    if (!hLoaded) {
+        s.libraries.erase(sLibrary);
+        return CO_E_DLLNOTFOUND;
+    }
+    hLibrary = hLoaded;
+    return S_OK;
+}
+
+}  // namespace
+
 HRESULT CreateAutomationObject(const char* szProgID, IDispatch** ppObject)
 {
     if (!ppObject)
@@ -135,29 +184,16 @@ HRESULT CreateAutomationObject(const char* szProgID, IDispatch** ppObject)
         return hr;
     }
 
-    std::string sRegistry = GetServerRegistryPath();
-    if (sRegistry.empty())
-        return REGDB_E_CLASSNOTREG;
-    std::optional<RegistryEntry> entry = ReadRegistry(sRegistry, sProgID);
-    if (!entry || entry->sLibrary.empty())
-        return REGDB_E_CLASSNOTREG;
-    std::filesystem::path library(entry->sLibrary);
-    if (library.is_relative())
-        library = std::filesystem::path(sRegistry).parent_path() / library;
-    std::string sLibrary = library.lexically_normal().string();
-    void*& hLibrary = s.libraries[sLibrary];
-    if (!hLibrary)
-        hLibrary = dlopen(sLibrary.c_str(), RTLD_NOW | RTLD_LOCAL);
-    if (!hLibrary) {
-        s.libraries.erase(sLibrary);
-        return CO_E_DLLNOTFOUND;
-    }
+    void* hLibrary = nullptr;
+    std::optional<std::string> sRegistryParameter;
+    if (HRESULT hr = LoadServerLibrary(sProgID, hLibrary, sRegistryParameter); FAILED(hr))
+        return hr;
     auto pfnCreate =
         reinterpret_cast<PFN_CreateAutomationServerObject>(dlsym(hLibrary, AUTOMATION_SERVER_ENTRY_POINT));
     if (!pfnCreate)
         return CO_E_ERRORINDLL;
     std::string sParameter =
-        itParameter != s.parameters.end() ? itParameter->second : entry->sParameter.value_or("");
+        itParameter != s.parameters.end() ? itParameter->second : sRegistryParameter.value_or("");
     HRESULT hr = pfnCreate(szProgID, sParameter.c_str(), ppObject);
     std::vector<void*>& serving = s.servingLibraries[sProgID];
     if (std::find(serving.begin(), serving.end(), hLibrary) == serving.end())
@@ -221,6 +257,32 @@ bool TakeTextConversionLoss()
     const bool bLost = State().bLastConversionLost;
     State().bLastConversionLost = false;
     return bLost;
+}
+
+HRESULT CheckAutomationServerParameter(const char* szProgID, const char* szParameter, std::string& sWhy)
+{
+    sWhy.clear();
+    if (!szProgID || !*szProgID)
+        return REGDB_E_CLASSNOTREG;
+    RegistryState& s = State();
+    const std::string sProgID = szProgID;
+    for (const InProcessServer& server : s.servers)
+        if (server.sProgID == sProgID)
+            return S_OK;  // its own business
+    void* hLibrary = nullptr;
+    std::optional<std::string> sRegistryParameter;
+    if (HRESULT hr = LoadServerLibrary(sProgID, hLibrary, sRegistryParameter); FAILED(hr))
+        return hr;
+    auto pfnCheck = reinterpret_cast<PFN_CheckAutomationServerParameter>(
+        dlsym(hLibrary, AUTOMATION_SERVER_CHECK_ENTRY_POINT));
+    if (!pfnCheck)
+        return S_OK;
+    std::string sParameter = szParameter ? szParameter : sRegistryParameter.value_or("");
+    char szWhy[1024] = {};
+    HRESULT hr = pfnCheck(szProgID, sParameter.c_str(), szWhy, sizeof szWhy);
+    szWhy[sizeof szWhy - 1] = '\0';
+    sWhy = szWhy;
+    return hr;
 }
 
 }  // namespace platform

@@ -8,7 +8,9 @@
 //          library = /usr/lib/taskconv/outlookserver.so   ; relative: to the file's folder
 //          parameter = tasks.json                        ; optional, handed to the server
 //      The library exports CreateAutomationServerObject (PFN_CreateAutomationServerObject); it
-//      is loaded on first use and stays loaded for the life of the process.
+//      is loaded on first use and stays loaded for the life of the process;
+//   3. the default library of the ProgID, set by SetDefaultAutomationServerLibrary (the server
+//      that a host ships beside itself).
 // Each server is created with a parameter: the one set by SetAutomationServerParameter if any,
 // else the registry file's, else "".
 //
@@ -42,6 +44,17 @@ TASKCONV_SYSTEM_API void RevokeAutomationServer(DWORD dwCookie);
 // The parameter the next creations of szProgID hand to the server; null goes back to the
 // registry file's.
 TASKCONV_SYSTEM_API void SetAutomationServerParameter(const char* szProgID, const char* szParameter);
+
+// The library that serves szProgID when the registry file names none; null: no default.
+TASKCONV_SYSTEM_API void SetDefaultAutomationServerLibrary(const char* szProgID, const char* szLibrary);
+
+// Asks the server that would be created for szProgID whether it can serve szParameter (null: the
+// parameter it would be given), without creating it: S_OK (usable, or the server cannot tell:
+// in-process servers and libraries without CheckAutomationServerParameter), S_FALSE with sWhy
+// saying what the parameter is instead, or the failure codes of CreateAutomationObject when
+// there is no server to be had.
+TASKCONV_SYSTEM_API HRESULT CheckAutomationServerParameter(const char* szProgID, const char* szParameter,
+                                                           std::string& sWhy);
 
 // The registry file consulted now (it need not exist).
 TASKCONV_SYSTEM_API std::string GetServerRegistryPath();
@@ -83,3 +96,11 @@ using PFN_CancelAutomationServerChanges = std::size_t (*)(const char* szProgID);
 }
 inline constexpr char AUTOMATION_SERVER_COMMIT_ENTRY_POINT[] = "CommitAutomationServerChanges";
 inline constexpr char AUTOMATION_SERVER_CANCEL_ENTRY_POINT[] = "CancelAutomationServerChanges";
+
+// What a server library may export besides: S_OK when it can serve szParameter, S_FALSE with
+// a zero-terminated UTF-8 fragment in szWhy (at most nWhy bytes) saying what it is instead.
+extern "C" {
+using PFN_CheckAutomationServerParameter = HRESULT (*)(const char* szProgID, const char* szParameter, char* szWhy,
+                                                       size_t nWhy);
+}
+inline constexpr char AUTOMATION_SERVER_CHECK_ENTRY_POINT[] = "CheckAutomationServerParameter";
