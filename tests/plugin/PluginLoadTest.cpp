@@ -173,8 +173,8 @@ TEST_P(PluginLibrary, DynamicSymbolTableHoldsOnlyTheEntryPoints)
 TEST(OutlookServerLibrary, DynamicSymbolTableHoldsOnlyItsEntryPoints)
 {
     EXPECT_EQ(DynamicSymbols("outlookserver.so"),
-              (std::set<std::string>{"CreateAutomationServerObject", "CommitAutomationServerChanges",
-                                     "CancelAutomationServerChanges"}));
+              (std::set<std::string>{"CreateAutomationServerObject", "CheckAutomationServerParameter",
+                                     "CommitAutomationServerChanges", "CancelAutomationServerChanges"}));
 }
 
 INSTANTIATE_TEST_SUITE_P(AllLibraries, PluginLibrary, ::testing::ValuesIn(kLibraries), [](const auto& info) {
