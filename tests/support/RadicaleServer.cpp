@@ -65,7 +65,7 @@ int CRadicaleServer::FreePort()
     return nPort;
 }
 
-std::string CRadicaleServer::Start()
+std::string CRadicaleServer::Start(const std::string& sUser, const std::string& sPassword)
 {
     const std::string sProgram = FindProgram();
     if (sProgram.empty())
@@ -74,9 +74,14 @@ std::string CRadicaleServer::Start()
     if (m_nPort == 0)
         return "no free loopback port";
     const std::string sConfig = m_dir.File("radicale.conf");
+    std::string sAuth = "type = none\n";
+    if (!sUser.empty()) {
+        testpaths::WriteFile(m_dir.File("users"), sUser + ":" + sPassword + "\n");
+        sAuth = "type = htpasswd\nhtpasswd_filename = " + m_dir.File("users") + "\nhtpasswd_encryption = plain\n";
+    }
     testpaths::WriteFile(sConfig,
                          "[server]\nhosts = 127.0.0.1:" + std::to_string(m_nPort) +
-                             "\n[auth]\ntype = none\n[storage]\nfilesystem_folder = " + m_dir.File("collections") +
+                             "\n[auth]\n" + sAuth + "[storage]\nfilesystem_folder = " + m_dir.File("collections") +
                              "\n[web]\ntype = none\n[logging]\nlevel = warning\n");
     const std::string sLog = m_dir.File("radicale.log");
     m_pid = ::fork();
@@ -130,11 +135,13 @@ void CRadicaleServer::Stop()
 std::string CRadicaleServer::Log() const { return testpaths::ReadFile(m_dir.File("radicale.log")); }
 
 long HttpRequest(const std::string& sMethod, const std::string& sUrl, const std::string& sBody,
-                 const std::string& sContentType)
+                 const std::string& sContentType, const std::string& sUserPassword)
 {
     CURL* h = curl_easy_init();
     if (!h)
         return 0;
+    if (!sUserPassword.empty())
+        curl_easy_setopt(h, CURLOPT_USERPWD, sUserPassword.c_str());
     curl_slist* pHeaders = nullptr;
     if (!sContentType.empty())
         pHeaders = curl_slist_append(pHeaders, ("Content-Type: " + sContentType).c_str());

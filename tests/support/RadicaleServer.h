@@ -22,13 +22,14 @@ public:
     CRadicaleServer& operator=(const CRadicaleServer&) = delete;
 
     // Starts the server and waits until it accepts connections; "" on success,
-    // else why not.
-    std::string Start();
+    // else why not. With a user, the server asks for that user's password (Basic).
+    std::string Start(const std::string& sUser = "", const std::string& sPassword = "");
     void Stop();
 
     // "http://127.0.0.1:PORT" and the server's log.
     std::string BaseUrl() const { return "http://127.0.0.1:" + std::to_string(m_nPort); }
     std::string Log() const;
+    int Port() const { return m_nPort; }
 
 private:
     testpaths::ScratchDir m_dir;
@@ -37,6 +38,6 @@ private:
 };
 
 // A plain HTTP request of the test's own (for filling and changing the
-// collection); answers the status, 0 when the server could not be reached.
+// collection), as "user:password" when given; answers the status, 0 when the server could not be reached.
 long HttpRequest(const std::string& sMethod, const std::string& sUrl, const std::string& sBody,
-                 const std::string& sContentType);
+                 const std::string& sContentType, const std::string& sUserPassword = "");
