@@ -396,8 +396,9 @@ HttpAnswer Send(const CollectionUrl& collection, const char* szMethod, const std
     if (way == AuthWay::Basic) {
         answer = Perform(collection, szMethod, sUrl, headers, pBody, CURLAUTH_BASIC, !bTls && MayHaveCredentials());
         const bool bRefusedPeer = answer.sTransportError == "refused peer";
-        // Any answer but a challenge shows Basic is taken (or no credentials are needed).
-        if (!bRefusedPeer && answer.nStatus != 401)
+        // Any answer but a challenge shows Basic is taken (or no credentials are needed); with
+        // no credentials at all, asking again would get the same challenge.
+        if (!bRefusedPeer && (answer.nStatus != 401 || !MayHaveCredentials()))
             return answer;
         way = AuthWay::Probe;
     }

@@ -100,3 +100,51 @@ TEST_F(OutlookServer, RefusesWrongMembersKindsArgumentsAndCounts)
 }
 
 }  // namespace
+
+namespace {
+
+// A folder in memory that counts how often it is read.
+class CCountingStore : public outlookserver::CMemoryTaskStore {
+public:
+    std::vector<outlookserver::StoredTask> FetchTasks() override
+    {
+        ++m_nFetches;
+        return CMemoryTaskStore::FetchTasks();
+    }
+    int m_nFetches = 0;
+};
+
+// The listing is kept while the store says it stands, so the dialog's listing and its import
+// read the store once; a removal leaves it too; what cannot be carried is told once.
+TEST(OutlookServerListing, IsReadOnceWhileItStandsAndWarnsOnce)
+{
+    auto pStore = std::make_unique<CCountingStore>();
+    CCountingStore& store = *pStore;
+    outlookserver::StoredTask plain, lossy;
+    plain.sEntryID = "E1";
+    plain.sSubject = "Plain";
+    lossy.sEntryID = "E2";
+    lossy.sSubject = "Weekly";
+    lossy.sNotCarried = "RRULE";
+    store.Tasks() = {plain, lossy};
+    outlookserver::COutlookServerState state(std::move(pStore));
+    std::vector<std::string> warnings;
+    state.SetWarningSink([&](const std::string& s) { warnings.push_back(s); });
+
+    EXPECT_EQ(state.Listing().size(), 2u);
+    EXPECT_EQ(state.Listing().size(), 2u);
+    EXPECT_EQ(store.m_nFetches, 1);
+
+    store.RemoveTask(plain);
+    state.Removed(plain);
+    EXPECT_EQ(state.Listing().size(), 1u);
+    EXPECT_EQ(store.m_nFetches, 1);
+
+    // Changed behind the server's back: read again, the same task not told twice.
+    store.Tasks().push_back(plain);
+    EXPECT_EQ(state.Listing().size(), 2u);
+    EXPECT_EQ(store.m_nFetches, 2);
+    EXPECT_EQ(warnings, std::vector<std::string>{"1 task holds data that the import does not carry: \"Weekly\" (RRULE)"});
+}
+
+}  // namespace

@@ -2,10 +2,16 @@
 
 #include <gtest/gtest.h>
 
+#include <signal.h>
+
+#include <chrono>
+#include <cstdlib>
 #include <string>
+#include <thread>
 #include <vector>
 
 #include "ICalendarFileStore.h"
+#include "KeepAliveProxy.h"
 #include "RadicaleServer.h"
 #include "CalendarText.h"
 #include "ScopedTimeZone.h"
@@ -174,6 +180,93 @@ TEST(CalDavStoreNoServerTest, APasswordInTheAddressIsRefusedAndNotShown)
         EXPECT_NE(std::string(e.what()).find("password"), std::string::npos) << e.what();
         EXPECT_EQ(std::string(e.what()).find("secret-word"), std::string::npos) << e.what();
     }
+}
+
+std::string FetchError(CCalDavStore& store)
+{
+    try {
+        store.FetchTasks();
+    } catch (const CTaskStoreError& e) {
+        return e.what();
+    }
+    return "(no error)";
+}
+
+// What a server answers instead of a listing, as the person reads it: a redirection names where
+// to, the server's own sentence is not given a second full stop.
+TEST(CalDavStoreAnswerTest, RedirectionsNameTheirLocationAndTextsEndInOneFullStop)
+{
+    struct Case {
+        std::string sAnswer;
+        std::string sExpected;
+    };
+    const std::vector<Case> cases = {
+        {"HTTP/1.1 301 Moved Permanently\r\nLocation: https://dav.example.org/ann/tasks/\r\n"
+         "Content-Length: 0\r\n\r\n",
+         "answered the calendar query with 301 Moved Permanently (Location: https://dav.example.org/ann/tasks/)."},
+        {"HTTP/1.1 401 Unauthorized\r\nWWW-Authenticate: Basic realm=\"x\"\r\nContent-Length: 14\r\n\r\n"
+         "Access denied.",
+         "refused the calendar query: 401 Unauthorized: Access denied. The credentials come from "
+         "TASKCONV_CALDAV_USER and TASKCONV_CALDAV_PASSWORD, else from ~/.netrc."},
+        {"HTTP/1.1 404 Not Found\r\nContent-Length: 10\r\n\r\nNot found.",
+         "answered the calendar query with 404 Not Found: Not found."},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.sAnswer);
+        CCannedHttpServer server(c.sAnswer);
+        CCalDavStore store("http://127.0.0.1:" + std::to_string(server.Port()) + "/ann/tasks/");
+        const std::string sError = FetchError(store);
+        EXPECT_NE(sError.find(c.sExpected), std::string::npos) << sError;
+        EXPECT_EQ(sError.back(), '.') << sError;
+        EXPECT_EQ(sError.find(".."), std::string::npos) << sError;
+    }
+    CCannedHttpServer moved(cases[0].sAnswer);
+    EXPECT_EQ(CCalDavStore::WhyNotACollection("http://127.0.0.1:" + std::to_string(moved.Port()) + "/ann/tasks/"),
+              "not a calendar collection: the server answered 301 Moved Permanently (Location: "
+              "https://dav.example.org/ann/tasks/)");
+}
+
+// A server whose certificate the system does not know: the failure says how to trust its CA.
+TEST(CalDavStoreAnswerTest, AnUnverifiedCertificateNamesTheCaFileVariable)
+{
+    if (std::system("openssl version >/dev/null 2>&1") != 0)
+        GTEST_SKIP() << "openssl is not installed; no TLS server to test with";
+    testpaths::ScratchDir dir;
+    const std::string sKey = dir.File("key.pem"), sCert = dir.File("cert.pem");
+    ASSERT_EQ(std::system(("openssl req -x509 -newkey rsa:2048 -nodes -days 1 -subj /CN=localhost -keyout '" + sKey +
+                           "' -out '" + sCert + "' >/dev/null 2>&1")
+                              .c_str()),
+              0);
+    const int nPort = CRadicaleServer::FreePort();
+    ASSERT_NE(nPort, 0);
+    // A TLS server of the test's own, stopped with its process group.
+    const std::string sPidFile = dir.File("pid");
+    ASSERT_EQ(std::system(("setsid sh -c 'echo $$ >\"" + sPidFile + "\"; exec openssl s_server -quiet -www -accept " +
+                           std::to_string(nPort) + " -cert \"" + sCert + "\" -key \"" + sKey +
+                           "\"' </dev/null >/dev/null 2>&1 &")
+                              .c_str()),
+              0);
+    std::string sWhy;
+    for (int i = 0; i < 100; ++i) {
+        sWhy = CCalDavStore::WhyNotACollection("https://localhost:" + std::to_string(nPort) + "/ann/tasks/");
+        if (sWhy.find("Connection refused") == std::string::npos && sWhy.find("Couldn't connect") == std::string::npos)
+            break;
+        std::this_thread::sleep_for(std::chrono::milliseconds(50));
+    }
+    EXPECT_NE(sWhy.find("TASKCONV_CALDAV_CA_FILE"), std::string::npos) << sWhy;
+    // Trusted through the variable, the certificate passes (the test server answers no CalDAV
+    // request, so a short wait ends the call).
+    ::setenv("TASKCONV_CALDAV_CA_FILE", sCert.c_str(), 1);
+    ::setenv("TASKCONV_CALDAV_TIMEOUT", "2", 1);
+    const std::string sTrusted =
+        CCalDavStore::WhyNotACollection("https://localhost:" + std::to_string(nPort) + "/ann/tasks/");
+    ::unsetenv("TASKCONV_CALDAV_CA_FILE");
+    ::unsetenv("TASKCONV_CALDAV_TIMEOUT");
+    EXPECT_EQ(sTrusted.find("TASKCONV_CALDAV_CA_FILE"), std::string::npos) << sTrusted;
+    EXPECT_EQ(sTrusted.find("certificate"), std::string::npos) << sTrusted;
+    const std::string sPid = testpaths::ReadFile(sPidFile);
+    if (const int nPid = std::atoi(sPid.c_str()); nPid > 0)
+        ::kill(-nPid, SIGTERM);
 }
 
 }  // namespace

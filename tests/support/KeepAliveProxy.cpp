@@ -215,3 +215,42 @@ CStalledServer::~CStalledServer()
     if (m_fd >= 0)
         ::close(m_fd);
 }
+
+CCannedHttpServer::CCannedHttpServer(std::string sAnswer) : m_sAnswer(std::move(sAnswer))
+{
+    m_fd = ListenOnLoopback(m_nPort);
+    if (m_fd < 0)
+        return;
+    m_thread = std::thread([this] {
+        while (!m_bStopping) {
+            pollfd p{m_fd, POLLIN, 0};
+            if (::poll(&p, 1, 100) <= 0)
+                continue;
+            const int fd = ::accept4(m_fd, nullptr, nullptr, SOCK_CLOEXEC);
+            if (fd < 0)
+                continue;
+            std::string request;
+            std::size_t nHead;
+            while ((nHead = request.find("\r\n\r\n")) == std::string::npos && ReadMore(fd, request)) {
+            }
+            if (nHead != std::string::npos) {
+                const std::size_t nBody = static_cast<std::size_t>(
+                    std::atoll(HeaderValue(request.substr(0, nHead + 2), "Content-Length").c_str()));
+                while (request.size() < nHead + 4 + nBody && ReadMore(fd, request)) {
+                }
+                SendAll(fd, m_sAnswer);
+            }
+            ::shutdown(fd, SHUT_RDWR);
+            ::close(fd);
+        }
+    });
+}
+
+CCannedHttpServer::~CCannedHttpServer()
+{
+    m_bStopping = true;
+    if (m_thread.joinable())
+        m_thread.join();
+    if (m_fd >= 0)
+        ::close(m_fd);
+}

@@ -57,3 +57,20 @@ private:
     int m_fd = -1;
     int m_nPort = 0;
 };
+
+// A loopback HTTP server that answers every request with the same bytes and closes.
+class CCannedHttpServer {
+public:
+    explicit CCannedHttpServer(std::string sAnswer);
+    ~CCannedHttpServer();
+    CCannedHttpServer(const CCannedHttpServer&) = delete;
+    CCannedHttpServer& operator=(const CCannedHttpServer&) = delete;
+    int Port() const { return m_nPort; }
+
+private:
+    std::string m_sAnswer;
+    int m_fd = -1;
+    int m_nPort = 0;
+    std::atomic<bool> m_bStopping{false};
+    std::thread m_thread;
+};
