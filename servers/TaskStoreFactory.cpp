@@ -105,7 +105,8 @@ std::string WhyNotATaskSource(const std::string& sSource)
     }
     if (!S_ISREG(st.st_mode))
         return KindOf(st.st_mode) + ", not a task file";
-    const bool bKnown = platform::EndsWithNoCaseAscii(sSource, ".ics") || platform::EndsWithNoCaseAscii(sSource, ".json");
+    const bool bKnown =
+        platform::EndsWithNoCaseAscii(sSource, ".ics") || platform::EndsWithNoCaseAscii(sSource, ".json");
     if (!bKnown) {
         const std::size_t nSlash = sSource.rfind('/');
         const std::size_t nDot = sSource.rfind('.');

@@ -369,8 +369,8 @@ HttpAnswer Perform(const CollectionUrl& collection, const char* szMethod, const 
             sWhy.pop_back();
         if (rc == CURLE_OPERATION_TIMEDOUT)
             sWhy = "no answer in time (" + sWhy + ")";
-        if (rc == CURLE_PEER_FAILED_VERIFICATION || rc == CURLE_SSL_CACERT_BADFILE || rc == CURLE_SSL_CERTPROBLEM ||
-            rc == CURLE_SSL_ISSUER_ERROR)
+        if (rc == CURLE_PEER_FAILED_VERIFICATION || rc == CURLE_SSL_CACERT_BADFILE ||
+            rc == CURLE_SSL_CERTPROBLEM || rc == CURLE_SSL_ISSUER_ERROR)
             sWhy += "; for a server whose certificate a CA of your own signed, set TASKCONV_CALDAV_CA_FILE "
                     "to a PEM file of that CA's certificate";
         failed.sTransportError = SanitizeUtf8(sWhy);
@@ -390,8 +390,8 @@ HttpAnswer Send(const CollectionUrl& collection, const char* szMethod, const std
                 const std::vector<std::string>& headers, const std::string* pBody)
 {
     const bool bTls = platform::EqualNoCaseAscii(collection.sScheme, "https");
-    AuthWay& way = AuthWayOf(platform::ToLowerAscii(collection.sScheme + "://" + collection.sHost + ":" +
-                                                    collection.sPort));
+    AuthWay& way =
+        AuthWayOf(platform::ToLowerAscii(collection.sScheme + "://" + collection.sHost + ":" + collection.sPort));
     HttpAnswer answer;
     if (way == AuthWay::Basic) {
         answer = Perform(collection, szMethod, sUrl, headers, pBody, CURLAUTH_BASIC, !bTls && MayHaveCredentials());
@@ -587,7 +587,7 @@ std::vector<StoredTask> CCalDavStore::FetchTasks()
     const CollectionUrl collection = ParseCollectionUrl(m_sUrl);
     const std::string sBody = kCalendarQuery;
     const HttpAnswer answer = SendOrFail(collection, "REPORT", collection.sRequest,
-                                   {"Depth: 1", "Content-Type: application/xml; charset=utf-8"}, &sBody);
+                                         {"Depth: 1", "Content-Type: application/xml; charset=utf-8"}, &sBody);
     if (answer.nStatus == 401 || answer.nStatus == 403)
         Fail("The CalDAV server at " + collection.sShown + " refused the calendar query: " + ServerText(answer) +
              ". The credentials come from TASKCONV_CALDAV_USER and "

@@ -179,8 +179,7 @@ TEST_F(TaskSourceImport, WrongSourcesAreRefusedBeforeAnythingOpens)
          "--from webcal://dav.example.org/ann/tasks/: a URL of scheme webcal, not http or https (a calendar "
          "subscription; its CalDAV collection, if it has one, has an https address)"},
         {"http://127.0.0.1:" + std::to_string(nClosedPort) + "/ann/tasks/",
-         "--from http://127.0.0.1:" + std::to_string(nClosedPort) +
-             "/ann/tasks/: a server that cannot be reached: "},
+         "--from http://127.0.0.1:" + std::to_string(nClosedPort) + "/ann/tasks/: a server that cannot be reached: "},
     };
     WriteFile(m_dir.File("out.json"), "{\"tasks\": []}\n");
     for (const Case& c : cases) {
@@ -206,9 +205,9 @@ TEST_F(TaskSourceImport, AStalledServerIsReportedOnceWithinItsTimeout)
     options.nTimeoutSeconds = 30;  // a hang fails the test rather than block the run
     const testhost::RunResult r = RunHost(m_dir, "import outlooktasks --yes --from " + Quote(sUrl), options);
     EXPECT_EQ(r.nExit, 2);
-    EXPECT_EQ(r.sErr.rfind("taskhost: error: --from " + sUrl + ": a server that cannot be reached: no answer in time",
-                           0),
-              0u)
+    EXPECT_EQ(
+        r.sErr.rfind("taskhost: error: --from " + sUrl + ": a server that cannot be reached: no answer in time", 0),
+        0u)
         << r.sErr;
     EXPECT_EQ(std::count(r.sErr.begin(), r.sErr.end(), '\n'), 1) << r.sErr;
 }
@@ -293,9 +292,8 @@ TEST_F(TaskSourceImport, AFolderOfItemsGivesItsTasksAndRemovalDeletesExactlyThei
     };
     WriteFile(sList + "/3b6c1a5e.ics", item(sZone + Todos()[0].szText));
     WriteFile(sList + "/9f2e77d0.ics", item(Todos()[1].szText));
-    const std::string sMixed = item(std::string(kEvent) +
-                                    "BEGIN:VTODO\r\nUID:mixed\r\nDTSTAMP:20240102T080000Z\r\n"
-                                    "SUMMARY:Agenda\r\nEND:VTODO\r\n");
+    const std::string sMixed = item(std::string(kEvent) + "BEGIN:VTODO\r\nUID:mixed\r\nDTSTAMP:20240102T080000Z\r\n"
+                                                          "SUMMARY:Agenda\r\nEND:VTODO\r\n");
     WriteFile(sList + "/meeting.ics", sMixed);
     WriteFile(sList + "/displayname", "Personal\n");
     WriteFile(sList + "/.hidden-status", "x");

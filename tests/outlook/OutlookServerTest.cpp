@@ -144,7 +144,8 @@ TEST(OutlookServerListing, IsReadOnceWhileItStandsAndWarnsOnce)
     store.Tasks().push_back(plain);
     EXPECT_EQ(state.Listing().size(), 2u);
     EXPECT_EQ(store.m_nFetches, 2);
-    EXPECT_EQ(warnings, std::vector<std::string>{"1 task holds data that the import does not carry: \"Weekly\" (RRULE)"});
+    EXPECT_EQ(warnings,
+              std::vector<std::string>{"1 task holds data that the import does not carry: \"Weekly\" (RRULE)"});
 }
 
 }  // namespace

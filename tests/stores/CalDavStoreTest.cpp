@@ -233,23 +233,24 @@ TEST(CalDavStoreAnswerTest, AnUnverifiedCertificateNamesTheCaFileVariable)
         GTEST_SKIP() << "openssl is not installed; no TLS server to test with";
     testpaths::ScratchDir dir;
     const std::string sKey = dir.File("key.pem"), sCert = dir.File("cert.pem");
-    ASSERT_EQ(std::system(("openssl req -x509 -newkey rsa:2048 -nodes -days 1 -subj /CN=localhost -keyout '" + sKey +
-                           "' -out '" + sCert + "' >/dev/null 2>&1")
+    ASSERT_EQ(std::system(("openssl req -x509 -newkey rsa:2048 -nodes -days 1 -subj /CN=localhost -keyout '" +
+                           sKey + "' -out '" + sCert + "' >/dev/null 2>&1")
                               .c_str()),
               0);
     const int nPort = CRadicaleServer::FreePort();
     ASSERT_NE(nPort, 0);
     // A TLS server of the test's own, stopped with its process group.
     const std::string sPidFile = dir.File("pid");
-    ASSERT_EQ(std::system(("setsid sh -c 'echo $$ >\"" + sPidFile + "\"; exec openssl s_server -quiet -www -accept " +
-                           std::to_string(nPort) + " -cert \"" + sCert + "\" -key \"" + sKey +
-                           "\"' </dev/null >/dev/null 2>&1 &")
+    ASSERT_EQ(std::system(("setsid sh -c 'echo $$ >\"" + sPidFile +
+                           "\"; exec openssl s_server -quiet -www -accept " + std::to_string(nPort) + " -cert \"" +
+                           sCert + "\" -key \"" + sKey + "\"' </dev/null >/dev/null 2>&1 &")
                               .c_str()),
               0);
     std::string sWhy;
     for (int i = 0; i < 100; ++i) {
         sWhy = CCalDavStore::WhyNotACollection("https://localhost:" + std::to_string(nPort) + "/ann/tasks/");
-        if (sWhy.find("Connection refused") == std::string::npos && sWhy.find("Couldn't connect") == std::string::npos)
+        if (sWhy.find("Connection refused") == std::string::npos &&
+            sWhy.find("Couldn't connect") == std::string::npos)
             break;
         std::this_thread::sleep_for(std::chrono::milliseconds(50));
     }

@@ -79,10 +79,9 @@ std::string CRadicaleServer::Start(const std::string& sUser, const std::string& 
         testpaths::WriteFile(m_dir.File("users"), sUser + ":" + sPassword + "\n");
         sAuth = "type = htpasswd\nhtpasswd_filename = " + m_dir.File("users") + "\nhtpasswd_encryption = plain\n";
     }
-    testpaths::WriteFile(sConfig,
-                         "[server]\nhosts = 127.0.0.1:" + std::to_string(m_nPort) +
-                             "\n[auth]\n" + sAuth + "[storage]\nfilesystem_folder = " + m_dir.File("collections") +
-                             "\n[web]\ntype = none\n[logging]\nlevel = warning\n");
+    testpaths::WriteFile(sConfig, "[server]\nhosts = 127.0.0.1:" + std::to_string(m_nPort) + "\n[auth]\n" + sAuth +
+                                      "[storage]\nfilesystem_folder = " + m_dir.File("collections") +
+                                      "\n[web]\ntype = none\n[logging]\nlevel = warning\n");
     const std::string sLog = m_dir.File("radicale.log");
     m_pid = ::fork();
     if (m_pid < 0)

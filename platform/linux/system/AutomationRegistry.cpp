@@ -135,8 +135,7 @@ HRESULT LoadServerLibrary(const std::string& sProgID, void*& hLibrary, std::opti
     hLibrary = nullptr;
     std::filesystem::path library;
     const std::string sRegistry = GetServerRegistryPath();
-    std::optional<RegistryEntry> entry =
-        sRegistry.empty() ? std::nullopt : ReadRegistry(sRegistry, sProgID);
+    std::optional<RegistryEntry> entry = sRegistry.empty() ? std::nullopt : ReadRegistry(sRegistry, sProgID);
     if (entry && !entry->sLibrary.empty()) {
         library = entry->sLibrary;
         if (library.is_relative())
@@ -273,8 +272,8 @@ HRESULT CheckAutomationServerParameter(const char* szProgID, const char* szParam
     std::optional<std::string> sRegistryParameter;
     if (HRESULT hr = LoadServerLibrary(sProgID, hLibrary, sRegistryParameter); FAILED(hr))
         return hr;
-    auto pfnCheck = reinterpret_cast<PFN_CheckAutomationServerParameter>(
-        dlsym(hLibrary, AUTOMATION_SERVER_CHECK_ENTRY_POINT));
+    auto pfnCheck =
+        reinterpret_cast<PFN_CheckAutomationServerParameter>(dlsym(hLibrary, AUTOMATION_SERVER_CHECK_ENTRY_POINT));
     if (!pfnCheck)
         return S_OK;
     std::string sParameter = szParameter ? szParameter : sRegistryParameter.value_or("");
