@@ -515,6 +515,51 @@ struct ComponentDeleter {
 
 std::string MakeLocator(const std::string& sUrl, const std::string& sEtag) { return sUrl + "\n" + sEtag; }
 
+// The calendar collections directly inside a collection that may hold tasks, as addresses, so
+// that a person who named a principal or a folder of calendars sees which to name instead.
+std::vector<std::string> TaskCalendarsIn(const CollectionUrl& collection)
+{
+    const std::string sBody = kResourceTypeQuery;
+    const HttpAnswer answer = Send(collection, "PROPFIND", collection.sRequest,
+                                   {"Depth: 1", "Content-Type: application/xml; charset=utf-8"}, &sBody);
+    std::vector<std::string> calendars;
+    if (!answer.sTransportError.empty() || answer.nStatus != 207)
+        return calendars;
+    pugi::xml_document doc;
+    if (!doc.load_buffer(answer.sBody.data(), answer.sBody.size()) ||
+        !Is(doc.document_element(), kDavNs, "multistatus"))
+        return calendars;
+    for (pugi::xml_node response : doc.document_element().children()) {
+        if (!Is(response, kDavNs, "response"))
+            continue;
+        bool bCalendar = false, bTasks = true;
+        for (pugi::xml_node propstat : response.children()) {
+            if (!Is(propstat, kDavNs, "propstat") ||
+                AllText(Child(propstat, kDavNs, "status")).find(" 200") == std::string::npos)
+                continue;
+            pugi::xml_node prop = Child(propstat, kDavNs, "prop");
+            bCalendar = bCalendar || Child(Child(prop, kDavNs, "resourcetype"), kCalDavNs, "calendar");
+            pugi::xml_node set = Child(prop, kCalDavNs, "supported-calendar-component-set");
+            if (set.first_child()) {
+                bTasks = false;
+                for (pugi::xml_node comp : set.children())
+                    bTasks = bTasks || (Is(comp, kCalDavNs, "comp") &&
+                                        platform::EqualNoCaseAscii(comp.attribute("name").value(), "VTODO"));
+            }
+        }
+        if (!bCalendar || !bTasks)
+            continue;
+        try {
+            calendars.push_back(
+                SanitizeUtf8(ResolveHref(collection, TrimSpace(AllText(Child(response, kDavNs, "href"))))));
+        } catch (const CTaskStoreError&) {
+            // An href elsewhere is not offered.
+        }
+    }
+    std::sort(calendars.begin(), calendars.end());
+    return calendars;
+}
+
 }  // namespace
 
 CCalDavStore::CCalDavStore(std::string sCollectionUrl) : m_sUrl(std::move(sCollectionUrl)) {}
@@ -575,10 +620,17 @@ std::string CCalDavStore::WhyNotACollection(const std::string& sUrl)
             sKinds += (sKinds.empty() ? "" : ", ") + SanitizeUtf8(sKind);
         return "a calendar collection for " + sKinds + " only, not for tasks (VTODO)";
     }
-    if (bPrincipal)
-        return "a principal's collection, not a calendar collection (its calendars lie below it)";
-    if (bCollection)
-        return "a WebDAV collection, not a calendar collection";
+    if (bPrincipal || bCollection) {
+        const std::string sWhat = bPrincipal ? "a principal's collection, not a calendar collection"
+                                             : "a WebDAV collection, not a calendar collection";
+        const std::vector<std::string> calendars = TaskCalendarsIn(collection);
+        if (calendars.empty())
+            return sWhat + (bPrincipal ? " (its calendars lie below it)" : "");
+        std::string s = sWhat + "; task calendars in it: ";
+        for (std::size_t i = 0; i < calendars.size() && i < 5; ++i)
+            s += (i ? ", " : "") + calendars[i];
+        return s + (calendars.size() > 5 ? ", ..." : "");
+    }
     return "a WebDAV resource, not a calendar collection";
 }
 

@@ -33,8 +33,8 @@ public:
 
     // "" when the address is a calendar collection that may hold tasks (PROPFIND of its
     // resource type); else what it is instead, e.g. "a principal's collection, not a calendar
-    // collection", "not found on the server (404 Not Found)". Asked over the connection that
-    // the store's own requests go on.
+    // collection; task calendars in it: ...", "not found on the server (404 Not Found)". Asked
+    // over the connection that the store's own requests go on.
     static std::string WhyNotACollection(const std::string& sUrl);
 
     // Lists the collection afresh on every call, ordered by href (byte order), so the folder's

@@ -373,7 +373,8 @@ TEST_F(CalDavSourceImport, AddressesThatAreNoTaskCollectionAreRefused)
     const std::string sBase = m_server.BaseUrl();
     const std::vector<std::pair<std::string, std::string>> cases = {
         {sBase + "/", "a WebDAV collection, not a calendar collection"},
-        {sBase + "/team/", "a principal's collection, not a calendar collection (its calendars lie below it)"},
+        {sBase + "/team/",
+         "a principal's collection, not a calendar collection; task calendars in it: " + sBase + "/team/tasks/"},
         {sBase + "/team/none/", "not found on the server (404 Not Found"},
         {sBase + "/team/tasks/01-report.ics", "a WebDAV resource, not a calendar collection"},
     };
