@@ -14,10 +14,9 @@ $host convert examples/plan.json out/plan.mm
 $host convert out/plan.gan out/plan-from-gan.mm
 $host convert out/plan.gan out/plan-from-gan.json
 $host convert out/plan.mm out/plan-from-mm.json
-# The Outlook import, with the stand-in server over the tasks of an iCalendar file (all of them:
-# --yes; the file is not changed without --remove).
-printf '[Outlook.Application]\nlibrary = ../build/bin/outlookserver.so\n' > out/servers.ini
-TASKCONV_SERVER_REGISTRY=out/servers.ini TASKHOST_CONFIG_DIR=out/config \
+# The Outlook import, with the stand-in server installed beside taskhost over the tasks of an
+# iCalendar file (all of them: --yes; the file is not changed without --remove).
+TASKHOST_CONFIG_DIR=out/config \
   $host import outlooktasks --from examples/session/tasks.ics --yes -o out/from-outlook.json
 echo
 echo "GanttProject file:              $(pwd)/out/plan.gan"
