@@ -300,10 +300,10 @@ std::vector<StoredTask> COutlookServerState::Listing()
         return *m_listing;
     m_listing.reset();
     std::vector<StoredTask> tasks = m_pStore->FetchTasks();
-    // Each task named once, however often the folder is read again.
+    // Each task named once, however often the folder is read again (also after it changed).
     std::vector<const StoredTask*> lossy;
     for (const StoredTask& task : tasks)
-        if (!task.sNotCarried.empty() && m_warnedLocators.insert(task.sLocator + "\n" + task.sEntryID).second)
+        if (!task.sNotCarried.empty() && m_warnedTasks.insert(task.sEntryID).second)
             lossy.push_back(&task);
     if (!lossy.empty()) {
         constexpr std::size_t kNamed = 5;

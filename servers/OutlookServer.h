@@ -93,7 +93,7 @@ private:
     std::vector<Failure> m_failures;
     int m_nLive = 0;
     std::optional<std::vector<StoredTask>> m_listing;
-    std::set<std::string> m_warnedLocators;
+    std::set<std::string> m_warnedTasks;  // by EntryID
     std::function<void(const std::string&)> m_warn;
 };
 

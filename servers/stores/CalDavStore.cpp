@@ -150,6 +150,8 @@ struct HttpAnswer {
     std::string sLocation;  // of a redirection, resolved
     // Set when no answer came: why, as a fragment ("no answer in time (...)").
     std::string sTransportError;
+    // No request was sent: a password would have gone in clear to an address not of this machine.
+    bool bRefusedPeer = false;
 };
 
 struct Transfer {
@@ -357,7 +359,8 @@ HttpAnswer Perform(const CollectionUrl& collection, const char* szMethod, const 
 
     const CURLcode rc = curl_easy_perform(h);
     if (transfer.bRefusedPeer) {
-        failed.sTransportError = "refused peer";
+        failed.sTransportError = "the connection went to an address not of this machine";
+        failed.bRefusedPeer = true;
         return failed;
     }
     if (transfer.bTooLarge || rc == CURLE_FILESIZE_EXCEEDED)
@@ -395,17 +398,13 @@ HttpAnswer Send(const CollectionUrl& collection, const char* szMethod, const std
     HttpAnswer answer;
     if (way == AuthWay::Basic) {
         answer = Perform(collection, szMethod, sUrl, headers, pBody, CURLAUTH_BASIC, !bTls && MayHaveCredentials());
-        const bool bRefusedPeer = answer.sTransportError == "refused peer";
         // Any answer but a challenge shows Basic is taken (or no credentials are needed); with
         // no credentials at all, asking again would get the same challenge.
-        if (!bRefusedPeer && (answer.nStatus != 401 || !MayHaveCredentials()))
+        if (!answer.bRefusedPeer && (answer.nStatus != 401 || !MayHaveCredentials()))
             return answer;
         way = AuthWay::Probe;
     }
-    answer = Perform(collection, szMethod, sUrl, headers, pBody, bTls ? CURLAUTH_ANY : CURLAUTH_ANYSAFE, false);
-    if (answer.sTransportError == "refused peer")
-        answer.sTransportError = "the connection went to an unexpected address";
-    return answer;
+    return Perform(collection, szMethod, sUrl, headers, pBody, bTls ? CURLAUTH_ANY : CURLAUTH_ANYSAFE, false);
 }
 
 // The answer, or the failure of the transport as a sentence naming the server.
