@@ -127,8 +127,9 @@ std::string ResolveHref(const CollectionUrl& collection, const std::string& sHre
     return UrlPart(url.get(), CURLUPART_URL);
 }
 
-// A numeric address of this machine itself: 127.0.0.0/8, ::1, or 127.x mapped into IPv6.
-bool IsLoopbackAddress(const char* szIp)
+}  // namespace
+
+bool CCalDavStore::IsLoopbackAddress(const char* szIp)
 {
     if (!szIp || !*szIp)
         return false;
@@ -142,6 +143,8 @@ bool IsLoopbackAddress(const char* szIp)
         return true;
     return IN6_IS_ADDR_V4MAPPED(&v6) && v6.s6_addr[12] == 127;
 }
+
+namespace {
 
 struct HttpAnswer {
     long nStatus = 0;
@@ -197,7 +200,7 @@ size_t OnHeader(char* p, size_t nSize, size_t nCount, void* pUser)
 int OnConnected(void* pUser, char* szPrimaryIp, char* /*szLocalIp*/, int /*nPrimaryPort*/, int /*nLocalPort*/)
 {
     auto* pTransfer = static_cast<Transfer*>(pUser);
-    if (pTransfer->bClearOnlyToLoopback && !IsLoopbackAddress(szPrimaryIp)) {
+    if (pTransfer->bClearOnlyToLoopback && !CCalDavStore::IsLoopbackAddress(szPrimaryIp)) {
         pTransfer->bRefusedPeer = true;
         return CURL_PREREQFUNC_ABORT;
     }

@@ -37,6 +37,10 @@ public:
     // over the connection that the store's own requests go on.
     static std::string WhyNotACollection(const std::string& sUrl);
 
+    // Whether a numeric address (as the connection reports the peer's) is one of this machine:
+    // 127.0.0.0/8, ::1, or 127.x mapped into IPv6. Names are no addresses: false.
+    static bool IsLoopbackAddress(const char* szIp);
+
     // Lists the collection afresh on every call, ordered by href (byte order), so the folder's
     // order does not depend on how the server happens to walk its storage. Each resource gives
     // its master VTODO.

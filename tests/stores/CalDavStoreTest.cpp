@@ -270,4 +270,25 @@ TEST(CalDavStoreAnswerTest, AnUnverifiedCertificateNamesTheCaFileVariable)
         ::kill(-nPid, SIGTERM);
 }
 
+// Whether a password may go in clear is decided by the address connected to; names never count.
+TEST(CalDavStoreNoServerTest, OnlyAddressesOfThisMachineAreLoopback)
+{
+    const std::pair<const char*, bool> cases[] = {
+        {"127.0.0.1", true},
+        {"127.255.3.4", true},
+        {"::1", true},
+        {"::ffff:127.0.0.1", true},
+        {"128.0.0.1", false},
+        {"10.0.0.1", false},
+        {"::ffff:10.0.0.1", false},
+        {"localhost", false},
+        {"127.attacker.example", false},
+        {"", false},
+        {"fe80::1", false},
+        {"0.0.0.0", false},
+    };
+    for (const auto& [szIp, bLoopback] : cases)
+        EXPECT_EQ(CCalDavStore::IsLoopbackAddress(szIp), bLoopback) << szIp;
+}
+
 }  // namespace
