@@ -39,8 +39,13 @@ _taskhost()
         mapfile -t COMPREPLY < <(compgen -W "1250 1251 1252 1253 1254 1255 1256 1257 1258 20127 28591 28605 65001" -- "$cur")
         return
         ;;
-    -o | --output | --into | --from)
+    -o | --output | --into)
         _taskhost_files "$cur" json
+        return
+        ;;
+    --from)
+        # The sources of the stand-in server: .json and .ics files, folders of .ics files.
+        _taskhost_files "$cur" json ics
         return
         ;;
     esac

@@ -6,7 +6,7 @@ script="$1"
 dir="$(mktemp -d)"
 trap 'rm -rf "$dir"' EXIT
 cd "$dir"
-touch plan.gan plan.mm plan.json notes.txt
+touch plan.gan plan.mm plan.json notes.txt tasks.ics
 mkdir sub
 # shellcheck disable=SC1090
 source "$script"
@@ -38,6 +38,7 @@ expect "taskhost export ganttconv " "plan.json sub "
 expect "taskhost export ganttconv plan.json " "plan.gan sub "
 expect "taskhost import ganttconv plan.gan --in" "--into "
 expect "taskhost import ganttconv plan.gan --into " "plan.json sub "
+expect "taskhost import outlooktasks --from " "plan.json sub tasks.ics "
 expect "taskhost --codepage 2859" "28591 "
 expect "taskhost convert --q" "--quiet "
 expect "taskhost help " "convert export help import info "
