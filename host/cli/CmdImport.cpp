@@ -207,7 +207,6 @@ void AddImportedTasks(const CHostTaskTree& imported, CHostTaskTree& target, cons
 
 // The Outlook importer's server, the bundled stand-in installed beside taskhost unless the
 // server registry file names another.
-constexpr char kOutlookProgID[] = "Outlook.Application";
 constexpr char kBundledServer[] = "outlookserver.so";
 
 void UseBundledServerByDefault()

@@ -118,8 +118,7 @@ std::vector<StoredTask> CVdirStore::FetchTasks()
     const std::string sStamp = Stamp(files);
     std::vector<StoredTask> tasks;
     for (const std::string& sName : files) {
-        CICalendarFileStore file(Joined(m_sFolder, sName), true);
-        for (StoredTask& task : file.FetchTasks()) {
+        for (StoredTask& task : FileStore(sName).FetchTasks()) {
             task.sLocator = sName + "\n" + task.sLocator;
             tasks.push_back(std::move(task));
         }
@@ -140,15 +139,56 @@ bool CVdirStore::ListingIsCurrent()
     }
 }
 
-void CVdirStore::RemoveTask(const StoredTask& task)
+CICalendarFileStore& CVdirStore::FileStore(const std::string& sName)
+{
+    std::unique_ptr<CICalendarFileStore>& pStore = m_files[sName];
+    if (!pStore)
+        pStore = std::make_unique<CICalendarFileStore>(Joined(m_sFolder, sName), true);
+    return *pStore;
+}
+
+bool CVdirStore::SplitLocator(const StoredTask& task, std::string& sName, StoredTask& inFile)
 {
     const std::size_t nBreak = task.sLocator.find('\n');
-    const std::string sName = nBreak == std::string::npos ? std::string() : task.sLocator.substr(0, nBreak);
+    sName = nBreak == std::string::npos ? std::string() : task.sLocator.substr(0, nBreak);
     if (sName.empty() || sName.find('/') != std::string::npos || sName[0] == '.')
-        Fail(m_sFolder, "does not hold the task \"" + task.sSubject + "\": it was not read from the folder.");
-    StoredTask inFile = task;
+        return false;
+    inFile = task;
     inFile.sLocator = task.sLocator.substr(nBreak + 1);
-    CICalendarFileStore(Joined(m_sFolder, sName), true).RemoveTask(inFile);
+    return true;
+}
+
+void CVdirStore::RemoveTask(const StoredTask& task)
+{
+    const auto kept = RemoveTasks({task});
+    if (!kept.empty())
+        throw CTaskStoreError(TASKSTORE_E_FAIL, kept.front().second);
+}
+
+std::vector<std::pair<std::size_t, std::string>> CVdirStore::RemoveTasks(const std::vector<StoredTask>& tasks)
+{
+    std::vector<std::pair<std::size_t, std::string>> kept;
+    // The tasks of each file, with their places in tasks.
+    std::map<std::string, std::pair<std::vector<StoredTask>, std::vector<std::size_t>>> byFile;
+    for (std::size_t i = 0; i < tasks.size(); ++i) {
+        std::string sName;
+        StoredTask inFile;
+        if (!SplitLocator(tasks[i], sName, inFile)) {
+            kept.emplace_back(i, "The task \"" + tasks[i].sSubject + "\" was not read from the task folder \"" +
+                                     m_sFolder + "\", so it was not removed from it.");
+            continue;
+        }
+        auto& [fileTasks, places] = byFile[sName];
+        fileTasks.push_back(std::move(inFile));
+        places.push_back(i);
+    }
+    for (auto& [sName, group] : byFile) {
+        const auto& [fileTasks, places] = group;
+        for (const auto& [nIndex, sWhy] : FileStore(sName).RemoveTasks(fileTasks))
+            kept.emplace_back(places.at(nIndex), sWhy);
+    }
+    std::sort(kept.begin(), kept.end());
+    return kept;
 }
 
 }  // namespace outlookserver

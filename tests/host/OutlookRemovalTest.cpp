@@ -253,8 +253,13 @@ TEST_P(OutlookRemoval, CompletionWithoutDateIsDoneNowAndDatesBeyond32BitsAreNotS
     ASSERT_EQ(doc["tasks"].size(), 2u);
     for (const auto& task : doc["tasks"]) {
         SCOPED_TRACE(task["title"].get<std::string>());
-        // Done at the time of the import (the date as the host writes it, in UTC here).
         ASSERT_TRUE(task.contains("doneDate")) << task;
+        // A VTODO done by its status alone is done at its last change, here its DTSTAMP.
+        if (!bJson && task["title"] == "Done undated") {
+            EXPECT_EQ(task["doneDate"], "2024-01-02T08:00:00+00:00");
+            continue;
+        }
+        // Else done at the time of the import (the date as the host writes it, in UTC here).
         std::tm tm{};
         ASSERT_TRUE(strptime(task["doneDate"].get<std::string>().c_str(), "%Y-%m-%dT%H:%M:%S", &tm));
         const std::time_t tDone = timegm(&tm);

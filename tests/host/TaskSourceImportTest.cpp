@@ -579,8 +579,6 @@ TEST_F(CalDavSourceImport, ADeleteRefusedOrUnansweredKeepsItsTaskAndNamesIt)
     }
 }
 
-TEST_F(TaskSourceImport, AServerThatIsNotRunningIsShownAndTheImportFails)
-
 // Against a server that asks for a password, behind a proxy that keeps connections open: the
 // check, the listing and every removal go over one connection, each with the credentials on
 // its first try; LOCALHOST in capitals is this machine all the same.

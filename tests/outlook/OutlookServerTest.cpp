@@ -115,7 +115,7 @@ public:
 };
 
 // The listing is kept while the store says it stands, so the dialog's listing and its import
-// read the store once; a removal leaves it too; what cannot be carried is told once.
+// read the store once; what cannot be carried is told once.
 TEST(OutlookServerListing, IsReadOnceWhileItStandsAndWarnsOnce)
 {
     auto pStore = std::make_unique<CCountingStore>();
@@ -135,10 +135,12 @@ TEST(OutlookServerListing, IsReadOnceWhileItStandsAndWarnsOnce)
     EXPECT_EQ(state.Listing().size(), 2u);
     EXPECT_EQ(store.m_nFetches, 1);
 
-    store.RemoveTask(plain);
-    state.Removed(plain);
-    EXPECT_EQ(state.Listing().size(), 1u);
+    // A removal held back leaves the listing without asking the store.
+    state.RecordRemoval(plain);
+    EXPECT_EQ(state.ListTasks().size(), 1u);
     EXPECT_EQ(store.m_nFetches, 1);
+    state.CancelRemovals();
+    store.RemoveTask(plain);
 
     // Changed behind the server's back: read again, the same task not told twice.
     store.Tasks().push_back(plain);
