@@ -1,5 +1,6 @@
 // CXmlDocument::Load on arbitrary bytes, plainly and keeping "richcontent" as markup, then a
-// save of what was loaded; and the well-formedness check alone, with the place of its fault.
+// save of what was loaded; a load that reads the text itself must give what one through the DOM
+// (with an item handler) gives; and the well-formedness check alone, with the place of its fault.
 #include <cstddef>
 #include <cstdint>
 #include <string>
@@ -12,12 +13,44 @@
 
 namespace {
 
+struct CAll : IXmlItemHandler {
+    BOOL OnItem(const char*, const char*) override { return TRUE; }
+};
+
+void Dump(const CXmlElement* pXI, std::string& sOut)
+{
+    sOut += pXI->Name() + " " + std::to_string(pXI->GetType()) + " [" + pXI->GetValue() + "] {";
+    POSITION pos = pXI->GetFirstItemPos();
+    while (pos) {
+        for (const CXmlElement* p = pXI->GetNextItem(pos); p; p = p->GetSibling())
+            Dump(p, sOut);
+    }
+    sOut += "}";
+}
+
+std::string Outcome(CXmlDocument& doc, BOOL bLoaded)
+{
+    std::string sOut = std::to_string(bLoaded) + " " + std::to_string(doc.GetLastError()) + " " + doc.GetHeader();
+    Dump(doc.Root(), sOut);
+    return sOut;
+}
+
 void LoadAndSave(const std::string& sPath, const char* szRoot, const char* szKeepMarkup)
 {
     CXmlDocument doc(szRoot);
     if (szKeepMarkup)
         doc.SetKeepMarkup(szKeepMarkup);
-    if (doc.Load(sPath.c_str()))
+    const BOOL bLoaded = doc.Load(sPath.c_str());
+    {
+        CAll handler;
+        CXmlDocument viaDom(szRoot);
+        if (szKeepMarkup)
+            viaDom.SetKeepMarkup(szKeepMarkup);
+        const BOOL bLoadedViaDom = viaDom.Load(sPath.c_str(), nullptr, &handler);
+        if (Outcome(doc, bLoaded) != Outcome(viaDom, bLoadedViaDom))
+            __builtin_trap();
+    }
+    if (bLoaded)
         doc.Save(fuzz::ScratchPath("out.xml").c_str());
 }
 

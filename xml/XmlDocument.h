@@ -172,6 +172,9 @@ private:
     // SaveContent's work, not to be overridden.
     BOOL WriteOpenFile();
     BOOL CopyAttributesFromDom(CXmlElement* pXI, CXmlDomNode& node);
+    // The load without an item handler: the file's bytes read straight into the tree, without
+    // the DOM; sets m_nLastError.
+    BOOL ReadText(std::string& sBytes, const char* szRootName);
     BOOL IsKeepMarkup(std::string_view sName) const;
     // The run-together texts of the elements being loaded, made before the copy.
     std::unique_ptr<CDomTexts> m_pDomTexts;

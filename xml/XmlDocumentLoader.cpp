@@ -1,5 +1,6 @@
-// Loading a CXmlDocument: the file's bytes decoded as they declare, parsed by the DOM component
-// and copied into the tree.
+// Loading a CXmlDocument: the file's bytes decoded as they declare, then read straight into the
+// tree (XmlTextReader.cpp), or, for a load with an item handler, parsed by the DOM component and
+// copied into the tree.
 #include <algorithm>
 #include <cstdint>
 #include <cstring>
@@ -14,6 +15,8 @@
 #include "XmlDocumentShared.h"
 #include "Utf8.h"
 #include "XmlDom.h"
+#include "XmlTextReader.h"
+#include "DomComponent.h"
 
 namespace {
 
@@ -225,6 +228,11 @@ BOOL CXmlDocument::LoadContent(const char* szRootName, IXmlItemHandler* pHandler
 
     BOOL bResult = FALSE;
     try {
+        if (!m_pHandler) {
+            bResult = ReadText(sBytes, sRootName.c_str());
+            m_pHandler = nullptr;
+            return bResult;
+        }
         // The text outlives the DOM, which may have been parsed in it.
         std::string sText;
         CXmlDomDocument dom;
@@ -261,6 +269,52 @@ BOOL CXmlDocument::LoadContent(const char* szRootName, IXmlItemHandler* pHandler
     std::vector<std::pair<const char*, const char*>>().swap(m_aDomAttributes);
     m_pHandler = nullptr;
     return bResult;
+}
+
+BOOL CXmlDocument::ReadText(std::string& sBytes, const char* szRootName)
+{
+    // The reader stands in for the component, so without it there is nothing to read with.
+    if (platform::CheckDomAvailable() != S_OK)
+        return FALSE;
+    std::string sText = DecodeFileText(sBytes, m_bUndeclaredUtf8 != FALSE);
+    sBytes.clear();
+    sBytes.shrink_to_fit();
+    // The text ends at a zero character, as a zero-terminated buffer would.
+    std::string::size_type nZero = sText.find('\0');
+    if (nZero != std::string::npos)
+        sText.resize(nZero);
+
+    // Every level holds its own copy of the text below it; the bound grows with the file, so
+    // that a large file of ordinary depth loads.
+    const std::size_t nBudget = std::max(std::size_t{256} << 20, sText.size() * XML_TEXT_COPY_FACTOR);
+    const std::string sExpected = Trim(szRootName);
+    CXmlTextReader reader(sExpected, m_sKeepMarkup, nBudget, XML_MAX_NESTING);
+    // The new items are built beside the old ones, which stay when the text cannot be read.
+    auto pTree = std::make_unique<CXmlElement>();
+    CXmlTextReader::EResult result = reader.Read(sText, *pTree);
+    if (result == CXmlTextReader::kNotWellFormed && HasControlChars(sText)) {
+        // Characters XML does not allow stop the first attempt; the second reads them as
+        // spaces.
+        FixXmlText(sText);
+        pTree = std::make_unique<CXmlElement>();
+        result = reader.Read(sText, *pTree);
+    }
+    if (result != CXmlTextReader::kRead) {
+        m_nLastError = XERR_DOM;
+        return FALSE;
+    }
+    m_xmlRoot.Reset();
+    if (!reader.RootMatches()) {
+        m_nLastError = XERR_WRONG_ROOT;
+        return FALSE;
+    }
+    m_sHeader = reader.GetHeader().empty() ? GetDefaultDeclaration() : reader.GetHeader();
+    m_xmlRoot.SwapItems(*pTree);
+    if (reader.HasRootText()) {
+        m_xmlRoot.SetLoadedValue(pTree->Value());
+        m_xmlRoot.SetType(pTree->GetType());
+    }
+    return TRUE;
 }
 
 BOOL CXmlDocument::IsKeepMarkup(std::string_view sName) const

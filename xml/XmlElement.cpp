@@ -13,6 +13,7 @@
 #include <locale.h>
 #include <new>
 #include <span>
+#include <utility>
 
 #include "AsciiText.h"
 #include "FixedAlloc.h"
@@ -207,6 +208,17 @@ void CXmlElement::CompactArena(CXmlElement* pRoot)
     } catch (const std::bad_alloc&) {
         // Some values moved, the others not: both sets of blocks stay.
         pArena->Adopt(fresh);
+    }
+}
+
+void CXmlElement::SwapItems(CXmlElement& other) noexcept
+{
+    std::swap(m_pItems, other.m_pItems);
+    for (CXmlElement* pOwner : {this, &other}) {
+        for (CXmlElement* pEntry : pOwner->Entries()) {
+            for (CXmlElement* pMember = pEntry; pMember; pMember = pMember->m_pSibling)
+                pMember->m_pParent = pOwner;
+        }
     }
 }
 

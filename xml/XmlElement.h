@@ -147,6 +147,7 @@ protected:
 
 private:
     friend class CXmlDocument;
+    friend class CXmlTextReader;
 
     CXmlElement(CXmlElement* pParent, std::string_view sName, std::string_view sValue, int nType, CXmlArena* pArena);
 
@@ -166,6 +167,8 @@ private:
     static void CompactArena(CXmlElement* pRoot);
     // Elements of the subtree below pTop (pTop included, its own chain not) that have lists.
     static std::vector<CXmlElement*> ListHolders(CXmlElement* pTop);
+    // Exchanges the items of two roots, for a load that builds its tree beside the old one.
+    void SwapItems(CXmlElement& other) noexcept;
 
     // The list entries, empty when there are none.
     std::span<CXmlElement* const> Entries() const;

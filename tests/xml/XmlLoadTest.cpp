@@ -1,6 +1,11 @@
 #include <gtest/gtest.h>
 
+#include <algorithm>
+#include <filesystem>
+#include <iterator>
+#include <random>
 #include <string>
+#include <system_error>
 #include <vector>
 
 #include "CodePage.h"
@@ -194,9 +199,20 @@ TEST_F(XmlLoadTest, FailuresOfTheFileAndTheComponent)
     EXPECT_EQ(doc.GetLastError(), 0);
     TearDown();
 
+    // A load with an item handler goes through the DOM, and so does kept markup: a failing
+    // call there fails the load.
+    struct CAll : IXmlItemHandler {
+        BOOL OnItem(const char*, const char*) override { return TRUE; }
+    } handler;
     platform::SetDomCallFailureForTesting(E_FAIL, 4);
+    EXPECT_FALSE(doc.Load(sPath.c_str(), "r", &handler));
+    EXPECT_EQ(doc.GetLastError(), XERR_DOM);
+    TearDown();
+    platform::SetDomCallFailureForTesting(E_FAIL, 0);
+    doc.SetKeepMarkup("a");
     EXPECT_FALSE(doc.Load(sPath.c_str(), "r"));
     EXPECT_EQ(doc.GetLastError(), XERR_DOM);
+    doc.SetKeepMarkup(nullptr);
     TearDown();
 
     EXPECT_FALSE(doc.Load("", "r"));
@@ -458,6 +474,154 @@ TEST_F(XmlLoadTest, RunTogetherTextsWithAndWithoutAHandler)
         DumpTree(doc.Root(), 0, sWith);
     }
     EXPECT_EQ(sWithout, sWith);
+}
+
+// What one load gives: result, failure code, declaration and the whole tree.
+std::string LoadOutcome(const std::string& sPath, const char* szRoot, IXmlItemHandler* pHandler)
+{
+    CXmlDocument doc;
+    doc.AddItem("previous", "1");
+    doc.SetKeepMarkup("richcontent");
+    const BOOL bLoaded = doc.Load(sPath.c_str(), szRoot, pHandler);
+    std::string sOut =
+        std::to_string(bLoaded) + " " + std::to_string(doc.GetLastError()) + " [" + doc.GetHeader() + "]\n";
+    DumpTree(doc.Root(), 0, sOut);
+    return sOut;
+}
+
+// A load without an item handler reads the text itself, one with a handler goes through the
+// DOM: both give the same result, failure code, declaration and tree, for real files, for the
+// corners of the syntax, and for damaged copies of both.
+TEST_F(XmlLoadTest, DirectReadingAgreesWithTheDom)
+{
+    struct CAll : IXmlItemHandler {
+        BOOL OnItem(const char*, const char*) override { return TRUE; }
+    } handler;
+    std::vector<std::string> texts = {
+        "<r a=\"1\"\tb='2'\r\nc = \"x\ty\r\nz\rw\"/>",
+        "<r>  </r>",
+        "<r><a>  </a><b> <c/> </b><d><!--c-->  </d><e>x<!--c--> y</e><f><![CDATA[]]> </f></r>",
+        "<r>a&amp;b&lt;&gt;&apos;&quot;&#65;&#x42;&#xe9;&#233;&#x10437;&#xD801;&#xDC37;&#xD800;x</r>",
+        "<r a=\"&#0;b\">c&#0;d<![CDATA[e]]></r>",
+        "<r a=\"x&#10;y&#9;z\">&#4294967361;</r>",
+        "<r>&unknown;</r>",
+        "<r a=\"<\"/>",
+        "<r a=\"1\" a=\"2\"/>",
+        "<r A=\"1\" a=\"2\"/>",
+        "<r a=\"1\"b=\"2\"/>",
+        "<r a=\"1\"/ >",
+        "<r></R>",
+        "<r></r >",
+        "<r></ r>",
+        "< r/>",
+        "<r/>trailing &amp; text<!--c--><?pi x?>",
+        "<r/>&bad;",
+        "lead<r/>",
+        "<![CDATA[x]]><r/>",
+        "<?xml version=\"1.0\" encoding=\"UTF-8\"?><r/>",
+        "<?XML version='1.1' standalone='yes' ?><r/>",
+        "<?xml?><r/>",
+        "<?xml version=\"1&amp;0\" x=\"&bad;\"?><r/>",
+        "<!--c--><?xml version=\"2\"?><r/>",
+        "<r/><?xml version=\"2\"?>",
+        "<r><?xml version=\"2\"?></r>",
+        "<?xml-stylesheet href=\"s\"?><?pi?><r><?p?></r>",
+        "<!DOCTYPE r><r/>",
+        "<!DOCTYPE r [<!ELEMENT r ANY><!-- > --><?pi > ?>]><r>&amp;</r>",
+        "<!DOCTYPE r [<!ENTITY e \"x\">]><r/>",
+        "<!DOCTYPE r SYSTEM \"a>b\"><r/>",
+        "<r><!DOCTYPE r></r>",
+        "<r>\x01<a\x02/></r>",
+        "<r><a\x01b=\"1\"/></r>",
+        "<r><p:q xmlns:p=\"u\" p:x=\"1\">t</p:q><p:>lost<i>in</i></p:><:a/></r>",
+        "<r><richcontent t=\"1\"><html><body><p>a &amp; b</p>  <p>\xC3\xA9</p></body></html></richcontent>"
+        "<richcontent/><richcontent></richcontent><richcontent>x<![CDATA[y]]></richcontent></r>",
+        "<r>\xEF\xBB\xBFx</r>",
+        "\xEF\xBB\xBF<r>x</r>",
+        "<r>caf\xE9</r>",
+        "<r><a>1<b>2</b>3</a><a>4</a><A>5</A></r>",
+        "<r/ >",
+        "<r",
+        "<r>",
+        "<r></r><",
+        "<r>]]></r>",
+        "<r><!-- a -- b --></r>",
+        "<r><!---></r>",
+    };
+    for (const std::filesystem::path& dir :
+         {testpaths::CorpusDir() / "gan", testpaths::CorpusDir() / "mm", testpaths::DataDir(),
+          testpaths::DataDir() / ".." / ".." / "fuzz" / "seeds" / "xml",
+          testpaths::DataDir() / ".." / ".." / "fuzz" / "seeds" / "gan",
+          testpaths::DataDir() / ".." / ".." / "fuzz" / "seeds" / "mm"}) {
+        std::error_code error;
+        for (const auto& entry : std::filesystem::directory_iterator(dir, error)) {
+            const std::string sExt = entry.path().extension().string();
+            if (sExt == ".gan" || sExt == ".mm" || sExt == ".xml")
+                texts.push_back(testpaths::ReadFile(entry.path()));
+        }
+    }
+    // Damaged copies: bytes taken out, doubled, or replaced by pieces of markup.
+    static const char* const pieces[] = {"<",
+                                         ">",
+                                         "&",
+                                         "&amp;",
+                                         "&#0;",
+                                         "&#x41;",
+                                         "\"",
+                                         "'",
+                                         " ",
+                                         "\r\n",
+                                         "\t",
+                                         "/",
+                                         "<![CDATA[",
+                                         "]]>",
+                                         "<!--",
+                                         "-->",
+                                         "<?xml version='1.0'?>",
+                                         "</",
+                                         "/>",
+                                         "=",
+                                         ":",
+                                         "\x01",
+                                         "\xC3\xA9",
+                                         "\xE9",
+                                         "<!DOCTYPE r>",
+                                         "<a>",
+                                         "</a>",
+                                         "?>"};
+    std::mt19937 random(27);
+    const std::size_t nOriginals = texts.size();
+    for (std::size_t i = 0; i < nOriginals; ++i) {
+        for (int k = 0; k < 40; ++k) {
+            std::string s = texts[i];
+            for (int nEdits = 1 + static_cast<int>(random() % 3); nEdits > 0 && !s.empty(); --nEdits) {
+                const std::size_t nAt = random() % s.size();
+                const std::size_t nLen = std::min<std::size_t>(1 + random() % 8, s.size() - nAt);
+                switch (random() % 3) {
+                case 0:
+                    s.erase(nAt, nLen);
+                    break;
+                case 1:
+                    s.insert(nAt, s.substr(nAt, nLen));
+                    break;
+                default:
+                    s.replace(nAt, random() % 2, pieces[random() % std::size(pieces)]);
+                    break;
+                }
+            }
+            texts.push_back(std::move(s));
+        }
+    }
+    for (unsigned nCodePage : {1252u, 65001u}) {
+        platform::SetACPForTesting(nCodePage);
+        for (const std::string& sText : texts) {
+            const std::string sPath = Write(sText);
+            for (const char* szRoot : {"r", "project", "map"}) {
+                SCOPED_TRACE(std::string(szRoot) + " " + std::to_string(nCodePage) + ": " + sText.substr(0, 300));
+                ASSERT_EQ(LoadOutcome(sPath, szRoot, nullptr), LoadOutcome(sPath, szRoot, &handler));
+            }
+        }
+    }
 }
 
 // A tree with every item type, markup characters, CDATA holding "><" and "]]>" and non-ASCII

@@ -1,0 +1,824 @@
+#include "XmlTextReader.h"
+
+#include <algorithm>
+#include <array>
+#include <cstdint>
+#include <cstring>
+#include <new>
+#include <string>
+#include <vector>
+
+#include "AsciiText.h"
+#include "ComError.h"
+#include "XmlDom.h"
+#include "XmlElement.h"
+#include "XmlWellFormedness.h"
+
+namespace {
+
+// Byte classes, as the DOM component reads names and text.
+enum : unsigned char {
+    kSpace = 1,
+    // May stand in a name: letters, digits, '_', ':', '-', '.', and every byte of a character
+    // beyond ASCII.
+    kSymbol = 2,
+    // May begin a name: the same without digits, '-' and '.'.
+    kStartSymbol = 4,
+    // Ends a run of plain text.
+    kTextStop = 8,
+    // Needs a look inside an attribute value.
+    kValueStop = 16,
+};
+
+constexpr std::array<unsigned char, 256> MakeClasses()
+{
+    std::array<unsigned char, 256> a{};
+    for (unsigned char c : {' ', '\t', '\r', '\n'})
+        a[c] |= kSpace;
+    for (int c = 0; c < 256; ++c) {
+        if ((c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z') || c == '_' || c == ':' || c >= 0x80)
+            a[static_cast<std::size_t>(c)] |= kSymbol | kStartSymbol;
+        else if ((c >= '0' && c <= '9') || c == '-' || c == '.')
+            a[static_cast<std::size_t>(c)] |= kSymbol;
+    }
+    for (unsigned char c : {'\0', '<', '&'})
+        a[c] |= kTextStop;
+    for (unsigned char c : {'\0', '<', '&', '"', '\'', '\t', '\n', '\r'})
+        a[c] |= kValueStop;
+    return a;
+}
+
+constexpr std::array<unsigned char, 256> kClasses = MakeClasses();
+
+inline bool Is(char c, unsigned char nClass) { return (kClasses[static_cast<unsigned char>(c)] & nClass) != 0; }
+
+// Attribute names of one tag compared pair by pair up to this many; more are sorted.
+constexpr std::size_t kPairwiseNames = 8;
+
+// A character reference's number written as the component writes it: UTF-8 up to U+FFFF
+// (surrogates too, which DomToAnsi joins), four bytes of the same bit pattern above. False for
+// zero, which ends the text for the component.
+bool AppendReferenced(std::string& sOut, std::uint32_t ch)
+{
+    auto put = [&sOut](std::uint32_t b) { sOut += static_cast<char>(static_cast<unsigned char>(b & 0xFF)); };
+    if (ch == 0)
+        return false;
+    if (ch < 0x80) {
+        put(ch);
+    } else if (ch < 0x800) {
+        put(0xC0 | (ch >> 6));
+        put(0x80 | (ch & 0x3F));
+    } else if (ch < 0x10000) {
+        put(0xE0 | (ch >> 12));
+        put(0x80 | ((ch >> 6) & 0x3F));
+        put(0x80 | (ch & 0x3F));
+    } else {
+        put(0xF0 | (ch >> 18));
+        put(0x80 | ((ch >> 12) & 0x3F));
+        put(0x80 | ((ch >> 6) & 0x3F));
+        put(0x80 | (ch & 0x3F));
+    }
+    return true;
+}
+
+// At the '&' at p: appends what the reference stands for to sOut (unless bEnded) and returns
+// the place after it. bStrict: only the predefined entities and well-formed character
+// references are allowed, null for anything else; otherwise a reference the component does
+// not decode stays as written. bEnded is set by a reference to character zero.
+const char* ReadReference(const char* p, bool bStrict, std::string& sOut, bool& bEnded)
+{
+    const char* q = p + 1;
+    if (*q == '#') {
+        ++q;
+        const bool bHex = *q == 'x';
+        if (bHex)
+            ++q;
+        const char* pDigits = q;
+        std::uint32_t nCode = 0;
+        for (;; ++q) {
+            const char c = *q;
+            const unsigned nLower = static_cast<unsigned char>(c | ' ');
+            if (c >= '0' && c <= '9')
+                nCode = (bHex ? 16 : 10) * nCode + static_cast<std::uint32_t>(c - '0');
+            else if (bHex && nLower >= 'a' && nLower <= 'f')
+                nCode = 16 * nCode + (nLower - 'a' + 10);
+            else
+                break;
+        }
+        if (*q != ';' || q == pDigits) {
+            if (bStrict)
+                return nullptr;
+            if (!bEnded)
+                sOut += '&';
+            return p + 1;
+        }
+        if (!bEnded && !AppendReferenced(sOut, nCode))
+            bEnded = true;
+        return q + 1;
+    }
+    static constexpr struct {
+        const char* szName;
+        std::size_t nLen;
+        char c;
+    } kEntities[] = {{"lt;", 3, '<'}, {"gt;", 3, '>'}, {"amp;", 4, '&'}, {"apos;", 5, '\''}, {"quot;", 5, '"'}};
+    for (const auto& entity : kEntities) {
+        if (std::strncmp(q, entity.szName, entity.nLen) == 0) {
+            if (!bEnded)
+                sOut += entity.c;
+            return q + entity.nLen;
+        }
+    }
+    if (bStrict)
+        return nullptr;
+    if (!bEnded)
+        sOut += '&';
+    return p + 1;
+}
+
+// Text for the tree: as it is when it is ASCII, else converted into sScratch.
+std::string_view ToTree(std::string_view sUtf8, std::string& sScratch)
+{
+    if (IsAsciiText(sUtf8))
+        return sUtf8;
+    sScratch = DomToAnsi(sUtf8);
+    return sScratch;
+}
+
+std::string_view BaseName(std::string_view sName)
+{
+    const std::size_t nColon = sName.rfind(':');
+    return nColon == std::string_view::npos ? sName : sName.substr(nColon + 1);
+}
+
+// One element whose content is being read.
+struct CXmlTextFrame {
+    // The full name as written, for the end tag.
+    const char* pName = nullptr;
+    std::size_t nName = 0;
+    // The item that the element's own text sets; null when there is none (the element was
+    // not made an item, or its value is its markup).
+    CXmlElement* pXI = nullptr;
+    // Child elements become items of pXI.
+    bool bItems = false;
+    // A child node (element, text, CDATA section) has been read: white space alone is text
+    // only while there is none.
+    bool bHasChild = false;
+    // The last child was text or CDATA: adjacent pieces form one value, which is set once the
+    // run ends (in svRun while it is one piece of the text itself, else in sRun).
+    bool bInRun = false;
+    bool bRunOwned = false;
+    int nRunType = XIT_ELEMENT;
+    std::string_view svRun;
+    std::string sRun;
+    // Whether the element has text of its own, and the text of all its descendants run
+    // together, which is its value when it has none.
+    bool bHasText = false;
+    std::string sAllText;
+    // An element that keeps its content as markup: its item and where its start tag begins.
+    CXmlElement* pKeep = nullptr;
+    const char* pKeepStart = nullptr;
+};
+
+}  // namespace
+
+struct CXmlTextReader::CState {
+    struct CAttribute {
+        std::string_view sName;
+        // The value as written, or (pValue null) decoded at nOffset in sValues.
+        const char* pValue;
+        std::size_t nOffset;
+        std::size_t nLength;
+    };
+
+    CXmlTextReader& reader;
+    CXmlElement& root;
+    char* s = nullptr;
+    std::vector<CXmlTextFrame> frames;
+    // A node at the top (element, declaration, document type, CDATA section) has been read.
+    bool bSeenNode = false;
+    bool bSeenRoot = false;
+    bool bDoctype = false;
+    // The document element matched: items are built and element texts gathered.
+    bool bBuild = false;
+    std::size_t nTextUsed = 0;
+    std::vector<CAttribute> attributes;
+    std::string sValues;
+    std::string sText, sConverted, sName, sValue, sDiscard;
+
+    CState(CXmlTextReader& r, CXmlElement& rootElement) : reader(r), root(rootElement) {}
+
+    EResult Run(char* pText);
+    EResult StartTag();
+    EResult EndTag();
+    // The element ends (bEmpty: it was written as an empty-element tag); s is after its end.
+    EResult Close(bool bEmpty);
+    bool Question();
+    EResult Exclamation();
+    EResult Text();
+    EResult TopLevelText();
+    EResult Piece(std::string_view sUtf8, int nType, bool bStable);
+    int Attributes(bool bDeclaration);
+    bool Value(char cQuote, bool bDeclaration, CAttribute& attribute);
+    bool NamesDistinct() const;
+    std::string_view ValueOf(const CAttribute& attribute) const
+    {
+        return attribute.pValue ? std::string_view(attribute.pValue, attribute.nLength)
+                                : std::string_view(sValues).substr(attribute.nOffset, attribute.nLength);
+    }
+    void AddAttributes(CXmlElement& element);
+    void EndRun(CXmlTextFrame& frame);
+    std::string KeptMarkup(const char* pStart, const char* pEnd) const;
+    static char* Doctype(char* p);
+};
+
+CXmlTextReader::CXmlTextReader(std::string_view sExpectedRoot, std::string_view sKeepMarkup,
+                               std::size_t nTextBudget, int nMaxNesting)
+    : m_sExpectedRoot(sExpectedRoot), m_sKeepMarkup(sKeepMarkup), m_nTextBudget(nTextBudget),
+      m_nMaxNesting(nMaxNesting)
+{}
+
+CXmlTextReader::EResult CXmlTextReader::Read(std::string& sText, CXmlElement& root)
+{
+    m_bRootMatches = false;
+    m_bRootText = false;
+    m_sHeader.clear();
+    CState state(*this, root);
+    EResult result = state.Run(sText.data());
+    // The document type's own rules, as the check of the whole text makes them.
+    if (result == kRead && state.bDoctype && !platform::CheckXmlWellFormedness(sText))
+        result = kNotWellFormed;
+    return result;
+}
+
+void CXmlTextReader::SetLoaded(CXmlElement& element, std::string_view sValue) { element.SetLoadedValue(sValue); }
+
+CXmlTextReader::EResult CXmlTextReader::CState::Run(char* pText)
+{
+    s = pText;
+    // A byte-order mark is no text.
+    if (s[0] == '\xEF' && s[1] == '\xBB' && s[2] == '\xBF')
+        s += 3;
+    while (*s) {
+        EResult result = kRead;
+        if (*s == '<') {
+            ++s;
+            if (Is(*s, kStartSymbol))
+                result = StartTag();
+            else if (*s == '/')
+                result = EndTag();
+            else if (*s == '?')
+                result = Question() ? kRead : kNotWellFormed;
+            else if (*s == '!')
+                result = Exclamation();
+            else
+                result = kNotWellFormed;
+        } else if (frames.empty()) {
+            result = TopLevelText();
+        } else {
+            // White space alone is text only as the one content of an element.
+            char* pMark = s;
+            while (Is(*s, kSpace))
+                ++s;
+            if (*s == '<' || !*s) {
+                if (s[0] != '<' || s[1] != '/' || frames.back().bHasChild)
+                    continue;
+            }
+            s = pMark;
+            result = Text();
+        }
+        if (result != kRead)
+            return result;
+    }
+    return frames.empty() && bSeenRoot ? kRead : kNotWellFormed;
+}
+
+CXmlTextReader::EResult CXmlTextReader::CState::StartTag()
+{
+    const char* pName = s;
+    while (Is(*s, kSymbol))
+        ++s;
+    const std::size_t nName = static_cast<std::size_t>(s - pName);
+    attributes.clear();
+    sValues.clear();
+    int nEnd = 0;  // 1: the element is open, 2: it is empty
+    if (*s == '>') {
+        ++s;
+        nEnd = 1;
+    } else if (*s == '/') {
+        if (s[1] != '>')
+            return kNotWellFormed;
+        s += 2;
+        nEnd = 2;
+    } else if (Is(*s, kSpace)) {
+        ++s;
+        nEnd = Attributes(false);
+    }
+    if (nEnd == 0 || !NamesDistinct())
+        return kNotWellFormed;
+
+    const std::string_view sFullName(pName, nName);
+    CXmlTextFrame frame;
+    frame.pName = pName;
+    frame.nName = nName;
+    if (frames.empty()) {
+        // More than one document element is no document.
+        if (bSeenRoot)
+            return kNotWellFormed;
+        bSeenRoot = bSeenNode = true;
+        reader.m_bRootMatches =
+            platform::EqualNoCaseAscii(ToTree(BaseName(sFullName), sName), reader.m_sExpectedRoot);
+        bBuild = reader.m_bRootMatches;
+        if (bBuild) {
+            AddAttributes(root);
+            frame.pXI = &root;
+            frame.bItems = true;
+        }
+    } else {
+        if (frames.size() >= static_cast<std::size_t>(reader.m_nMaxNesting))
+            return kTooLarge;
+        CXmlTextFrame& parent = frames.back();
+        EndRun(parent);
+        parent.bHasChild = true;
+        if (parent.bItems) {
+            // An element without a local name is no item; its text still counts for its parent.
+            const std::string_view sBase = ToTree(BaseName(sFullName), sName);
+            if (!sBase.empty()) {
+                const bool bKeep =
+                    !reader.m_sKeepMarkup.empty() && platform::EqualNoCaseAscii(sBase, reader.m_sKeepMarkup);
+                CXmlElement* pNew = parent.pXI->AddItem(sBase, std::string_view(), XIT_ELEMENT);
+                AddAttributes(*pNew);
+                if (bKeep) {
+                    frame.pKeep = pNew;
+                    frame.pKeepStart = pName - 1;
+                } else {
+                    frame.pXI = pNew;
+                    frame.bItems = true;
+                }
+            }
+        }
+    }
+    frames.push_back(std::move(frame));
+    return nEnd == 2 ? Close(true) : kRead;
+}
+
+CXmlTextReader::EResult CXmlTextReader::CState::EndTag()
+{
+    ++s;
+    if (frames.empty())
+        return kNotWellFormed;
+    const CXmlTextFrame& frame = frames.back();
+    const char* pName = s;
+    while (Is(*s, kSymbol))
+        ++s;
+    if (static_cast<std::size_t>(s - pName) != frame.nName || std::memcmp(pName, frame.pName, frame.nName) != 0)
+        return kNotWellFormed;
+    while (Is(*s, kSpace))
+        ++s;
+    if (*s != '>')
+        return kNotWellFormed;
+    ++s;
+    return Close(false);
+}
+
+CXmlTextReader::EResult CXmlTextReader::CState::Close(bool bEmpty)
+{
+    CXmlTextFrame& frame = frames.back();
+    if (frame.pXI)
+        EndRun(frame);
+    // An element with children keeps them as markup; an empty one has none.
+    if (frame.pKeep && !bEmpty && frame.bHasChild)
+        SetLoaded(*frame.pKeep, KeptMarkup(frame.pKeepStart, s));
+    const std::size_t nDepth = frames.size();
+    if (bBuild && nDepth > 1) {
+        if (frame.pXI && !frame.bHasText && !frame.sAllText.empty())
+            SetLoaded(*frame.pXI, frame.sAllText);
+        if (nDepth > 2)
+            frames[nDepth - 2].sAllText += frame.sAllText;
+    }
+    frames.pop_back();
+    return kRead;
+}
+
+std::string CXmlTextReader::CState::KeptMarkup(const char* pStart, const char* pEnd) const
+{
+    // The element alone, serialised by the DOM component as a load through it would have it.
+    CXmlDomDocument dom;
+    if (!dom.IsValid() || !dom.LoadXmlUtf8(std::string_view(pStart, static_cast<std::size_t>(pEnd - pStart))))
+        throw platform::CComError(E_FAIL);
+    return dom.GetDocumentElement().GetInnerXml();
+}
+
+void CXmlTextReader::CState::EndRun(CXmlTextFrame& frame)
+{
+    if (!frame.bInRun)
+        return;
+    SetLoaded(*frame.pXI, frame.bRunOwned ? std::string_view(frame.sRun) : frame.svRun);
+    frame.pXI->SetType(frame.nRunType);
+    if (frame.pXI == &root)
+        reader.m_bRootText = true;
+    frame.sRun.clear();
+    frame.bInRun = false;
+}
+
+CXmlTextReader::EResult CXmlTextReader::CState::Piece(std::string_view sUtf8, int nType, bool bStable)
+{
+    CXmlTextFrame& frame = frames.back();
+    frame.bHasChild = true;
+    std::string_view sPiece = sUtf8;
+    if (!IsAsciiText(sUtf8)) {
+        sConverted = DomToAnsi(sUtf8);
+        sPiece = sConverted;
+        bStable = false;
+    }
+    // Each element holds the text of everything below it: a piece costs its length once for
+    // every element around it but the document element.
+    const std::size_t nDepth = frames.size();
+    if (nDepth > 1) {
+        nTextUsed += sPiece.size() * (nDepth - 1);
+        if (nTextUsed > reader.m_nTextBudget)
+            return kTooLarge;
+    }
+    if (frame.pXI) {
+        if (!frame.bInRun && bStable) {
+            frame.svRun = sPiece;
+            frame.bRunOwned = false;
+        } else {
+            if (frame.bInRun && !frame.bRunOwned)
+                frame.sRun.assign(frame.svRun);
+            else if (!frame.bInRun)
+                frame.sRun.clear();
+            frame.sRun += sPiece;
+            frame.bRunOwned = true;
+        }
+        frame.bInRun = true;
+        frame.nRunType = nType;
+    }
+    if (bBuild && nDepth > 1) {
+        frame.sAllText += sPiece;
+        frame.bHasText = true;
+    }
+    return kRead;
+}
+
+CXmlTextReader::EResult CXmlTextReader::CState::Text()
+{
+    const char* pStart = s;
+    const char* pRun = s;
+    bool bDecoded = false, bEnded = false;
+    for (;;) {
+        while (!Is(*s, kTextStop))
+            ++s;
+        if (*s != '&')
+            break;
+        if (!bDecoded) {
+            sText.clear();
+            bDecoded = true;
+        }
+        if (!bEnded)
+            sText.append(pRun, static_cast<std::size_t>(s - pRun));
+        const char* pNext = ReadReference(s, true, sText, bEnded);
+        if (!pNext)
+            return kNotWellFormed;
+        s = const_cast<char*>(pNext);
+        pRun = s;
+    }
+    if (!bDecoded)
+        return Piece(std::string_view(pStart, static_cast<std::size_t>(s - pStart)), XIT_ELEMENT, true);
+    if (!bEnded)
+        sText.append(pRun, static_cast<std::size_t>(s - pRun));
+    return Piece(sText, XIT_ELEMENT, false);
+}
+
+CXmlTextReader::EResult CXmlTextReader::CState::TopLevelText()
+{
+    // Not kept, but its references must be well-formed.
+    for (;;) {
+        while (!Is(*s, kTextStop))
+            ++s;
+        if (*s != '&')
+            return kRead;
+        bool bEnded = true;
+        const char* pNext = ReadReference(s, true, sDiscard, bEnded);
+        if (!pNext)
+            return kNotWellFormed;
+        s = const_cast<char*>(pNext);
+    }
+}
+
+int CXmlTextReader::CState::Attributes(bool bDeclaration)
+{
+    for (;;) {
+        while (Is(*s, kSpace))
+            ++s;
+        if (Is(*s, kStartSymbol)) {
+            const char* pName = s;
+            while (Is(*s, kSymbol))
+                ++s;
+            CAttribute attribute{std::string_view(pName, static_cast<std::size_t>(s - pName)), nullptr, 0, 0};
+            while (Is(*s, kSpace))
+                ++s;
+            if (*s != '=')
+                return 0;
+            ++s;
+            while (Is(*s, kSpace))
+                ++s;
+            if (*s != '"' && *s != '\'')
+                return 0;
+            const char cQuote = *s++;
+            if (!Value(cQuote, bDeclaration, attribute))
+                return 0;
+            // A name right after the closing quote is no attribute.
+            if (Is(*s, kStartSymbol))
+                return 0;
+            attributes.push_back(attribute);
+        } else if (*s == '/') {
+            if (s[1] != '>')
+                return 0;
+            s += 2;
+            return 2;
+        } else if (*s == '>' && !bDeclaration) {
+            ++s;
+            return 1;
+        } else {
+            return 0;
+        }
+    }
+}
+
+bool CXmlTextReader::CState::Value(char cQuote, bool bDeclaration, CAttribute& attribute)
+{
+    const char* pStart = s;
+    const char* pRun = s;
+    const std::size_t nOffset = sValues.size();
+    bool bDecoded = false, bEnded = false;
+    for (;;) {
+        while (!Is(*s, kValueStop))
+            ++s;
+        const char c = *s;
+        if (c == cQuote)
+            break;
+        if (c == '\0')
+            return false;
+        if (c == '"' || c == '\'') {
+            ++s;
+            continue;
+        }
+        if (c == '<') {
+            // Not allowed in a value; the declaration is passed over by that rule.
+            if (!bDeclaration)
+                return false;
+            ++s;
+            continue;
+        }
+        bDecoded = true;
+        if (!bEnded)
+            sValues.append(pRun, static_cast<std::size_t>(s - pRun));
+        if (c == '&') {
+            const char* pNext = ReadReference(s, !bDeclaration, sValues, bEnded);
+            if (!pNext)
+                return false;
+            s = const_cast<char*>(pNext);
+        } else {
+            // White space in a value is read as spaces, CR LF as one.
+            if (!bEnded)
+                sValues += ' ';
+            s += (c == '\r' && s[1] == '\n') ? 2 : 1;
+        }
+        pRun = s;
+    }
+    if (bDecoded) {
+        if (!bEnded)
+            sValues.append(pRun, static_cast<std::size_t>(s - pRun));
+        attribute.pValue = nullptr;
+        attribute.nOffset = nOffset;
+        attribute.nLength = sValues.size() - nOffset;
+    } else {
+        attribute.pValue = pStart;
+        attribute.nLength = static_cast<std::size_t>(s - pStart);
+    }
+    ++s;
+    return true;
+}
+
+bool CXmlTextReader::CState::NamesDistinct() const
+{
+    const std::size_t n = attributes.size();
+    if (n <= kPairwiseNames) {
+        for (std::size_t k = 1; k < n; ++k) {
+            for (std::size_t j = 0; j < k; ++j) {
+                if (attributes[j].sName == attributes[k].sName)
+                    return false;
+            }
+        }
+        return true;
+    }
+    std::vector<std::string_view> names;
+    names.reserve(n);
+    for (const CAttribute& attribute : attributes)
+        names.push_back(attribute.sName);
+    std::sort(names.begin(), names.end());
+    return std::adjacent_find(names.begin(), names.end()) == names.end();
+}
+
+void CXmlTextReader::CState::AddAttributes(CXmlElement& element)
+{
+    if (attributes.empty())
+        return;
+    // Attribute names are distinct: one list entry each (names equal but for case aside).
+    element.ReserveItems(attributes.size());
+    for (const CAttribute& attribute : attributes)
+        element.AddItem(ToTree(attribute.sName, sName), ToTree(ValueOf(attribute), sValue), XIT_ATTRIBUTE);
+}
+
+bool CXmlTextReader::CState::Question()
+{
+    ++s;
+    const char* pTarget = s;
+    if (!Is(*s, kStartSymbol))
+        return false;
+    while (Is(*s, kSymbol))
+        ++s;
+    if (!*s)
+        return false;
+    const bool bDeclaration =
+        s - pTarget == 3 && (pTarget[0] | ' ') == 'x' && (pTarget[1] | ' ') == 'm' && (pTarget[2] | ' ') == 'l';
+    if (!bDeclaration) {
+        // A processing instruction is passed over.
+        while (*s && !(s[0] == '?' && s[1] == '>'))
+            ++s;
+        if (!*s)
+            return false;
+        s += 2;
+        return true;
+    }
+    // A declaration only at the top, anywhere there; the first node's is the header.
+    if (!frames.empty())
+        return false;
+    const bool bFirst = !bSeenNode;
+    bSeenNode = true;
+    const char ch = *s++;
+    if (ch == '?') {
+        if (*s != '>')
+            return false;
+        ++s;
+        return true;
+    }
+    if (!Is(ch, kSpace))
+        return false;
+    while (Is(*s, kSpace))
+        ++s;
+    char* pValue = s;
+    while (*s && !(s[0] == '?' && s[1] == '>'))
+        ++s;
+    if (!*s)
+        return false;
+    // Its pseudo-attributes are read as a tag's, the closing "?>" as "/>".
+    char* pMark = s;
+    *pMark = '/';
+    s = pValue;
+    attributes.clear();
+    sValues.clear();
+    const int nEnd = Attributes(true);
+    *pMark = '?';
+    if (nEnd != 2)
+        return false;
+    if (bFirst) {
+        for (const CAttribute& attribute : attributes) {
+            reader.m_sHeader.append(ToTree(attribute.sName, sName));
+            reader.m_sHeader += "=\"";
+            reader.m_sHeader.append(ToTree(ValueOf(attribute), sValue));
+            reader.m_sHeader += "\" ";
+        }
+    }
+    return true;
+}
+
+CXmlTextReader::EResult CXmlTextReader::CState::Exclamation()
+{
+    ++s;
+    if (s[0] == '-') {
+        if (s[1] != '-')
+            return kNotWellFormed;
+        s += 2;
+        while (*s && !(s[0] == '-' && s[1] == '-' && s[2] == '>'))
+            ++s;
+        if (!*s)
+            return kNotWellFormed;
+        s += 3;
+        return kRead;
+    }
+    if (s[0] == '[') {
+        if (std::strncmp(s + 1, "CDATA[", 6) != 0)
+            return kNotWellFormed;
+        s += 7;
+        const char* pStart = s;
+        while (*s && !(s[0] == ']' && s[1] == ']' && s[2] == '>'))
+            ++s;
+        if (!*s)
+            return kNotWellFormed;
+        const std::string_view sData(pStart, static_cast<std::size_t>(s - pStart));
+        s += 3;
+        // A CDATA section outside the document element makes no document.
+        if (frames.empty())
+            return kNotWellFormed;
+        EResult result = Piece(sData, XIT_CDATA, true);
+        return result;
+    }
+    if (std::strncmp(s, "DOCTYPE", 7) == 0) {
+        if (!frames.empty())
+            return kNotWellFormed;
+        bSeenNode = true;
+        bDoctype = true;
+        const char* pValue = s + 7;
+        char* pEnd = Doctype(s);
+        if (!pEnd)
+            return kNotWellFormed;
+        // Entities are never expanded: a document type that declares some is refused.
+        static constexpr std::string_view kEntity = "<!ENTITY";
+        if (std::string_view(pValue, static_cast<std::size_t>(pEnd - pValue)).find(kEntity) != std::string_view::npos)
+            return kNotWellFormed;
+        s = pEnd + 1;
+        return kRead;
+    }
+    return kNotWellFormed;
+}
+
+namespace {
+
+// A quoted literal, processing instruction or comment inside a document type; the place after
+// it, null when it does not end.
+char* DoctypePrimitive(char* p)
+{
+    if (*p == '"' || *p == '\'') {
+        const char cQuote = *p++;
+        while (*p && *p != cQuote)
+            ++p;
+        return *p ? p + 1 : nullptr;
+    }
+    if (p[0] == '<' && p[1] == '?') {
+        p += 2;
+        while (*p && !(p[0] == '?' && p[1] == '>'))
+            ++p;
+        return *p ? p + 2 : nullptr;
+    }
+    if (p[0] == '<' && p[1] == '!' && p[2] == '-' && p[3] == '-') {
+        p += 4;
+        while (*p && !(p[0] == '-' && p[1] == '-' && p[2] == '>'))
+            ++p;
+        return *p ? p + 3 : nullptr;
+    }
+    return nullptr;
+}
+
+// An ignored section "<![" ... "]]>", nested ones inside.
+char* DoctypeIgnore(char* p)
+{
+    std::size_t nDepth = 0;
+    p += 3;
+    while (*p) {
+        if (p[0] == '<' && p[1] == '!' && p[2] == '[') {
+            p += 3;
+            ++nDepth;
+        } else if (p[0] == ']' && p[1] == ']' && p[2] == '>') {
+            p += 3;
+            if (nDepth == 0)
+                return p;
+            --nDepth;
+        } else {
+            ++p;
+        }
+    }
+    return nullptr;
+}
+
+}  // namespace
+
+char* CXmlTextReader::CState::Doctype(char* p)
+{
+    // From after "<!" to its closing '>', over the groups of an internal subset.
+    std::size_t nDepth = 0;
+    while (*p) {
+        if (p[0] == '<' && p[1] == '!' && p[2] != '-') {
+            if (p[2] == '[') {
+                p = DoctypeIgnore(p);
+                if (!p)
+                    return nullptr;
+            } else {
+                p += 2;
+                ++nDepth;
+            }
+        } else if (p[0] == '<' || p[0] == '"' || p[0] == '\'') {
+            p = DoctypePrimitive(p);
+            if (!p)
+                return nullptr;
+        } else if (*p == '>') {
+            if (nDepth == 0)
+                return p;
+            --nDepth;
+            ++p;
+        } else {
+            ++p;
+        }
+    }
+    return nullptr;
+}
