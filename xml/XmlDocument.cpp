@@ -5,6 +5,10 @@
 #include <string>
 #include <vector>
 
+#if defined(__GLIBC__)
+#include <malloc.h>
+#endif
+
 #include "XmlDocumentShared.h"
 
 // ---------------------------------------------------------------------------------------------
@@ -48,7 +52,28 @@ std::vector<CPseudoAttribute> ParsePseudoAttributes(const std::string& sText)
 
 CXmlDocument::CXmlDocument(const char* szRootName) : m_xmlRoot(nullptr, szRootName, nullptr, XIT_ELEMENT) {}
 
-CXmlDocument::~CXmlDocument() = default;
+namespace {
+
+// A tree of this many pool blocks (1024 elements each) is large enough that the memory it held
+// is worth handing back when it goes.
+constexpr std::size_t kTrimBlocks = 64;
+
+}  // namespace
+
+CXmlDocument::~CXmlDocument()
+{
+    // A document lives for one conversion call: the memory of a large tree goes back to the
+    // system when the call returns, not only to the allocator, which would keep it resident in
+    // the host for as long as the process lives.
+    const bool bLarge = CXmlElement::GetPoolBlockCount() >= kTrimBlocks;
+    m_xmlRoot.Reset();
+#if defined(__GLIBC__)
+    if (bLarge)
+        ::malloc_trim(0);
+#else
+    (void)bLarge;
+#endif
+}
 
 BOOL CXmlDocument::Open(const char* szFilePath, int nMode)
 {
