@@ -197,9 +197,12 @@ struct CXmlTextReader::CState {
     // A node at the top (element, declaration, document type, CDATA section) has been read.
     bool bSeenNode = false;
     bool bSeenRoot = false;
-    bool bDoctype = false;
     // The document element matched: items are built and element texts gathered.
     bool bBuild = false;
+    // The well-formedness rules are checked on the way. Not in a document with a document type,
+    // which the check of the whole text makes for it, as it ends where it cannot follow the
+    // document type's markup.
+    bool bStrict = true;
     std::size_t nTextUsed = 0;
     std::vector<CAttribute> attributes;
     std::string sValues;
@@ -244,8 +247,19 @@ CXmlTextReader::EResult CXmlTextReader::Read(std::string& sText, CXmlElement& ro
     m_sHeader.clear();
     CState state(*this, root);
     EResult result = state.Run(sText.data());
-    // The document type's own rules, as the check of the whole text makes them.
-    if (result == kRead && state.bDoctype && !platform::CheckXmlWellFormedness(sText))
+    if (result != kRestart)
+        return result;
+    // Read again with the checks of the whole text instead of those on the way.
+    root.Reset();
+    if (m_bRootText)
+        SetLoaded(root, std::string_view());
+    m_bRootMatches = false;
+    m_bRootText = false;
+    m_sHeader.clear();
+    CState lenient(*this, root);
+    lenient.bStrict = false;
+    result = lenient.Run(sText.data());
+    if (result == kRead && !platform::CheckXmlWellFormedness(sText))
         result = kNotWellFormed;
     return result;
 }
@@ -313,7 +327,7 @@ CXmlTextReader::EResult CXmlTextReader::CState::StartTag()
         ++s;
         nEnd = Attributes(false);
     }
-    if (nEnd == 0 || !NamesDistinct())
+    if (nEnd == 0 || (bStrict && !NamesDistinct()))
         return kNotWellFormed;
 
     const std::string_view sFullName(pName, nName);
@@ -476,7 +490,7 @@ CXmlTextReader::EResult CXmlTextReader::CState::Text()
         }
         if (!bEnded)
             sText.append(pRun, static_cast<std::size_t>(s - pRun));
-        const char* pNext = ReadReference(s, true, sText, bEnded);
+        const char* pNext = ReadReference(s, bStrict, sText, bEnded);
         if (!pNext)
             return kNotWellFormed;
         s = const_cast<char*>(pNext);
@@ -492,6 +506,11 @@ CXmlTextReader::EResult CXmlTextReader::CState::Text()
 CXmlTextReader::EResult CXmlTextReader::CState::TopLevelText()
 {
     // Not kept, but its references must be well-formed.
+    if (!bStrict) {
+        while (*s && *s != '<')
+            ++s;
+        return kRead;
+    }
     for (;;) {
         while (!Is(*s, kTextStop))
             ++s;
@@ -565,7 +584,7 @@ bool CXmlTextReader::CState::Value(char cQuote, bool bDeclaration, CAttribute& a
         }
         if (c == '<') {
             // Not allowed in a value; the declaration is passed over by that rule.
-            if (!bDeclaration)
+            if (!bDeclaration && bStrict)
                 return false;
             ++s;
             continue;
@@ -574,7 +593,7 @@ bool CXmlTextReader::CState::Value(char cQuote, bool bDeclaration, CAttribute& a
         if (!bEnded)
             sValues.append(pRun, static_cast<std::size_t>(s - pRun));
         if (c == '&') {
-            const char* pNext = ReadReference(s, !bDeclaration, sValues, bEnded);
+            const char* pNext = ReadReference(s, !bDeclaration && bStrict, sValues, bEnded);
             if (!pNext)
                 return false;
             s = const_cast<char*>(pNext);
@@ -727,8 +746,9 @@ CXmlTextReader::EResult CXmlTextReader::CState::Exclamation()
     if (std::strncmp(s, "DOCTYPE", 7) == 0) {
         if (!frames.empty())
             return kNotWellFormed;
+        if (bStrict)
+            return kRestart;
         bSeenNode = true;
-        bDoctype = true;
         const char* pValue = s + 7;
         char* pEnd = Doctype(s);
         if (!pEnd)

@@ -18,6 +18,9 @@ public:
         kNotWellFormed,
         // Nested deeper than allowed, or its element texts would be copied beyond the budget.
         kTooLarge,
+        // Used inside: the text has a document type and is read again without the checks on
+        // the way.
+        kRestart,
     };
 
     // sExpectedRoot: the document element's base name (case-insensitive, without blanks); the

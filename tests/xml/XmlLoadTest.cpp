@@ -531,6 +531,8 @@ TEST_F(XmlLoadTest, DirectReadingAgreesWithTheDom)
         "<!DOCTYPE r [<!ENTITY e \"x\">]><r/>",
         "<!DOCTYPE r SYSTEM \"a>b\"><r/>",
         "<r><!DOCTYPE r></r>",
+        "<!DOCTYPE r [<!x \"y\">}><r a=\"<\" a=\"&e;\">&e;</r>",
+        "<r a=\"1\">&amp;<a/></r><!DOCTYPE r>",
         "<r>\x01<a\x02/></r>",
         "<r><a\x01b=\"1\"/></r>",
         "<r><p:q xmlns:p=\"u\" p:x=\"1\">t</p:q><p:>lost<i>in</i></p:><:a/></r>",
