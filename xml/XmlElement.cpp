@@ -54,6 +54,12 @@ struct CXmlElement::CItems {
     std::unique_ptr<CXmlArena> pOwnArena;
     std::uint32_t nSize = 0;
     std::uint32_t nCapacity = 0;
+    // The attributes of a loaded element that were not made elements yet: logically the first
+    // entries, in order, those of one name a chain, before the entries of the list (no entry of
+    // the list has the name of one of them). Array and values in one block of the arena.
+    CCompactAttribute* pAttrs = nullptr;
+    std::uint32_t nAttrs = 0;
+    std::uint32_t nAttrBytes = 0;
 
     CXmlElement** Entries() { return reinterpret_cast<CXmlElement**>(this + 1); }
     std::span<CXmlElement*> List() { return {Entries(), nSize}; }
@@ -82,6 +88,9 @@ struct CXmlElement::CItems {
         pLarger->pIndex = std::move(pItems->pIndex);
         pLarger->pArena = pItems->pArena;
         pLarger->pOwnArena = std::move(pItems->pOwnArena);
+        pLarger->pAttrs = pItems->pAttrs;
+        pLarger->nAttrs = pItems->nAttrs;
+        pLarger->nAttrBytes = pItems->nAttrBytes;
         pItems = std::move(pLarger);
     }
     static void operator delete(void* p) { ::operator delete(p); }
@@ -91,7 +100,187 @@ std::span<CXmlElement* const> CXmlElement::Entries() const
 {
     if (!m_pItems)
         return {};
+    // Whoever walks the entries gets elements for all of them.
+    if (m_pItems->nAttrs != 0)
+        const_cast<CXmlElement*>(this)->MakeAttributeElements();
     return m_pItems->List();
+}
+
+std::span<CXmlElement* const> CXmlElement::ListEntries() const
+{
+    if (!m_pItems)
+        return {};
+    return m_pItems->List();
+}
+
+// ---------------------------------------------------------------------------------------------
+// Attributes kept compactly
+
+struct CXmlElement::CCompactAttribute {
+    const char* pValue;
+    std::uint32_t nName;
+    std::uint32_t nSize;
+};
+
+void CXmlElement::SetLoadedAttributes(std::span<const std::pair<std::string_view, std::string_view>> attrs)
+{
+    if (attrs.empty())
+        return;
+    if (!m_pItems)
+        m_pItems = MakeItems(0);
+    CXmlArena* pArena = m_pItems->pArena;
+    if (!pArena || m_pItems->nSize != 0 || m_pItems->nAttrs != 0 || attrs.size() > UINT32_MAX / 4) {
+        ReserveItems(attrs.size());
+        for (const auto& [sName, sValue] : attrs)
+            AddItem(sName, sValue, XIT_ATTRIBUTE);
+        return;
+    }
+    std::size_t nBytes = attrs.size() * sizeof(CCompactAttribute) + alignof(CCompactAttribute) - 1;
+    for (const auto& attr : attrs) {
+        if (attr.second.size() > CXmlValue::kMaxSize)
+            throw std::bad_alloc();
+        nBytes += attr.second.size() + 1;
+    }
+    if (nBytes > UINT32_MAX)
+        throw std::bad_alloc();
+    char* pBlock = pArena->Alloc(nBytes);
+    auto* pAttrs = reinterpret_cast<CCompactAttribute*>(
+        (reinterpret_cast<std::uintptr_t>(pBlock) + alignof(CCompactAttribute) - 1) &
+        ~std::uintptr_t{alignof(CCompactAttribute) - 1});
+    char* pText = reinterpret_cast<char*>(pAttrs + attrs.size());
+    for (std::size_t i = 0; i < attrs.size(); ++i) {
+        const std::string_view sValue = attrs[i].second;
+        std::memcpy(pText, sValue.data(), sValue.size());
+        ReplaceControlChars(pText, sValue.size(), ' ');
+        pText[sValue.size()] = '\0';
+        pAttrs[i] = {pText, CXmlNameTable::Intern(attrs[i].first), static_cast<std::uint32_t>(sValue.size())};
+        pText += sValue.size() + 1;
+    }
+    m_pItems->pAttrs = pAttrs;
+    m_pItems->nAttrs = static_cast<std::uint32_t>(attrs.size());
+    m_pItems->nAttrBytes = static_cast<std::uint32_t>(nBytes);
+}
+
+const CXmlElement::CCompactAttribute* CXmlElement::FindCompact(std::uint32_t nFolded) const
+{
+    if (!m_pItems)
+        return nullptr;
+    for (std::uint32_t i = 0; i < m_pItems->nAttrs; ++i) {
+        if (CXmlNameTable::FoldedOf(m_pItems->pAttrs[i].nName) == nFolded)
+            return &m_pItems->pAttrs[i];
+    }
+    return nullptr;
+}
+
+void CXmlElement::MakeAttributeElements()
+{
+    if (!m_pItems || m_pItems->nAttrs == 0)
+        return;
+    const std::span<const CCompactAttribute> attrs(m_pItems->pAttrs, m_pItems->nAttrs);
+    CXmlArena* pArena = m_pItems->pArena;
+    // Everything that can fail first: the elements, the room in the list, the index.
+    std::vector<std::unique_ptr<CXmlElement>> made;
+    made.reserve(attrs.size());
+    for (const CCompactAttribute& attr : attrs)
+        made.emplace_back(new CXmlElement(this, attr.nName, std::string_view(attr.pValue, attr.nSize), pArena));
+    // The first of each name heads its chain.
+    std::vector<std::size_t> heads;
+    std::vector<std::size_t> headOf(made.size());
+    std::unordered_map<std::uint32_t, std::size_t> byName;
+    const bool bMany = made.size() > kIndexThreshold;
+    for (std::size_t i = 0; i < made.size(); ++i) {
+        const std::uint32_t nFolded = made[i]->FoldedName();
+        std::size_t nHead = i;
+        if (bMany) {
+            nHead = byName.emplace(nFolded, i).first->second;
+        } else {
+            for (std::size_t h : heads) {
+                if (made[h]->FoldedName() == nFolded) {
+                    nHead = h;
+                    break;
+                }
+            }
+        }
+        headOf[i] = nHead;
+        if (nHead == i)
+            heads.push_back(i);
+    }
+    CItems::Reserve(m_pItems, std::size_t{m_pItems->nSize} + heads.size());
+    std::unique_ptr<std::unordered_map<std::uint32_t, CXmlElement*>> pIndex;
+    const std::size_t nTotal = std::size_t{m_pItems->nSize} + heads.size();
+    if (nTotal >= kIndexThreshold) {
+        pIndex = std::make_unique<std::unordered_map<std::uint32_t, CXmlElement*>>();
+        pIndex->reserve(nTotal * 2);
+        for (std::size_t h : heads)
+            pIndex->emplace(made[h]->FoldedName(), made[h].get());
+        for (CXmlElement* pXI : m_pItems->List())
+            pIndex->emplace(pXI->FoldedName(), pXI);
+    }
+
+    // Nothing fails from here on.
+    CItems& items = *m_pItems;
+    CXmlElement** pEntries = items.Entries();
+    std::memmove(pEntries + heads.size(), pEntries, items.nSize * sizeof(CXmlElement*));
+    for (std::size_t k = 0; k < heads.size(); ++k)
+        pEntries[k] = made[heads[k]].get();
+    items.nSize = static_cast<std::uint32_t>(nTotal);
+    items.pIndex = std::move(pIndex);
+    for (std::size_t i = 0; i < made.size(); ++i) {
+        if (headOf[i] != i) {
+            CXmlElement* pHead = made[headOf[i]].get();
+            pHead->ChainTail()->m_pSibling = made[i].get();
+            pHead->m_pChainTail = made[i].get();
+        }
+    }
+    for (auto& pMade : made)
+        pMade.release();
+    if (pArena)
+        pArena->GiveUp(items.nAttrBytes);
+    items.pAttrs = nullptr;
+    items.nAttrs = 0;
+    items.nAttrBytes = 0;
+}
+
+void CXmlElement::MakeAttributeElementsBelow(CXmlElement* pTop)
+{
+    std::vector<CXmlElement*> stack{pTop};
+    while (!stack.empty()) {
+        CXmlElement* pXI = stack.back();
+        stack.pop_back();
+        if (!pXI->m_pItems)
+            continue;
+        pXI->MakeAttributeElements();
+        for (CXmlElement* pEntry : pXI->ListEntries()) {
+            for (CXmlElement* pMember = pEntry; pMember; pMember = pMember->m_pSibling)
+                stack.push_back(pMember);
+        }
+    }
+}
+
+const char* CXmlElement::FindItemValue(const char* szName, const char* szSubName, std::size_t* pnLength) const
+{
+    if (!szName || !m_pItems)
+        return nullptr;
+    const std::uint32_t nFolded = CXmlNameTable::FindFolded(szName);
+    if (nFolded == CXmlNameTable::kNoName)
+        return nullptr;
+    const bool bSub = szSubName && *szSubName;
+    if (const CCompactAttribute* pAttr = FindCompact(nFolded)) {
+        // An attribute holds no items.
+        if (bSub)
+            return nullptr;
+        if (pnLength)
+            *pnLength = pAttr->nSize;
+        return pAttr->pValue;
+    }
+    const CXmlElement* pXI = FindEntry(nFolded);
+    if (!pXI)
+        return nullptr;
+    if (bSub)
+        return pXI->FindItemValue(szSubName, nullptr, pnLength);
+    if (pnLength)
+        *pnLength = pXI->m_value.Size();
+    return pXI->ValueCStr();
 }
 
 // ---------------------------------------------------------------------------------------------
@@ -117,6 +306,12 @@ CXmlElement::CXmlElement(CXmlElement* pParent, std::string_view sName, std::stri
     m_value.Assign(sValue, pArena);
     // An item about to be attached: its parent holds the table.
     m_nName = CXmlNameTable::Intern(sName);
+}
+
+CXmlElement::CXmlElement(CXmlElement* pParent, std::uint32_t nName, std::string_view sValue, CXmlArena* pArena)
+    : m_pParent(pParent), m_pSibling(nullptr), m_pChainTail(nullptr), m_nName(nName), m_nType(XIT_ATTRIBUTE)
+{
+    m_value.Assign(sValue, pArena);
 }
 
 CXmlElement::~CXmlElement()
@@ -160,7 +355,7 @@ std::vector<CXmlElement*> CXmlElement::ListHolders(CXmlElement* pTop)
         if (!pXI->m_pItems)
             continue;
         holders.push_back(pXI);
-        for (CXmlElement* pEntry : pXI->Entries()) {
+        for (CXmlElement* pEntry : pXI->ListEntries()) {
             for (CXmlElement* pMember = pEntry; pMember; pMember = pMember->m_pSibling)
                 stack.push_back(pMember);
         }
@@ -173,6 +368,8 @@ void CXmlElement::LeaveArena(CXmlElement* pTop)
     CXmlArena* pArena = pTop->TreeArena();
     if (!pArena)
         return;
+    // Values kept compactly in the arena become elements, whose values can move to the heap.
+    MakeAttributeElementsBelow(pTop);
     // Copied first (which may fail, leaving some on the heap and the rest where they were),
     // then the lists let go.
     const std::vector<CXmlElement*> holders = ListHolders(pTop);
@@ -199,9 +396,24 @@ void CXmlElement::CompactArena(CXmlElement* pRoot)
     CXmlArena fresh;
     try {
         for (CXmlElement* pHolder : ListHolders(pRoot)) {
-            for (CXmlElement* pEntry : pHolder->Entries()) {
+            for (CXmlElement* pEntry : pHolder->ListEntries()) {
                 for (CXmlElement* pMember = pEntry; pMember; pMember = pMember->m_pSibling)
                     pMember->m_value.MoveToArena(&fresh);
+            }
+            CItems& items = *pHolder->m_pItems;
+            if (items.nAttrs != 0) {
+                char* pBlock = fresh.Alloc(items.nAttrBytes);
+                auto* pAttrs = reinterpret_cast<CCompactAttribute*>(
+                    (reinterpret_cast<std::uintptr_t>(pBlock) + alignof(CCompactAttribute) - 1) &
+                    ~std::uintptr_t{alignof(CCompactAttribute) - 1});
+                char* pText = reinterpret_cast<char*>(pAttrs + items.nAttrs);
+                for (std::uint32_t i = 0; i < items.nAttrs; ++i) {
+                    pAttrs[i] = items.pAttrs[i];
+                    std::memcpy(pText, items.pAttrs[i].pValue, items.pAttrs[i].nSize + std::size_t{1});
+                    pAttrs[i].pValue = pText;
+                    pText += items.pAttrs[i].nSize + std::size_t{1};
+                }
+                items.pAttrs = pAttrs;
             }
         }
         pArena->Swap(fresh);
@@ -215,7 +427,7 @@ void CXmlElement::SwapItems(CXmlElement& other) noexcept
 {
     std::swap(m_pItems, other.m_pItems);
     for (CXmlElement* pOwner : {this, &other}) {
-        for (CXmlElement* pEntry : pOwner->Entries()) {
+        for (CXmlElement* pEntry : pOwner->ListEntries()) {
             for (CXmlElement* pMember = pEntry; pMember; pMember = pMember->m_pSibling)
                 pMember->m_pParent = pOwner;
         }
@@ -247,14 +459,14 @@ void CXmlElement::Reset()
         pXI->m_pParent = pPending;
         pPending = pXI;
     };
-    for (CXmlElement* pXI : Entries())
+    for (CXmlElement* pXI : ListEntries())
         defer(pXI);
     if (m_pSibling)
         defer(m_pSibling);
     // The arena of the values deleted: a root's goes with its list, one inside a tree counts
     // what is left dead.
     CXmlArena* pArena = TreeArena();
-    std::size_t nDead = 0;
+    std::size_t nDead = m_pItems ? m_pItems->nAttrBytes : 0;
     m_pItems.reset();
     m_pSibling = nullptr;
     m_pChainTail = nullptr;
@@ -267,8 +479,10 @@ void CXmlElement::Reset()
     while (pPending) {
         CXmlElement* pXI = pPending;
         pPending = pXI->m_pParent;
-        for (CXmlElement* pChild : pXI->Entries())
+        for (CXmlElement* pChild : pXI->ListEntries())
             defer(pChild);
+        if (pXI->m_pItems)
+            nDead += pXI->m_pItems->nAttrBytes;
         if (pXI->m_pSibling)
             defer(pXI->m_pSibling);
         pXI->m_pItems.reset();
@@ -323,7 +537,12 @@ CXmlElement* CXmlElement::FindEntry(const char* szName) const
     if (!szName || !m_pItems)
         return nullptr;
     const std::uint32_t nFolded = CXmlNameTable::FindFolded(szName);
-    return nFolded == CXmlNameTable::kNoName ? nullptr : FindEntry(nFolded);
+    if (nFolded == CXmlNameTable::kNoName)
+        return nullptr;
+    // An attribute kept compactly that is asked for becomes an element, with the others.
+    if (m_pItems->nAttrs != 0 && FindCompact(nFolded))
+        const_cast<CXmlElement*>(this)->MakeAttributeElements();
+    return FindEntry(nFolded);
 }
 
 void CXmlElement::IndexInsert(CXmlElement* pEntry)
@@ -357,14 +576,16 @@ CXmlElement* CXmlElement::GetItem(const char* szName, const char* szSubName) con
 
 std::string CXmlElement::GetItemValue(const char* szName, const char* szSubName) const
 {
-    const CXmlElement* pXI = GetItem(szName, szSubName);
-    return pXI ? pXI->GetValue() : std::string();
+    std::size_t nLength = 0;
+    const char* pValue = FindItemValue(szName, szSubName, &nLength);
+    return pValue ? std::string(pValue, nLength) : std::string();
 }
 
 int CXmlElement::GetItemValueI(const char* szName, const char* szSubName) const
 {
-    const CXmlElement* pXI = GetItem(szName, szSubName);
-    return pXI ? ParseInt(pXI->Value()) : 0;
+    std::size_t nLength = 0;
+    const char* pValue = FindItemValue(szName, szSubName, &nLength);
+    return pValue ? ParseInt(std::string_view(pValue, nLength)) : 0;
 }
 
 CXmlElement* CXmlElement::FindItem(const char* szName, const char* szValue, BOOL bSearchItems)
@@ -436,7 +657,7 @@ CXmlElement* CXmlElement::GetNextItem(POSITION& pos) const
     return pXI;
 }
 
-BOOL CXmlElement::HasItems() const { return m_pItems && m_pItems->nSize != 0; }
+BOOL CXmlElement::HasItems() const { return m_pItems && (m_pItems->nSize != 0 || m_pItems->nAttrs != 0); }
 
 BOOL CXmlElement::IsAttribute(int nMaxAttribLen) const
 {
@@ -489,6 +710,8 @@ CXmlElement* CXmlElement::AddItem(CXmlElement* pXI)
                 return nullptr;
         }
     }
+    // Its attributes kept compactly become elements first: their values move with elements.
+    MakeAttributeElementsBelow(pXI);
     // Also when it already hangs here: appended a second time it would close its chain into a
     // loop, so it is taken out first and goes to the end like any other.
     if (pXI->m_pParent)
@@ -531,6 +754,9 @@ CXmlElement* CXmlElement::Attach(CXmlElement* pXI)
     while (pLast->m_pSibling)
         pLast = pLast->m_pSibling;
 
+    // An item of the name of an attribute kept compactly goes behind that attribute's element.
+    if (m_pItems && m_pItems->nAttrs != 0 && FindCompact(pXI->FoldedName()))
+        MakeAttributeElements();
     CXmlElement* pHead = FindEntry(pXI->FoldedName());
     if (pHead) {
         pHead->ChainTail()->m_pSibling = pXI;
@@ -596,6 +822,8 @@ BOOL CXmlElement::RemoveItem(CXmlElement* pXI)
 {
     if (!pXI)
         return FALSE;
+    if (m_pItems && m_pItems->nAttrs != 0 && FindCompact(pXI->FoldedName()))
+        MakeAttributeElements();
     CXmlElement* pHead = FindEntry(pXI->FoldedName());
     if (!pHead)
         return FALSE;
@@ -630,7 +858,7 @@ BOOL CXmlElement::RemoveItem(CXmlElement* pXI)
                          (lstEntries.size() - nIndex - 1) * sizeof(CXmlElement*));
             --m_pItems->nSize;
             IndexErase(pXI->FoldedName());
-            if (m_pItems->nSize == 0)
+            if (m_pItems->nSize == 0 && m_pItems->nAttrs == 0)
                 m_pItems.reset();
         }
     }

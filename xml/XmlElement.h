@@ -9,6 +9,7 @@
 #include <string>
 #include <string_view>
 #include <unordered_map>
+#include <utility>
 #include <vector>
 
 #include "Guid.h"
@@ -53,6 +54,11 @@ public:
     std::string GetItemValue(const char* szName, const char* szSubName = nullptr) const;
     // atoi of GetItemValue; 0 when missing.
     int GetItemValueI(const char* szName, const char* szSubName = nullptr) const;
+    // The value of GetItem with the same arguments without a copy, terminated, with its length
+    // in *pnLength when given; null when there is no such item. Valid until the tree changes.
+    // Unlike GetItem it makes no element of an attribute a load keeps compactly.
+    const char* FindItemValue(const char* szName, const char* szSubName = nullptr,
+                              std::size_t* pnLength = nullptr) const;
     // Depth-first search by name (case-insensitive) and value (exact) over this node, optionally
     // its items, and always the later members of its chain.
     CXmlElement* FindItem(const char* szName, const char* szValue, BOOL bSearchItems = FALSE);
@@ -150,6 +156,20 @@ private:
     friend class CXmlTextReader;
 
     CXmlElement(CXmlElement* pParent, std::string_view sName, std::string_view sValue, int nType, CXmlArena* pArena);
+    // An attribute element for one kept compactly, of a name already entered.
+    CXmlElement(CXmlElement* pParent, std::uint32_t nName, std::string_view sValue, CXmlArena* pArena);
+
+    // A loaded element's attributes (names and values in the system code page), for an element
+    // without items yet: kept compactly in the tree's arena as name numbers and values, made
+    // elements only when one is asked for as an element (GetItem of its name, a walk over the
+    // entries, a change of the items); the value look-ups read them as they are.
+    struct CCompactAttribute;
+    void SetLoadedAttributes(std::span<const std::pair<std::string_view, std::string_view>> attrs);
+    const CCompactAttribute* FindCompact(std::uint32_t nFolded) const;
+    void MakeAttributeElements();
+    static void MakeAttributeElementsBelow(CXmlElement* pTop);
+    // The list entries as they are, attributes kept compactly left so.
+    std::span<CXmlElement* const> ListEntries() const;
 
     // A new list for this element: a root's owns the tree's arena, another's shares its
     // parent's.

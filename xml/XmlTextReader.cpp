@@ -199,14 +199,26 @@ struct CXmlTextReader::CState {
     bool bSeenRoot = false;
     // The document element matched: items are built and element texts gathered.
     bool bBuild = false;
-    // The well-formedness rules are checked on the way. Not in a document with a document type,
-    // which the check of the whole text makes for it, as it ends where it cannot follow the
-    // document type's markup.
+    // The well-formedness rules are checked on the way; not in a document with a document type
+    // or with a declaration whose pseudo-attributes end before its "?>", where the check of the
+    // whole text makes them, as it ends or passes over text where it cannot follow the markup.
     bool bStrict = true;
     std::size_t nTextUsed = 0;
     std::vector<CAttribute> attributes;
     std::string sValues;
     std::string sText, sConverted, sName, sValue, sDiscard;
+    std::vector<std::string> converted;
+    // The "?>" of each declaration, read as "/>" for as long as the text is read: the component
+    // reads it so wherever its pseudo-attributes end.
+    std::vector<char*> marks;
+
+    void RestoreMarks()
+    {
+        for (char* pMark : marks)
+            *pMark = '?';
+        marks.clear();
+    }
+    std::vector<std::pair<std::string_view, std::string_view>> pairs;
 
     CState(CXmlTextReader& r, CXmlElement& rootElement) : reader(r), root(rootElement) {}
 
@@ -215,7 +227,7 @@ struct CXmlTextReader::CState {
     EResult EndTag();
     // The element ends (bEmpty: it was written as an empty-element tag); s is after its end.
     EResult Close(bool bEmpty);
-    bool Question();
+    EResult Question();
     EResult Exclamation();
     EResult Text();
     EResult TopLevelText();
@@ -247,6 +259,7 @@ CXmlTextReader::EResult CXmlTextReader::Read(std::string& sText, CXmlElement& ro
     m_sHeader.clear();
     CState state(*this, root);
     EResult result = state.Run(sText.data());
+    state.RestoreMarks();
     if (result != kRestart)
         return result;
     // Read again with the checks of the whole text instead of those on the way.
@@ -256,15 +269,22 @@ CXmlTextReader::EResult CXmlTextReader::Read(std::string& sText, CXmlElement& ro
     m_bRootMatches = false;
     m_bRootText = false;
     m_sHeader.clear();
+    if (!platform::CheckXmlWellFormedness(sText))
+        return kNotWellFormed;
     CState lenient(*this, root);
     lenient.bStrict = false;
     result = lenient.Run(sText.data());
-    if (result == kRead && !platform::CheckXmlWellFormedness(sText))
-        result = kNotWellFormed;
+    lenient.RestoreMarks();
     return result;
 }
 
 void CXmlTextReader::SetLoaded(CXmlElement& element, std::string_view sValue) { element.SetLoadedValue(sValue); }
+
+void CXmlTextReader::SetAttributes(CXmlElement& element,
+                                   const std::vector<std::pair<std::string_view, std::string_view>>& attrs)
+{
+    element.SetLoadedAttributes(attrs);
+}
 
 CXmlTextReader::EResult CXmlTextReader::CState::Run(char* pText)
 {
@@ -281,7 +301,7 @@ CXmlTextReader::EResult CXmlTextReader::CState::Run(char* pText)
             else if (*s == '/')
                 result = EndTag();
             else if (*s == '?')
-                result = Question() ? kRead : kNotWellFormed;
+                result = Question();
             else if (*s == '!')
                 result = Exclamation();
             else
@@ -555,7 +575,7 @@ int CXmlTextReader::CState::Attributes(bool bDeclaration)
                 return 0;
             s += 2;
             return 2;
-        } else if (*s == '>' && !bDeclaration) {
+        } else if (*s == '>') {
             ++s;
             return 1;
         } else {
@@ -643,22 +663,31 @@ void CXmlTextReader::CState::AddAttributes(CXmlElement& element)
 {
     if (attributes.empty())
         return;
-    // Attribute names are distinct: one list entry each (names equal but for case aside).
-    element.ReserveItems(attributes.size());
-    for (const CAttribute& attribute : attributes)
-        element.AddItem(ToTree(attribute.sName, sName), ToTree(ValueOf(attribute), sValue), XIT_ATTRIBUTE);
+    // Names and values in the system code page; the converted ones kept until all are given.
+    if (converted.size() < 2 * attributes.size())
+        converted.resize(2 * attributes.size());
+    pairs.clear();
+    std::size_t nConverted = 0;
+    auto toTree = [&](std::string_view sUtf8) {
+        return IsAsciiText(sUtf8) ? sUtf8 : std::string_view(converted[nConverted++] = DomToAnsi(sUtf8));
+    };
+    for (const CAttribute& attribute : attributes) {
+        const std::string_view sName = toTree(attribute.sName);
+        pairs.emplace_back(sName, toTree(ValueOf(attribute)));
+    }
+    SetAttributes(element, pairs);
 }
 
-bool CXmlTextReader::CState::Question()
+CXmlTextReader::EResult CXmlTextReader::CState::Question()
 {
     ++s;
     const char* pTarget = s;
     if (!Is(*s, kStartSymbol))
-        return false;
+        return kNotWellFormed;
     while (Is(*s, kSymbol))
         ++s;
     if (!*s)
-        return false;
+        return kNotWellFormed;
     const bool bDeclaration =
         s - pTarget == 3 && (pTarget[0] | ' ') == 'x' && (pTarget[1] | ' ') == 'm' && (pTarget[2] | ' ') == 'l';
     if (!bDeclaration) {
@@ -666,41 +695,45 @@ bool CXmlTextReader::CState::Question()
         while (*s && !(s[0] == '?' && s[1] == '>'))
             ++s;
         if (!*s)
-            return false;
+            return kNotWellFormed;
         s += 2;
-        return true;
+        return kRead;
     }
     // A declaration only at the top, anywhere there; the first node's is the header.
     if (!frames.empty())
-        return false;
+        return kNotWellFormed;
     const bool bFirst = !bSeenNode;
     bSeenNode = true;
     const char ch = *s++;
     if (ch == '?') {
         if (*s != '>')
-            return false;
+            return kNotWellFormed;
         ++s;
-        return true;
+        return kRead;
     }
     if (!Is(ch, kSpace))
-        return false;
+        return kNotWellFormed;
     while (Is(*s, kSpace))
         ++s;
     char* pValue = s;
     while (*s && !(s[0] == '?' && s[1] == '>'))
         ++s;
     if (!*s)
-        return false;
+        return kNotWellFormed;
     // Its pseudo-attributes are read as a tag's, the closing "?>" as "/>".
     char* pMark = s;
     *pMark = '/';
     s = pValue;
     attributes.clear();
     sValues.clear();
+    marks.push_back(pMark);
     const int nEnd = Attributes(true);
-    *pMark = '?';
-    if (nEnd != 2)
-        return false;
+    if (nEnd == 0)
+        return kNotWellFormed;
+    // The check of the whole text passes over everything up to the "?>" as one processing
+    // instruction: pseudo-attributes that end elsewhere leave the checks to it.
+    if (bStrict && (nEnd != 2 || s != pMark + 2))
+        return kRestart;
     if (bFirst) {
         for (const CAttribute& attribute : attributes) {
             reader.m_sHeader.append(ToTree(attribute.sName, sName));
@@ -709,7 +742,15 @@ bool CXmlTextReader::CState::Question()
             reader.m_sHeader += "\" ";
         }
     }
-    return true;
+    // A declaration closed by '>' holds what follows, up to "</xml>", as an element would: no
+    // part of the document element.
+    if (nEnd == 1) {
+        CXmlTextFrame frame;
+        frame.pName = pTarget;
+        frame.nName = 3;
+        frames.push_back(std::move(frame));
+    }
+    return kRead;
 }
 
 CXmlTextReader::EResult CXmlTextReader::CState::Exclamation()

@@ -7,6 +7,8 @@
 #include <cstddef>
 #include <string>
 #include <string_view>
+#include <utility>
+#include <vector>
 
 class CXmlElement;
 
@@ -18,8 +20,8 @@ public:
         kNotWellFormed,
         // Nested deeper than allowed, or its element texts would be copied beyond the budget.
         kTooLarge,
-        // Used inside: the text has a document type and is read again without the checks on
-        // the way.
+        // Used inside: the text has a document type or a declaration the checks on the way
+        // cannot follow, and is read again with the check of the whole text.
         kRestart,
     };
 
@@ -46,6 +48,8 @@ public:
 private:
     struct CState;
     static void SetLoaded(CXmlElement& element, std::string_view sValue);
+    static void SetAttributes(CXmlElement& element,
+                              const std::vector<std::pair<std::string_view, std::string_view>>& attrs);
 
     std::string m_sExpectedRoot;
     std::string m_sKeepMarkup;

@@ -533,6 +533,9 @@ TEST_F(XmlLoadTest, DirectReadingAgreesWithTheDom)
         "<r><!DOCTYPE r></r>",
         "<!DOCTYPE r [<!x \"y\">}><r a=\"<\" a=\"&e;\">&e;</r>",
         "<r a=\"1\">&amp;<a/></r><!DOCTYPE r>",
+        "<?xml\t/>x<r a=\"1\"?>",
+        "<?xml v=\"1\" >t<a/></xml><r/><!--?>-->",
+        "<?xml v=\"1\" >t<a/></xml><r/><!DOCTYPE r><!--?>-->",
         "<r>\x01<a\x02/></r>",
         "<r><a\x01b=\"1\"/></r>",
         "<r><p:q xmlns:p=\"u\" p:x=\"1\">t</p:q><p:>lost<i>in</i></p:><:a/></r>",
@@ -624,6 +627,87 @@ TEST_F(XmlLoadTest, DirectReadingAgreesWithTheDom)
             }
         }
     }
+}
+
+// A load keeps attributes compactly and makes an element of one only when it is asked for: the
+// value look-ups, GetItem, a walk over the entries and every change of the items see the same
+// items, in the same order and chains, as if each attribute had been an element from the start.
+TEST_F(XmlLoadTest, AttributesOfALoadedElementAreItemsLikeAnyOther)
+{
+    CXmlDocument doc;
+    ASSERT_TRUE(LoadText(doc, "<r><t id=\"7\" ID=\"8\" name=\"A\" x=\"a&lt;\x01\"><id>e</id><c/></t>"
+                              "<u k=\"1\"/><v k=\"2\"/><w long=\"" +
+                                  std::string(40, 'z') + "\"/></r>"));
+    // Elements for the elements (t, its id and c, u, v, w) and for t's attributes, which the
+    // id element had to join; none for the other attributes.
+    EXPECT_EQ(CXmlElement::GetPoolUsedCount(), 10u);
+    CXmlElement* pT = doc.GetItem("t");
+    ASSERT_NE(pT, nullptr);
+    EXPECT_TRUE(pT->HasItems());
+    EXPECT_EQ(pT->GetItemValue("ID"), "7");
+    EXPECT_EQ(pT->GetItemValueI("id"), 7);
+    EXPECT_EQ(pT->GetItemValue("x"), "a< ");
+    std::size_t nLength = 0;
+    EXPECT_STREQ(pT->FindItemValue("NAME", nullptr, &nLength), "A");
+    EXPECT_EQ(nLength, 1u);
+    EXPECT_EQ(pT->FindItemValue("id", "sub"), nullptr);
+    EXPECT_EQ(pT->FindItemValue("missing"), nullptr);
+    EXPECT_STREQ(doc.Root()->FindItemValue("u", "k"), "1");
+
+    // GetItem makes the element, once: the same pointer before and after a walk.
+    CXmlElement* pName = pT->GetItem("name");
+    ASSERT_NE(pName, nullptr);
+    EXPECT_EQ(pName->GetType(), XIT_ATTRIBUTE);
+    EXPECT_EQ(pName->GetParent(), pT);
+    std::vector<std::string> walked;
+    POSITION pos = pT->GetFirstItemPos();
+    while (pos) {
+        for (const CXmlElement* p = pT->GetNextItem(pos); p; p = p->GetSibling())
+            walked.push_back(p->Name() + "=" + p->GetValue() + "/" + std::to_string(p->GetType()));
+    }
+    EXPECT_EQ(walked, (std::vector<std::string>{"id=7/1", "ID=8/1", "id=e/0", "name=A/1", "x=a< /1", "c=/0"}));
+    EXPECT_EQ(pT->GetItem("name"), pName);
+
+    // An item added under the name of an attribute kept compactly goes behind it.
+    CXmlElement* pU = doc.GetItem("u");
+    CXmlElement* pAdded = pU->AddItem("K", "3", XIT_ATTRIBUTE);
+    ASSERT_NE(pU->GetItem("k"), nullptr);
+    EXPECT_EQ(pU->GetItem("k")->GetSibling(), pAdded);
+    EXPECT_EQ(pU->GetItemValue("k"), "1");
+
+    // Taken out, an attribute's element keeps its value; the items left stay.
+    CXmlElement* pV = doc.GetItem("v");
+    CXmlElement* pK = pV->GetItem("k");
+    ASSERT_TRUE(pV->RemoveItem(pK));
+    EXPECT_FALSE(pV->GetItem("k"));
+    EXPECT_FALSE(pV->HasItems());
+    EXPECT_EQ(pK->GetValue(), "2");
+    delete pK;
+
+    // A loaded subtree attached to another tree brings its values along.
+    CXmlDocument other;
+    CXmlElement* pW = doc.GetItem("w");
+    ASSERT_TRUE(doc.Root()->RemoveItem(pW));
+    other.Root()->AddItem(pW);
+    doc.Root()->Reset();
+    EXPECT_EQ(other.Root()->GetItemValue("w", "long"), std::string(40, 'z'));
+}
+
+// Deleting most of a loaded tree moves the values left into fresh blocks of its arena, those of
+// attributes kept compactly too.
+TEST_F(XmlLoadTest, CompactAttributesSurviveTheArenaBeingCompacted)
+{
+    std::string sXml = "<r><a>";
+    for (int i = 0; i < 20000; ++i)
+        sXml += "<e k=\"" + std::string(100, 'v') + "\"/>";
+    sXml += "</a><b><e k=\"kept\" j=\"" + std::string(30, 'j') + "\"/></b></r>";
+    CXmlDocument doc;
+    ASSERT_TRUE(LoadText(doc, sXml));
+    const std::size_t nBefore = doc.Root()->GetArenaBytes();
+    doc.GetItem("a")->Reset();
+    EXPECT_LT(doc.Root()->GetArenaBytes(), nBefore / 2);
+    EXPECT_EQ(doc.GetItem("b")->GetItemValue("e", "k"), "kept");
+    EXPECT_EQ(doc.GetItem("b")->GetItem("e")->GetItemValue("j"), std::string(30, 'j'));
 }
 
 // A tree with every item type, markup characters, CDATA holding "><" and "]]>" and non-ASCII
