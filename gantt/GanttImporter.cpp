@@ -48,17 +48,29 @@ bool ParseWebColor(std::string_view s, COLORREF& color)
     return true;
 }
 
-// atoi of an item's value with the runtime's saturation, as GetItemValueI gives it, without a
-// second lookup of the item: 0 when there is none.
-int ValueToInt(const CXmlElement* pXI) { return pXI ? ParseInt(pXI->Value()) : 0; }
+// The value of the first item of a name, as FindItemValue reads it (an attribute the load keeps
+// compactly stays so); false when there is none.
+struct CItemValue {
+    const char* sz = nullptr;
+    std::size_t n = 0;
+    CItemValue(const CXmlElement* pXI, const char* szName) { sz = pXI->FindItemValue(szName, nullptr, &n); }
+    explicit operator bool() const { return sz != nullptr; }
+};
 
-std::string_view ValueOf(const CXmlElement* pXI) { return pXI ? pXI->Value() : std::string_view(); }
+// atoi of the value with the runtime's saturation, as GetItemValueI gives it: 0 when there is
+// none.
+int ValueToInt(const CItemValue& value) { return value ? ParseInt(std::string_view(value.sz, value.n)) : 0; }
 
-const char* CStrOf(const CXmlElement* pXI) { return pXI ? pXI->ValueCStr() : ""; }
+std::string_view ValueOf(const CItemValue& value)
+{
+    return value ? std::string_view(value.sz, value.n) : std::string_view();
+}
+
+const char* CStrOf(const CItemValue& value) { return value ? value.sz : ""; }
 
 // GanttProject writes normal priority by leaving the attribute out, and numbers the five
 // levels 3 (lowest), 0, 1, 2, 4 (highest).
-signed char MapPriority(const CXmlElement* pXPriority)
+signed char MapPriority(const CItemValue& pXPriority)
 {
     if (!pXPriority)
         return 5;
@@ -143,8 +155,8 @@ try {
         return false;
 
     // GanttProject writes the project's name on the document element.
-    if (const CXmlElement* pXName = pXRoot->GetItem("name"))
-        pTasks->SetProjectName(pXName->ValueCStr());
+    if (const CItemValue name(pXRoot, "name"); name)
+        pTasks->SetProjectName(name.sz);
 
     ClearMaps();
     const bool bImported = ImportTask(pXTask, pTasks, 0);
@@ -170,67 +182,28 @@ void CGanttImporter::ClearMaps()
     m_midnights.Clear();
 }
 
-// The items of one task element the import reads, found in one pass over its entries instead
-// of one lookup each; an entry is the first item of its name, names compared without case.
+// The items of one task element the import reads: the first item of each name, names compared
+// without case, values read without making elements of the attributes.
 struct CGanttImporter::CTaskItems {
-    const CXmlElement* pName = nullptr;
-    const CXmlElement* pID = nullptr;
-    const CXmlElement* pColor = nullptr;
-    const CXmlElement* pComplete = nullptr;
-    const CXmlElement* pStart = nullptr;
-    const CXmlElement* pDuration = nullptr;
-    const CXmlElement* pPriority = nullptr;
-    const CXmlElement* pWebLink = nullptr;
-    const CXmlElement* pMeeting = nullptr;
-    const CXmlElement* pNotes = nullptr;
-    CXmlElement* pDepend = nullptr;
-    CXmlElement* pTask = nullptr;
+    CItemValue pName;
+    CItemValue pID;
+    CItemValue pColor;
+    CItemValue pComplete;
+    CItemValue pStart;
+    CItemValue pDuration;
+    CItemValue pPriority;
+    CItemValue pWebLink;
+    CItemValue pMeeting;
+    CItemValue pNotes;
+    CXmlElement* pDepend;
+    CXmlElement* pTask;
 
     explicit CTaskItems(const CXmlElement* pXTask)
-    {
-        using platform::EqualNoCaseAscii;
-        POSITION pos = pXTask->GetFirstItemPos();
-        while (pos) {
-            CXmlElement* pXI = pXTask->GetNextItem(pos);
-            const std::string& sName = pXI->Name();
-            switch (sName.size()) {
-            case 2:
-                Take(pID, pXI, EqualNoCaseAscii(sName, "id"));
-                break;
-            case 4:
-                Take(pName, pXI, EqualNoCaseAscii(sName, "name"));
-                Take(pTask, pXI, EqualNoCaseAscii(sName, "task"));
-                break;
-            case 5:
-                Take(pColor, pXI, EqualNoCaseAscii(sName, "color"));
-                Take(pStart, pXI, EqualNoCaseAscii(sName, "start"));
-                Take(pNotes, pXI, EqualNoCaseAscii(sName, "notes"));
-                break;
-            case 6:
-                Take(pDepend, pXI, EqualNoCaseAscii(sName, "depend"));
-                break;
-            case 7:
-                Take(pWebLink, pXI, EqualNoCaseAscii(sName, "webLink"));
-                Take(pMeeting, pXI, EqualNoCaseAscii(sName, "meeting"));
-                break;
-            case 8:
-                Take(pComplete, pXI, EqualNoCaseAscii(sName, "complete"));
-                Take(pDuration, pXI, EqualNoCaseAscii(sName, "duration"));
-                Take(pPriority, pXI, EqualNoCaseAscii(sName, "priority"));
-                break;
-            default:
-                break;
-            }
-        }
-    }
-
-private:
-    template <typename T>
-    static void Take(T*& pItem, CXmlElement* pXI, bool bMatches)
-    {
-        if (bMatches && !pItem)
-            pItem = pXI;
-    }
+        : pName(pXTask, "name"), pID(pXTask, "id"), pColor(pXTask, "color"), pComplete(pXTask, "complete"),
+          pStart(pXTask, "start"), pDuration(pXTask, "duration"), pPriority(pXTask, "priority"),
+          pWebLink(pXTask, "webLink"), pMeeting(pXTask, "meeting"), pNotes(pXTask, "notes"),
+          pDepend(pXTask->GetItem("depend")), pTask(pXTask->GetItem("task"))
+    {}
 };
 
 bool CGanttImporter::ImportTask(CXmlElement* pXTask, ITaskTreeEx2* pTasks, TaskHandle hParent)
@@ -302,7 +275,7 @@ void CGanttImporter::ImportTaskItems(const CTaskItems& items, ITaskTreeEx2* pTas
     pTasks->SetTaskPriority(hTask, MapPriority(items.pPriority));
 
     if (items.pWebLink) {
-        const std::string sLink = ParseGanttLink(items.pWebLink->GetValue());
+        const std::string sLink = ParseGanttLink(std::string(ValueOf(items.pWebLink)));
         if (!sLink.empty())
             pTasks->SetTaskFileReferencePath(hTask, sLink.c_str());
     }
@@ -311,9 +284,9 @@ void CGanttImporter::ImportTaskItems(const CTaskItems& items, ITaskTreeEx2* pTas
 
     // A depend inside this task names a task that depends on this one.
     for (CXmlElement* pXDepend = items.pDepend; pXDepend; pXDepend = pXDepend->GetSibling()) {
-        if (ValueToInt(pXDepend->GetItem("type")) != GANTT_DEPEND_FINISH_START)
+        if (pXDepend->GetItemValueI("type") != GANTT_DEPEND_FINISH_START)
             continue;
-        const int nSuccessor = ValueToInt(pXDepend->GetItem("id"));
+        const int nSuccessor = pXDepend->GetItemValueI("id");
         CGanttTaskIds::CEntry& successor = m_ids.At(nSuccessor);
         if (!successor.bHasPredecessor) {
             successor.bHasPredecessor = true;
@@ -340,7 +313,7 @@ void CGanttImporter::ReadResources(CXmlElement* pXRoot)
     if (!pXResources)
         return;
     for (CXmlElement* pXRes = pXResources->GetItem("resource"); pXRes; pXRes = pXRes->GetSibling())
-        m_mapResourceNames[ValueToInt(pXRes->GetItem("id"))] = ValueOf(pXRes->GetItem("name"));
+        m_mapResourceNames[pXRes->GetItemValueI("id")] = ValueOf(CItemValue(pXRes, "name"));
 }
 
 void CGanttImporter::ImportAllocations(CXmlElement* pXRoot, ITaskTreeEx2* pTasks)
@@ -350,10 +323,10 @@ void CGanttImporter::ImportAllocations(CXmlElement* pXRoot, ITaskTreeEx2* pTasks
     if (!pXAllocations || m_mapResourceNames.empty())
         return;
     for (CXmlElement* pXAlloc = pXAllocations->GetItem("allocation"); pXAlloc; pXAlloc = pXAlloc->GetSibling()) {
-        const CGanttTaskIds::CEntry* pTask = m_ids.Find(ValueToInt(pXAlloc->GetItem("task-id")));
+        const CGanttTaskIds::CEntry* pTask = m_ids.Find(pXAlloc->GetItemValueI("task-id"));
         if (!pTask || !pTask->hTask)
             continue;
-        auto itName = m_mapResourceNames.find(ValueToInt(pXAlloc->GetItem("resource-id")));
+        auto itName = m_mapResourceNames.find(pXAlloc->GetItemValueI("resource-id"));
         if (itName == m_mapResourceNames.end() || itName->second.empty())
             continue;
         pTasks->AddTaskAllocatedTo(pTask->hTask, itName->second.c_str());

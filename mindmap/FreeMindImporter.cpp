@@ -117,24 +117,22 @@ bool ParseTaskID(std::string_view s, std::uint32_t& nID)
     return true;
 }
 
-// The first item named szName (case-insensitive) among an element's entries, in one pass over
-// them for both names: what GetItem finds for each.
-void FindTwo(const CXmlElement* pXI, std::string_view sFirst, const CXmlElement*& pFirst, std::string_view sSecond,
-             const CXmlElement*& pSecond)
+// The value of the first item of a name, what GetItem finds, read without making elements of
+// the attributes a load keeps compactly; false when there is none.
+struct CItemValue {
+    const char* sz = nullptr;
+    std::size_t n = 0;
+    CItemValue() = default;
+    CItemValue(const CXmlElement* pXI, const char* szName) { sz = pXI->FindItemValue(szName, nullptr, &n); }
+    explicit operator bool() const { return sz != nullptr; }
+};
+
+std::string_view ValueOf(const CItemValue& value)
 {
-    POSITION pos = pXI->GetFirstItemPos();
-    while (pos && (!pFirst || !pSecond)) {
-        const CXmlElement* pEntry = pXI->GetNextItem(pos);
-        if (!pFirst && platform::EqualNoCaseAscii(pEntry->Name(), sFirst))
-            pFirst = pEntry;
-        else if (!pSecond && platform::EqualNoCaseAscii(pEntry->Name(), sSecond))
-            pSecond = pEntry;
-    }
+    return value ? std::string_view(value.sz, value.n) : std::string_view();
 }
 
-std::string_view ValueOf(const CXmlElement* pXI) { return pXI ? pXI->Value() : std::string_view(); }
-
-const char* CStrOf(const CXmlElement* pXI) { return pXI ? pXI->ValueCStr() : ""; }
+const char* CStrOf(const CItemValue& value) { return value ? value.sz : ""; }
 
 }  // namespace
 
@@ -146,19 +144,18 @@ public:
     explicit CAttributes(const CXmlElement* pNode)
     {
         for (const CXmlElement* pAttrib = pNode->GetItem("attribute"); pAttrib; pAttrib = pAttrib->GetSibling()) {
-            const CXmlElement* pName = nullptr;
-            const CXmlElement* pValue = nullptr;
-            FindTwo(pAttrib, "NAME", pName, "VALUE", pValue);
-            if (!pName || !pValue)
+            const CItemValue name(pAttrib, "NAME");
+            const CItemValue value(pAttrib, "VALUE");
+            if (!name || !value)
                 continue;
-            const std::string_view sName = pName->Value();
+            const std::string_view sName = ValueOf(name);
             if (platform::EqualNoCaseAscii(sName, kPeopleName)) {
-                m_people.push_back(pValue);
+                m_people.push_back(value);
                 continue;
             }
             for (int n = 0; n < ATTRIB_COUNT; ++n) {
                 if (!m_apValues[n] && platform::EqualNoCaseAscii(sName, kAttributeNames[n])) {
-                    m_apValues[n] = pValue;
+                    m_apValues[n] = value;
                     break;
                 }
             }
@@ -168,13 +165,13 @@ public:
     // The value for that name, "" when no child has one.
     std::string_view Value(int nAttribute) const { return ValueOf(m_apValues[nAttribute]); }
     const char* CStr(int nAttribute) const { return CStrOf(m_apValues[nAttribute]); }
-    bool Has(int nAttribute) const { return m_apValues[nAttribute] != nullptr; }
+    bool Has(int nAttribute) const { return static_cast<bool>(m_apValues[nAttribute]); }
     // The values of every people attribute, in document order.
-    const std::vector<const CXmlElement*>& People() const { return m_people; }
+    const std::vector<CItemValue>& People() const { return m_people; }
 
 private:
-    std::array<const CXmlElement*, ATTRIB_COUNT> m_apValues{};
-    std::vector<const CXmlElement*> m_people;
+    std::array<CItemValue, ATTRIB_COUNT> m_apValues{};
+    std::vector<CItemValue> m_people;
 };
 
 void CFreeMindImporter::Release() { delete this; }
@@ -343,8 +340,8 @@ TaskHandle CFreeMindImporter::ImportOneNode(CXmlElement* pNode, ITaskTreeEx* pTr
         links.pPeople = static_cast<ITaskTreeEx2*>(pInterface);
     }
     if (links.pPeople)
-        for (const CXmlElement* pPerson : attributes.People())
-            links.pPeople->AddTaskAllocatedTo(hTask, pPerson->ValueCStr());
+        for (const CItemValue& person : attributes.People())
+            links.pPeople->AddTaskAllocatedTo(hTask, person.sz);
     // The first node that carries an id is the one a dependency names.
     std::uint32_t nExportedID = 0;
     if (ParseTaskID(attributes.Value(ATTRIB_TASKID), nExportedID))
@@ -409,8 +406,7 @@ std::string CFreeMindImporter::GetNodeComments(const CXmlElement* pNode, const C
 time32_t CFreeMindImporter::GetTimeAttribute(const CXmlElement* pNode, const char* szName)
 {
     // Milliseconds since 1970: the last three digits are below a second.
-    const CXmlElement* pXI = pNode->GetItem(szName);
-    const std::string_view s = pXI ? pXI->Value() : std::string_view();
+    const std::string_view s = ValueOf(CItemValue(pNode, szName));
     if (s.size() <= 3)
         return 0;
     return ParseInt(s.substr(0, s.size() - 3));
