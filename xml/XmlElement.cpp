@@ -56,10 +56,13 @@ struct CXmlElement::CItems {
     std::uint32_t nCapacity = 0;
     // The attributes of a loaded element that were not made elements yet: logically the first
     // entries, in order, those of one name a chain, before the entries of the list (no entry of
-    // the list has the name of one of them). Array and values in one block of the arena.
-    CCompactAttribute* pAttrs = nullptr;
-    std::uint32_t nAttrs = 0;
-    std::uint32_t nAttrBytes = 0;
+    // the list has the name of one of them). Count, array and values in one block of the arena,
+    // so that the many lists of a tree built by hand do not carry them.
+    CCompactBlock* pCompact = nullptr;
+
+    std::uint32_t AttrCount() const;
+    std::uint32_t AttrBytes() const;
+    CCompactAttribute* Attrs() const;
 
     CXmlElement** Entries() { return reinterpret_cast<CXmlElement**>(this + 1); }
     std::span<CXmlElement*> List() { return {Entries(), nSize}; }
@@ -67,8 +70,9 @@ struct CXmlElement::CItems {
     // A list with room for nCapacity entries. Throws std::bad_alloc.
     static std::unique_ptr<CItems> Make(std::size_t nCapacity)
     {
-        // The entries follow the header, aligned.
+        // The entries follow the header, aligned; the header is 40 bytes on 64-bit platforms.
         static_assert(sizeof(CItems) % alignof(CXmlElement*) == 0);
+        static_assert(sizeof(void*) != 8 || sizeof(CItems) == 40);
         if (nCapacity > UINT32_MAX)
             throw std::bad_alloc();
         void* p = ::operator new(sizeof(CItems) + nCapacity * sizeof(CXmlElement*));
@@ -88,9 +92,7 @@ struct CXmlElement::CItems {
         pLarger->pIndex = std::move(pItems->pIndex);
         pLarger->pArena = pItems->pArena;
         pLarger->pOwnArena = std::move(pItems->pOwnArena);
-        pLarger->pAttrs = pItems->pAttrs;
-        pLarger->nAttrs = pItems->nAttrs;
-        pLarger->nAttrBytes = pItems->nAttrBytes;
+        pLarger->pCompact = pItems->pCompact;
         pItems = std::move(pLarger);
     }
     static void operator delete(void* p) { ::operator delete(p); }
@@ -101,7 +103,7 @@ std::span<CXmlElement* const> CXmlElement::Entries() const
     if (!m_pItems)
         return {};
     // Whoever walks the entries gets elements for all of them.
-    if (m_pItems->nAttrs != 0)
+    if (m_pItems->pCompact)
         const_cast<CXmlElement*>(this)->MakeAttributeElements();
     return m_pItems->List();
 }
@@ -122,6 +124,36 @@ struct CXmlElement::CCompactAttribute {
     std::uint32_t nSize;
 };
 
+// The block's head; the attributes follow it, their values (each terminated) follow them.
+struct alignas(alignof(void*)) CXmlElement::CCompactBlock {
+    std::uint32_t nCount;
+    // The bytes taken from the arena for the block, alignment included.
+    std::uint32_t nBytes;
+
+    CCompactAttribute* Attrs() { return reinterpret_cast<CCompactAttribute*>(this + 1); }
+    // A block in nBytes taken from the arena at p.
+    static CCompactBlock* At(char* p, std::uint32_t nCount, std::size_t nBytes)
+    {
+        auto* pBlock =
+            reinterpret_cast<CCompactBlock*>((reinterpret_cast<std::uintptr_t>(p) + alignof(CCompactBlock) - 1) &
+                                             ~std::uintptr_t{alignof(CCompactBlock) - 1});
+        pBlock->nCount = nCount;
+        pBlock->nBytes = static_cast<std::uint32_t>(nBytes);
+        return pBlock;
+    }
+    static constexpr std::size_t Bytes(std::size_t nCount, std::size_t nText)
+    {
+        return sizeof(CCompactBlock) + alignof(CCompactBlock) - 1 + nCount * sizeof(CCompactAttribute) + nText;
+    }
+};
+
+std::uint32_t CXmlElement::CItems::AttrCount() const { return pCompact ? pCompact->nCount : 0; }
+std::uint32_t CXmlElement::CItems::AttrBytes() const { return pCompact ? pCompact->nBytes : 0; }
+CXmlElement::CCompactAttribute* CXmlElement::CItems::Attrs() const
+{
+    return pCompact ? pCompact->Attrs() : nullptr;
+}
+
 void CXmlElement::SetLoadedAttributes(std::span<const std::pair<std::string_view, std::string_view>> attrs)
 {
     if (attrs.empty())
@@ -129,24 +161,24 @@ void CXmlElement::SetLoadedAttributes(std::span<const std::pair<std::string_view
     if (!m_pItems)
         m_pItems = MakeItems(0);
     CXmlArena* pArena = m_pItems->pArena;
-    if (!pArena || m_pItems->nSize != 0 || m_pItems->nAttrs != 0 || attrs.size() > UINT32_MAX / 4) {
+    if (!pArena || m_pItems->nSize != 0 || m_pItems->pCompact || attrs.size() > UINT32_MAX / 64) {
         ReserveItems(attrs.size());
         for (const auto& [sName, sValue] : attrs)
             AddItem(sName, sValue, XIT_ATTRIBUTE);
         return;
     }
-    std::size_t nBytes = attrs.size() * sizeof(CCompactAttribute) + alignof(CCompactAttribute) - 1;
+    std::size_t nText = 0;
     for (const auto& attr : attrs) {
         if (attr.second.size() > CXmlValue::kMaxSize)
             throw std::bad_alloc();
-        nBytes += attr.second.size() + 1;
+        nText += attr.second.size() + 1;
     }
+    const std::size_t nBytes = CCompactBlock::Bytes(attrs.size(), nText);
     if (nBytes > UINT32_MAX)
         throw std::bad_alloc();
-    char* pBlock = pArena->Alloc(nBytes);
-    auto* pAttrs = reinterpret_cast<CCompactAttribute*>(
-        (reinterpret_cast<std::uintptr_t>(pBlock) + alignof(CCompactAttribute) - 1) &
-        ~std::uintptr_t{alignof(CCompactAttribute) - 1});
+    CCompactBlock* pBlock =
+        CCompactBlock::At(pArena->Alloc(nBytes), static_cast<std::uint32_t>(attrs.size()), nBytes);
+    CCompactAttribute* pAttrs = pBlock->Attrs();
     char* pText = reinterpret_cast<char*>(pAttrs + attrs.size());
     for (std::size_t i = 0; i < attrs.size(); ++i) {
         const std::string_view sValue = attrs[i].second;
@@ -156,27 +188,27 @@ void CXmlElement::SetLoadedAttributes(std::span<const std::pair<std::string_view
         pAttrs[i] = {pText, CXmlNameTable::Intern(attrs[i].first), static_cast<std::uint32_t>(sValue.size())};
         pText += sValue.size() + 1;
     }
-    m_pItems->pAttrs = pAttrs;
-    m_pItems->nAttrs = static_cast<std::uint32_t>(attrs.size());
-    m_pItems->nAttrBytes = static_cast<std::uint32_t>(nBytes);
+    m_pItems->pCompact = pBlock;
 }
 
 const CXmlElement::CCompactAttribute* CXmlElement::FindCompact(std::uint32_t nFolded) const
 {
     if (!m_pItems)
         return nullptr;
-    for (std::uint32_t i = 0; i < m_pItems->nAttrs; ++i) {
-        if (CXmlNameTable::FoldedOf(m_pItems->pAttrs[i].nName) == nFolded)
-            return &m_pItems->pAttrs[i];
+    const std::uint32_t nCount = m_pItems->AttrCount();
+    const CCompactAttribute* pAttrs = m_pItems->Attrs();
+    for (std::uint32_t i = 0; i < nCount; ++i) {
+        if (CXmlNameTable::FoldedOf(pAttrs[i].nName) == nFolded)
+            return &pAttrs[i];
     }
     return nullptr;
 }
 
 void CXmlElement::MakeAttributeElements()
 {
-    if (!m_pItems || m_pItems->nAttrs == 0)
+    if (!m_pItems || !m_pItems->pCompact)
         return;
-    const std::span<const CCompactAttribute> attrs(m_pItems->pAttrs, m_pItems->nAttrs);
+    const std::span<const CCompactAttribute> attrs(m_pItems->Attrs(), m_pItems->AttrCount());
     CXmlArena* pArena = m_pItems->pArena;
     // Everything that can fail first: the elements, the room in the list, the index.
     std::vector<std::unique_ptr<CXmlElement>> made;
@@ -235,10 +267,8 @@ void CXmlElement::MakeAttributeElements()
     for (auto& pMade : made)
         pMade.release();
     if (pArena)
-        pArena->GiveUp(items.nAttrBytes);
-    items.pAttrs = nullptr;
-    items.nAttrs = 0;
-    items.nAttrBytes = 0;
+        pArena->GiveUp(items.AttrBytes());
+    items.pCompact = nullptr;
 }
 
 void CXmlElement::MakeAttributeElementsBelow(CXmlElement* pTop)
@@ -401,19 +431,19 @@ void CXmlElement::CompactArena(CXmlElement* pRoot)
                     pMember->m_value.MoveToArena(&fresh);
             }
             CItems& items = *pHolder->m_pItems;
-            if (items.nAttrs != 0) {
-                char* pBlock = fresh.Alloc(items.nAttrBytes);
-                auto* pAttrs = reinterpret_cast<CCompactAttribute*>(
-                    (reinterpret_cast<std::uintptr_t>(pBlock) + alignof(CCompactAttribute) - 1) &
-                    ~std::uintptr_t{alignof(CCompactAttribute) - 1});
-                char* pText = reinterpret_cast<char*>(pAttrs + items.nAttrs);
-                for (std::uint32_t i = 0; i < items.nAttrs; ++i) {
-                    pAttrs[i] = items.pAttrs[i];
-                    std::memcpy(pText, items.pAttrs[i].pValue, items.pAttrs[i].nSize + std::size_t{1});
+            if (items.pCompact) {
+                const std::uint32_t nCount = items.AttrCount();
+                const CCompactAttribute* pOld = items.Attrs();
+                CCompactBlock* pBlock = CCompactBlock::At(fresh.Alloc(items.AttrBytes()), nCount, items.AttrBytes());
+                CCompactAttribute* pAttrs = pBlock->Attrs();
+                char* pText = reinterpret_cast<char*>(pAttrs + nCount);
+                for (std::uint32_t i = 0; i < nCount; ++i) {
+                    pAttrs[i] = pOld[i];
+                    std::memcpy(pText, pOld[i].pValue, pOld[i].nSize + std::size_t{1});
                     pAttrs[i].pValue = pText;
-                    pText += items.pAttrs[i].nSize + std::size_t{1};
+                    pText += pOld[i].nSize + std::size_t{1};
                 }
-                items.pAttrs = pAttrs;
+                items.pCompact = pBlock;
             }
         }
         pArena->Swap(fresh);
@@ -466,7 +496,7 @@ void CXmlElement::Reset()
     // The arena of the values deleted: a root's goes with its list, one inside a tree counts
     // what is left dead.
     CXmlArena* pArena = TreeArena();
-    std::size_t nDead = m_pItems ? m_pItems->nAttrBytes : 0;
+    std::size_t nDead = pArena && m_pItems ? m_pItems->AttrBytes() : 0;
     m_pItems.reset();
     m_pSibling = nullptr;
     m_pChainTail = nullptr;
@@ -481,8 +511,9 @@ void CXmlElement::Reset()
         pPending = pXI->m_pParent;
         for (CXmlElement* pChild : pXI->ListEntries())
             defer(pChild);
-        if (pXI->m_pItems)
-            nDead += pXI->m_pItems->nAttrBytes;
+        // Read only while the arena is there: a root's went with its list.
+        if (pArena && pXI->m_pItems)
+            nDead += pXI->m_pItems->AttrBytes();
         if (pXI->m_pSibling)
             defer(pXI->m_pSibling);
         pXI->m_pItems.reset();
@@ -540,7 +571,7 @@ CXmlElement* CXmlElement::FindEntry(const char* szName) const
     if (nFolded == CXmlNameTable::kNoName)
         return nullptr;
     // An attribute kept compactly that is asked for becomes an element, with the others.
-    if (m_pItems->nAttrs != 0 && FindCompact(nFolded))
+    if (m_pItems->pCompact && FindCompact(nFolded))
         const_cast<CXmlElement*>(this)->MakeAttributeElements();
     return FindEntry(nFolded);
 }
@@ -657,7 +688,7 @@ CXmlElement* CXmlElement::GetNextItem(POSITION& pos) const
     return pXI;
 }
 
-BOOL CXmlElement::HasItems() const { return m_pItems && (m_pItems->nSize != 0 || m_pItems->nAttrs != 0); }
+BOOL CXmlElement::HasItems() const { return m_pItems && (m_pItems->nSize != 0 || m_pItems->pCompact != nullptr); }
 
 BOOL CXmlElement::IsAttribute(int nMaxAttribLen) const
 {
@@ -755,7 +786,7 @@ CXmlElement* CXmlElement::Attach(CXmlElement* pXI)
         pLast = pLast->m_pSibling;
 
     // An item of the name of an attribute kept compactly goes behind that attribute's element.
-    if (m_pItems && m_pItems->nAttrs != 0 && FindCompact(pXI->FoldedName()))
+    if (m_pItems && m_pItems->pCompact && FindCompact(pXI->FoldedName()))
         MakeAttributeElements();
     CXmlElement* pHead = FindEntry(pXI->FoldedName());
     if (pHead) {
@@ -822,7 +853,7 @@ BOOL CXmlElement::RemoveItem(CXmlElement* pXI)
 {
     if (!pXI)
         return FALSE;
-    if (m_pItems && m_pItems->nAttrs != 0 && FindCompact(pXI->FoldedName()))
+    if (m_pItems && m_pItems->pCompact && FindCompact(pXI->FoldedName()))
         MakeAttributeElements();
     CXmlElement* pHead = FindEntry(pXI->FoldedName());
     if (!pHead)
@@ -858,7 +889,7 @@ BOOL CXmlElement::RemoveItem(CXmlElement* pXI)
                          (lstEntries.size() - nIndex - 1) * sizeof(CXmlElement*));
             --m_pItems->nSize;
             IndexErase(pXI->FoldedName());
-            if (m_pItems->nSize == 0 && m_pItems->nAttrs == 0)
+            if (m_pItems->nSize == 0 && !m_pItems->pCompact)
                 m_pItems.reset();
         }
     }

@@ -164,6 +164,7 @@ private:
     // elements only when one is asked for as an element (GetItem of its name, a walk over the
     // entries, a change of the items); the value look-ups read them as they are.
     struct CCompactAttribute;
+    struct CCompactBlock;
     void SetLoadedAttributes(std::span<const std::pair<std::string_view, std::string_view>> attrs);
     const CCompactAttribute* FindCompact(std::uint32_t nFolded) const;
     void MakeAttributeElements();
