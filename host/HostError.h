@@ -27,6 +27,13 @@ public:
     using CHostError::CHostError;
 };
 
+// A plug-in's dialog cannot be shown: no terminal, no desktop, no window for it. Exit status 2:
+// the run needs another way to answer the dialog (--yes), not another try.
+class CNoDialogError : public CHostError {
+public:
+    using CHostError::CHostError;
+};
+
 // A fault in a task-list file: "FILE: PLACE: WHAT", where the place is a line and column or a
 // path into the document such as tasks[0].subtasks[2].priority.
 class CTaskListError : public CInputError {

@@ -13,7 +13,9 @@
 #include "CommandLine.h"
 #include "HostCommands.h"
 #include "Progress.h"
+#include "TaskConversion.h"
 #include "ReplacingFile.h"
+#include "TerminalText.h"
 
 namespace {
 
@@ -87,6 +89,15 @@ int Run(int argc, char** argv)
     if (!CommandHelpText(line.sCommand))
         throw CUsageError("unknown command " + line.sCommand);
     CheckOptions(line);
+    if (line.sCommand == "import" && line.args.size() == 2) {
+        if (line.importOptions.sOutput)
+            CheckNotTheInput(line.args[1], *line.importOptions.sOutput);
+        if (line.importOptions.sInto)
+            CheckNotTheInput(line.args[1], *line.importOptions.sInto);
+    }
+    // "-o -" is standard output, where the list goes without -o.
+    if (line.importOptions.sOutput == "-")
+        line.importOptions.sOutput.reset();
 
     // Each plug-in carries its own copy of the platform code and reads the code page from the
     // environment when it first needs it: set it before anything is loaded or converted.
@@ -121,17 +132,20 @@ int RunTaskHost(int argc, char** argv)
     try {
         return Run(argc, argv);
     } catch (const CUsageError& e) {
-        std::cerr << "taskhost: " << e.what() << " (see taskhost --help)\n";
+        std::cerr << "taskhost: " << EscapeForTerminal(e.what()) << " (see taskhost --help)\n";
+        return HOST_EXIT_USAGE;
+    } catch (const CNoDialogError& e) {
+        std::cerr << "taskhost: error: " << EscapeForTerminal(e.what()) << "\n";
         return HOST_EXIT_USAGE;
     } catch (const CInputError& e) {
-        std::cerr << "taskhost: error: " << e.what() << "\n";
+        std::cerr << "taskhost: error: " << EscapeForTerminal(e.what()) << "\n";
         return HOST_EXIT_USAGE;
     } catch (const CHostError& e) {
-        std::cerr << "taskhost: error: " << e.what() << "\n";
+        std::cerr << "taskhost: error: " << EscapeForTerminal(e.what()) << "\n";
     } catch (const std::bad_alloc&) {
         std::cerr << "taskhost: error: out of memory\n";
     } catch (const std::exception& e) {
-        std::cerr << "taskhost: error: " << e.what() << "\n";
+        std::cerr << "taskhost: error: " << EscapeForTerminal(e.what()) << "\n";
     }
     return HOST_EXIT_FAILED;
 }

@@ -27,6 +27,7 @@
 #include "TaskListFile.h"
 #include "TaskListMerge.h"
 #include "TerminalWindowDriver.h"
+#include "TerminalText.h"
 
 namespace {
 
@@ -43,7 +44,10 @@ public:
     using COkAtOnceDriver::COkAtOnceDriver;
     void DialogOpened(HWND /*hDlg*/) override { m_bRefused = true; }
     bool NextInput(HWND /*hDlg*/) override { return false; }
-    bool Refused() const { return m_bRefused; }
+    std::string CannotShowReason() const override
+    {
+        return m_bRefused ? "needs a terminal for its task selection dialog" : std::string();
+    }
 
 private:
     bool m_bRefused = false;
@@ -72,7 +76,7 @@ public:
         } else if (options.bWindow) {
             DesktopDriverFactory pfnFactory = GetDesktopDriverFactory();
             if (!pfnFactory)
-                throw CHostError("this taskhost has no desktop window driver");
+                throw CNoDialogError("this taskhost has no desktop window driver");
             m_pDriver = pfnFactory(err);
         } else if (options.bYes) {
             m_pDriver = std::make_unique<COkAtOnceDriver>(err);
@@ -80,8 +84,7 @@ public:
             m_pTerminal = new CTerminalWindowDriver();
             m_pDriver.reset(m_pTerminal);
         } else {
-            m_pNoDialog = new CNoDialogDriver(err);
-            m_pDriver.reset(m_pNoDialog);
+            m_pDriver = std::make_unique<CNoDialogDriver>(err);
         }
         if (!m_profile.Path().empty())
             platform::SetAppProfileStorage(&m_profile);
@@ -110,25 +113,21 @@ public:
         if (m_pTerminal)
             m_pTerminal->EndScreen();
     }
-    // Throws the reason when the plug-in's dialog could not be shown or was cancelled.
+    // Throws the reason when the plug-in's dialog could not be shown or was cancelled: the same
+    // words and status whichever driver ran it.
     void CheckDialog(const std::string& sPlugin) const
     {
-        if (m_pNoDialog && m_pNoDialog->Refused())
-            throw CUsageError(sPlugin +
-                              " needs a terminal for its task selection dialog; use --yes to take all tasks");
-        if (m_pTerminal && !m_pTerminal->ScreenError().empty())
-            throw CUsageError(sPlugin + " cannot show its dialog: " + m_pTerminal->ScreenError() +
-                              "; use --yes to take all tasks");
-        if (m_pTerminal && m_pTerminal->Cancelled())
+        if (const std::string sWhy = m_pDriver->CannotShowReason(); !sWhy.empty())
+            throw CNoDialogError(sPlugin + " " + sWhy + "; use --yes to take all tasks");
+        if (m_pDriver->Cancelled())
             throw CHostError("the import was cancelled");
     }
 
 private:
     CIniProfile m_profile;
-    std::unique_ptr<platform::IWindowDriver> m_pDriver;
+    std::unique_ptr<CHostWindowDriver> m_pDriver;
     CPictureDriver* m_pPicture = nullptr;
     CTerminalWindowDriver* m_pTerminal = nullptr;
-    CNoDialogDriver* m_pNoDialog = nullptr;
 };
 
 // The list --into names, read whole before the import.
@@ -143,13 +142,7 @@ void LoadMergeTarget(const std::string& sPath, CHostTaskTree& tree)
 
 // UTF-8 text as one line of the terminal: control characters (a task's text is foreign input)
 // shown as '?'.
-std::string ShownText(std::string s)
-{
-    for (char& c : s)
-        if (static_cast<unsigned char>(c) < 0x20 || c == '\x7F')
-            c = '?';
-    return s;
-}
+std::string ShownText(const std::string& s) { return EscapeForTerminal(s); }
 
 // A title in the system code page as one line of the terminal.
 std::string ShownTitle(const std::string& sAnsi) { return ShownText(platform::AnsiToUtf8(sAnsi)); }
@@ -161,7 +154,7 @@ void AddImportedTasks(const CHostTaskTree& imported, CHostTaskTree& target, cons
 {
     CMergeResult result = MergeTasks(imported, target);
     if (!result.keptDependencies.empty()) {
-        std::cerr << "taskhost: warning: " << sInto << ": " << TaskCountWords(result.keptDependencies.size())
+        std::cerr << "taskhost: warning: " << EscapeForTerminal(sInto) << ": " << TaskCountWords(result.keptDependencies.size())
                   << (result.keptDependencies.size() == 1 ? " depends" : " depend")
                   << " on an id that no imported task had; kept as "
                   << (result.keptDependencies.size() == 1 ? "it is" : "they are") << ":";
@@ -180,7 +173,7 @@ void AddImportedTasks(const CHostTaskTree& imported, CHostTaskTree& target, cons
         return tasks.size() > 10 ? s + ", ..." : s;
     };
     std::string sSummary =
-        (result.added.empty() ? std::string("no task") : TaskCountWords(result.added.size())) + " to " + sInto;
+        (result.added.empty() ? std::string("no task") : TaskCountWords(result.added.size())) + " to " + EscapeForTerminal(sInto);
     if (!result.added.empty())
         sSummary += ids(result.added, true);
     std::string sUpdated;
@@ -290,7 +283,7 @@ public:
             return;
         ProgressClear();
         for (const auto& [sTask, sWhy] : report.notDone)
-            std::cerr << "taskhost: warning: " << sSource << ": \"" << ShownText(sTask)
+            std::cerr << "taskhost: warning: " << EscapeForTerminal(sSource) << ": \"" << ShownText(sTask)
                       << "\" stayed in it: " << ShownText(sWhy) << "\n";
         throw CHostError(TaskCountWords(report.notDone.size()) + " of " +
                          std::to_string(report.notDone.size() + report.done.size()) + " stayed in " + sSource +
@@ -400,7 +393,7 @@ int CmdImport(const CommandArgs& args, const ImportOptions& options, std::ostrea
         if (!pPicture->Written())
             throw CHostError("the plug-in showed no dialog; no picture written");
         if (!options.bQuiet)
-            out << "wrote " << *options.sPicture << "\n";
+            out << "wrote " << EscapeForTerminal(*options.sPicture) << "\n";
         return 0;
     }
     try {
@@ -414,7 +407,8 @@ int CmdImport(const CommandArgs& args, const ImportOptions& options, std::ostrea
     services.CheckDialog(args[0]);
     tree.SetTextObserver(nullptr);
     if (!services.Profile().WriteError().empty())
-        std::cerr << "taskhost: warning: the profile was not saved: " << services.Profile().WriteError() << "\n";
+        std::cerr << "taskhost: warning: the profile was not saved: " << EscapeForTerminal(services.Profile().WriteError())
+                  << "\n";
     if (!lostPlaces.empty()) {
         const std::string sSource = options.sFrom ? *options.sFrom : args[0];
         if (HostOptions().bStrict)
@@ -431,7 +425,7 @@ int CmdImport(const CommandArgs& args, const ImportOptions& options, std::ostrea
         SaveTasks(tree, *options.sOutput);
         ProgressClear();
         if (!options.bQuiet)
-            out << "wrote " << *options.sOutput << " (" << TaskCountText(tree) << ")\n";
+            out << "wrote " << EscapeForTerminal(*options.sOutput) << " (" << TaskCountText(tree) << ")\n";
         sWritten = *options.sOutput;
     } else {
         std::string sJson = TaskListText(tree, "standard output");

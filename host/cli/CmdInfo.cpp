@@ -3,6 +3,7 @@
 
 #include "HostCommands.h"
 #include "PluginLibrary.h"
+#include "TerminalText.h"
 
 namespace {
 
@@ -11,7 +12,7 @@ void PrintText(std::ostream& out, const char* szLabel, const char* szText)
     out << "  " << std::left << std::setw(19) << szLabel;
     // A null pointer is an answer of its own, distinct from "".
     if (szText)
-        out << '"' << szText << "\"\n";
+        out << '"' << EscapeForTerminal(szText) << "\"\n";
     else
         out << "null\n";
 }
@@ -41,7 +42,7 @@ int CmdInfo(const CommandArgs& args, std::ostream& out)
     if (args.size() != 1)
         throw CUsageError("info takes one plug-in name or path");
     CPluginLibrary library(args[0]);
-    out << "plug-in: " << library.Path() << "\n";
+    out << "plug-in: " << EscapeForTerminal(library.Path()) << "\n";
     out << "interface version: " << library.InterfaceVersion() << "\n";
     {
         ExporterPtr pExporter = library.CreateExporter();

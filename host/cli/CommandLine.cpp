@@ -3,6 +3,7 @@
 #include <cstdint>
 
 #include "CodePage.h"
+#include "OptionTable.h"
 #include "TaskConversion.h"
 
 unsigned ParseCodePage(std::string_view s)
@@ -60,95 +61,149 @@ std::uint64_t ParseSize(std::string_view s)
     return n * nFactor;
 }
 
+namespace {
+
+// Sets what one option says; sValue is its value ("" for an option without one).
+void ApplyOption(CCommandLine& line, const COptionSpec& spec, const std::string& sSpelling, const std::string& sValue)
+{
+    ImportOptions& importOptions = line.importOptions;
+    line.given.push_back({&spec, sSpelling});
+    switch (spec.id) {
+    case HostOption::CodePage:
+        line.nCodePage = ParseCodePage(sValue);
+        break;
+    case HostOption::Strict:
+        HostOptions().bStrict = true;
+        break;
+    case HostOption::MaxInputSize:
+        HostOptions().nMaxInputSize = ParseSize(sValue);
+        break;
+    case HostOption::Format:
+        if (sValue != "gan" && sValue != "mm" && sValue != "json")
+            throw CUsageError("--format takes gan, mm or json, not " + sValue);
+        HostOptions().sFormat = sValue;
+        break;
+    case HostOption::Output:
+        importOptions.sOutput = sValue;
+        break;
+    case HostOption::InPlace:
+        HostOptions().bInPlace = true;
+        break;
+    case HostOption::Into:
+        importOptions.sInto = sValue;
+        break;
+    case HostOption::DryRun:
+        importOptions.bDryRun = true;
+        break;
+    case HostOption::Yes:
+        importOptions.bYes = true;
+        break;
+    case HostOption::Remove:
+    case HostOption::Keep: {
+        const bool bRemove = spec.id == HostOption::Remove;
+        if (importOptions.bRemoveOutlookTasks && *importOptions.bRemoveOutlookTasks != bRemove)
+            throw CUsageError("--remove and --keep exclude each other");
+        importOptions.bRemoveOutlookTasks = bRemove;
+        break;
+    }
+    case HostOption::From:
+        importOptions.sFrom = sValue;
+        break;
+    case HostOption::Picture:
+        importOptions.sPicture = sValue;
+        break;
+    case HostOption::Window:
+        importOptions.bWindow = true;
+        break;
+    case HostOption::Look:
+        if (sValue != "classic" && sValue != "themed")
+            throw CUsageError("--look takes classic or themed, not " + sValue);
+        importOptions.sLook = sValue;
+        break;
+    case HostOption::Quiet:
+        line.bQuiet = true;
+        break;
+    case HostOption::Progress:
+        line.bProgress = true;
+        break;
+    case HostOption::Help:
+        line.bHelp = true;
+        break;
+    case HostOption::Version:
+        line.bVersion = true;
+        break;
+    }
+}
+
+}  // namespace
+
 CCommandLine ParseCommandLine(int argc, char** argv)
 {
     CCommandLine line;
-    ImportOptions& importOptions = line.importOptions;
     std::vector<std::string> words;
     bool bOptionsEnded = false;
     for (int i = 1; i < argc; ++i) {
-        std::string_view sArg = argv[i];
-        auto next = [&](const char* szOption) -> std::string {
+        const std::string sArg = argv[i];
+        auto next = [&](const std::string& sOption) -> std::string {
             if (i + 1 >= argc)
-                throw CUsageError(std::string(szOption) + " needs a value");
+                throw CUsageError(sOption + " needs a value");
             return argv[++i];
         };
+        // "-" alone is a word: standard input or output.
         if (bOptionsEnded || sArg.size() < 2 || sArg[0] != '-') {
-            words.emplace_back(sArg);
+            words.push_back(sArg);
         } else if (sArg == "--") {
             bOptionsEnded = true;
-        } else if (sArg == "-h" || sArg == "--help") {
-            line.bHelp = true;
-        } else if (sArg == "--version") {
-            line.bVersion = true;
-        } else if (sArg == "-q" || sArg == "--quiet") {
-            line.bQuiet = true;
-        } else if (sArg == "--progress") {
-            line.bProgress = true;
-        } else if (sArg == "--codepage") {
-            line.nCodePage = ParseCodePage(next("--codepage"));
-        } else if (sArg.rfind("--codepage=", 0) == 0) {
-            line.nCodePage = ParseCodePage(sArg.substr(11));
-        } else if (sArg == "--strict") {
-            HostOptions().bStrict = true;
-        } else if (sArg == "--max-input-size") {
-            HostOptions().nMaxInputSize = ParseSize(next("--max-input-size"));
-        } else if (sArg.rfind("--max-input-size=", 0) == 0) {
-            HostOptions().nMaxInputSize = ParseSize(sArg.substr(17));
-        } else if (sArg == "-o" || sArg == "--output") {
-            importOptions.sOutput = next("-o");
-        } else if (sArg == "--into") {
-            importOptions.sInto = next("--into");
-            line.bImportOption = true;
-        } else if (sArg == "--dry-run") {
-            importOptions.bDryRun = line.bImportOption = true;
-        } else if (sArg == "--yes") {
-            importOptions.bYes = line.bImportOption = true;
-        } else if (sArg == "--remove" || sArg == "--keep") {
-            if (importOptions.bRemoveOutlookTasks && *importOptions.bRemoveOutlookTasks != (sArg == "--remove"))
-                throw CUsageError("--remove and --keep exclude each other");
-            importOptions.bRemoveOutlookTasks = sArg == "--remove";
-            line.bImportOption = true;
-        } else if (sArg == "--from") {
-            importOptions.sFrom = next("--from");
-            line.bImportOption = true;
-        } else if (sArg == "--picture") {
-            importOptions.sPicture = next("--picture");
-            line.bImportOption = true;
-        } else if (sArg == "--window") {
-            importOptions.bWindow = line.bImportOption = true;
-        } else if (sArg == "--look") {
-            importOptions.sLook = next("--look");
-            if (*importOptions.sLook != "classic" && *importOptions.sLook != "themed")
-                throw CUsageError("--look takes classic or themed, not " + *importOptions.sLook);
-            line.bImportOption = true;
+        } else if (sArg[1] == '-') {
+            // --name, --name VALUE, --name=VALUE
+            const std::size_t nEquals = sArg.find('=');
+            const std::string sName = sArg.substr(0, nEquals);
+            const COptionSpec* pSpec = FindLongOption(sName);
+            if (!pSpec)
+                throw CUsageError("unknown option " + sName);
+            if (nEquals != std::string::npos && !pSpec->szValue)
+                throw CUsageError(sName + " takes no value");
+            std::string sValue;
+            if (pSpec->szValue)
+                sValue = nEquals != std::string::npos ? sArg.substr(nEquals + 1) : next(sName);
+            ApplyOption(line, *pSpec, sName, sValue);
         } else {
-            throw CUsageError("unknown option " + std::string(sArg));
+            // -q, -qh, -o VALUE, -oVALUE
+            for (std::size_t k = 1; k < sArg.size(); ++k) {
+                const std::string sName = std::string("-") + sArg[k];
+                const COptionSpec* pSpec = FindShortOption(sArg[k]);
+                if (!pSpec)
+                    throw CUsageError("unknown option " + (k == 1 ? sArg : sName));
+                if (pSpec->szValue) {
+                    ApplyOption(line, *pSpec, sName, k + 1 < sArg.size() ? sArg.substr(k + 1) : next(sName));
+                    break;
+                }
+                ApplyOption(line, *pSpec, sName, "");
+            }
         }
     }
     if (!words.empty()) {
         line.sCommand = words.front();
         line.args.assign(words.begin() + 1, words.end());
     }
-    importOptions.bQuiet = line.bQuiet;
+    line.importOptions.bQuiet = line.bQuiet;
     return line;
 }
 
 void CheckOptions(const CCommandLine& line)
 {
     const ImportOptions& options = line.importOptions;
-    if (options.sOutput && line.sCommand != "import")
-        throw CUsageError("-o belongs to import only");
-    if (line.bImportOption && line.sCommand != "import")
-        throw CUsageError(
-            "--yes, --remove, --keep, --from, --into, --dry-run, --picture, --window and --look belong to "
-            "import only");
+    for (const CGivenOption& given : line.given)
+        if (given.pSpec->szCommand && line.sCommand != given.pSpec->szCommand)
+            throw CUsageError(given.sSpelling + " belongs to " + given.pSpec->szCommand + " only");
     if (options.sPicture && options.bWindow)
         throw CUsageError("--picture and --window exclude each other");
     if (options.sInto && options.sOutput)
         throw CUsageError("--into and -o exclude each other: --into writes the list it names");
     if (options.bDryRun && !options.sInto)
         throw CUsageError("--dry-run goes with --into");
+    if (options.sInto && *options.sInto == "-")
+        throw CUsageError("--into needs a file: the list it names is read and written back");
 }
 
 const char* HostVersion() { return TASKHOST_VERSION; }

@@ -3,8 +3,17 @@
 
 #include <string>
 #include <string_view>
+#include <vector>
 
 #include "HostCommands.h"
+
+struct COptionSpec;
+
+// An option as it was given: its entry and the name it was given by ("-o", "--output").
+struct CGivenOption {
+    const COptionSpec* pSpec;
+    std::string sSpelling;
+};
 
 struct CCommandLine {
     // The command word ("" when none was given) and the words after it.
@@ -18,8 +27,8 @@ struct CCommandLine {
     bool bQuiet = false;
     // --progress: the progress line also when standard error is no terminal.
     bool bProgress = false;
-    // Which of the command-specific options were given, for CheckOptions.
-    bool bImportOption = false;
+    // Every option given, in order, for CheckOptions.
+    std::vector<CGivenOption> given;
 };
 
 // Reads the options and words; throws CUsageError for an unknown option or a missing value.

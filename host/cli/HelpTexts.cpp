@@ -1,11 +1,13 @@
 // What taskhost --help and taskhost help COMMAND print.
+#include <string>
 #include <string_view>
 
 #include "CommandLine.h"
+#include "OptionTable.h"
 
 namespace {
 
-const char* const kGeneralHelp =
+const char* const kGeneralHelpStart =
     "Usage: taskhost [OPTIONS] COMMAND ARGUMENTS\n"
     "       taskhost help COMMAND    (or taskhost COMMAND --help): a command with examples\n"
     "       taskhost --version\n"
@@ -35,40 +37,28 @@ const char* const kGeneralHelp =
     "PLUGIN is a name (ganttconv, mindmapconv, outlooktasks), looked for next to taskhost, or the\n"
     "path of a plug-in library.\n"
     "\n"
-    "Options:\n"
-    "  --codepage N        the system ANSI code page the plug-ins and the host speak: 1250 to\n"
-    "                      1258, 28591, 28605, 20127 or 65001 (UTF-8, the default)\n"
-    "  --strict            fail when a text loses characters to the code page (a warning\n"
-    "                      otherwise)\n"
-    "  --max-input-size SIZE\n"
-    "                      the largest input file read, in bytes, or with K, M or G (256M)\n"
-    "  -o FILE             (import) write the task list to FILE\n"
-    "  --into TASKS.json   (import) add the imported tasks to this existing list\n"
-    "  --dry-run           (import --into) print what would be added; change nothing\n"
-    "  --yes               (import) answer the plug-in's dialog with OK at once; without it the\n"
-    "                      dialog appears in the terminal (and the import refuses without one)\n"
-    "  --remove            (import) remove the imported tasks from Outlook (kept for later runs)\n"
-    "  --keep              (import) keep them in Outlook (kept for later runs)\n"
-    "  --from SOURCE       (import) where the Outlook server takes its tasks from\n"
-    "  --picture FILE      (import) write the plug-in's dialog as it opens to the PNG FILE, then\n"
-    "                      cancel it: nothing is imported or removed\n"
-    "  --window            (import) run the dialog in a window on the desktop (needs DISPLAY)\n"
-    "  --look LOOK         (import) classic (visual styles off for this run) or themed\n"
-    "  -q, --quiet         no informational lines such as \"wrote plan.gan (9 tasks)\"\n"
-    "  --progress          the progress line also when standard error is no terminal\n"
-    "  -h, --help          this text; after a command, that command's help\n"
-    "  --version           the version of taskhost\n"
+    "An input or output named - is standard input or output; an input may also be a pipe\n"
+    "(/dev/stdin, <(command)). convert - OUT tells the format of standard input from its first\n"
+    "bytes (or --format); convert IN - and import ... -o - write the task list on standard output.\n"
+    "\n"
+    "Options:\n";
+
+// After the options.
+const char* const kGeneralHelpEnd =
     "\n"
     "A run that takes longer than a second shows \"taskhost: N tasks read, M written\" on\n"
     "standard error while it works, when that is a terminal (or with --progress).\n"
     "\n"
-    "An output file is replaced only when the whole conversion succeeded.\n"
+    "An output file is replaced only when the whole conversion succeeded; an output that is the\n"
+    "input file itself is refused unless --in-place is given.\n"
     "\n"
     "Exit status:\n"
     "  0  done\n"
     "  1  the conversion failed: the converter reported failure or threw, the dialog was\n"
     "     cancelled, a plug-in could not be loaded, an output could not be written\n"
-    "  2  a wrong command line, or an input that cannot be read or is no valid task list\n";
+    "  2  a wrong command line, or an input that cannot be read or is no valid task list: a\n"
+    "     missing file, a folder, an unknown extension, an output that is the input; or no\n"
+    "     way to show a plug-in's dialog (no terminal, no DISPLAY)\n";
 
 const char* const kInfoHelp =
     "Usage: taskhost info PLUGIN\n"
@@ -91,6 +81,7 @@ const char* const kExportHelp =
     "Examples:\n"
     "  taskhost export ganttconv plan.json plan.gan\n"
     "  taskhost export mindmapconv plan.json plan.mm\n"
+    "  taskhost export ganttconv - - < plan.json > plan.gan            # standard streams\n"
     "  taskhost --codepage 1252 export ganttconv plan.json plan.gan   # as a windows-1252 system\n";
 
 const char* const kImportHelp =
@@ -98,9 +89,11 @@ const char* const kImportHelp =
     "       taskhost import PLUGIN IN --into TASKS.json [--dry-run]\n"
     "       taskhost import outlooktasks [-o TASKS.json | --into TASKS.json [--dry-run]]\n"
     "                [--yes] [--remove|--keep] [--from SOURCE]\n"
+    "                [--window | --picture FILE] [--look classic|themed]\n"
     "\n"
-    "Reads IN with the plug-in's importer into a new task list: printed on standard output, or\n"
-    "written to TASKS.json with -o (\"wrote TASKS.json (N tasks)\" unless --quiet).\n"
+    "Reads IN with the plug-in's importer into a new task list: printed on standard output (also\n"
+    "with -o -), or written to TASKS.json with -o (\"wrote TASKS.json (N tasks)\" unless --quiet).\n"
+    "IN - reads standard input.\n"
     "\n"
     "With --into the imported tasks are added at the top level of the existing list TASKS.json,\n"
     "with the ids after the list's largest, in the order of the tree; a dependency on an\n"
@@ -119,22 +112,27 @@ const char* const kImportHelp =
     "Examples:\n"
     "  taskhost import mindmapconv plan.mm -o plan.json\n"
     "  taskhost import ganttconv plan.gan > plan.json\n"
+    "  curl -s https://example.org/plan.mm | taskhost import mindmapconv - -o plan.json\n"
     "  taskhost import ganttconv extra.gan --into plan.json --dry-run\n"
     "  taskhost import ganttconv extra.gan --into plan.json\n"
     "  taskhost import outlooktasks --from folder.json --yes --keep -o outlook.json\n";
 
 const char* const kConvertHelp =
-    "Usage: taskhost [--codepage N] [--quiet] convert IN OUT\n"
+    "Usage: taskhost [--codepage N] [--quiet] [--format FORMAT] [--in-place] convert IN OUT\n"
     "\n"
     "Imports IN and exports OUT, each side chosen by its extension: .gan (ganttconv), .mm\n"
-    "(mindmapconv), .json (the host's task list, read and written by the host itself). OUT\n"
-    "replaces an existing file only when the whole conversion succeeded. Prints\n"
-    "\"wrote OUT (N tasks)\" unless --quiet.\n"
+    "(mindmapconv), .json (the host's task list, read and written by the host itself); the\n"
+    "input's by --format gan|mm|json when given. IN - reads standard input, its format told\n"
+    "from its first bytes without --format; OUT - writes the task list on standard output.\n"
+    "OUT replaces an existing file only when the whole conversion succeeded, and never IN\n"
+    "itself unless --in-place. Prints \"wrote OUT (N tasks)\" unless --quiet.\n"
     "\n"
     "Examples:\n"
     "  taskhost convert plan.json plan.gan\n"
     "  taskhost convert plan.gan plan.mm\n"
-    "  taskhost convert plan.mm plan.json\n";
+    "  taskhost convert plan.mm plan.json\n"
+    "  taskhost convert - plan.json < plan.gan\n"
+    "  taskhost convert --in-place plan.json plan.json                 # rewrite it tidily\n";
 
 const char* const kHelpHelp = "Usage: taskhost help [COMMAND]\n"
                               "\n"
@@ -145,9 +143,37 @@ const char* const kHelpHelp = "Usage: taskhost help [COMMAND]\n"
                               "  taskhost help\n"
                               "  taskhost help import\n";
 
+// The options as the table gives them: names in a column of 20, the text after it (or on the
+// next line when the names are longer), continuation lines indented to the text.
+std::string OptionsHelp()
+{
+    constexpr std::size_t kColumn = 20;
+    const std::string sIndent(2 + kColumn, ' ');
+    std::string sHelp;
+    for (const COptionSpec& spec : HostOptionTable()) {
+        std::string sNames = OptionHelpNames(spec);
+        sHelp += "  " + sNames;
+        if (sNames.size() + 2 > kColumn)
+            sHelp += "\n" + sIndent;
+        else
+            sHelp += std::string(kColumn - sNames.size(), ' ');
+        for (const char* p = spec.szHelp; *p; ++p) {
+            sHelp += *p;
+            if (*p == '\n')
+                sHelp += sIndent;
+        }
+        sHelp += "\n";
+    }
+    return sHelp;
+}
+
 }  // namespace
 
-const char* GeneralHelpText() { return kGeneralHelp; }
+const char* GeneralHelpText()
+{
+    static const std::string s_sHelp = std::string(kGeneralHelpStart) + OptionsHelp() + kGeneralHelpEnd;
+    return s_sHelp.c_str();
+}
 
 const char* CommandHelpText(std::string_view sCommand)
 {

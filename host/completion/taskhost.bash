@@ -1,10 +1,12 @@
-# bash completion of taskhost: commands, options, plug-in names and file names by extension.
+# bash completion of taskhost: commands, options with their values, plug-in names and file names
+# by extension. Made from the option table of taskhost (host/cli/OptionTable.cpp) by
+# taskhost-completion; do not edit, run scripts/make-completion.sh instead.
 # Source it from ~/.bashrc, or put it into ~/.local/share/bash-completion/completions/taskhost.
 
 _taskhost_files()
 {
-    # Files with the extensions given (none: every file), and folders to walk into.
-    local cur="$1" ext
+    # Folders to walk into, and files with the extensions given (none: every file).
+    local cur="$1" ext name
     shift
     if (($# == 0)); then
         mapfile -t -O "${#COMPREPLY[@]}" COMPREPLY < <(compgen -f -- "$cur")
@@ -12,7 +14,10 @@ _taskhost_files()
     fi
     mapfile -t -O "${#COMPREPLY[@]}" COMPREPLY < <(compgen -d -- "$cur")
     for ext in "$@"; do
-        mapfile -t -O "${#COMPREPLY[@]}" COMPREPLY < <(compgen -f -X "!*.$ext" -- "$cur")
+        while IFS= read -r name; do
+            # A folder named like a file (d.json) is already there.
+            [[ -d "$name" ]] || COMPREPLY+=("$name")
+        done < <(compgen -f -X "!*.$ext" -- "$cur")
     done
 }
 
@@ -25,6 +30,24 @@ _taskhost_plugin_extension()
     esac
 }
 
+# The values of an option that takes one: true when it takes one.
+_taskhost_option_value()
+{
+    local option="$1" cur="$2"
+    case "$option" in
+    --codepage) mapfile -t COMPREPLY < <(compgen -W "1250 1251 1252 1253 1254 1255 1256 1257 1258 20127 28591 28605 65001" -- "$cur") ;;
+    --max-input-size) mapfile -t COMPREPLY < <(compgen -W "64M 256M 1G" -- "$cur") ;;
+    --format) mapfile -t COMPREPLY < <(compgen -W "gan mm json" -- "$cur") ;;
+    -o | --output) _taskhost_files "$cur" json ;;
+    --into) _taskhost_files "$cur" json ;;
+    --from) _taskhost_files "$cur" json ics ;;
+    --picture) _taskhost_files "$cur" png ;;
+    --look) mapfile -t COMPREPLY < <(compgen -W "classic themed" -- "$cur") ;;
+    *) return 1 ;;
+    esac
+    return 0
+}
+
 _taskhost()
 {
     local cur="${COMP_WORDS[COMP_CWORD]}" prev=""
@@ -32,23 +55,15 @@ _taskhost()
     COMPREPLY=()
     local commands="info export import convert help"
     local plugins="ganttconv mindmapconv outlooktasks"
-    local options="--codepage --quiet --progress --help --version"
 
-    case "$prev" in
-    --codepage)
-        mapfile -t COMPREPLY < <(compgen -W "1250 1251 1252 1253 1254 1255 1256 1257 1258 20127 28591 28605 65001" -- "$cur")
-        return
-        ;;
-    -o | --output | --into)
-        _taskhost_files "$cur" json
-        return
-        ;;
-    --from)
-        # The sources of the stand-in server: .json and .ics files, folders of .ics files.
-        _taskhost_files "$cur" json ics
-        return
-        ;;
-    esac
+    # --option=value: bash splits it at the '='.
+    if [[ "$cur" == "=" ]] && ((COMP_CWORD > 0)); then
+        prev="${COMP_WORDS[COMP_CWORD - 1]}"
+        cur=""
+    elif [[ "$prev" == "=" ]] && ((COMP_CWORD > 1)); then
+        prev="${COMP_WORDS[COMP_CWORD - 2]}"
+    fi
+    _taskhost_option_value "$prev" "$cur" && return
 
     # The command and the words after it, options and their values left out.
     local command="" i word
@@ -56,15 +71,17 @@ _taskhost()
     for ((i = 1; i < COMP_CWORD; ++i)); do
         word="${COMP_WORDS[i]}"
         case "$word" in
-        --codepage | -o | --output | --into | --from) ((++i)) ;;
-        -*) ;;
+        --codepage | --max-input-size | --format | -o | --output | --into | --from | --picture | --look) [[ "${COMP_WORDS[i + 1]}" == "=" ]] && ((++i)); ((++i)) ;;
+        -?*) ;;
         *) if [[ -z "$command" ]]; then command="$word"; else words+=("$word"); fi ;;
         esac
     done
 
     if [[ "$cur" == -* ]]; then
+        local options="--codepage --strict --max-input-size --in-place -q --quiet --progress -h --help --version"
         case "$command" in
-        import) options+=" -o --into --dry-run --yes --remove --keep --from" ;;
+        convert) options+=" --format" ;;
+        import) options+=" -o --output --into --dry-run --yes --remove --keep --from --picture --window --look" ;;
         esac
         mapfile -t COMPREPLY < <(compgen -W "$options" -- "$cur")
         return

@@ -5,10 +5,10 @@
 #include <memory>
 #include <ostream>
 
-#include "WindowDriver.h"
+#include "HostWindowDriver.h"
 
-// Makes the driver, or throws CHostError (no desktop, the display cannot be opened).
-using DesktopDriverFactory = std::unique_ptr<platform::IWindowDriver> (*)(std::ostream& err);
+// Makes the driver, or throws CNoDialogError (no desktop, the display cannot be opened).
+using DesktopDriverFactory = std::unique_ptr<CHostWindowDriver> (*)(std::ostream& err);
 
 void SetDesktopDriverFactory(DesktopDriverFactory pfnFactory);
 // Null when this build of the host has no desktop driver.

@@ -1,6 +1,7 @@
 #include "OkAtOnceDriver.h"
 
 #include "CodePage.h"
+#include "TerminalText.h"
 
 void COkAtOnceDriver::DialogOpened(HWND /*hDlg*/) { m_hPressed = nullptr; }
 
@@ -23,7 +24,7 @@ void WriteMessageBox(std::ostream& err, const std::string& sText, const std::str
 {
     // The text is the plug-in's, in the system code page; the terminal speaks UTF-8.
     std::string sShown;
-    for (char c : platform::AnsiToUtf8(sText))
+    for (char c : EscapeForTerminal(platform::AnsiToUtf8(sText), true))
         sShown += c == '\n' ? std::string("\n  ") : std::string(1, c);
-    err << "taskhost: " << platform::AnsiToUtf8(sCaption) << ": " << sShown << "\n";
+    err << "taskhost: " << EscapeForTerminal(platform::AnsiToUtf8(sCaption)) << ": " << sShown << "\n";
 }

@@ -6,9 +6,9 @@
 #include <ostream>
 #include <string>
 
-#include "WindowDriver.h"
+#include "HostWindowDriver.h"
 
-class COkAtOnceDriver : public platform::IWindowDriver {
+class COkAtOnceDriver : public CHostWindowDriver {
 public:
     explicit COkAtOnceDriver(std::ostream& err) : m_err(err) {}
 

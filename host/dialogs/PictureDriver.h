@@ -6,9 +6,9 @@
 #include <ostream>
 #include <string>
 
-#include "WindowDriver.h"
+#include "HostWindowDriver.h"
 
-class CPictureDriver : public platform::IWindowDriver {
+class CPictureDriver : public CHostWindowDriver {
 public:
     CPictureDriver(std::string sPath, std::ostream& err) : m_sPath(std::move(sPath)), m_err(err) {}
 

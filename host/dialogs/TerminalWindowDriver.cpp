@@ -16,6 +16,8 @@
 
 #include "AsciiText.h"
 #include "CodePage.h"
+#include "OkAtOnceDriver.h"
+#include "TerminalText.h"
 #include "Utf8.h"
 #include "WindowSystem.h"
 
@@ -430,13 +432,11 @@ void CTerminalWindowDriver::EndScreen()
 void CTerminalWindowDriver::DialogOpened(HWND hDlg)
 {
     m_hDialog = hDlg;
-    m_bCancelled = false;
     OpenScreen();
 }
 
-void CTerminalWindowDriver::DialogClosing(HWND /*hDlg*/, INT_PTR nResult)
+void CTerminalWindowDriver::OnDialogClosing(HWND /*hDlg*/, INT_PTR /*nResult*/)
 {
-    m_bCancelled = nResult == IDCANCEL;
     m_hDialog = nullptr;
     EndScreen();
 }
@@ -671,7 +671,7 @@ int CTerminalWindowDriver::ShowMessageBox(HWND /*hWndOwner*/, const std::string&
                                           const std::string& sCaption, UINT uType)
 {
     if (!OpenScreen()) {
-        std::cerr << "taskhost: " << platform::AnsiToUtf8(sCaption) << ": " << platform::AnsiToUtf8(sText) << "\n";
+        WriteMessageBox(std::cerr, sText, sCaption);
         return IDOK;
     }
     const bool bOkCancel = (uType & 0xF) == MB_OKCANCEL;
@@ -690,7 +690,7 @@ int CTerminalWindowDriver::ShowMessageBox(HWND /*hWndOwner*/, const std::string&
         std::size_t nLastSpace = std::string::npos;
         // The text line by line (Utf8ToWide shows a line break as a space).
         std::wstring wBreaks;
-        const std::string sUtf8 = platform::AnsiToUtf8(sText);
+        const std::string sUtf8 = EscapeForTerminal(platform::AnsiToUtf8(sText), true);
         for (std::size_t nStart = 0;;) {
             const std::size_t nEnd = sUtf8.find('\n', nStart);
             wBreaks +=

@@ -17,9 +17,9 @@
 #include <memory>
 #include <string>
 
-#include "WindowDriver.h"
+#include "HostWindowDriver.h"
 
-class CTerminalWindowDriver : public platform::IWindowDriver {
+class CTerminalWindowDriver : public CHostWindowDriver {
 public:
     // True when standard input is a terminal and the controlling terminal can be opened.
     static bool Available();
@@ -34,12 +34,14 @@ public:
     // Why the screen could not be opened ("" when it could or was never needed); a dialog that
     // could not be shown was cancelled.
     const std::string& ScreenError() const { return m_sScreenError; }
-    // The last dialog ended with IDCANCEL.
-    bool Cancelled() const { return m_bCancelled; }
+    std::string CannotShowReason() const override
+    {
+        return m_sScreenError.empty() ? std::string() : "cannot show its dialog: " + m_sScreenError;
+    }
 
     void DialogOpened(HWND hDlg) override;
     bool NextInput(HWND hDlg) override;
-    void DialogClosing(HWND hDlg, INT_PTR nResult) override;
+    void OnDialogClosing(HWND hDlg, INT_PTR nResult) override;
     int ShowMessageBox(HWND hWndOwner, const std::string& sText, const std::string& sCaption, UINT uType) override;
 
 private:
@@ -49,5 +51,4 @@ private:
     std::unique_ptr<Screen> m_pScreen;
     std::string m_sScreenError;
     HWND m_hDialog = nullptr;
-    bool m_bCancelled = false;
 };

@@ -16,7 +16,7 @@
 
 namespace {
 
-class CX11WindowDriver : public platform::IWindowDriver {
+class CX11WindowDriver : public CHostWindowDriver {
 public:
     CX11WindowDriver(Display* pDisplay, std::ostream& err) : m_pDisplay(pDisplay), m_err(err)
     {
@@ -33,7 +33,8 @@ public:
 
     void DialogOpened(HWND hDlg) override;
     bool NextInput(HWND hDlg) override;
-    void DialogClosing(HWND hDlg, INT_PTR nResult) override;
+    void OnDialogClosing(HWND hDlg, INT_PTR nResult) override;
+    std::string CannotShowReason() const override { return m_sCannotShow; }
     int ShowMessageBox(HWND hWndOwner, const std::string& sText, const std::string& sCaption, UINT uType) override;
 
 private:
@@ -51,14 +52,18 @@ private:
     Atom m_atomProtocols = 0;
     Atom m_atomDelete = 0;
     std::vector<std::uint32_t> m_vecPixels;
+    std::string m_sCannotShow;
 };
 
 void CX11WindowDriver::DialogOpened(HWND hDlg)
 {
     DestroyWindow();
     platform::WindowSurface raster;
-    if (!platform::PaintDialog(hDlg) || !platform::GetDialogRaster(hDlg, &raster))
-        return;  // no window: NextInput answers no input and the dialog is cancelled
+    if (!platform::PaintDialog(hDlg) || !platform::GetDialogRaster(hDlg, &raster)) {
+        // No window: NextInput answers no input, and the dialog ends as one not shown.
+        m_sCannotShow = "cannot show its dialog: the window system could not paint it";
+        return;
+    }
     int nScreen = DefaultScreen(m_pDisplay);
     m_window = XCreateSimpleWindow(m_pDisplay, RootWindow(m_pDisplay, nScreen), 0, 0,
                                    static_cast<unsigned>(raster.nWidth), static_cast<unsigned>(raster.nHeight), 0,
@@ -232,7 +237,7 @@ bool CX11WindowDriver::Key(HWND hDlg, KeySym keysym)
     return true;
 }
 
-void CX11WindowDriver::DialogClosing(HWND /*hDlg*/, INT_PTR /*nResult*/) { DestroyWindow(); }
+void CX11WindowDriver::OnDialogClosing(HWND /*hDlg*/, INT_PTR /*nResult*/) { DestroyWindow(); }
 
 void CX11WindowDriver::DestroyWindow()
 {
@@ -254,13 +259,13 @@ int CX11WindowDriver::ShowMessageBox(HWND /*hWndOwner*/, const std::string& sTex
 
 }  // namespace
 
-std::unique_ptr<platform::IWindowDriver> CreateX11WindowDriver(std::ostream& err)
+std::unique_ptr<CHostWindowDriver> CreateX11WindowDriver(std::ostream& err)
 {
     const char* szDisplay = std::getenv("DISPLAY");
     if (!szDisplay || !*szDisplay)
-        throw CHostError("--window needs a desktop: DISPLAY is not set");
+        throw CNoDialogError("--window needs a desktop: DISPLAY is not set");
     Display* pDisplay = XOpenDisplay(szDisplay);
     if (!pDisplay)
-        throw CHostError(std::string("cannot open the display ") + szDisplay);
+        throw CNoDialogError(std::string("cannot open the display ") + szDisplay);
     return std::make_unique<CX11WindowDriver>(pDisplay, err);
 }

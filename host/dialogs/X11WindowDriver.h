@@ -16,9 +16,9 @@
 #include <memory>
 #include <ostream>
 
-#include "WindowDriver.h"
+#include "HostWindowDriver.h"
 
 inline constexpr int CHECK_COLUMN = 20;
 
-// Opens the display DISPLAY names; throws CHostError when it is not set or cannot be opened.
-std::unique_ptr<platform::IWindowDriver> CreateX11WindowDriver(std::ostream& err);
+// Opens the display DISPLAY names; throws CNoDialogError when it is not set or cannot be opened.
+std::unique_ptr<CHostWindowDriver> CreateX11WindowDriver(std::ostream& err);

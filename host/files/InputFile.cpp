@@ -9,6 +9,7 @@
 #include <cerrno>
 #include <cstring>
 #include <memory>
+#include <map>
 
 #include "HostError.h"
 
@@ -16,7 +17,7 @@ namespace {
 
 [[noreturn]] void Fail(const std::string& sPath, const std::string& sWhat)
 {
-    throw CInputError("cannot read " + sPath + ": " + sWhat);
+    throw CInputError("cannot read " + InputDisplayName(sPath) + ": " + sWhat);
 }
 
 [[noreturn]] void FailTooLarge(const std::string& sPath, std::uint64_t nMaxSize)
@@ -29,9 +30,9 @@ void CheckKind(const std::string& sPath, const struct stat& st, std::uint64_t nM
 {
     if (S_ISDIR(st.st_mode))
         Fail(sPath, "it is a folder");
-    if (!S_ISREG(st.st_mode))
-        Fail(sPath, "not a regular file");
-    if (static_cast<std::uint64_t>(st.st_size) > nMaxSize)
+    if (!S_ISREG(st.st_mode) && !S_ISFIFO(st.st_mode))
+        Fail(sPath, "not a regular file or pipe");
+    if (S_ISREG(st.st_mode) && static_cast<std::uint64_t>(st.st_size) > nMaxSize)
         FailTooLarge(sPath, nMaxSize);
 }
 
@@ -56,37 +57,53 @@ constexpr std::size_t kReadStep = 65536;
 
 // Reads the whole file into buffer, which buffer.Room(nHave, n) makes room for: n bytes at
 // least, the nHave bytes read so far kept. Returns how many bytes were read.
+// Reads what the descriptor gives up to its end into buffer, within the limit.
+template <typename Buffer>
+std::size_t ReadDescriptor(const std::string& sPath, int fd, std::size_t nExpected, std::uint64_t nMaxSize,
+                           Buffer& buffer);
+
 template <typename Buffer>
 std::size_t ReadWholeFile(const std::string& sPath, std::uint64_t nMaxSize, Buffer& buffer)
 {
-    // Looked at before it is opened: opening a FIFO for reading would meet its writer, and
-    // closing it again would cost the writer its data.
+    // Looked at before it is opened: a device (a tape, a serial line) is not opened at all.
     struct stat st {};
     if (::stat(sPath.c_str(), &st) != 0)
         Fail(sPath, std::strerror(errno));
     CheckKind(sPath, st, nMaxSize);
 
-    // Without blocking, in case the name was given to something else meanwhile; the descriptor
-    // is what counts from here on.
-    CDescriptor fd(::open(sPath.c_str(), O_RDONLY | O_NONBLOCK | O_NOCTTY | O_CLOEXEC));
+    // A pipe is waited for as any reader waits for its writer; a regular file is opened without
+    // blocking, in case the name was given to something else meanwhile. The descriptor is what
+    // counts from here on.
+    const int nFlags = O_RDONLY | O_NOCTTY | O_CLOEXEC | (S_ISFIFO(st.st_mode) ? 0 : O_NONBLOCK);
+    CDescriptor fd(::open(sPath.c_str(), nFlags));
     if (fd.Get() < 0)
         Fail(sPath, std::strerror(errno));
     if (::fstat(fd.Get(), &st) != 0)
         Fail(sPath, std::strerror(errno));
     CheckKind(sPath, st, nMaxSize);
+    if (S_ISFIFO(st.st_mode))
+        ::fcntl(fd.Get(), F_SETFL, ::fcntl(fd.Get(), F_GETFL) & ~O_NONBLOCK);
+    return ReadDescriptor(sPath, fd.Get(), S_ISREG(st.st_mode) ? static_cast<std::size_t>(st.st_size) : 0, nMaxSize,
+                          buffer);
+}
 
+template <typename Buffer>
+std::size_t ReadDescriptor(const std::string& sPath, int fd, std::size_t nExpected, std::uint64_t nMaxSize,
+                           Buffer& buffer)
+{
     // The file may grow while it is read: the limit holds for what is read.
-    std::size_t nRoom = static_cast<std::size_t>(st.st_size);
+    std::size_t nRoom = nExpected;
     char* pData = buffer.Room(0, nRoom);
     std::size_t nHave = 0;
     for (;;) {
         if (nHave == nRoom) {
             if (nRoom > nMaxSize)
                 FailTooLarge(sPath, nMaxSize);
-            nRoom += kReadStep;
+            // A pipe tells no size: its room doubles, so a long stream is not copied over and over.
+            nRoom += std::max(kReadStep, nRoom);
             pData = buffer.Room(nHave, nRoom);
         }
-        ssize_t n = ::read(fd.Get(), pData + nHave, nRoom - nHave);
+        ssize_t n = ::read(fd, pData + nHave, nRoom - nHave);
         if (n < 0) {
             if (errno == EINTR)
                 continue;
@@ -103,20 +120,67 @@ std::size_t ReadWholeFile(const std::string& sPath, std::uint64_t nMaxSize, Buff
 
 }  // namespace
 
+namespace {
+
+struct CStringBuffer {
+    std::string s;
+    char* Room(std::size_t, std::size_t n)
+    {
+        // The first room leaves space for the read that finds the end, so that it does
+        // not move the bytes of a file that keeps its size.
+        if (s.capacity() < n)
+            s.reserve(n + kReadStep);
+        s.resize(n);
+        return s.data();
+    }
+};
+
+// A stream can be read only once: standard input and pipes are kept for a second reader (a
+// look at the format, then the import).
+const std::string& StreamInput(const std::string& sPath, std::uint64_t nMaxSize)
+{
+    static std::map<std::string, std::string> s_read;
+    auto it = s_read.find(sPath);
+    if (it == s_read.end()) {
+        CStringBuffer buffer;
+        if (sPath == "-") {
+            struct stat st {};
+            if (::fstat(STDIN_FILENO, &st) != 0)
+                Fail(sPath, std::strerror(errno));
+            if (S_ISDIR(st.st_mode))
+                Fail(sPath, "it is a folder");
+            // A terminal, a pipe, a socket or a file: whatever it gives up to its end.
+            const std::size_t nExpected = S_ISREG(st.st_mode) ? static_cast<std::size_t>(st.st_size) : 0;
+            if (nExpected > nMaxSize)
+                FailTooLarge(sPath, nMaxSize);
+            buffer.s.resize(ReadDescriptor(sPath, STDIN_FILENO, nExpected, nMaxSize, buffer));
+        } else {
+            buffer.s.resize(ReadWholeFile(sPath, nMaxSize, buffer));
+        }
+        it = s_read.emplace(sPath, std::move(buffer.s)).first;
+    }
+    if (it->second.size() > nMaxSize)
+        FailTooLarge(sPath, nMaxSize);
+    return it->second;
+}
+
+bool IsStream(const std::string& sPath)
+{
+    struct stat st {};
+    return sPath == "-" || (::stat(sPath.c_str(), &st) == 0 && S_ISFIFO(st.st_mode));
+}
+
+}  // namespace
+
+std::string InputDisplayName(const std::string& sPath) { return sPath == "-" ? "standard input" : sPath; }
+
+bool IsStreamInput(const std::string& sPath) { return IsStream(sPath); }
+
 std::string ReadInputFile(const std::string& sPath, std::uint64_t nMaxSize)
 {
-    struct CStringBuffer {
-        std::string s;
-        char* Room(std::size_t, std::size_t n)
-        {
-            // The first room leaves space for the read that finds the end, so that it does
-            // not move the bytes of a file that keeps its size.
-            if (s.capacity() < n)
-                s.reserve(n + kReadStep);
-            s.resize(n);
-            return s.data();
-        }
-    } buffer;
+    if (IsStream(sPath))
+        return StreamInput(sPath, nMaxSize);
+    CStringBuffer buffer;
     buffer.s.resize(ReadWholeFile(sPath, nMaxSize, buffer));
     return std::move(buffer.s);
 }
@@ -142,7 +206,13 @@ CPaddedInput ReadPaddedInputFile(const std::string& sPath, std::uint64_t nMaxSiz
         }
     } buffer{nullptr, 0, nPadding};
     CPaddedInput input;
-    input.nSize = ReadWholeFile(sPath, nMaxSize, buffer);
+    if (IsStream(sPath)) {
+        const std::string& sBytes = StreamInput(sPath, nMaxSize);
+        std::memcpy(buffer.Room(0, sBytes.size()), sBytes.data(), sBytes.size());
+        input.nSize = sBytes.size();
+    } else {
+        input.nSize = ReadWholeFile(sPath, nMaxSize, buffer);
+    }
     buffer.Room(input.nSize, input.nSize);
     std::memset(buffer.pData.get() + input.nSize, 0, nPadding);
     input.pData = std::move(buffer.pData);

@@ -12,8 +12,15 @@
 // The input size limit unless --max-input-size says otherwise: 256 MiB.
 inline constexpr std::uint64_t TASKHOST_DEFAULT_MAX_INPUT_SIZE = std::uint64_t{256} << 20;
 
-// The whole content of a regular file of at most nMaxSize bytes. Throws CHostError naming the
-// file: missing, a folder, not a regular file (a FIFO, a device, a socket), or too large.
+// How messages name an input: "standard input" for "-", else the path.
+std::string InputDisplayName(const std::string& sPath);
+
+// Standard input ("-") or a pipe: read once, and its bytes kept for the next reader.
+bool IsStreamInput(const std::string& sPath);
+
+// The whole content of a regular file or a pipe ("-": standard input, whatever it is, read
+// once and kept for a second reader) of at most nMaxSize bytes. Throws CHostError naming the
+// file: missing, a folder, neither a regular file nor a pipe (a device, a socket), or too large.
 std::string ReadInputFile(const std::string& sPath, std::uint64_t nMaxSize);
 
 // The bytes of a file followed by zero bytes that are not part of them, for a parser that reads

@@ -2,12 +2,47 @@
 
 #include <dlfcn.h>
 
+#include <algorithm>
 #include <filesystem>
 #include <system_error>
+#include <vector>
 
 #include "HostError.h"
 
 namespace {
+
+// The number of single-character insertions, deletions and substitutions that turn a into b.
+std::size_t EditDistance(const std::string& a, const std::string& b)
+{
+    std::vector<std::size_t> row(b.size() + 1);
+    for (std::size_t j = 0; j <= b.size(); ++j)
+        row[j] = j;
+    for (std::size_t i = 1; i <= a.size(); ++i) {
+        std::size_t nDiagonal = row[0];
+        row[0] = i;
+        for (std::size_t j = 1; j <= b.size(); ++j) {
+            const std::size_t nAbove = row[j];
+            row[j] = std::min({row[j] + 1, row[j - 1] + 1, nDiagonal + (a[i - 1] == b[j - 1] ? 0 : 1)});
+            nDiagonal = nAbove;
+        }
+    }
+    return row[b.size()];
+}
+
+// "; did you mean ganttconv?" for a name a slip away from a plug-in of this project, else "".
+std::string Suggestion(const std::string& sName)
+{
+    std::string sBest;
+    std::size_t nBest = 3;
+    for (const char* szKnown : {"ganttconv", "mindmapconv", "outlooktasks"}) {
+        const std::size_t n = EditDistance(sName, szKnown);
+        if (n < nBest) {
+            nBest = n;
+            sBest = szKnown;
+        }
+    }
+    return sBest.empty() ? std::string() : "; did you mean " + sBest + "?";
+}
 
 template <typename Fn>
 Fn Entry(void* hLibrary, const char* szName)
@@ -39,7 +74,8 @@ CPluginLibrary::CPluginLibrary(const std::string& sNameOrPath) : m_sName(sNameOr
     }
     std::error_code ec;
     if (!fs::is_regular_file(m_sPath, ec))
-        throw CHostError("unknown plug-in " + sNameOrPath + ": no file " + m_sPath);
+        throw CHostError("unknown plug-in " + sNameOrPath + ": no file " + m_sPath +
+                         (sNameOrPath.find('/') == std::string::npos ? Suggestion(sNameOrPath) : std::string()));
 
     m_hLibrary = dlopen(m_sPath.c_str(), RTLD_NOW | RTLD_LOCAL);
     if (!m_hLibrary) {

@@ -17,8 +17,10 @@
 #include "ImportDiagnosis.h"
 #include "InputFile.h"
 #include "PluginLibrary.h"
+#include "Progress.h"
 #include "ReplacingFile.h"
 #include "TaskListFile.h"
+#include "TerminalText.h"
 
 namespace {
 
@@ -64,9 +66,10 @@ void ReportLostCharacters(const std::string& sFile, const std::vector<std::strin
         throw CHostError(sFile + ": " + places.front() + ": " + sWhat + " (--strict refuses any loss)");
     }
     for (std::size_t i = 0; i < places.size() && i < kNamedLosses; ++i)
-        std::cerr << "taskhost: warning: " << sFile << ": " << places[i] << ": " << sWhat << "\n";
+        std::cerr << "taskhost: warning: " << EscapeForTerminal(sFile) << ": " << EscapeForTerminal(places[i]) << ": "
+                  << sWhat << "\n";
     if (places.size() > kNamedLosses)
-        std::cerr << "taskhost: warning: " << sFile << ": " << places.size() - kNamedLosses << " more "
+        std::cerr << "taskhost: warning: " << EscapeForTerminal(sFile) << ": " << places.size() - kNamedLosses << " more "
                   << (places.size() - kNamedLosses == 1 ? "text" : "texts") << " lost characters the same way\n";
 }
 
@@ -85,6 +88,12 @@ std::string TaskListText(const CHostTaskTree& tree, const std::string& sForName)
 
 void SaveTasks(const CHostTaskTree& tree, const std::string& sPath)
 {
+    if (sPath == "-") {
+        std::string sText = TaskListText(tree, "standard output");
+        ProgressClear();
+        std::cout << sText;
+        return;
+    }
     WriteFileReplacing(sPath, TaskListText(tree, sPath));
 }
 
@@ -97,12 +106,89 @@ std::string PluginForFile(const std::string& sPath)
         return "mindmapconv";
     if (sExtension == ".json")
         return "";
-    throw CHostError("cannot tell the format of " + sPath + ": use .gan, .mm or .json");
+    throw CInputError("cannot tell the format of " + sPath + ": use .gan, .mm or .json" +
+                      (sPath == "-" ? std::string(" (or --format)") : std::string()));
+}
+
+namespace {
+
+std::string PluginForFormat(const std::string& sFormat)
+{
+    return sFormat == "gan" ? "ganttconv" : sFormat == "mm" ? "mindmapconv" : "";
+}
+
+// The format of bytes on standard input: JSON starts with an object, XML with a declaration,
+// comments or a document type before its document element, whose name tells the format.
+std::string SniffFormat(std::string_view s)
+{
+    auto skipSpace = [&] {
+        while (!s.empty() && (s[0] == ' ' || s[0] == '\t' || s[0] == '\r' || s[0] == '\n'))
+            s.remove_prefix(1);
+    };
+    if (s.substr(0, 3) == "\xEF\xBB\xBF")
+        s.remove_prefix(3);
+    skipSpace();
+    if (!s.empty() && s[0] == '{')
+        return "json";
+    for (;;) {
+        skipSpace();
+        if (s.substr(0, 2) == "<?" || s.substr(0, 2) == "<!") {
+            const char* szEnd = s.substr(0, 4) == "<!--" ? "-->" : s[1] == '?' ? "?>" : ">";
+            const std::size_t n = s.find(szEnd);
+            if (n == std::string_view::npos)
+                return "";
+            s.remove_prefix(n + std::strlen(szEnd));
+            continue;
+        }
+        if (s.empty() || s[0] != '<')
+            return "";
+        s.remove_prefix(1);
+        std::size_t n = 0;
+        while (n < s.size() && s[n] != ' ' && s[n] != '\t' && s[n] != '\r' && s[n] != '\n' && s[n] != '>' &&
+               s[n] != '/')
+            ++n;
+        const std::string_view sName = s.substr(0, n);
+        return sName == "project" ? "gan" : sName == "map" ? "mm" : "";
+    }
+}
+
+}  // namespace
+
+std::string PluginForInput(const std::string& sPath)
+{
+    if (!HostOptions().sFormat.empty())
+        return PluginForFormat(HostOptions().sFormat);
+    // A stream without a name that tells (/dev/stdin, <(command)) is looked at as "-" is.
+    if (!IsStreamInput(sPath) || std::filesystem::path(sPath).has_extension())
+        return PluginForFile(sPath);
+    const std::string sFormat = SniffFormat(ReadInputFile(sPath, HostOptions().nMaxInputSize));
+    if (sFormat.empty())
+        throw CInputError("cannot tell the format of " + InputDisplayName(sPath) +
+                          " (neither JSON nor a GanttProject or FreeMind file): give --format gan, mm or json");
+    return PluginForFormat(sFormat);
+}
+
+void CheckNotTheInput(const std::string& sInput, const std::string& sOutput)
+{
+    if (HostOptions().bInPlace || sInput == "-" || sOutput == "-" || sInput.empty() || sOutput.empty())
+        return;
+    namespace fs = std::filesystem;
+    std::error_code ec;
+    bool bSame = fs::equivalent(sInput, sOutput, ec);
+    if (ec) {
+        // One of them does not exist yet: the same name can still mean the same file.
+        std::error_code ec1, ec2;
+        fs::path in = fs::weakly_canonical(sInput, ec1), out = fs::weakly_canonical(sOutput, ec2);
+        bSame = !ec1 && !ec2 && in == out;
+    }
+    if (bSame)
+        throw CUsageError("the output " + sOutput + " is the input " + sInput +
+                          " itself; give --in-place to replace it");
 }
 
 void LoadTasks(const std::string& sPath, CHostTaskTree& tree)
 {
-    ReportLostCharacters(sPath, LoadTaskListFile(sPath, tree, HostOptions().nMaxInputSize).lostPlaces, false);
+    ReportLostCharacters(InputDisplayName(sPath), LoadTaskListFile(sPath, tree, HostOptions().nMaxInputSize).lostPlaces, false);
 }
 
 void ImportWithPlugin(const std::string& sPlugin, const std::string& sInput, CHostTaskTree& tree)
@@ -134,7 +220,8 @@ void ImportWithPlugin(const std::string& sPlugin, const std::string& sInput, CHo
         sBytes = pCopy->ReadBack();
     if (!bOk) {
         std::string sWhy = pCopy && !sExpectedRoot.empty() ? DiagnoseXmlImport(sBytes, sExpectedRoot) : "";
-        throw CHostError(sPlugin + " could not import " + (sInput.empty() ? std::string("its tasks") : sInput) +
+        throw CHostError(sPlugin + " could not import " +
+                         (sInput.empty() ? std::string("its tasks") : InputDisplayName(sInput)) +
                          (sWhy.empty() ? " (the converter reported failure)" : ": " + sWhy));
     }
 }
@@ -148,6 +235,16 @@ void ExportWithPlugin(const std::string& sPlugin, CHostTaskTree& tree, const std
     ExporterPtr pExporter = library.CreateExporter();
     if (!pExporter)
         throw CHostError("plug-in " + sPlugin + " could not create its exporter");
+    if (sOutput == "-") {
+        // The exporter writes a file by its path: an anonymous one, copied out once complete.
+        CInputCopy copy(std::string(), "standard output");
+        if (!CallConverter(sPlugin, "export", [&] { return pExporter->Export(&tree, copy.Path().c_str()); }))
+            throw CHostError(sPlugin + " could not export to standard output (the converter reported failure)");
+        const std::string sBytes = copy.ReadBack();
+        ProgressClear();
+        std::cout << sBytes;
+        return;
+    }
     CReplacingFile file(sOutput);
     bool bOk = CallConverter(sPlugin, "export", [&] { return pExporter->Export(&tree, file.TempPath().c_str()); });
     if (!bOk) {

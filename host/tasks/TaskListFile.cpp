@@ -1450,7 +1450,7 @@ std::string WriteTaskList(const CHostTaskTree& tree, std::vector<std::string>* p
 CTaskListReadInfo LoadTaskListFile(const std::string& sPath, CHostTaskTree& tree, std::uint64_t nMaxSize)
 {
     const CPaddedInput input = ReadPaddedInputFile(sPath, nMaxSize, simdjson::SIMDJSON_PADDING);
-    return ReadTaskListText(input.Bytes(), true, sPath, tree);
+    return ReadTaskListText(input.Bytes(), true, InputDisplayName(sPath), tree);
 }
 
 void SaveTaskListFile(const CHostTaskTree& tree, const std::string& sPath, std::vector<std::string>* pLostPlaces)

@@ -58,7 +58,7 @@ TEST(TaskHostDialogPicture, RefusesWrongUse)
         EXPECT_NE(r.sErr.find(c.szMessage), std::string::npos) << c.szArgs << ": " << r.sErr;
     }
     HostRun r = RunImport(dir, "--from folder.json --window", "DISPLAY=");
-    EXPECT_EQ(r.nExit, 1);
+    EXPECT_EQ(r.nExit, 2);
     EXPECT_NE(r.sErr.find("DISPLAY is not set"), std::string::npos) << r.sErr;
 }
 

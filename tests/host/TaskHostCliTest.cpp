@@ -98,8 +98,7 @@ const ExitCase kExitCases[] = {
     {"missing argument", "convert tasks.json", "", 2,
      "taskhost: convert takes an input file and an output file (see taskhost --help)\n"},
     {"option of another command", "convert tasks.json out.json --into tasks.json", "", 2,
-     "taskhost: --yes, --remove, --keep, --from, --into, --dry-run, --picture, --window and --look belong to import "
-     "only (see taskhost --help)\n"},
+     "taskhost: --into belongs to import only (see taskhost --help)\n"},
     {"missing input", "import " + kPlugin + " missing.txt", "", 2,
      "taskhost: error: cannot read missing.txt: No such file or directory\n"},
     {"input a folder", "import " + kPlugin + " folder.txt", "", 2,

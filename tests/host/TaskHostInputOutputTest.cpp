@@ -7,10 +7,15 @@
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include <csignal>
+#include <cstring>
 #include <filesystem>
 #include <set>
 #include <string>
+#include <utility>
 #include <vector>
+
+#include <nlohmann/json.hpp>
 
 #include "HostRun.h"
 #include "TestPaths.h"
@@ -29,6 +34,7 @@ namespace fs = std::filesystem;
 using testpaths::ReadFile;
 using testpaths::WriteFile;
 
+using testhost::RunHost;
 using testhost::RunResult;
 
 // Runs taskhost in dir with the words given, as the options say. A hang is cut off after a
@@ -97,50 +103,114 @@ TEST_P(TaskHostSpecialInput, IsRefusedWithoutBeingRead)
 }
 
 const SpecialInput kSpecialInputs[] = {
-    {"zero device as .gan", "zero.gan", "convert zero.gan o.json", "cannot read zero.gan: not a regular file"},
-    {"zero device as .json", "zero.json", "convert zero.json o.json", "cannot read zero.json: not a regular file"},
+    {"zero device as .gan", "zero.gan", "convert zero.gan o.json", "cannot read zero.gan: not a regular file or pipe"},
+    {"zero device as .json", "zero.json", "convert zero.json o.json", "cannot read zero.json: not a regular file or pipe"},
     {"zero device to an importer", "zero.gan", "import testconv zero.gan -o o.json",
-     "cannot read zero.gan: not a regular file"},
+     "cannot read zero.gan: not a regular file or pipe"},
     {"zero device to export", "zero.json", "export testconv zero.json o.json",
-     "cannot read zero.json: not a regular file"},
+     "cannot read zero.json: not a regular file or pipe"},
     {"folder as .gan", "folder.gan", "convert folder.gan o.json", "cannot read folder.gan: it is a folder"},
     {"folder as .json", "folder.json", "convert folder.json o.json", "cannot read folder.json: it is a folder"},
 };
 
 INSTANTIATE_TEST_SUITE_P(Inputs, TaskHostSpecialInput, ::testing::ValuesIn(kSpecialInputs));
 
-TEST(TaskHostInput, AFifoIsRefusedAndItsWriterKeepsItsData)
+TEST(TaskHostInput, AFifoIsReadAsAFileIsWithinTheLimit)
 {
-    for (const char* szName : {"pipe.gan", "pipe.json"}) {
+    for (const auto& [nLimit, bFits] : {std::pair{"1M", true}, std::pair{"16", false}}) {
         testpaths::ScratchDir dir;
-        const std::string sFifo = dir.File(szName);
+        const std::string sFifo = dir.File("pipe.json");
         ASSERT_EQ(::mkfifo(sFifo.c_str(), 0600), 0);
-        // The writer blocks in its open until someone opens the FIFO for reading.
+        // The writer blocks in its open until the host opens the FIFO for reading.
         pid_t writer = ::fork();
         ASSERT_GE(writer, 0);
         if (writer == 0) {
-            ::signal(SIGPIPE, SIG_DFL);
+            ::signal(SIGPIPE, SIG_IGN);
             int fd = ::open(sFifo.c_str(), O_WRONLY);
-            bool bOk = fd >= 0 && ::write(fd, "data", 4) == 4 && ::close(fd) == 0;
+            bool bOk = fd >= 0 && ::write(fd, kTasks, std::strlen(kTasks)) > 0;
             ::_exit(bOk ? 0 : 1);
         }
-        RunResult r = RunTimed(dir, std::string("convert ") + szName + " o.json");
-        ExpectError(r, std::string("cannot read ") + szName + ": not a regular file", kInputError);
-
-        // The writer is still waiting for its reader, and its data all arrives.
+        RunResult r = RunTimed(dir, std::string("--max-input-size ") + nLimit + " convert pipe.json o.json");
         int nStatus = 0;
-        EXPECT_EQ(::waitpid(writer, &nStatus, WNOHANG), 0) << szName << ": the writer was ended by the host";
-        int fd = ::open(sFifo.c_str(), O_RDONLY);
-        ASSERT_GE(fd, 0);
-        char buffer[16] = {};
-        std::string sRead;
-        for (ssize_t n; (n = ::read(fd, buffer, sizeof buffer)) > 0;)
-            sRead.append(buffer, static_cast<std::size_t>(n));
-        ::close(fd);
         ::waitpid(writer, &nStatus, 0);
-        EXPECT_EQ(sRead, "data") << szName;
-        EXPECT_TRUE(WIFEXITED(nStatus) && WEXITSTATUS(nStatus) == 0) << szName;
+        if (bFits) {
+            EXPECT_EQ(r.nExit, 0) << r.sErr;
+            EXPECT_EQ(r.sOut, "wrote o.json (2 tasks)\n");
+        } else {
+            ExpectError(r, "cannot read pipe.json: larger than the input limit of 16 bytes (--max-input-size raises it)",
+                        kInputError);
+            EXPECT_FALSE(fs::exists(dir.File("o.json")));
+        }
     }
+}
+
+TEST(TaskHostInput, StandardStreamsAsInputAndOutput)
+{
+    testpaths::ScratchDir dir;
+    WriteFile(dir.File("tasks.json"), kTasks);
+    ASSERT_EQ(RunHost(dir, "export ganttconv tasks.json plan.gan").nExit, 0);
+    ASSERT_EQ(RunHost(dir, "export mindmapconv tasks.json plan.mm").nExit, 0);
+    WriteFile(dir.File("notes.txt"), "just words\n");
+    const std::string sTwoTasks = RunHost(dir, "import ganttconv plan.gan").sOut;
+    ASSERT_NE(sTwoTasks.find("\"b\""), std::string::npos);
+
+    struct Case {
+        const char* szArgs;
+        const char* szStdin;
+        bool bPipe;
+        int nExit;
+        const char* szOut;  // a part of standard output, or of the error for a failure
+    } const cases[] = {
+        // The format of standard input told from its first bytes, through a pipe and as a file.
+        {"convert - out.json", "plan.gan", true, 0, "wrote out.json (2 tasks)"},
+        {"convert - out.json", "plan.mm", false, 0, "wrote out.json (2 tasks)"},
+        {"convert - out.json", "tasks.json", true, 0, "wrote out.json (2 tasks)"},
+        {"convert /dev/stdin out.json", "plan.mm", true, 0, "wrote out.json (2 tasks)"},
+        {"convert --format gan - out.json", "plan.gan", true, 0, "wrote out.json (2 tasks)"},
+        {"convert - out.json", "notes.txt", true, 2, "cannot tell the format of standard input"},
+        {"convert --format=mm - out.json", "plan.gan", true, 1, "mindmapconv could not import standard input"},
+        // Standard output: the task list, or an exporter's file, and no "wrote" line beside it.
+        {"import ganttconv - -o -", "plan.gan", true, 0, "\"title\": \"b\""},
+        {"convert plan.mm -", "", false, 0, "\"title\": \"b\""},
+        {"export ganttconv - -", "tasks.json", true, 0, "<project"},
+        {"export mindmapconv tasks.json -", "", false, 0, "<map"},
+        // A malformed list on standard input is named so.
+        {"export ganttconv - out.gan", "notes.txt", true, 2, "standard input: line 1, column 1: malformed JSON"},
+    };
+    for (const Case& c : cases) {
+        testhost::RunOptions options;
+        options.sStdin = *c.szStdin ? dir.File(c.szStdin) : std::string();
+        options.bPipeStdin = c.bPipe;
+        options.nTimeoutSeconds = 60;
+        RunResult r = RunHost(dir, c.szArgs, options);
+        EXPECT_EQ(r.nExit, c.nExit) << c.szArgs << " < " << c.szStdin << ": " << r.sErr;
+        EXPECT_NE((c.nExit == 0 ? r.sOut : r.sErr).find(c.szOut), std::string::npos)
+            << c.szArgs << " < " << c.szStdin << ": " << r.sOut << r.sErr;
+        if (c.nExit == 0 && std::string(c.szArgs).find(" -") != std::string::npos &&
+            std::string(c.szArgs).find("out.json") == std::string::npos)
+            EXPECT_EQ(r.sOut.find("wrote"), std::string::npos) << c.szArgs;
+        EXPECT_FALSE(fs::exists(dir.File("-"))) << c.szArgs;
+        fs::remove(dir.File("out.json"));
+    }
+}
+
+TEST(TaskHostInput, AnOutputThatIsTheInputIsRefusedUnlessInPlace)
+{
+    testpaths::ScratchDir dir;
+    const std::string sHandWritten = "{\"tasks\": [{\"title\": \"a\"}, {\"title\": \"b\"}]}";
+    WriteFile(dir.File("plan.json"), sHandWritten);
+    fs::create_symlink("plan.json", dir.File("link.json"));
+    for (const char* szArgs : {"convert plan.json plan.json", "convert plan.json ./link.json",
+                               "export testconv plan.json plan.json", "import testconv plan.json -o plan.json"}) {
+        RunResult r = RunHost(dir, szArgs);
+        EXPECT_EQ(r.nExit, kInputError) << szArgs;
+        EXPECT_NE(r.sErr.find("give --in-place to replace it"), std::string::npos) << szArgs << ": " << r.sErr;
+        EXPECT_EQ(ReadFile(dir.File("plan.json")), sHandWritten) << szArgs;
+    }
+    RunResult r = RunHost(dir, "convert --in-place plan.json plan.json");
+    EXPECT_EQ(r.nExit, 0) << r.sErr;
+    EXPECT_EQ(nlohmann::json::parse(ReadFile(dir.File("plan.json")))["tasks"].size(), 2u);
+    EXPECT_TRUE(fs::is_symlink(dir.File("link.json")));
 }
 
 TEST(TaskHostInput, AnInputBeyondTheSizeLimitIsRefusedAndTheOptionRaisesIt)

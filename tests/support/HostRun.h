@@ -24,6 +24,10 @@ struct RunOptions {
     // The host is killed after this many seconds (0: never), so that a hang fails instead of
     // blocking the test run.
     int nTimeoutSeconds = 0;
+    // A file (in the folder, or a path) for standard input instead of /dev/null; with bPipeStdin
+    // it comes through a pipe (cat FILE |) rather than as the file itself.
+    std::string sStdin;
+    bool bPipeStdin = false;
 };
 
 // Runs taskhost in the folder with the words given (already quoted where needed), as the options
