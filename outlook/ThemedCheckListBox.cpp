@@ -20,6 +20,18 @@ void CThemedCheckListBox::PreSubclassWindow()
     IMAGEINFO info{};
     if (m_ilCheckImages.GetSafeHandle() && m_ilCheckImages.GetImageInfo(0, &info))
         m_nCheckHeight = info.rcImage.bottom - info.rcImage.top;
+    // A list in a dialog was created, measured and given its font before it is subclassed, and
+    // no WM_SETFONT follows: its entries are as high as the classic measure made them. Measured
+    // again as the themed measure does, so that the boxes do not overlap.
+    if (m_ilCheckImages.GetSafeHandle() && (GetStyle() & LBS_OWNERDRAWFIXED)) {
+        MEASUREITEMSTRUCT measure{};
+        measure.CtlType = ODT_LISTBOX;
+        measure.CtlID = static_cast<UINT>(GetDlgCtrlID());
+        measure.itemHeight = static_cast<UINT>(GetItemHeight(0));
+        PreMeasureThemedItem(&measure);
+        if (static_cast<int>(measure.itemHeight) != GetItemHeight(0))
+            SetItemHeight(0, measure.itemHeight);
+    }
     // The theme closes as it goes; the images stay as they are, whatever the style does later.
 }
 

@@ -118,6 +118,36 @@ TEST_F(DialogPicture, EachLookMatchesItsGoldenPicture)
     }
 }
 
+// In the dialog itself (not only in a list alone), the styled boxes have room: each entry is at
+// least the check height + 2 high, so no box overlaps the next, and no pixel of the image list's
+// mask colour, nor of a blend with it, is left around a box.
+TEST_F(DialogPicture, TheThemedListHasRoomForItsBoxesAndNoMaskColourShows)
+{
+    platform::CScriptedWindowDriver driver;
+    driver.Then([&](HWND hDlg) {
+        const platform::DialogState d = platform::DescribeDialog(hDlg);
+        const platform::ControlState* pList = d.Control(IDC_TASKLIST);
+        ASSERT_TRUE(pList);
+        // The stand-in's box is 15 pixels, its image 17 with the margin.
+        EXPECT_GE(pList->nItemHeight, 17 + 2);
+        auto pRaster = CopyRaster(hDlg);
+        ASSERT_TRUE(pRaster);
+        int nMask = 0;
+        for (int y = 0; y < pRaster->Height(); ++y)
+            for (int x = 0; x < pRaster->Width(); ++x) {
+                COLORREF cr = platform::GetPixel(pRaster->Dc(), x, y);
+                // Pure red is the mask; (202, 32, 40) is the box's frame blended with it. Nothing
+                // else in the dialog is red at all.
+                nMask += GetRValue(cr) > 150 && GetGValue(cr) < 80 && GetBValue(cr) < 80;
+            }
+        EXPECT_EQ(nMask, 0);
+    });
+    platform::CScopedWindowDriver scoped(&driver);
+    COutlookImporter importer;
+    CRecordingTaskTree tree;
+    EXPECT_FALSE(importer.Import("", &tree));
+}
+
 // Without a driver that asks for pictures nothing is painted: the scripted runs stay as they were.
 TEST_F(DialogPicture, NothingIsPaintedUnlessADriverAsks)
 {

@@ -76,7 +76,8 @@ TEST_F(OutlookDialog, OpensAsTemplate2000SaysWithEveryTaskCheckedAndTheFocusOnOk
         EXPECT_EQ(e.nCheck, 1);
         EXPECT_TRUE(e.bEnabled);
     }
-    EXPECT_EQ(list.nItemHeight, 13);
+    // The font gives 13; the styled boxes (17 high with their margin) ask for 2 more than theirs.
+    EXPECT_EQ(list.nItemHeight, 19);
     EXPECT_EQ(d.Control(kRemove)->nCheck, 0);
 }
 

@@ -297,7 +297,8 @@ TEST_F(ThemedCheckList, EntriesAreAtLeastTheCheckHeightPlusTwoHighAndAFontChange
         MEASUREITEMSTRUCT mis{ODT_LISTBOX, static_cast<UINT>(kList), 0, 100, 0, 0};
         platform::SendMessage(hDlg, WM_MEASUREITEM, kList, reinterpret_cast<LPARAM>(&mis));
         EXPECT_EQ(mis.itemHeight, 19u);
-        EXPECT_EQ(dlg.m_list.GetItemHeight(0), 14) << "measured before the list was subclassed";
+        // Measured before the list was subclassed, at 14, and measured again once the boxes exist.
+        EXPECT_EQ(dlg.m_list.GetItemHeight(0), 19);
         dlg.m_list.SetFont(platform::GetDialogFont(hDlg));
         EXPECT_EQ(dlg.m_list.GetItemHeight(0), 17) << "the check height, without the 2 pixels";
     });

@@ -104,8 +104,10 @@ void DrawCheckBox(GdiSurface& s, int x, int y, int nState)
         for (int i = 0; i < n; ++i) {
             bool bEdgeX = i == 0 || i == n - 1, bEdgeY = j == 0 || j == n - 1;
             if (bEdgeX && bEdgeY) {
-                // Rounded corners: a faint frame pixel over what is there.
-                GdiSurfacePut(s, x + i, y + j, Mix(crFrame, GdiSurfaceGet(s, x + i, y + j), 80));
+                // Rounded corners: left as they are, as the transparent corners of a style's
+                // bitmap are. A blend with what is there would turn a mask colour under the
+                // box into a colour no mask takes out.
+                continue;
             } else if (bEdgeX || bEdgeY) {
                 GdiSurfacePut(s, x + i, y + j, crFrame);
             } else {
