@@ -154,7 +154,8 @@ void AddImportedTasks(const CHostTaskTree& imported, CHostTaskTree& target, cons
 {
     CMergeResult result = MergeTasks(imported, target);
     if (!result.keptDependencies.empty()) {
-        std::cerr << "taskhost: warning: " << EscapeForTerminal(sInto) << ": " << TaskCountWords(result.keptDependencies.size())
+        std::cerr << "taskhost: warning: " << EscapeForTerminal(sInto) << ": "
+                  << TaskCountWords(result.keptDependencies.size())
                   << (result.keptDependencies.size() == 1 ? " depends" : " depend")
                   << " on an id that no imported task had; kept as "
                   << (result.keptDependencies.size() == 1 ? "it is" : "they are") << ":";

@@ -8,7 +8,8 @@
 namespace {
 
 // The hand-written part; @NAME@ is filled in from the table.
-constexpr std::string_view kTemplate = R"SCRIPT(# bash completion of taskhost: commands, options with their values, plug-in names and file names
+constexpr std::string_view kTemplate =
+    R"SCRIPT(# bash completion of taskhost: commands, options with their values, plug-in names and file names
 # by extension. Made from the option table of taskhost (host/cli/OptionTable.cpp) by
 # taskhost-completion; do not edit, run scripts/make-completion.sh instead.
 # Source it from ~/.bashrc, or put it into ~/.local/share/bash-completion/completions/taskhost.
@@ -149,7 +150,8 @@ std::string BashCompletionScript()
         std::string sAction = "COMPREPLY=()";
         const std::string_view sComplete = spec.szComplete ? spec.szComplete : "";
         if (sComplete.rfind("values:", 0) == 0)
-            sAction = "mapfile -t COMPREPLY < <(compgen -W \"" + std::string(sComplete.substr(7)) + "\" -- \"$cur\")";
+            sAction =
+                "mapfile -t COMPREPLY < <(compgen -W \"" + std::string(sComplete.substr(7)) + "\" -- \"$cur\")";
         else if (sComplete.rfind("files:", 0) == 0)
             sAction = "_taskhost_files \"$cur\" " + std::string(sComplete.substr(6));
         else if (sComplete == "files")

@@ -12,6 +12,7 @@
 #include <cwctype>
 #include <iostream>
 #include <map>
+#include <utility>
 #include <vector>
 
 #include "AsciiText.h"
@@ -24,18 +25,79 @@
 // After the platform headers: curses defines macros (TRUE, OK, ERR, erase ...) of its own.
 #define NCURSES_WIDECHAR 1
 #include <curses.h>
+#include <unicode/ubrk.h>
 
 namespace {
 
 using platform::ControlState;
 using platform::DialogState;
 
-// One character on the screen with its attributes.
+int CellWidth(wchar_t ch)
+{
+    const int n = ::wcwidth(ch);
+    return n < 1 ? 1 : n;
+}
+
+// One place on the screen with its attributes: a grapheme cluster, what a reader takes as one
+// character (a letter with its combining marks, an emoji sequence joined with ZWJ, a flag), drawn
+// as one unit and as wide as its base.
 struct Cell {
-    wchar_t ch;
+    std::wstring text;
     attr_t attr;
+    Cell() : attr(A_NORMAL) {}
+    Cell(wchar_t ch, attr_t a) : text(1, ch), attr(a) {}
+    Cell(std::wstring s, attr_t a) : text(std::move(s)), attr(a) {}
+    wchar_t Base() const { return text.empty() ? L' ' : text[0]; }
+    int Width() const
+    {
+        // An emoji asked for in its picture form (U+FE0F), or a pair of regional indicators (a
+        // flag), takes two columns whatever its base alone would.
+        if (text.size() > 1 &&
+            (text.find(L'\uFE0F') != std::wstring::npos || (text[0] >= 0x1F1E6 && text[0] <= 0x1F1FF)))
+            return 2;
+        return CellWidth(Base());
+    }
 };
 using Cells = std::vector<Cell>;
+
+// The grapheme clusters of a text, as the Unicode rules (ICU) break it.
+std::vector<std::wstring> Graphemes(const std::wstring& w)
+{
+    std::vector<std::wstring> clusters;
+    if (w.empty())
+        return clusters;
+    // ICU counts in UTF-16; each unit remembers the character it came from.
+    std::u16string u16;
+    std::vector<std::size_t> from;
+    for (std::size_t i = 0; i < w.size(); ++i) {
+        const auto cp = static_cast<char32_t>(w[i]);
+        if (cp >= 0x10000) {
+            u16 += static_cast<char16_t>(0xD800 + ((cp - 0x10000) >> 10));
+            u16 += static_cast<char16_t>(0xDC00 + ((cp - 0x10000) & 0x3FF));
+            from.push_back(i);
+            from.push_back(i);
+        } else {
+            u16 += static_cast<char16_t>(cp);
+            from.push_back(i);
+        }
+    }
+    from.push_back(w.size());
+    UErrorCode err = U_ZERO_ERROR;
+    UBreakIterator* pBreaks = ::ubrk_open(UBRK_CHARACTER, "", reinterpret_cast<const UChar*>(u16.data()),
+                                          static_cast<int32_t>(u16.size()), &err);
+    if (U_FAILURE(err) || !pBreaks) {
+        // Without the rules, one character each, as a terminal would take them.
+        for (wchar_t ch : w)
+            clusters.emplace_back(1, ch);
+        return clusters;
+    }
+    for (int32_t nStart = ::ubrk_first(pBreaks), nEnd = ::ubrk_next(pBreaks); nEnd != UBRK_DONE;
+         nStart = nEnd, nEnd = ::ubrk_next(pBreaks))
+        clusters.push_back(w.substr(from[static_cast<std::size_t>(nStart)],
+                                    from[static_cast<std::size_t>(nEnd)] - from[static_cast<std::size_t>(nStart)]));
+    ::ubrk_close(pBreaks);
+    return clusters;
+}
 
 std::wstring Utf8ToWide(const std::string& s)
 {
@@ -56,15 +118,15 @@ std::wstring Utf8ToWide(const std::string& s)
 // "&&" a single "&".
 Cells TextCells(const std::string& sAnsi, attr_t attr, bool bMnemonic = false)
 {
-    const std::wstring w = Utf8ToWide(platform::AnsiToUtf8(sAnsi));
+    const std::vector<std::wstring> g = Graphemes(Utf8ToWide(platform::AnsiToUtf8(sAnsi)));
     Cells cells;
-    for (std::size_t i = 0; i < w.size(); ++i) {
-        if (bMnemonic && w[i] == L'&' && i + 1 < w.size()) {
+    for (std::size_t i = 0; i < g.size(); ++i) {
+        if (bMnemonic && g[i] == L"&" && i + 1 < g.size()) {
             ++i;
-            cells.push_back({w[i], w[i] == L'&' ? attr : attr | A_UNDERLINE});
+            cells.emplace_back(g[i], g[i] == L"&" ? attr : attr | A_UNDERLINE);
             continue;
         }
-        cells.push_back({w[i], attr});
+        cells.emplace_back(g[i], attr);
     }
     return cells;
 }
@@ -83,17 +145,11 @@ wchar_t MnemonicOf(const std::string& sAnsi)
     return 0;
 }
 
-int CellWidth(wchar_t ch)
-{
-    const int n = ::wcwidth(ch);
-    return n < 1 ? 1 : n;
-}
-
 int CellsWidth(const Cells& cells)
 {
     int n = 0;
     for (const Cell& c : cells)
-        n += CellWidth(c.ch);
+        n += c.Width();
     return n;
 }
 
@@ -177,19 +233,43 @@ struct CTerminalWindowDriver::Screen {
     // Entries a list shows at once, from the last layout.
     std::map<int, int> listRows;
 
+    // Draws the cells from (y, x) in at most nMaxWidth columns; a text cut short ends in an
+    // ellipsis, so a reader sees that there is more.
     void Put(int y, int x, const Cells& cells, int nMaxWidth) const
     {
+        const bool bCut = CellsWidth(cells) > nMaxWidth;
+        const int nRoom = bCut ? nMaxWidth - 1 : nMaxWidth;
         int nCol = 0;
         for (const Cell& c : cells) {
-            const int w = CellWidth(c.ch);
-            if (nCol + w > nMaxWidth)
+            const int w = c.Width();
+            if (nCol + w > nRoom)
                 break;
-            wchar_t sz[2] = {bUtf8 || c.ch < 0x80 ? c.ch : L'?', 0};
-            attrset(c.attr);
-            mvaddnwstr(y, x + nCol, sz, 1);
+            PutCell(y, x + nCol, c);
             nCol += w;
         }
+        if (bCut && nMaxWidth > 0)
+            PutCell(y, x + nCol,
+                    Cell(bUtf8 ? L'\u2026' : L'>',
+                         cells[std::min(cells.size() - 1, static_cast<std::size_t>(nCol))].attr));
         attrset(A_NORMAL);
+    }
+    // One cluster in its place: its base with the marks and joined characters that follow it, as
+    // one character of the screen.
+    void PutCell(int y, int x, const Cell& c) const
+    {
+        if (!bUtf8 || c.text.size() == 1) {
+            wchar_t sz[2] = {bUtf8 || c.Base() < 0x80 ? c.Base() : L'?', 0};
+            attrset(c.attr);
+            mvaddnwstr(y, x, sz, 1);
+            return;
+        }
+        cchar_t cc{};
+        const std::wstring sShown = c.text.size() < CCHARW_MAX ? c.text : c.text.substr(0, CCHARW_MAX);
+        if (::setcchar(&cc, sShown.c_str(), c.attr, 0, nullptr) == OK && mvadd_wch(y, x, &cc) == OK)
+            return;
+        wchar_t sz[2] = {c.Base(), 0};
+        attrset(c.attr);
+        mvaddnwstr(y, x, sz, 1);
     }
     void PutAscii(int y, int x, const char* sz, attr_t attr, int nMaxWidth) const
     {
@@ -222,24 +302,94 @@ struct CTerminalWindowDriver::Screen {
         }
     }
 
-    void DrawDialog(const DialogState& d);
+    // Draws the dialog; false when the terminal is too small for it and only the notice saying
+    // so was drawn.
+    bool DrawDialog(const DialogState& d);
+    void DrawTooSmall() const;
+    // The last DrawDialog found the terminal too small: keys other than Escape, Ctrl-C and a
+    // resize act on nothing the person can see, so they do nothing.
+    bool bTooSmall = false;
 };
 
-void CTerminalWindowDriver::Screen::DrawDialog(const DialogState& d)
+namespace {
+
+// The words of a text in lines of at most nWidth columns (a longer word cut).
+std::vector<std::string> WrapWords(const std::string& sText, int nWidth)
+{
+    std::vector<std::string> lines;
+    std::string sLine;
+    std::size_t i = 0;
+    while (i < sText.size()) {
+        std::size_t nEnd = sText.find(' ', i);
+        std::string sWord = sText.substr(i, nEnd == std::string::npos ? std::string::npos : nEnd - i);
+        i = nEnd == std::string::npos ? sText.size() : nEnd + 1;
+        while (static_cast<int>(sWord.size()) > nWidth) {
+            if (!sLine.empty())
+                lines.push_back(std::exchange(sLine, std::string()));
+            lines.push_back(sWord.substr(0, static_cast<std::size_t>(nWidth)));
+            sWord.erase(0, static_cast<std::size_t>(nWidth));
+        }
+        if (sWord.empty())
+            continue;
+        if (!sLine.empty() && static_cast<int>(sLine.size() + 1 + sWord.size()) > nWidth)
+            lines.push_back(std::exchange(sLine, std::string()));
+        sLine += (sLine.empty() ? "" : " ") + sWord;
+    }
+    if (!sLine.empty())
+        lines.push_back(sLine);
+    return lines;
+}
+
+}  // namespace
+
+void CTerminalWindowDriver::Screen::DrawTooSmall() const
+{
+    // The longest notice that fits, wrapped at spaces.
+    static const char* const kNotices[] = {
+        "The terminal is too small for the dialog. Enlarge it, or press Escape to cancel.",
+        "Terminal too small. Enlarge it, or press Escape to cancel.",
+        "Too small. Enlarge, or Esc: cancel",
+        "Too small. Esc: cancel",
+    };
+    std::vector<std::string> lines;
+    for (const char* sz : kNotices) {
+        lines = WrapWords(sz, std::max(1, COLS));
+        if (static_cast<int>(lines.size()) <= LINES)
+            break;
+    }
+    const int y0 = std::max(0, (LINES - static_cast<int>(lines.size())) / 2);
+    for (int i = 0; i < static_cast<int>(lines.size()) && i < LINES; ++i)
+        PutAscii(y0 + i, std::max(0, (COLS - static_cast<int>(lines[static_cast<std::size_t>(i)].size())) / 2),
+                 lines[static_cast<std::size_t>(i)].c_str(), i == 0 ? A_BOLD : A_NORMAL, COLS);
+    refresh();
+}
+
+bool CTerminalWindowDriver::Screen::DrawDialog(const DialogState& d)
 {
     erase();
     const std::vector<Row> rows = LayOut(d);
     int nFixed = 0;
     int nLists = 0;
-    for (const Row& row : rows)
+    // 76 columns at least; wider, as far as the terminal goes, for the longest text: an entry
+    // (its box and the list's frame around it), a label, the buttons, the caption.
+    int nWanted = 76;
+    for (const Row& row : rows) {
         row.bList ? ++nLists : ++nFixed;
-    const int nWidth = std::min(COLS, 76);
+        const ControlState& c = d.controls[row.controls.front()];
+        if (row.bList) {
+            for (const platform::ListEntryState& e : c.entries)
+                nWanted = std::max(nWanted, CellsWidth(TextCells(e.sText, A_NORMAL)) + (e.bHasCheck ? 4 : 0) + 8);
+        } else if (!row.bButtons) {
+            nWanted = std::max(nWanted, CellsWidth(TextCells(c.sText, A_NORMAL, true)) + 8);
+        }
+    }
+    nWanted = std::max(nWanted, CellsWidth(TextCells(d.sCaption, A_NORMAL)) + 8);
+    const int nWidth = std::min(COLS, nWanted);
     const int nMinHeight = 2 + nFixed + 3 * nLists;
-    if (LINES < nMinHeight || COLS < 30) {
-        PutAscii(0, 0, "The terminal is too small for the dialog.", A_BOLD, COLS);
-        PutAscii(1, 0, "Enlarge it, or press Escape to cancel.", A_NORMAL, COLS);
-        refresh();
-        return;
+    bTooSmall = LINES < nMinHeight || COLS < 30;
+    if (bTooSmall) {
+        DrawTooSmall();
+        return false;
     }
     // The lists share what is left; each shows at least one entry.
     const int nSpare = LINES - nMinHeight + nLists;
@@ -353,6 +503,7 @@ void CTerminalWindowDriver::Screen::DrawDialog(const DialogState& d)
     if (y0 + nHeight < LINES)
         PutAscii(LINES - 1, 0, "Space: check  Tab: next  Alt+letter: jump  Enter: OK  Esc: cancel", A_DIM, COLS);
     refresh();
+    return true;
 }
 
 bool CTerminalWindowDriver::Available()
@@ -560,6 +711,17 @@ bool CTerminalWindowDriver::NextInput(HWND hDlg)
         const Key k = ReadKey();
         if (k.bEnd)
             return false;
+        if (m_pScreen->bTooSmall) {
+            // Nothing of the dialog is on the screen to act on: only cancelling, or a resize
+            // that shows it again.
+            if (!k.bFunction && (k.wch == 3 || (k.wch == 27 && !k.bAlt))) {
+                platform::PressDialogKey(hDlg, VK_ESCAPE);
+                return true;
+            }
+            if (!(k.bFunction && k.nCode == KEY_RESIZE))
+                ::beep();
+            continue;
+        }
         const ControlState* pFocus = FocusedControl(d);
         const bool bInList = pFocus && IsList(*pFocus);
         if (k.bFunction) {
@@ -711,7 +873,7 @@ int CTerminalWindowDriver::ShowMessageBox(HWND /*hWndOwner*/, const std::string&
             if (ch == L'\r')
                 continue;
             line.push_back({ch, A_NORMAL});
-            nLineWidth += CellWidth(ch);
+            nLineWidth += line.back().Width();
             if (ch == L' ')
                 nLastSpace = line.size() - 1;
             if (nLineWidth > nInner) {

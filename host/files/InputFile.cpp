@@ -83,8 +83,8 @@ std::size_t ReadWholeFile(const std::string& sPath, std::uint64_t nMaxSize, Buff
     CheckKind(sPath, st, nMaxSize);
     if (S_ISFIFO(st.st_mode))
         ::fcntl(fd.Get(), F_SETFL, ::fcntl(fd.Get(), F_GETFL) & ~O_NONBLOCK);
-    return ReadDescriptor(sPath, fd.Get(), S_ISREG(st.st_mode) ? static_cast<std::size_t>(st.st_size) : 0, nMaxSize,
-                          buffer);
+    return ReadDescriptor(sPath, fd.Get(), S_ISREG(st.st_mode) ? static_cast<std::size_t>(st.st_size) : 0,
+                          nMaxSize, buffer);
 }
 
 template <typename Buffer>

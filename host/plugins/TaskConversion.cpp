@@ -66,11 +66,12 @@ void ReportLostCharacters(const std::string& sFile, const std::vector<std::strin
         throw CHostError(sFile + ": " + places.front() + ": " + sWhat + " (--strict refuses any loss)");
     }
     for (std::size_t i = 0; i < places.size() && i < kNamedLosses; ++i)
-        std::cerr << "taskhost: warning: " << EscapeForTerminal(sFile) << ": " << EscapeForTerminal(places[i]) << ": "
-                  << sWhat << "\n";
+        std::cerr << "taskhost: warning: " << EscapeForTerminal(sFile) << ": " << EscapeForTerminal(places[i])
+                  << ": " << sWhat << "\n";
     if (places.size() > kNamedLosses)
-        std::cerr << "taskhost: warning: " << EscapeForTerminal(sFile) << ": " << places.size() - kNamedLosses << " more "
-                  << (places.size() - kNamedLosses == 1 ? "text" : "texts") << " lost characters the same way\n";
+        std::cerr << "taskhost: warning: " << EscapeForTerminal(sFile) << ": " << places.size() - kNamedLosses
+                  << " more " << (places.size() - kNamedLosses == 1 ? "text" : "texts")
+                  << " lost characters the same way\n";
 }
 
 std::string TaskListText(const CHostTaskTree& tree, const std::string& sForName)
@@ -188,7 +189,8 @@ void CheckNotTheInput(const std::string& sInput, const std::string& sOutput)
 
 void LoadTasks(const std::string& sPath, CHostTaskTree& tree)
 {
-    ReportLostCharacters(InputDisplayName(sPath), LoadTaskListFile(sPath, tree, HostOptions().nMaxInputSize).lostPlaces, false);
+    ReportLostCharacters(InputDisplayName(sPath),
+                         LoadTaskListFile(sPath, tree, HostOptions().nMaxInputSize).lostPlaces, false);
 }
 
 void ImportWithPlugin(const std::string& sPlugin, const std::string& sInput, CHostTaskTree& tree)

@@ -86,8 +86,9 @@ TEST(TaskHostOutlookImport, WithoutATerminalOrYesTheDialogIsRefused)
     RunResult r = RunOutlookImport(dir, "--remove --from folder.json -o tasks.json");
     EXPECT_EQ(r.nExit, 2);
     EXPECT_EQ(r.sOut, "");
-    EXPECT_NE(r.sErr.find("taskhost: error: outlooktasks needs a terminal for its task selection dialog; use --yes to take all "
-                          "tasks"),
+    EXPECT_NE(r.sErr.find(
+                  "taskhost: error: outlooktasks needs a terminal for its task selection dialog; use --yes to take all "
+                  "tasks"),
               std::string::npos)
         << r.sErr;
     EXPECT_FALSE(std::filesystem::exists(dir.File("tasks.json")));

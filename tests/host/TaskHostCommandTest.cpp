@@ -185,8 +185,8 @@ const FailingExport kFailingExports[] = {
      "cannot read missing.json: No such file or directory", 2},
     {"importer fails", "import " + TestPlugin() + " tasks.json -o out.json", "TASKCONV_TESTCONV_MODE=fail",
      "testconv could not import tasks.json (the converter reported failure)"},
-    {"unknown format", "convert tasks.json out.txt", "", "cannot tell the format of out.txt: use .gan, .mm or .json",
-     2},
+    {"unknown format", "convert tasks.json out.txt", "",
+     "cannot tell the format of out.txt: use .gan, .mm or .json", 2},
 };
 
 INSTANTIATE_TEST_SUITE_P(Failures, TaskHostFailingExport, ::testing::ValuesIn(kFailingExports));

@@ -103,8 +103,10 @@ TEST_P(TaskHostSpecialInput, IsRefusedWithoutBeingRead)
 }
 
 const SpecialInput kSpecialInputs[] = {
-    {"zero device as .gan", "zero.gan", "convert zero.gan o.json", "cannot read zero.gan: not a regular file or pipe"},
-    {"zero device as .json", "zero.json", "convert zero.json o.json", "cannot read zero.json: not a regular file or pipe"},
+    {"zero device as .gan", "zero.gan", "convert zero.gan o.json",
+     "cannot read zero.gan: not a regular file or pipe"},
+    {"zero device as .json", "zero.json", "convert zero.json o.json",
+     "cannot read zero.json: not a regular file or pipe"},
     {"zero device to an importer", "zero.gan", "import testconv zero.gan -o o.json",
      "cannot read zero.gan: not a regular file or pipe"},
     {"zero device to export", "zero.json", "export testconv zero.json o.json",
@@ -137,8 +139,9 @@ TEST(TaskHostInput, AFifoIsReadAsAFileIsWithinTheLimit)
             EXPECT_EQ(r.nExit, 0) << r.sErr;
             EXPECT_EQ(r.sOut, "wrote o.json (2 tasks)\n");
         } else {
-            ExpectError(r, "cannot read pipe.json: larger than the input limit of 16 bytes (--max-input-size raises it)",
-                        kInputError);
+            ExpectError(
+                r, "cannot read pipe.json: larger than the input limit of 16 bytes (--max-input-size raises it)",
+                kInputError);
             EXPECT_FALSE(fs::exists(dir.File("o.json")));
         }
     }

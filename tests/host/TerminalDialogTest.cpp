@@ -11,6 +11,7 @@
 #include <sstream>
 #include <string>
 #include <thread>
+#include <tuple>
 #include <vector>
 
 #include <nlohmann/json.hpp>
@@ -137,12 +138,17 @@ std::vector<std::string> Lines(const std::string& s)
     return lines;
 }
 
-// Columns of a screen line of UTF-8 text (the frame's characters are one column each).
+// Columns of a screen line of UTF-8 text (the frame's characters are one column each, a
+// combining accent, U+0300 to U+036F, none).
 std::size_t Columns(const std::string& s)
 {
     std::size_t n = 0;
-    for (unsigned char c : s)
-        n += (c & 0xC0) != 0x80;
+    for (std::size_t i = 0; i < s.size(); ++i) {
+        const auto c = static_cast<unsigned char>(s[i]);
+        const bool bAccent =
+            i + 1 < s.size() && (c == 0xCC || (c == 0xCD && static_cast<unsigned char>(s[i + 1]) < 0xB0));
+        n += (c & 0xC0) != 0x80 && !bAccent;
+    }
     return n;
 }
 
@@ -341,3 +347,67 @@ TEST_F(TerminalDialog, TheTaskListOnStandardOutputIsNeverMixedWithTheScreen)
 }
 
 }  // namespace
+
+TEST_F(TerminalDialog, TooSmallShowsOnlyTheWrappedNoticeAndOnlyEscapeActs)
+{
+    const std::string sFolder = Folder({"write report", "Buy milk"});
+    WriteFile(m_dir.File("folder.json"), sFolder);
+    StartImport("--remove --from folder.json -o tasks.json", 20, 6);
+    // The notice whole, in lines that fit, at each size down to 10 x 3.
+    for (const auto& [nWidth, nHeight, szNotice] :
+         {std::tuple{20, 6, "The terminal is too small for the dialog. Enlarge it, or press Escape to cancel."},
+          std::tuple{10, 3, "Too small. Esc: cancel"}}) {
+        m_tmux.Tmux("resize-window -t t -x " + std::to_string(nWidth) + " -y " + std::to_string(nHeight));
+        // The words on the screen, in order, one space between them.
+        auto words = [](const std::string& s) {
+            std::istringstream in(s);
+            std::string sWords;
+            for (std::string sWord; in >> sWord;)
+                sWords += (sWords.empty() ? "" : " ") + sWord;
+            return sWords;
+        };
+        std::string sScreen;
+        ASSERT_TRUE(m_tmux.WaitFor([&](const std::string& s) { return words(s) == szNotice; }, &sScreen))
+            << nWidth << "x" << nHeight << "\n"
+            << sScreen;
+        for (const std::string& sLine : Lines(sScreen))
+            EXPECT_LE(Columns(sLine), static_cast<std::size_t>(nWidth)) << sScreen;
+        EXPECT_EQ(sScreen.find("write report"), std::string::npos) << sScreen;
+        // The keys of what is not shown do nothing: the option, OK, a toggle.
+        m_tmux.Keys("M-r Enter Space Tab Enter");
+    }
+    m_tmux.Keys("Escape");
+    EXPECT_EQ(ExitStatus(), 1);
+    EXPECT_NE(Err().find("taskhost: error: the import was cancelled"), std::string::npos) << Err();
+    EXPECT_FALSE(std::filesystem::exists(m_dir.File("tasks.json")));
+    EXPECT_EQ(ReadFile(m_dir.File("folder.json")), sFolder);
+}
+
+TEST_F(TerminalDialog, CharactersAreMeasuredAsReadersSeeThemAndTheDialogGrowsForLongTitles)
+{
+    const std::string sLong(150, 'L');
+    const std::string sTooLong = "Z" + std::string(260, 'z');
+    // A letter with a combining accent, and a letter with two.
+    WriteFile(m_dir.File("folder.json"),
+              Folder({"Cafe\xCC\x81 au lait", "A\xCC\x8A\xCC\x81ngstr", sLong, sTooLong}));
+    StartImport("--from folder.json -o tasks.json", 200, 24);
+    std::string sScreen;
+    ASSERT_TRUE(m_tmux.WaitForText(sLong, &sScreen)) << sScreen;
+    // Each line of the list ends at the same column: an accent takes no place of its own.
+    std::vector<std::size_t> ends;
+    for (const std::string& sLine : Lines(sScreen))
+        if (sLine.find("[x] ") != std::string::npos)
+            ends.push_back(Columns(sLine.substr(0, sLine.rfind("\xE2\x94\x82"))));
+    ASSERT_EQ(ends.size(), 4u) << sScreen;
+    for (std::size_t n : ends)
+        EXPECT_EQ(n, ends.front()) << sScreen;
+    EXPECT_NE(sScreen.find("[x] Cafe\xCC\x81 au lait "), std::string::npos) << sScreen;
+    // Wider than 76 columns for the 150-letter title, as wide as the terminal for the longer
+    // one, which is cut with an ellipsis.
+    EXPECT_GT(ends.front(), 150u + 4u) << sScreen;
+    EXPECT_NE(sScreen.find("zzz\xE2\x80\xA6"), std::string::npos) << sScreen;
+    for (const std::string& sLine : Lines(sScreen))
+        EXPECT_LE(Columns(sLine), 200u);
+    m_tmux.Keys("Escape");
+    EXPECT_EQ(ExitStatus(), 1);
+}
