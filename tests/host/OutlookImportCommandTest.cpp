@@ -96,3 +96,16 @@ TEST(TaskHostOutlookImport, WithoutATerminalOrYesTheDialogIsRefused)
 }
 
 }  // namespace
+
+// A message box's text is the plug-in's and the server's: shown with its control characters as
+// '?', like every outside text the host prints.
+TEST(TaskHostOutlookImport, MessageBoxTextsAreShownWithoutControlCharacters)
+{
+    testpaths::ScratchDir dir;
+    WriteFile(dir.File("servers.ini"),
+              "[Outlook.Application]\nlibrary = " + (testpaths::BinDir() / "outlookserver.so").string() + "\n");
+    RunResult r = RunOutlookImport(dir, "--yes --from " + testhost::Quote("bad\x1b[31m.json"));
+    EXPECT_EQ(r.nExit, 1);
+    EXPECT_NE(r.sErr.find("taskhost: Error: bad?[31m.json"), std::string::npos) << r.sErr;
+    EXPECT_EQ(r.sErr.find('\x1b'), std::string::npos) << r.sErr;
+}

@@ -103,6 +103,12 @@ const ExitCase kExitCases[] = {
      "taskhost: error: cannot read missing.txt: No such file or directory\n"},
     {"input a folder", "import " + kPlugin + " folder.txt", "", 2,
      "taskhost: error: cannot read folder.txt: it is a folder\n"},
+    {"unknown extension", "convert in.txt out.json", "", 2,
+     "taskhost: error: cannot tell the format of in.txt: use .gan, .mm or .json\n"},
+    {"a folder of unknown extension", "convert folder.txt out.json", "", 2,
+     "taskhost: error: cannot tell the format of folder.txt: use .gan, .mm or .json\n"},
+    {"an option without a value given one", "--strict=yes convert tasks.json out.json", "", 2,
+     "taskhost: --strict takes no value (see taskhost --help)\n"},
     {"malformed JSON", "export " + kPlugin + " broken.json out.txt", "", 2,
      "taskhost: error: broken.json: line 3, column 1: malformed JSON: syntax error while parsing object - "
      "unexpected ']'; expected '}'\n"},
@@ -111,6 +117,48 @@ const ExitCase kExitCases[] = {
 };
 
 INSTANTIATE_TEST_SUITE_P(Statuses, TaskHostExitStatus, ::testing::ValuesIn(kExitCases));
+
+TEST(TaskHostCli, OptionValuesComeAsTheNextWordAfterAnEqualsSignOrAttached)
+{
+    testpaths::ScratchDir dir;
+    WriteFile(dir.File("in.txt"), "one\ntwo\n");
+    WriteFile(dir.File("tasks.json"), R"({"tasks": [{"title": "caf\u00e9"}]})");
+    for (const char* szArgs :
+         {"-o out.json", "--output out.json", "--output=out.json", "-oout.json", "-qoout.json"}) {
+        RunResult r = RunHost(dir, "import " + kPlugin + " in.txt " + szArgs);
+        EXPECT_EQ(r.nExit, 0) << szArgs << ": " << r.sErr;
+        EXPECT_EQ(nlohmann::json::parse(ReadFile(dir.File("out.json")))["tasks"].size(), 2u) << szArgs;
+        std::filesystem::remove(dir.File("out.json"));
+    }
+    for (const char* szArgs : {"--codepage 1252", "--codepage=1252"}) {
+        RunResult r = RunHost(dir, std::string(szArgs) + " --strict convert tasks.json out.json");
+        EXPECT_EQ(r.nExit, 0) << szArgs << ": " << r.sErr;
+    }
+    // Each option the help lists is one the parser takes (the table is the same); a value
+    // option's name alone at the end wants its value.
+    RunResult r = RunHost(dir, "import " + kPlugin + " in.txt --output");
+    EXPECT_EQ(r.nExit, 2);
+    EXPECT_EQ(r.sErr, "taskhost: --output needs a value (see taskhost --help)\n");
+}
+
+TEST(TaskHostCli, ControlCharactersFromOutsideAreShownAsQuestionMarks)
+{
+    testpaths::ScratchDir dir;
+    // A name with an escape sequence, a bell and a byte that is no UTF-8.
+    const std::string sName = "evil\x1b]0;owned\x07\xff.json";
+    RunResult r = RunHost(dir, "convert " + Quote(sName) + " out.json");
+    EXPECT_EQ(r.nExit, 2);
+    EXPECT_EQ(r.sErr, "taskhost: error: cannot read evil?]0;owned??.json: No such file or directory\n");
+    WriteFile(dir.File("in.txt"), "one\n");
+    r = RunHost(dir, "import " + kPlugin + " in.txt -o " + Quote("out\r.json"));
+    EXPECT_EQ(r.nExit, 0) << r.sErr;
+    EXPECT_EQ(r.sOut, "wrote out?.json (1 task)\n");
+    // A slip in a plug-in's name gets the name it was near.
+    r = RunHost(dir, "info gantconv");
+    EXPECT_EQ(r.nExit, 1);
+    EXPECT_NE(r.sErr.find("; did you mean ganttconv?\n"), std::string::npos) << r.sErr;
+    EXPECT_EQ(RunHost(dir, "info zzzzconv").sErr.find("did you mean"), std::string::npos);
+}
 
 TEST(TaskHostCli, QuietKeepsInformationBackButNotErrorsOrResults)
 {
