@@ -5,16 +5,21 @@
 #include <X11/Xutil.h>
 #include <X11/keysym.h>
 
+#include <algorithm>
 #include <cstdlib>
 #include <cstring>
 #include <string>
 #include <vector>
 
 #include "CodePage.h"
+#include "ControlDrawing.h"
 #include "HostError.h"
 #include "OkAtOnceDriver.h"
 
 namespace {
+
+using platform::CLASSIC_CLIENT_EDGE;
+using platform::CLASSIC_SCROLLBAR_WIDTH;
 
 class CX11WindowDriver : public CHostWindowDriver {
 public:
@@ -43,6 +48,12 @@ private:
     void Show(HWND hDlg, bool bRepaint);
     // True when the click did something.
     bool Click(HWND hDlg, int x, int y);
+    // A press on a list's scroll bar: a line or a page, or the start of a thumb drag.
+    bool ClickScrollBar(HWND hDlg, const platform::ControlState& c, int cy);
+    // The thumb dragged to the pointer's y (dialog client pixels).
+    bool Drag(HWND hDlg, int y);
+    // The wheel over the list at (x, y), else over the focused list.
+    bool Wheel(HWND hDlg, int x, int y, int nDelta);
     bool Key(HWND hDlg, KeySym keysym);
 
     Display* m_pDisplay;
@@ -53,7 +64,31 @@ private:
     Atom m_atomDelete = 0;
     std::vector<std::uint32_t> m_vecPixels;
     std::string m_sCannotShow;
+    // The thumb being dragged: the list, and where in the thumb it was taken.
+    int m_nDragList = 0;
+    int m_nDragOffset = 0;
 };
+
+// A list's scroll bar in dialog client pixels, with its range as the list draws it.
+struct ListScrollBar {
+    RECT rcBar{};
+    RECT rcThumb{};
+    int nPage = 0;
+    int nCount = 0;
+};
+
+ListScrollBar ScrollBarOf(const platform::ControlState& c)
+{
+    ListScrollBar bar;
+    const int nEdge = (c.dwStyle & WS_BORDER) ? CLASSIC_CLIENT_EDGE : 0;
+    bar.rcBar = RECT{c.rcPixels.right - nEdge - CLASSIC_SCROLLBAR_WIDTH, c.rcPixels.top + nEdge,
+                     c.rcPixels.right - nEdge, c.rcPixels.bottom - nEdge};
+    bar.nCount = static_cast<int>(c.entries.size());
+    bar.nPage = c.nItemHeight > 0 ? (bar.rcBar.bottom - bar.rcBar.top) / c.nItemHeight : 0;
+    bar.rcThumb =
+        platform::GetVerticalScrollThumbRect(bar.rcBar, 0, std::max(0, bar.nCount - 1), bar.nPage, c.nTopIndex);
+    return bar;
+}
 
 void CX11WindowDriver::DialogOpened(HWND hDlg)
 {
@@ -84,7 +119,9 @@ void CX11WindowDriver::DialogOpened(HWND hDlg)
     XChangeProperty(m_pDisplay, m_window, atomName, atomUtf8, 8, PropModeReplace,
                     reinterpret_cast<const unsigned char*>(sTitle.data()), static_cast<int>(sTitle.size()));
     XSetWMProtocols(m_pDisplay, m_window, &m_atomDelete, 1);
-    XSelectInput(m_pDisplay, m_window, ExposureMask | ButtonPressMask | KeyPressMask | StructureNotifyMask);
+    XSelectInput(m_pDisplay, m_window,
+                 ExposureMask | ButtonPressMask | ButtonReleaseMask | Button1MotionMask | KeyPressMask |
+                     StructureNotifyMask);
     m_gc = XCreateGC(m_pDisplay, m_window, 0, nullptr);
     XMapRaised(m_pDisplay, m_window);
     // Shown once mapped; input comes from NextInput.
@@ -140,6 +177,23 @@ bool CX11WindowDriver::NextInput(HWND hDlg)
         case ButtonPress:
             if (event.xbutton.button == Button1)
                 bActed = Click(hDlg, event.xbutton.x, event.xbutton.y);
+            else if (event.xbutton.button == Button4 || event.xbutton.button == Button5)
+                bActed = Wheel(hDlg, event.xbutton.x, event.xbutton.y,
+                               event.xbutton.button == Button4 ? WHEEL_DELTA : -WHEEL_DELTA);
+            break;
+        case MotionNotify:
+            if (m_nDragList) {
+                // Only the latest place of the pointer counts.
+                while (XCheckTypedWindowEvent(m_pDisplay, m_window, MotionNotify, &event)) {
+                }
+                bActed = Drag(hDlg, event.xmotion.y);
+            }
+            break;
+        case ButtonRelease:
+            if (event.xbutton.button == Button1 && m_nDragList) {
+                bActed = Drag(hDlg, event.xbutton.y);
+                m_nDragList = 0;
+            }
             break;
         case KeyPress:
             bActed = Key(hDlg, XLookupKeysym(&event.xkey, 0));
@@ -185,6 +239,8 @@ bool CX11WindowDriver::Click(HWND hDlg, int x, int y)
         if (c.sClass == "button")
             return platform::ClickDialogButton(hDlg, c.nID);
         if (c.sClass == "listbox" && c.nItemHeight > 0) {
+            if ((c.dwStyle & WS_VSCROLL) && cx >= ScrollBarOf(c).rcBar.left)
+                return ClickScrollBar(hDlg, c, cy);
             int nEdge = (c.dwStyle & WS_BORDER) ? 2 : 0;
             int ex = cx - rc.left - nEdge, ey = cy - rc.top - nEdge;
             if (ey < 0)
@@ -199,6 +255,64 @@ bool CX11WindowDriver::Click(HWND hDlg, int x, int y)
         return false;
     }
     return false;
+}
+
+bool CX11WindowDriver::ClickScrollBar(HWND hDlg, const platform::ControlState& c, int cy)
+{
+    const ListScrollBar bar = ScrollBarOf(c);
+    if (bar.rcThumb.bottom <= bar.rcThumb.top)
+        return false;  // nothing to scroll
+    if (cy < bar.rcBar.top + CLASSIC_SCROLLBAR_WIDTH)
+        return platform::ScrollList(hDlg, c.nID, SB_LINEUP);
+    if (cy >= bar.rcBar.bottom - CLASSIC_SCROLLBAR_WIDTH)
+        return platform::ScrollList(hDlg, c.nID, SB_LINEDOWN);
+    if (cy < bar.rcThumb.top)
+        return platform::ScrollList(hDlg, c.nID, SB_PAGEUP);
+    if (cy >= bar.rcThumb.bottom)
+        return platform::ScrollList(hDlg, c.nID, SB_PAGEDOWN);
+    m_nDragList = c.nID;
+    m_nDragOffset = cy - bar.rcThumb.top;
+    return false;
+}
+
+bool CX11WindowDriver::Drag(HWND hDlg, int y)
+{
+    RECT rcClient{};
+    platform::GetDialogFrame(hDlg, nullptr, nullptr, &rcClient);
+    const platform::DialogState d = platform::DescribeDialog(hDlg);
+    const platform::ControlState* pList = d.Control(m_nDragList);
+    if (!pList)
+        return false;
+    const ListScrollBar bar = ScrollBarOf(*pList);
+    const int nTrackTop = bar.rcBar.top + CLASSIC_SCROLLBAR_WIDTH;
+    const int nFree =
+        bar.rcBar.bottom - CLASSIC_SCROLLBAR_WIDTH - nTrackTop - (bar.rcThumb.bottom - bar.rcThumb.top);
+    const int nScrollable = bar.nCount - bar.nPage;
+    if (nFree <= 0 || nScrollable <= 0)
+        return false;
+    // The thumb's top where the pointer holds it, as a first entry of the list.
+    const int nThumbTop = std::clamp(y - rcClient.top - m_nDragOffset - nTrackTop, 0, nFree);
+    const int nTop = (nThumbTop * nScrollable + nFree / 2) / nFree;
+    return platform::ScrollList(hDlg, m_nDragList, SB_THUMBTRACK, nTop);
+}
+
+bool CX11WindowDriver::Wheel(HWND hDlg, int x, int y, int nDelta)
+{
+    RECT rcClient{};
+    platform::GetDialogFrame(hDlg, nullptr, nullptr, &rcClient);
+    const int cx = x - rcClient.left, cy = y - rcClient.top;
+    const platform::DialogState d = platform::DescribeDialog(hDlg);
+    const platform::ControlState* pTarget = nullptr;
+    for (const platform::ControlState& c : d.controls) {
+        if (c.sClass != "listbox" || !c.bVisible || !c.bEnabled)
+            continue;
+        const RECT& rc = c.rcPixels;
+        if (cx >= rc.left && cx < rc.right && cy >= rc.top && cy < rc.bottom)
+            pTarget = &c;
+        else if (!pTarget && c.bFocused)
+            pTarget = &c;
+    }
+    return pTarget && platform::TurnListWheel(hDlg, pTarget->nID, nDelta);
 }
 
 bool CX11WindowDriver::Key(HWND hDlg, KeySym keysym)

@@ -92,7 +92,22 @@ constexpr UINT WM_CHAR = 0x0102;
 constexpr UINT WM_INITDIALOG = 0x0110;
 constexpr UINT WM_COMMAND = 0x0111;
 constexpr UINT WM_SYSCOMMAND = 0x0112;
+constexpr UINT WM_VSCROLL = 0x0115;
 constexpr UINT WM_LBUTTONDOWN = 0x0201;
+constexpr UINT WM_MOUSEWHEEL = 0x020A;
+// WM_VSCROLL's request, in the low word of wParam (the thumb's position in the high word).
+constexpr WORD SB_LINEUP = 0;
+constexpr WORD SB_LINEDOWN = 1;
+constexpr WORD SB_PAGEUP = 2;
+constexpr WORD SB_PAGEDOWN = 3;
+constexpr WORD SB_THUMBPOSITION = 4;
+constexpr WORD SB_THUMBTRACK = 5;
+constexpr WORD SB_TOP = 6;
+constexpr WORD SB_BOTTOM = 7;
+constexpr WORD SB_ENDSCROLL = 8;
+// One notch of the mouse wheel, in the high word of WM_MOUSEWHEEL's wParam (positive: away from
+// the user, up).
+constexpr int WHEEL_DELTA = 120;
 constexpr UINT WM_USER = 0x0400;
 constexpr UINT DM_GETDEFID = WM_USER + 0;
 constexpr WORD DC_HASDEFID = 0x534B;

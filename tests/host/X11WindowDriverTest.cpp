@@ -233,4 +233,158 @@ TEST_F(X11WindowDriver, TheCloseBoxAndEscapeCancel)
     }
 }
 
+// The list of a long folder as a person scrolls it: the caret stays in view as it moves, the
+// scroll bar's arrows, track and thumb and the mouse wheel move what is shown (the wheel three
+// entries a notch) and leave the caret, and a list with the focus shows it on its caret entry.
+// Each step is checked on the window's pixels: the row of the selection's highlight, or the list
+// compared with the opening picture.
+TEST_F(X11WindowDriver, TheListOfAThousandTasksScrollsAndKeepsItsCaretInView)
+{
+    testpaths::ScratchDir dir;
+    dialogtest::PrepareFolder(dir);
+    nlohmann::json folder = {{"tasks", nlohmann::json::array()}};
+    for (int i = 0; i < 1000; ++i) {
+        char sz[16];
+        std::snprintf(sz, sizeof sz, "Task %04d", i);
+        folder["tasks"].push_back({{"entryId", "E" + std::to_string(i)}, {"subject", sz}});
+    }
+    testpaths::WriteFile(dir.File("folder.json"), folder.dump());
+    std::string sHost =
+        "cd " + Quote(dir.Path().string()) +
+        " && exec env -u TASKCONV_UXTHEME_ACTIVE -u TASKCONV_UXTHEME_APPPROPS -u TASKCONV_UXTHEME_HIDE" +
+        " DISPLAY=" + m_sDisplay + " TASKCONV_SERVER_REGISTRY=servers.ini TASKHOST_CONFIG_DIR=config " +
+        Quote((testpaths::BinDir() / "taskhost").string()) +
+        " import outlooktasks --from folder.json --window -o out.json >out.txt 2>err.txt </dev/null";
+    m_host = Spawn({"sh", "-c", sHost});
+    ASSERT_GT(m_host, 0);
+    std::string sWindow = XDoTool("search --sync --name 'Import Tasks from Outlook'");
+    ASSERT_FALSE(sWindow.empty()) << "no window: " << ReadFile(dir.File("err.txt"));
+    sWindow = sWindow.substr(0, sWindow.find('\n'));
+    const Window w = std::stoul(sWindow);
+
+    // Window coordinates (the client area at (3, 22)): the list's entries from y 56 to 266, its
+    // scroll bar in the 16 columns before its right edge at x 426.
+    constexpr int kListTop = 56, kListBottom = 266, kBarX = 418, kTextX = 300;
+    auto shot = [&](rastertest::Picture& pic) {
+        // The window is painted again after each input; a moment for the server to show it.
+        std::this_thread::sleep_for(std::chrono::milliseconds(150));
+        ASSERT_TRUE(Screenshot(w, pic));
+    };
+    auto at = [](const rastertest::Picture& pic, int x, int y) {
+        return pic.vecPixels[static_cast<std::size_t>(y) * static_cast<std::size_t>(pic.nWidth) + x];
+    };
+    // The list's rows, as pixels, differing from another picture's.
+    auto listDiffers = [&](const rastertest::Picture& a, const rastertest::Picture& b) {
+        int n = 0;
+        for (int y = kListTop; y < kListBottom; ++y)
+            for (int x = 15; x < kBarX + 8; ++x)
+                n += at(a, x, y) != at(b, x, y);
+        return n;
+    };
+    rastertest::Picture opening, pic;
+    for (int i = 0; i < 100 && (opening.vecPixels.empty() || at(opening, kTextX, kListTop + 4) == 0); ++i)
+        shot(opening);
+
+    // Tab, Tab: from OK over Cancel into the list, nothing selected; its focus rectangle is on
+    // the first entry, and only there.
+    XDoTool("key --window " + sWindow + " Tab Tab");
+    shot(pic);
+    int nFirstChanged = -1, nLastChanged = -1;
+    for (int y = kListTop; y < kListBottom; ++y)
+        for (int x = 15; x < kBarX - 8; ++x)
+            if (at(pic, x, y) != at(opening, x, y)) {
+                nFirstChanged = nFirstChanged < 0 ? y : nFirstChanged;
+                nLastChanged = y;
+            }
+    ASSERT_GE(nFirstChanged, kListTop) << "no focus rectangle in the list";
+    EXPECT_LT(nLastChanged - kListTop, 24) << "the focus rectangle is on the first entry only";
+
+    // A click on the first entry's text selects it: the highlight's colour and the rows' height.
+    XDoTool("mousemove --window " + sWindow + " " + std::to_string(kTextX) + " " + std::to_string(kListTop + 6) +
+            " click 1");
+    shot(pic);
+    const std::uint32_t crHighlight = at(pic, kTextX, kListTop + 6);
+    ASSERT_NE(crHighlight, at(opening, kTextX, kListTop + 6));
+    auto band = [&](const rastertest::Picture& p, int& nHeight) {
+        int nTop = -1;
+        nHeight = 0;
+        // Four columns, so that the dotted focus rectangle over the highlight does not hide it.
+        for (int y = kListTop; y < kListBottom; ++y)
+            if (at(p, kTextX, y) == crHighlight || at(p, kTextX + 1, y) == crHighlight) {
+                nTop = nTop < 0 ? y : nTop;
+                ++nHeight;
+            }
+        return nTop;
+    };
+    int nRowHeight = 0;
+    const int nTop0 = band(pic, nRowHeight);
+    ASSERT_GE(nRowHeight, 14);
+    // The row of the selection on the screen; -1 when it is out of view.
+    auto selectedRow = [&]() {
+        rastertest::Picture p;
+        shot(p);
+        int nHeight = 0;
+        const int nTop = band(p, nHeight);
+        return nTop < 0 || nHeight < nRowHeight - 1 ? -1 : (nTop - nTop0 + nRowHeight / 2) / nRowHeight;
+    };
+    const int nLastRow = (kListBottom - kListTop) / nRowHeight - 1;
+
+    auto key = [&](const char* sz) { XDoTool("key --window " + sWindow + " " + sz); };
+    auto click = [&](int x, int y) {
+        XDoTool("mousemove --window " + sWindow + " " + std::to_string(x) + " " + std::to_string(y) + " click 1");
+    };
+    auto wheel = [&](int nButton) {
+        XDoTool("mousemove --window " + sWindow + " " + std::to_string(kTextX) + " 120 click " +
+                std::to_string(nButton));
+    };
+    key("End");
+    EXPECT_EQ(selectedRow(), nLastRow) << "End shows the last entry at the bottom";
+    key("Up");
+    EXPECT_EQ(selectedRow(), nLastRow - 1);
+    key("space");                // Task 0998 unchecked
+    click(kBarX, kListTop + 6);  // the up arrow: one entry
+    EXPECT_EQ(selectedRow(), nLastRow);
+    wheel(4);  // up a notch: three entries
+    EXPECT_EQ(selectedRow(), -1);
+    click(kBarX, kListBottom - 6);  // the down arrow, twice: still one entry short
+    click(kBarX, kListBottom - 6);
+    EXPECT_EQ(selectedRow(), -1);
+    click(kBarX, kListBottom - 6);
+    EXPECT_EQ(selectedRow(), nLastRow);
+    wheel(5);  // down a notch: no further than the last entry
+    EXPECT_EQ(selectedRow(), nLastRow - 1);
+    click(kBarX, kListTop + 40);  // the track above the thumb: a page up
+    EXPECT_EQ(selectedRow(), -1);
+    // The thumb, found in the bar, dragged to the top: the list shows its first entries, as it
+    // opened.
+    shot(pic);
+    int nThumb = -1;
+    for (int y = kListTop + 20; y < kListBottom - 20 && nThumb < 0; ++y)
+        if (at(pic, kBarX, y) == at(pic, kBarX + 1, y) && at(pic, kBarX, y + 1) == at(pic, kBarX + 1, y + 1) &&
+            at(pic, kBarX, y) == at(pic, kBarX, y + 1))
+            nThumb = y + 1;
+    ASSERT_GT(nThumb, 0) << "no thumb in the scroll bar";
+    EXPECT_GT(listDiffers(pic, opening), 0);
+    XDoTool("mousemove --window " + sWindow + " " + std::to_string(kBarX) + " " + std::to_string(nThumb) +
+            " mousedown 1 mousemove --window " + sWindow + " " + std::to_string(kBarX) + " " +
+            std::to_string(kListTop + 30) + " mousemove --window " + sWindow + " " + std::to_string(kBarX) + " " +
+            std::to_string(kListTop) + " mouseup 1");
+    shot(pic);
+    EXPECT_EQ(listDiffers(pic, opening), 0) << "the list is not back at its first entries";
+    // The caret stayed where it was: Down moves it on and brings it into view at the bottom.
+    key("Down");
+    EXPECT_EQ(selectedRow(), nLastRow);
+    key("Home");
+    EXPECT_EQ(selectedRow(), 0);
+
+    key("Return");
+    int nExit = WaitFor(m_host, std::chrono::seconds(30));
+    m_host = -1;
+    ASSERT_EQ(nExit, 0) << ReadFile(dir.File("err.txt"));
+    const nlohmann::json imported = nlohmann::json::parse(ReadFile(dir.File("out.json")));
+    ASSERT_EQ(imported["tasks"].size(), 999u);
+    for (const auto& task : imported["tasks"])
+        EXPECT_NE(task["title"], "Task 0998");
+}
+
 }  // namespace

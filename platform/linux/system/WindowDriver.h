@@ -97,6 +97,11 @@ TASKCONV_SYSTEM_API bool ClickDialogButton(HWND hDlg, int nID);
 TASKCONV_SYSTEM_API bool ToggleListEntryCheck(HWND hDlg, int nListID, int nIndex);
 // Focus on the list and the entry selected (LBN_SELCHANGE).
 TASKCONV_SYSTEM_API bool SelectListEntry(HWND hDlg, int nListID, int nIndex);
+// The list's scroll bar (WM_VSCROLL with an SB_ request; nPos for SB_THUMBTRACK and
+// SB_THUMBPOSITION): what is shown moves, the caret and the selection stay.
+TASKCONV_SYSTEM_API bool ScrollList(HWND hDlg, int nListID, int nRequest, int nPos = 0);
+// The mouse wheel over the list (WM_MOUSEWHEEL, nDelta in WHEEL_DELTA notches, positive up).
+TASKCONV_SYSTEM_API bool TurnListWheel(HWND hDlg, int nListID, int nDelta);
 // A key as the dialog manager takes it: Escape cancels, Enter presses the default button, Tab
 // moves the focus, the space bar clicks a focused button; other keys go to the focused control.
 TASKCONV_SYSTEM_API void PressDialogKey(HWND hDlg, UINT nVirtualKey);

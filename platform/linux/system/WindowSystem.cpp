@@ -209,11 +209,37 @@ int InsertEntry(WindowRecord& r, int nIndex, LPARAM lParam)
     return nIndex;
 }
 
+// Entries a list shows whole at once; at least one.
+int PageEntries(const WindowRecord& r)
+{
+    return r.nItemHeight > 0 ? std::max(1, static_cast<int>(ClientSize(r).bottom / r.nItemHeight)) : 1;
+}
+
+// The first entry shown, kept where the list can show a whole page.
+void ScrollTo(WindowRecord& r, int nTop)
+{
+    const int nCount = static_cast<int>(r.entries.size());
+    r.nTopIndex = std::clamp(nTop, 0, std::max(0, nCount - PageEntries(r)));
+}
+
+// As a list box scrolls its caret into view when it moves.
+void ShowCaret(WindowRecord& r)
+{
+    if (r.nCaret < 0)
+        return;
+    if (r.nCaret < r.nTopIndex)
+        ScrollTo(r, r.nCaret);
+    else if (r.nCaret >= r.nTopIndex + PageEntries(r))
+        ScrollTo(r, r.nCaret - PageEntries(r) + 1);
+}
+
 void SelectEntry(HWND hWnd, WindowRecord& r, int nIndex, bool bNotify)
 {
     r.nCurSel = nIndex;
-    if (nIndex >= 0)
+    if (nIndex >= 0) {
         r.nCaret = nIndex;
+        ShowCaret(r);
+    }
     if (bNotify && (r.dwStyle & LBS_NOTIFY))
         Notify(hWnd, LBN_SELCHANGE);
 }
@@ -250,8 +276,10 @@ void PaintList(HWND hWnd, HDC hDC)
         dis.CtlID = static_cast<UINT>(p->nID);
         dis.itemID = static_cast<UINT>(i);
         dis.itemAction = ODA_DRAWENTIRE;
+        // A list with the focus shows it on its caret, the first entry until the caret moves.
+        const int nFocusEntry = p->nCaret >= 0 ? p->nCaret : 0;
         dis.itemState = (i == p->nCurSel ? ODS_SELECTED : 0) |
-                        (i == p->nCaret && State().hFocus == hWnd ? ODS_FOCUS : 0) |
+                        (i == nFocusEntry && State().hFocus == hWnd ? ODS_FOCUS : 0) |
                         ((p->dwStyle & WS_DISABLED) ? ODS_DISABLED : 0);
         dis.hwndItem = hWnd;
         dis.hDC = hDC;
@@ -380,6 +408,43 @@ LRESULT ListBoxProc(HWND hWnd, UINT message, WPARAM wParam, LPARAM lParam)
         else
             return 0;
         SelectEntry(hWnd, r, nTo, true);
+        return 0;
+    }
+    case WM_VSCROLL: {
+        // The scroll bar moves what is shown, never the caret or the selection.
+        const int nPage = PageEntries(r);
+        switch (LOWORD(wParam)) {
+        case SB_LINEUP:
+            ScrollTo(r, r.nTopIndex - 1);
+            break;
+        case SB_LINEDOWN:
+            ScrollTo(r, r.nTopIndex + 1);
+            break;
+        case SB_PAGEUP:
+            ScrollTo(r, r.nTopIndex - nPage);
+            break;
+        case SB_PAGEDOWN:
+            ScrollTo(r, r.nTopIndex + nPage);
+            break;
+        case SB_THUMBPOSITION:
+        case SB_THUMBTRACK:
+            ScrollTo(r, HIWORD(wParam));
+            break;
+        case SB_TOP:
+            ScrollTo(r, 0);
+            break;
+        case SB_BOTTOM:
+            ScrollTo(r, nCount);
+            break;
+        default:
+            break;
+        }
+        return 0;
+    }
+    case WM_MOUSEWHEEL: {
+        // Three lines a notch, as the home platform's default has it.
+        const int nDelta = static_cast<short>(HIWORD(wParam));
+        ScrollTo(r, r.nTopIndex - nDelta * 3 / WHEEL_DELTA);
         return 0;
     }
     case WM_PAINT:
@@ -1179,6 +1244,26 @@ bool SelectListEntry(HWND hDlg, int nListID, int nIndex)
     if ((c = Find(h)) == nullptr)
         return false;
     SelectEntry(h, *c, nIndex, true);
+    return true;
+}
+
+bool ScrollList(HWND hDlg, int nListID, int nRequest, int nPos)
+{
+    HWND h = GetDlgItem(hDlg, nListID);
+    WindowRecord* c = Find(h);
+    if (!c || !SameClass(c->sClass, "listbox") || (c->dwStyle & WS_DISABLED))
+        return false;
+    SendMessage(h, WM_VSCROLL, MAKEWPARAM(static_cast<WORD>(nRequest), static_cast<WORD>(std::max(0, nPos))), 0);
+    return true;
+}
+
+bool TurnListWheel(HWND hDlg, int nListID, int nDelta)
+{
+    HWND h = GetDlgItem(hDlg, nListID);
+    WindowRecord* c = Find(h);
+    if (!c || !SameClass(c->sClass, "listbox") || (c->dwStyle & WS_DISABLED))
+        return false;
+    SendMessage(h, WM_MOUSEWHEEL, MAKEWPARAM(0, static_cast<WORD>(static_cast<short>(nDelta))), 0);
     return true;
 }
 
