@@ -408,8 +408,8 @@ int CmdImport(const CommandArgs& args, const ImportOptions& options, std::ostrea
     services.CheckDialog(args[0]);
     tree.SetTextObserver(nullptr);
     if (!services.Profile().WriteError().empty())
-        std::cerr << "taskhost: warning: the profile was not saved: " << EscapeForTerminal(services.Profile().WriteError())
-                  << "\n";
+        std::cerr << "taskhost: warning: the profile was not saved: "
+                  << EscapeForTerminal(services.Profile().WriteError()) << "\n";
     if (!lostPlaces.empty()) {
         const std::string sSource = options.sFrom ? *options.sFrom : args[0];
         if (HostOptions().bStrict)

@@ -182,16 +182,15 @@ TEST(TaskHostInput, StandardStreamsAsInputAndOutput)
     };
     for (const Case& c : cases) {
         testhost::RunOptions options;
-        options.sStdin = *c.szStdin ? dir.File(c.szStdin) : std::string();
-        options.bPipeStdin = c.bPipe;
         options.nTimeoutSeconds = 60;
-        RunResult r = RunHost(dir, c.szArgs, options);
+        RunResult r =
+            RunHost(dir, c.szArgs, options, testhost::StdinSource{*c.szStdin ? dir.File(c.szStdin) : "", c.bPipe});
         EXPECT_EQ(r.nExit, c.nExit) << c.szArgs << " < " << c.szStdin << ": " << r.sErr;
         EXPECT_NE((c.nExit == 0 ? r.sOut : r.sErr).find(c.szOut), std::string::npos)
             << c.szArgs << " < " << c.szStdin << ": " << r.sOut << r.sErr;
-        if (c.nExit == 0 && std::string(c.szArgs).find(" -") != std::string::npos &&
-            std::string(c.szArgs).find("out.json") == std::string::npos)
+        if (c.nExit == 0 && std::string(c.szArgs).find("out.json") == std::string::npos) {
             EXPECT_EQ(r.sOut.find("wrote"), std::string::npos) << c.szArgs;
+        }
         EXPECT_FALSE(fs::exists(dir.File("-"))) << c.szArgs;
         fs::remove(dir.File("out.json"));
     }

@@ -16,19 +16,25 @@ std::string Quote(const std::string& s)
 
 RunResult RunHost(const testpaths::ScratchDir& dir, const std::string& sArgs, const RunOptions& options)
 {
+    return RunHost(dir, sArgs, options, StdinSource{});
+}
+
+RunResult RunHost(const testpaths::ScratchDir& dir, const std::string& sArgs, const RunOptions& options,
+                  const StdinSource& input)
+{
     testpaths::ScratchDir output;
     std::string sCommand = "cd " + Quote(dir.Path().string()) + " && ";
     if (!options.sShell.empty())
         sCommand += options.sShell + " && ";
-    const std::string sStdin = options.sStdin.empty() ? std::string("/dev/null") : Quote(options.sStdin);
-    if (options.bPipeStdin)
+    const std::string sStdin = input.sFile.empty() ? std::string("/dev/null") : Quote(input.sFile);
+    if (input.bPipe)
         sCommand += "cat " + sStdin + " | ";
     sCommand += "env -u TASKCONV_TESTCONV_MODE " + options.sEnv + " ";
     if (options.nTimeoutSeconds > 0)
         sCommand += "timeout -s KILL " + std::to_string(options.nTimeoutSeconds) + " ";
     sCommand += Quote((testpaths::BinDir() / "taskhost").string()) + " " + sArgs;
     sCommand += " >" + Quote(output.File("out")) + " 2>" + Quote(output.File("err")) +
-                (options.bPipeStdin ? std::string() : " <" + sStdin);
+                (input.bPipe ? std::string() : " <" + sStdin);
     const int nStatus = std::system(sCommand.c_str());
     RunResult result;
     result.nExit = WIFEXITED(nStatus) ? WEXITSTATUS(nStatus) : -1;

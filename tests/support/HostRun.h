@@ -24,16 +24,22 @@ struct RunOptions {
     // The host is killed after this many seconds (0: never), so that a hang fails instead of
     // blocking the test run.
     int nTimeoutSeconds = 0;
-    // A file (in the folder, or a path) for standard input instead of /dev/null; with bPipeStdin
-    // it comes through a pipe (cat FILE |) rather than as the file itself.
-    std::string sStdin;
-    bool bPipeStdin = false;
+};
+
+// Standard input for the host instead of /dev/null: a file, given as the file itself or, with
+// bPipe, through a pipe (cat FILE |).
+struct StdinSource {
+    std::string sFile;
+    bool bPipe = false;
 };
 
 // Runs taskhost in the folder with the words given (already quoted where needed), as the options
 // say, with nothing on stdin. The variable that steers the test plug-in is never inherited. Its
 // output is captured outside the folder, so the folder holds only what the host wrote.
 RunResult RunHost(const testpaths::ScratchDir& dir, const std::string& sArgs, const RunOptions& options);
+// As above, reading standard input from the source given.
+RunResult RunHost(const testpaths::ScratchDir& dir, const std::string& sArgs, const RunOptions& options,
+                  const StdinSource& input);
 
 // As above, after the words for env(1) in sEnv (e.g. "TZ=UTC").
 RunResult RunHost(const testpaths::ScratchDir& dir, const std::string& sArgs, const std::string& sEnv = "");
