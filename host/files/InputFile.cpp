@@ -55,13 +55,14 @@ private:
 // What a read asks for at least once the expected size is read: a file may have grown.
 constexpr std::size_t kReadStep = 65536;
 
-// Reads the whole file into buffer, which buffer.Room(nHave, n) makes room for: n bytes at
-// least, the nHave bytes read so far kept. Returns how many bytes were read.
-// Reads what the descriptor gives up to its end into buffer, within the limit.
+// Reads what the descriptor gives up to its end into buffer, which buffer.Room(nHave, n) makes
+// room for: n bytes at least, the nHave bytes read so far kept; nExpected is the size a file
+// says it has (0 for a stream). Returns how many bytes were read, within the limit.
 template <typename Buffer>
 std::size_t ReadDescriptor(const std::string& sPath, int fd, std::size_t nExpected, std::uint64_t nMaxSize,
                            Buffer& buffer);
 
+// Reads the whole file into buffer as ReadDescriptor does.
 template <typename Buffer>
 std::size_t ReadWholeFile(const std::string& sPath, std::uint64_t nMaxSize, Buffer& buffer)
 {
@@ -99,8 +100,11 @@ std::size_t ReadDescriptor(const std::string& sPath, int fd, std::size_t nExpect
         if (nHave == nRoom) {
             if (nRoom > nMaxSize)
                 FailTooLarge(sPath, nMaxSize);
-            // A pipe tells no size: its room doubles, so a long stream is not copied over and over.
-            nRoom += std::max(kReadStep, nRoom);
+            // A file that grew gets a step more; a stream tells no size, so its room doubles (a
+            // long one is not copied over and over), but never beyond what the limit lets in.
+            const std::size_t nStep = nExpected > 0 ? kReadStep : std::max(kReadStep, nRoom);
+            nRoom = static_cast<std::size_t>(
+                std::min<std::uint64_t>(nRoom + nStep, std::max<std::uint64_t>(nMaxSize + 1, nRoom + 1)));
             pData = buffer.Room(nHave, nRoom);
         }
         ssize_t n = ::read(fd, pData + nHave, nRoom - nHave);
