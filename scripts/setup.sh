@@ -5,7 +5,7 @@ set -euo pipefail
 packages=(python3 g++ clang clang-format cmake ninja-build pkg-config libpugixml-dev nlohmann-json3-dev
           libgtest-dev libgmock-dev libbenchmark-dev libxml2-utils libxml2-dev binutils tzdata
           libical-dev libcurl4-openssl-dev radicale apache2-utils openssl curl
-          libncurses-dev libicu-dev tmux
+          libncurses-dev libutf8proc-dev tmux
           libfreetype-dev fonts-dejavu-core libpng-dev libx11-dev xvfb xdotool x11-apps
           libsimdjson-dev rapidjson-dev
           freeplane xauth)

@@ -25,7 +25,7 @@
 // After the platform headers: curses defines macros (TRUE, OK, ERR, erase ...) of its own.
 #define NCURSES_WIDECHAR 1
 #include <curses.h>
-#include <unicode/ubrk.h>
+#include <utf8proc.h>
 
 namespace {
 
@@ -60,42 +60,17 @@ struct Cell {
 };
 using Cells = std::vector<Cell>;
 
-// The grapheme clusters of a text, as the Unicode rules (ICU) break it.
+// The grapheme clusters of a text, as the Unicode rules (utf8proc) break it.
 std::vector<std::wstring> Graphemes(const std::wstring& w)
 {
     std::vector<std::wstring> clusters;
-    if (w.empty())
-        return clusters;
-    // ICU counts in UTF-16; each unit remembers the character it came from.
-    std::u16string u16;
-    std::vector<std::size_t> from;
+    utf8proc_int32_t nState = 0;
     for (std::size_t i = 0; i < w.size(); ++i) {
-        const auto cp = static_cast<char32_t>(w[i]);
-        if (cp >= 0x10000) {
-            u16 += static_cast<char16_t>(0xD800 + ((cp - 0x10000) >> 10));
-            u16 += static_cast<char16_t>(0xDC00 + ((cp - 0x10000) & 0x3FF));
-            from.push_back(i);
-            from.push_back(i);
-        } else {
-            u16 += static_cast<char16_t>(cp);
-            from.push_back(i);
-        }
+        const auto cp = static_cast<utf8proc_int32_t>(w[i]);
+        if (i == 0 || utf8proc_grapheme_break_stateful(static_cast<utf8proc_int32_t>(w[i - 1]), cp, &nState))
+            clusters.emplace_back();
+        clusters.back() += w[i];
     }
-    from.push_back(w.size());
-    UErrorCode err = U_ZERO_ERROR;
-    UBreakIterator* pBreaks = ::ubrk_open(UBRK_CHARACTER, "", reinterpret_cast<const UChar*>(u16.data()),
-                                          static_cast<int32_t>(u16.size()), &err);
-    if (U_FAILURE(err) || !pBreaks) {
-        // Without the rules, one character each, as a terminal would take them.
-        for (wchar_t ch : w)
-            clusters.emplace_back(1, ch);
-        return clusters;
-    }
-    for (int32_t nStart = ::ubrk_first(pBreaks), nEnd = ::ubrk_next(pBreaks); nEnd != UBRK_DONE;
-         nStart = nEnd, nEnd = ::ubrk_next(pBreaks))
-        clusters.push_back(w.substr(from[static_cast<std::size_t>(nStart)],
-                                    from[static_cast<std::size_t>(nEnd)] - from[static_cast<std::size_t>(nStart)]));
-    ::ubrk_close(pBreaks);
     return clusters;
 }
 
