@@ -367,7 +367,8 @@ TEST_F(TerminalDialog, TooSmallShowsOnlyTheWrappedNoticeAndOnlyEscapeActs)
             return sWords;
         };
         std::string sScreen;
-        ASSERT_TRUE(m_tmux.WaitFor([&](const std::string& s) { return words(s) == szNotice; }, &sScreen))
+        const std::string sNotice = szNotice;
+        ASSERT_TRUE(m_tmux.WaitFor([&](const std::string& s) { return words(s) == sNotice; }, &sScreen))
             << nWidth << "x" << nHeight << "\n"
             << sScreen;
         for (const std::string& sLine : Lines(sScreen))
