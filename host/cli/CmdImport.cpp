@@ -173,8 +173,8 @@ void AddImportedTasks(const CHostTaskTree& imported, CHostTaskTree& target, cons
             s += ", " + std::to_string(tasks[i].nID);
         return tasks.size() > 10 ? s + ", ..." : s;
     };
-    std::string sSummary =
-        (result.added.empty() ? std::string("no task") : TaskCountWords(result.added.size())) + " to " + EscapeForTerminal(sInto);
+    std::string sSummary = (result.added.empty() ? std::string("no task") : TaskCountWords(result.added.size())) +
+                           " to " + EscapeForTerminal(sInto);
     if (!result.added.empty())
         sSummary += ids(result.added, true);
     std::string sUpdated;

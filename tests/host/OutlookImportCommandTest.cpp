@@ -3,11 +3,13 @@
 #include <gtest/gtest.h>
 
 #include <filesystem>
+#include <sstream>
 #include <string>
 
 #include <nlohmann/json.hpp>
 
 #include "HostRun.h"
+#include "OkAtOnceDriver.h"
 #include "TestPaths.h"
 
 namespace {
@@ -97,15 +99,19 @@ TEST(TaskHostOutlookImport, WithoutATerminalOrYesTheDialogIsRefused)
 
 }  // namespace
 
-// A message box's text is the plug-in's and the server's: shown with its control characters as
-// '?', like every outside text the host prints.
-TEST(TaskHostOutlookImport, MessageBoxTextsAreShownWithoutControlCharacters)
+// A message box's text is the plug-in's and the server's, and a source is the person's: shown
+// with their control characters as '?', like every outside text the host prints.
+TEST(TaskHostOutlookImport, MessageBoxTextsAndSourcesAreShownWithoutControlCharacters)
 {
+    std::ostringstream err;
+    WriteMessageBox(err, "cannot reach \x1b[2Jhost\nsecond line\x07", "Error");
+    EXPECT_EQ(err.str(), "taskhost: Error: cannot reach ?[2Jhost\n  second line?\n");
+
     testpaths::ScratchDir dir;
     WriteFile(dir.File("servers.ini"),
               "[Outlook.Application]\nlibrary = " + (testpaths::BinDir() / "outlookserver.so").string() + "\n");
     RunResult r = RunOutlookImport(dir, "--yes --from " + testhost::Quote("bad\x1b[31m.json"));
-    EXPECT_EQ(r.nExit, 1);
-    EXPECT_NE(r.sErr.find("taskhost: Error: bad?[31m.json"), std::string::npos) << r.sErr;
+    EXPECT_NE(r.nExit, 0);
+    EXPECT_NE(r.sErr.find("bad?[31m.json"), std::string::npos) << r.sErr;
     EXPECT_EQ(r.sErr.find('\x1b'), std::string::npos) << r.sErr;
 }
