@@ -14,6 +14,7 @@
 
 #include "CivilDate.h"
 #include "File.h"
+#include "JsonTaskFolder.h"
 #include "MemoryTaskStore.h"
 #include "SourceFileLock.h"
 
@@ -50,31 +51,17 @@ double ParseDate(const std::string& sPath, const std::string& sField, const json
     return static_cast<double>(nDay) + (h * 3600 + mi * 60 + sec) / 86400.0;
 }
 
+// The folder as a document for a rewrite, after the strict reading passed: so what is parsed is
+// a regular file, bounded in size and depth, with no name given twice.
 json Load(const std::string& sPath, struct stat* pStRead = nullptr)
 {
-    const int fd = ::open(sPath.c_str(), O_RDONLY | O_CLOEXEC);
-    if (fd < 0)
-        Fail(sPath, "cannot be read");
     std::string sText;
-    struct stat st {};
-    bool bRead = ::fstat(fd, &st) == 0;
-    char buffer[65536];
-    for (ssize_t n; bRead && (n = ::read(fd, buffer, sizeof buffer)) != 0;) {
-        if (n < 0 && errno != EINTR)
-            bRead = false;
-        else if (n > 0)
-            sText.append(buffer, static_cast<std::size_t>(n));
+    ReadJsonTaskFolder(sPath, &sText, pStRead);
+    try {
+        return json::parse(sText);
+    } catch (const std::bad_alloc&) {
+        Fail(sPath, "cannot be read: out of memory");
     }
-    ::close(fd);
-    if (!bRead)
-        Fail(sPath, "cannot be read");
-    // The rewrite replaces the file only while it still is the one read here.
-    if (pStRead)
-        *pStRead = st;
-    json doc = json::parse(sText, nullptr, false);
-    if (doc.is_discarded() || !doc.is_object() || !doc.contains("tasks") || !doc["tasks"].is_array())
-        Fail(sPath, "is not a task folder (a JSON object with a \"tasks\" array)");
-    return doc;
 }
 
 StoredTask ParseTask(const std::string& sPath, const json& item, size_t nIndex)
@@ -137,15 +124,10 @@ std::vector<StoredTask> CJsonTaskStore::FetchTasks()
 {
     m_lock.Acquire(m_sPath, m_sPath + ": is in use by another import; nothing was read from it. Try again once that "
                                       "import has finished.");
-    json doc = Load(m_sPath);
+    // Straight from the bytes into the tasks: no document tree, so memory stays near the file's size.
     std::vector<StoredTask> tasks;
-    std::set<std::string> ids;
-    for (size_t i = 0; i < doc["tasks"].size(); ++i) {
-        tasks.push_back(ParseTask(m_sPath, doc["tasks"][i], i));
-        if (!ids.insert(tasks.back().sEntryID).second)
-            Fail(m_sPath,
-                 "tasks[" + std::to_string(i) + "].entryId: \"" + tasks.back().sEntryID + "\" is not unique");
-    }
+    for (JsonFolderTask& entry : ReadJsonTaskFolder(m_sPath))
+        tasks.push_back(std::move(entry.task));
     return tasks;
 }
 

@@ -64,7 +64,30 @@ std::string UrlPart(CURLU* pUrl, CURLUPart part)
     return s;
 }
 
-// The collection's address, checked: http or https, a host, no password in it.
+// An address as text for a message, without its user information (what lies between "//" and the
+// last '@' of the authority), whatever the address is otherwise.
+std::string WithoutUserInfo(const std::string& sUrl)
+{
+    const std::size_t nSlashes = sUrl.find("//");
+    if (nSlashes == std::string::npos)
+        return SanitizeUtf8(sUrl);
+    const std::size_t nAuthority = nSlashes + 2;
+    const std::size_t nAuthorityEnd = std::min(sUrl.find_first_of("/?#", nAuthority), sUrl.size());
+    const std::size_t nAt = sUrl.rfind('@', nAuthorityEnd == 0 ? 0 : nAuthorityEnd - 1);
+    if (nAt == std::string::npos || nAt < nAuthority)
+        return SanitizeUtf8(sUrl);
+    return SanitizeUtf8(sUrl.substr(0, nAuthority) + sUrl.substr(nAt + 1));
+}
+
+bool HasPart(CURLU* pUrl, CURLUPart part)
+{
+    char* sz = nullptr;
+    const bool bHas = curl_url_get(pUrl, part, &sz, 0) == CURLUE_OK && sz && *sz;
+    curl_free(sz);
+    return bHas;
+}
+
+// The collection's address, checked: http or https, a host, no user information in it.
 struct CollectionUrl {
     UrlPtr url;
     std::string sRequest;  // as given, for the REPORT
@@ -78,30 +101,28 @@ CollectionUrl ParseCollectionUrl(const std::string& sUrl)
     CollectionUrl c;
     c.url.reset(curl_url());
     if (!c.url || curl_url_set(c.url.get(), CURLUPART_URL, sUrl.c_str(), 0) != CURLUE_OK)
-        Fail("The CalDAV address \"" + SanitizeUtf8(sUrl) + "\" is not a valid URL.");
+        Fail("The CalDAV address \"" + WithoutUserInfo(sUrl) + "\" is not a valid URL.");
     c.sScheme = UrlPart(c.url.get(), CURLUPART_SCHEME);
     c.sHost = UrlPart(c.url.get(), CURLUPART_HOST);
     c.sPort = UrlPart(c.url.get(), CURLUPART_PORT);
-    char* szPassword = nullptr;
-    const bool bHasPassword =
-        curl_url_get(c.url.get(), CURLUPART_PASSWORD, &szPassword, 0) == CURLUE_OK && szPassword;
-    curl_free(szPassword);
+    // A user name alone, a password, or one hidden in an encoding ("ann%3Asecret@") would all be
+    // sent as given, so any user information is refused.
+    const bool bUserInfo = HasPart(c.url.get(), CURLUPART_USER) || HasPart(c.url.get(), CURLUPART_PASSWORD) ||
+                           HasPart(c.url.get(), CURLUPART_OPTIONS) || WithoutUserInfo(sUrl) != SanitizeUtf8(sUrl);
     UrlPtr shown(curl_url_dup(c.url.get()));
     curl_url_set(shown.get(), CURLUPART_USER, nullptr, 0);
     curl_url_set(shown.get(), CURLUPART_PASSWORD, nullptr, 0);
+    curl_url_set(shown.get(), CURLUPART_OPTIONS, nullptr, 0);
     curl_url_set(shown.get(), CURLUPART_FRAGMENT, nullptr, 0);
     c.sShown = UrlPart(shown.get(), CURLUPART_URL);
-    if (bHasPassword)
+    if (bUserInfo)
         Fail("The CalDAV address " + c.sShown +
-             " carries a password; put it into ~/.netrc or TASKCONV_CALDAV_PASSWORD instead.");
+             " carries user information (a name or a password); put the credentials into ~/.netrc or "
+             "TASKCONV_CALDAV_USER and TASKCONV_CALDAV_PASSWORD instead.");
     if ((!platform::EqualNoCaseAscii(c.sScheme, "http") && !platform::EqualNoCaseAscii(c.sScheme, "https")) ||
         c.sHost.empty())
         Fail("The CalDAV address " + c.sShown + " is not an http or https address of a host.");
-    c.sRequest = UrlPart(shown.get(), CURLUPART_URL);
-    // Keep a user name given in the address for the ~/.netrc lookup.
-    const std::string sUser = UrlPart(c.url.get(), CURLUPART_USER);
-    if (!sUser.empty())
-        c.sRequest = UrlPart(c.url.get(), CURLUPART_URL);
+    c.sRequest = c.sShown;
     // Relative hrefs resolve against the collection as a folder.
     std::string sPath = UrlPart(c.url.get(), CURLUPART_PATH);
     if (sPath.empty() || sPath.back() != '/')
@@ -109,19 +130,72 @@ CollectionUrl ParseCollectionUrl(const std::string& sUrl)
     return c;
 }
 
-// The absolute address of an href the server answered, which must lie on the collection's own
-// server: credentials are not to be sent elsewhere.
-std::string ResolveHref(const CollectionUrl& collection, const std::string& sHref)
+// The port of an address, the scheme's default when it names none.
+std::string PortOf(CURLU* pUrl)
+{
+    char* sz = nullptr;
+    std::string s;
+    if (curl_url_get(pUrl, CURLUPART_PORT, &sz, CURLU_DEFAULT_PORT) == CURLUE_OK && sz)
+        s = sz;
+    curl_free(sz);
+    return s;
+}
+
+// The path of an address percent-decoded; false when it cannot be (a NUL byte in it).
+bool DecodedPath(CURLU* pUrl, std::string& sPath)
+{
+    char* sz = nullptr;
+    if (curl_url_get(pUrl, CURLUPART_PATH, &sz, CURLU_URLDECODE) != CURLUE_OK || !sz) {
+        curl_free(sz);
+        return false;
+    }
+    sPath = sz;
+    curl_free(sz);
+    return true;
+}
+
+// The absolute address of an href the server answered, or "" with the reason when the href is
+// not one of the collection's own resources: it must lie on the collection's origin (credentials
+// are not to be sent elsewhere) and, once resolved and percent-decoded, strictly inside the
+// collection's path, with no "." or ".." segment left that a server might still follow.
+std::string ResolveHref(const CollectionUrl& collection, const std::string& sHref, std::string& sWhy)
 {
     UrlPtr url(curl_url_dup(collection.url.get()));
-    if (!url || curl_url_set(url.get(), CURLUPART_URL, sHref.c_str(), 0) != CURLUE_OK)
-        Fail("The CalDAV server at " + collection.sShown + " answered an href that is not a URL: \"" +
-             SanitizeUtf8(sHref) + "\".");
+    if (!url || curl_url_set(url.get(), CURLUPART_URL, sHref.c_str(), 0) != CURLUE_OK) {
+        sWhy = "it is not a URL";
+        return std::string();
+    }
     if (!platform::EqualNoCaseAscii(UrlPart(url.get(), CURLUPART_SCHEME), collection.sScheme) ||
         !platform::EqualNoCaseAscii(UrlPart(url.get(), CURLUPART_HOST), collection.sHost) ||
-        UrlPart(url.get(), CURLUPART_PORT) != collection.sPort)
-        Fail("The CalDAV server at " + collection.sShown + " answered an href on another server: \"" +
-             SanitizeUtf8(sHref) + "\".");
+        PortOf(url.get()) != PortOf(collection.url.get())) {
+        sWhy = "it lies on another server";
+        return std::string();
+    }
+    if (HasPart(url.get(), CURLUPART_USER) || HasPart(url.get(), CURLUPART_PASSWORD)) {
+        sWhy = "it carries user information";
+        return std::string();
+    }
+    std::string sPath, sCollectionPath;
+    if (!DecodedPath(url.get(), sPath) || !DecodedPath(collection.url.get(), sCollectionPath)) {
+        sWhy = "its path cannot be read";
+        return std::string();
+    }
+    const auto hasDotSegment = [](const std::string& s) {
+        std::size_t nPos = 0;
+        while (nPos <= s.size()) {
+            const std::size_t nEnd = std::min(s.find('/', nPos), s.size());
+            const std::string_view sSegment(s.data() + nPos, nEnd - nPos);
+            if (sSegment == "." || sSegment == "..")
+                return true;
+            nPos = nEnd + 1;
+        }
+        return false;
+    };
+    if (hasDotSegment(sPath) || sPath.size() <= sCollectionPath.size() ||
+        sPath.compare(0, sCollectionPath.size(), sCollectionPath) != 0) {
+        sWhy = "it lies outside the collection";
+        return std::string();
+    }
     curl_url_set(url.get(), CURLUPART_FRAGMENT, nullptr, 0);
     curl_url_set(url.get(), CURLUPART_QUERY, nullptr, 0);
     return UrlPart(url.get(), CURLUPART_URL);
@@ -504,11 +578,20 @@ std::vector<Resource> ParseMultistatus(const CollectionUrl& collection, const Ht
     return resources;
 }
 
-// The ETag goes into a header line: it must not be able to start another.
-bool IsHeaderSafe(const std::string& s)
+// An ETag fit for If-Match: one entity tag, [W/]"...", printable, no quote inside. A missing one,
+// "*" (which matches whatever the resource holds now) or a list would let a changed task go.
+bool IsUsableEtag(const std::string& s)
 {
-    return !s.empty() && std::none_of(s.begin(), s.end(),
-                                      [](char c) { return static_cast<unsigned char>(c) < 0x20 || c == 0x7F; });
+    std::string_view sTag = s;
+    if (sTag.substr(0, 2) == "W/")
+        sTag.remove_prefix(2);
+    if (sTag.size() < 2 || sTag.front() != '"' || sTag.back() != '"')
+        return false;
+    sTag = sTag.substr(1, sTag.size() - 2);
+    return std::none_of(sTag.begin(), sTag.end(), [](char c) {
+        const auto u = static_cast<unsigned char>(c);
+        return u < 0x21 || u == 0x7F || c == '"';
+    });
 }
 
 struct ComponentDeleter {
@@ -654,25 +737,38 @@ std::vector<StoredTask> CCalDavStore::FetchTasks()
     std::stable_sort(resources.begin(), resources.end(),
                      [](const Resource& a, const Resource& b) { return a.sHref < b.sHref; });
     std::vector<StoredTask> tasks;
+    std::vector<std::string> warnings;
     for (const Resource& resource : resources) {
-        const std::string sUrl = ResolveHref(collection, resource.sHref);
-        std::unique_ptr<icalcomponent, ComponentDeleter> root(
-            NestingWithinLimit(resource.sCalendarData) ? icalparser_parse_string(resource.sCalendarData.c_str())
-                                                       : nullptr);
+        std::string sWhy;
+        const std::string sUrl = ResolveHref(collection, resource.sHref, sWhy);
+        if (sUrl.empty()) {
+            // Not the collection's: neither listed nor ever deleted.
+            warnings.push_back("the answer names \"" + WithoutUserInfo(resource.sHref) + "\", which was skipped: " +
+                               sWhy);
+            continue;
+        }
+        if (const std::string sBad = CheckCalendarText(resource.sCalendarData); !sBad.empty())
+            Fail("The CalDAV server at " + collection.sShown + " answered calendar data for " +
+                 WithoutUserInfo(resource.sHref) + " that cannot be read: " + sBad + ".");
+        std::unique_ptr<icalcomponent, ComponentDeleter> root(icalparser_parse_string(resource.sCalendarData.c_str()));
         if (!root || icalcomponent_isa(root.get()) != ICAL_VCALENDAR_COMPONENT)
             Fail("The CalDAV server at " + collection.sShown + " answered calendar data for " +
-                 SanitizeUtf8(resource.sHref) + " that does not parse as iCalendar.");
+                 WithoutUserInfo(resource.sHref) + " that does not parse as iCalendar.");
         // One resource holds one task: the master of a recurring one, with its overrides.
         for (icalcomponent* pTodo = icalcomponent_get_first_component(root.get(), ICAL_VTODO_COMPONENT); pTodo;
              pTodo = icalcomponent_get_next_component(root.get(), ICAL_VTODO_COMPONENT)) {
             if (!IsTaskMaster(pTodo))
                 continue;
-            StoredTask task = MapTodo(pTodo);
+            StoredTask task = MapTodo(pTodo, &warnings);
+            if (!IsUsableEtag(resource.sEtag))
+                warnings.push_back("the task \"" + SanitizeUtf8(task.sSubject) +
+                                   "\" has no usable ETag; it cannot be removed");
             task.sLocator = MakeLocator(sUrl, resource.sEtag);
             tasks.push_back(std::move(task));
             break;
         }
     }
+    ReportStoreWarnings(collection.sShown, warnings);
     return tasks;
 }
 
@@ -683,10 +779,15 @@ void CCalDavStore::RemoveTask(const StoredTask& task)
     if (nBreak == std::string::npos)
         Fail("The task \"" + task.sSubject + "\" was not listed from the CalDAV collection " + collection.sShown +
              ".");
-    const std::string sUrl = ResolveHref(collection, task.sLocator.substr(0, nBreak));
+    std::string sWhy;
+    const std::string sUrl = ResolveHref(collection, task.sLocator.substr(0, nBreak), sWhy);
+    if (sUrl.empty())
+        Fail("The task \"" + task.sSubject + "\" is not deleted from the CalDAV collection " + collection.sShown +
+             ": its address \"" + WithoutUserInfo(task.sLocator.substr(0, nBreak)) + "\" is not the collection's (" +
+             sWhy + ").");
     const std::string sEtag = task.sLocator.substr(nBreak + 1);
     // Without an ETag the server could not tell a changed task; deleting it blind might lose work.
-    if (!IsHeaderSafe(sEtag))
+    if (!IsUsableEtag(sEtag))
         Fail("The task \"" + task.sSubject + "\" cannot be deleted from the CalDAV collection " +
              collection.sShown + ": the server gave no usable ETag for it.");
     const HttpAnswer answer = SendOrFail(collection, "DELETE", sUrl, {"If-Match: " + sEtag}, nullptr);

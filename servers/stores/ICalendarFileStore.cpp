@@ -17,6 +17,7 @@
 #include <unordered_map>
 
 #include "AsciiText.h"
+#include "BoundedFile.h"
 #include "File.h"
 #include "IcalTaskMapper.h"
 #include "SourceFileLock.h"
@@ -30,6 +31,7 @@ namespace {
     throw CTaskStoreError(TASKSTORE_E_FAIL, "The task file \"" + sPath + "\" " + sReason);
 }
 
+
 std::string ErrnoText(int nErr) { return std::generic_category().message(nErr); }
 
 struct FileContent {
@@ -37,53 +39,30 @@ struct FileContent {
     struct stat st {};
 };
 
-// The whole file, refused unless it is a regular file within the size limit.
+// The whole file through the bounded reader: a regular file within the size limit.
 FileContent ReadWholeFile(const std::string& sPath)
 {
-    // Non-blocking, so that a FIFO given as the path cannot hang the open.
-    const int fd = ::open(sPath.c_str(), O_RDONLY | O_CLOEXEC | O_NONBLOCK);
-    if (fd < 0)
-        Fail(sPath, "cannot be opened: " + ErrnoText(errno) + ".");
-    struct FdCloser {
-        int fd;
-        ~FdCloser() { ::close(fd); }
-    } closer{fd};
-
+    platform::BoundedFile file = platform::ReadBoundedFile(sPath, CICalendarFileStore::MAX_FILE_SIZE);
+    if (file.result != platform::BoundedReadResult::Read)
+        Fail(sPath, platform::BoundedReadFailure(file, CICalendarFileStore::MAX_FILE_SIZE) + ".");
     FileContent content;
-    if (::fstat(fd, &content.st) != 0)
-        Fail(sPath, "cannot be read: " + ErrnoText(errno) + ".");
-    if (!S_ISREG(content.st.st_mode))
-        Fail(sPath, "is not a regular file.");
-    if (static_cast<std::uint64_t>(content.st.st_size) > CICalendarFileStore::MAX_FILE_SIZE)
-        Fail(sPath, "is larger than " + std::to_string(CICalendarFileStore::MAX_FILE_SIZE >> 20) + " MiB.");
-    content.sText.resize(static_cast<std::size_t>(content.st.st_size));
-    std::size_t nRead = 0;
-    for (;;) {
-        if (nRead == content.sText.size()) {
-            // The file may have grown since fstat; read on, within the limit.
-            if (content.sText.size() >= CICalendarFileStore::MAX_FILE_SIZE + 1)
-                Fail(sPath, "is larger than " + std::to_string(CICalendarFileStore::MAX_FILE_SIZE >> 20) + " MiB.");
-            content.sText.resize(std::min(content.sText.size() + 65536, CICalendarFileStore::MAX_FILE_SIZE + 1));
-        }
-        const ssize_t n = ::read(fd, content.sText.data() + nRead, content.sText.size() - nRead);
-        if (n < 0) {
-            if (errno == EINTR)
-                continue;
-            Fail(sPath, "cannot be read: " + ErrnoText(errno) + ".");
-        }
-        if (n == 0)
-            break;
-        nRead += static_cast<std::size_t>(n);
-    }
-    content.sText.resize(nRead);
+    content.sText = std::move(file.sText);
+    content.st = file.st;
     return content;
 }
 
-// One VTODO directly inside a VCALENDAR, as bytes of the file: from the start of its BEGIN line
-// to the end of its END line, line ending included.
+// One component directly inside a VCALENDAR, as bytes of the file: from the start of its BEGIN
+// line to the end of its END line, line ending included; nCalendar counts the file's VCALENDARs.
 struct RawBlock {
     std::size_t nBegin = 0;
     std::size_t nEnd = 0;
+    std::size_t nCalendar = 0;
+};
+
+// The file's VTODO blocks, and its VTIMEZONE blocks that resolve their times.
+struct FileBlocks {
+    std::vector<RawBlock> todos;
+    std::vector<RawBlock> zones;
 };
 
 std::string Upper(std::string_view s) { return platform::ToUpperAscii(std::string(s)); }
@@ -107,11 +86,14 @@ bool IsPlainComponentLine(const std::string& sLine, std::size_t nNameEnd)
     return true;
 }
 
-// Checks the file's line structure (content lines, matching BEGIN and END) and finds its VTODO
-// blocks. Lines are unfolded for reading only; the offsets are those of the raw bytes.
-std::vector<RawBlock> ScanBlocks(const std::string& sPath, const std::string& sText)
+// Checks the file's line structure (content lines, matching BEGIN and END, each line within its
+// bound, components nested within theirs, counted as the library counts them) and finds its
+// VTODO and VTIMEZONE blocks. Lines are unfolded for reading only; the offsets are those of the
+// raw bytes.
+FileBlocks ScanBlocks(const std::string& sPath, const std::string& sText)
 {
-    std::vector<RawBlock> blocks;
+    FileBlocks blocks;
+    std::size_t nCalendars = 0;
     std::vector<std::string> stack;
     RawBlock current;
     std::size_t nPos = BomLength(sText);
@@ -120,6 +102,9 @@ std::vector<RawBlock> ScanBlocks(const std::string& sPath, const std::string& sT
         std::size_t nEol = sText.find('\n', nFrom);
         const std::size_t nNext = nEol == std::string::npos ? sText.size() : nEol + 1;
         std::size_t nContentEnd = nEol == std::string::npos ? sText.size() : nEol;
+        if (nContentEnd - nFrom > MAX_LINE_LENGTH)
+            Fail(sPath, "does not parse: line " + std::to_string(nLineNo + 1) + " is longer than " +
+                            std::to_string(MAX_LINE_LENGTH >> 10) + " KiB.");
         if (nContentEnd > nFrom && sText[nContentEnd - 1] == '\r')
             --nContentEnd;
         sContent.assign(sText, nFrom, nContentEnd - nFrom);
@@ -144,7 +129,8 @@ std::vector<RawBlock> ScanBlocks(const std::string& sPath, const std::string& sT
         if (nColon == std::string::npos || nNameEnd == 0)
             Fail(sPath,
                  "does not parse: line " + std::to_string(nFirstLineNo) + " is not an iCalendar content line.");
-        const std::string sName = Upper(sLine.substr(0, nNameEnd));
+        // As the library names it: "BEGIN :VTODO" begins a component there too.
+        const std::string sName = ContentLineName(sLine);
         if ((sName == "BEGIN" || sName == "END") && !IsPlainComponentLine(sLine, nNameEnd))
             Fail(sPath, "does not parse: line " + std::to_string(nFirstLineNo) + " is a " + sName +
                             " line with parameters or without a plain component name, which readers of "
@@ -154,8 +140,10 @@ std::vector<RawBlock> ScanBlocks(const std::string& sPath, const std::string& sT
             if (stack.empty() && sComponent != "VCALENDAR")
                 Fail(sPath, "does not parse: line " + std::to_string(nFirstLineNo) + " begins a " + sComponent +
                                 " outside a VCALENDAR.");
-            if (sComponent == "VTODO" && stack.size() == 1)
-                current.nBegin = nStart;
+            if (stack.empty())
+                ++nCalendars;
+            if (stack.size() == 1)
+                current = RawBlock{nStart, 0, nCalendars};
             stack.push_back(sComponent);
             if (stack.size() > MAX_COMPONENT_DEPTH)
                 Fail(sPath, "does not parse: its components are nested more than " +
@@ -167,9 +155,12 @@ std::vector<RawBlock> ScanBlocks(const std::string& sPath, const std::string& sT
                      "does not parse: line " + std::to_string(nFirstLineNo) + " ends a " + sComponent +
                          (stack.empty() ? std::string(" that was not begun.") : " inside a " + stack.back() + "."));
             stack.pop_back();
-            if (sComponent == "VTODO" && stack.size() == 1) {
+            if (stack.size() == 1 && (sComponent == "VTODO" || sComponent == "VTIMEZONE")) {
                 current.nEnd = nPos;
-                blocks.push_back(current);
+                if (current.nEnd - current.nBegin > MAX_PARSED_SIZE)
+                    Fail(sPath, "does not parse: its " + sComponent + " at line " + std::to_string(nFirstLineNo) +
+                                    " is larger than " + std::to_string(MAX_PARSED_SIZE >> 20) + " MiB.");
+                (sComponent == "VTODO" ? blocks.todos : blocks.zones).push_back(current);
             }
         } else if (stack.empty()) {
             Fail(sPath, "does not parse: line " + std::to_string(nFirstLineNo) + " lies outside a VCALENDAR.");
@@ -187,45 +178,24 @@ struct ComponentDeleter {
 };
 using ComponentPtr = std::unique_ptr<icalcomponent, ComponentDeleter>;
 
-// The parsed file: the library's tree and each VTODO beside its raw block, in the file's order.
+// What the file's VTODOs say, each beside its raw block, in the file's order.
+struct ParsedTodo {
+    bool bMaster = false;
+    std::string sUid;
+    StoredTask task;  // of a master only
+};
 struct ParsedFile {
     FileContent content;
-    ComponentPtr root;
     std::vector<RawBlock> blocks;
-    std::vector<icalcomponent*> todos;
+    std::vector<ParsedTodo> todos;
+    std::vector<std::string> warnings;
 };
 
-void CollectTodos(icalcomponent* pCalendar, std::vector<icalcomponent*>& todos)
-{
-    for (icalcomponent* pTodo = icalcomponent_get_first_component(pCalendar, ICAL_VTODO_COMPONENT); pTodo;
-         pTodo = icalcomponent_get_next_component(pCalendar, ICAL_VTODO_COMPONENT))
-        todos.push_back(pTodo);
-}
+ComponentPtr ParseComponent(const std::string& sText) { return ComponentPtr(icalparser_parse_string(sText.c_str())); }
 
-std::string ComponentText(icalcomponent* p)
-{
-    char* sz = icalcomponent_as_ical_string_r(p);
-    std::string s = sz ? sz : "";
-    std::free(sz);
-    return s;
-}
-
-// Listing reads the library's tree, removal cuts the blocks out of the bytes: each block, parsed
-// on its own, must be the component the tree holds at its place, so that the two agree on where
-// every VTODO begins and ends.
-bool BlocksAreTheTodos(const std::string& sText, const std::vector<RawBlock>& blocks,
-                       const std::vector<icalcomponent*>& todos)
-{
-    for (std::size_t i = 0; i < blocks.size(); ++i) {
-        const std::string sBlock = sText.substr(blocks[i].nBegin, blocks[i].nEnd - blocks[i].nBegin);
-        ComponentPtr block(icalparser_parse_string(sBlock.c_str()));
-        if (!block || icalcomponent_isa(block.get()) != ICAL_VTODO_COMPONENT ||
-            ComponentText(block.get()) != ComponentText(todos[i]))
-            return false;
-    }
-    return true;
-}
-
+// The library parses one component at a time, never the whole file, so that what it holds stays
+// bounded: each VTODO on its own, inside a VCALENDAR of its calendar's time zones. Listing and
+// removal so read the very blocks that a removal cuts out of the bytes.
 ParsedFile ParseFile(const std::string& sPath)
 {
     ParsedFile file;
@@ -233,24 +203,40 @@ ParsedFile ParseFile(const std::string& sPath)
     const std::string& sText = file.content.sText;
     if (sText.find('\0') != std::string::npos)
         Fail(sPath, "does not parse: it holds a NUL byte, which text files do not.");
-    file.blocks = ScanBlocks(sPath, sText);
+    FileBlocks blocks = ScanBlocks(sPath, sText);
+    const auto bytesOf = [&](const RawBlock& block) { return sText.substr(block.nBegin, block.nEnd - block.nBegin); };
 
-    file.root.reset(icalparser_parse_string(sText.c_str() + BomLength(sText)));
-    if (!file.root)
-        Fail(sPath, "does not parse as iCalendar.");
-    const icalcomponent_kind kind = icalcomponent_isa(file.root.get());
-    if (kind == ICAL_VCALENDAR_COMPONENT) {
-        CollectTodos(file.root.get(), file.todos);
-    } else if (kind == ICAL_XROOT_COMPONENT) {
-        // Several VCALENDAR objects in one file.
-        for (icalcomponent* pCalendar = icalcomponent_get_first_component(file.root.get(), ICAL_VCALENDAR_COMPONENT);
-             pCalendar; pCalendar = icalcomponent_get_next_component(file.root.get(), ICAL_VCALENDAR_COMPONENT))
-            CollectTodos(pCalendar, file.todos);
-    } else {
-        Fail(sPath, "does not parse: it holds no VCALENDAR.");
+    ComponentPtr calendar;
+    std::size_t nCalendar = 0;
+    std::size_t nZone = 0;
+    for (const RawBlock& block : blocks.todos) {
+        if (!calendar || nCalendar != block.nCalendar) {
+            nCalendar = block.nCalendar;
+            std::string sZones;
+            for (; nZone < blocks.zones.size() && blocks.zones[nZone].nCalendar <= nCalendar; ++nZone)
+                if (blocks.zones[nZone].nCalendar == nCalendar)
+                    sZones += bytesOf(blocks.zones[nZone]);
+            if (sZones.size() > MAX_PARSED_SIZE)
+                Fail(sPath, "does not parse: the time zones of a calendar in it are larger than " +
+                                std::to_string(MAX_PARSED_SIZE >> 20) + " MiB.");
+            calendar = ParseComponent("BEGIN:VCALENDAR\r\n" + sZones + "END:VCALENDAR\r\n");
+            if (!calendar || icalcomponent_isa(calendar.get()) != ICAL_VCALENDAR_COMPONENT)
+                Fail(sPath, "does not parse as iCalendar.");
+        }
+        ComponentPtr todo = ParseComponent(bytesOf(block));
+        if (!todo || icalcomponent_isa(todo.get()) != ICAL_VTODO_COMPONENT)
+            Fail(sPath, "does not parse: its VTODO components cannot be told apart.");
+        // In its calendar while it is read, so that its TZIDs find the calendar's zones.
+        icalcomponent_add_component(calendar.get(), todo.get());
+        ParsedTodo parsed;
+        parsed.bMaster = IsTaskMaster(todo.get());
+        parsed.sUid = TodoUid(todo.get());
+        if (parsed.bMaster)
+            parsed.task = MapTodo(todo.get(), &file.warnings);
+        icalcomponent_remove_component(calendar.get(), todo.get());
+        file.todos.push_back(std::move(parsed));
     }
-    if (file.todos.size() != file.blocks.size() || !BlocksAreTheTodos(sText, file.blocks, file.todos))
-        Fail(sPath, "does not parse: its VTODO components cannot be told apart.");
+    file.blocks = std::move(blocks.todos);
     return file;
 }
 
@@ -367,15 +353,15 @@ std::vector<StoredTask> CICalendarFileStore::FetchTasks()
                                 "\" is in use by another import; nothing was read from it. Try again once that "
                                 "import has finished.");
     m_sListedStamp.clear();
-    const ParsedFile file = ParseFile(m_sPath);
+    ParsedFile file = ParseFile(m_sPath);
 
     std::vector<StoredTask> tasks;
     for (std::size_t i = 0; i < file.todos.size(); ++i) {
         // A recurring task is one task of the folder: its master. The overriding instances of
         // single occurrences are not listed.
-        if (!IsTaskMaster(file.todos[i]))
+        if (!file.todos[i].bMaster)
             continue;
-        StoredTask task = MapTodo(file.todos[i]);
+        StoredTask task = std::move(file.todos[i].task);
         const std::uint64_t nHash = HashOf(file.content.sText, file.blocks[i]);
         task.sLocator = MakeLocator(i, nHash);
         if (task.sEntryID.empty())
@@ -384,6 +370,7 @@ std::vector<StoredTask> CICalendarFileStore::FetchTasks()
     }
     // The stamp of what was read, not of the file now: a change in between is a change.
     m_sListedStamp = StampText(file.content.st);
+    ReportStoreWarnings(m_sPath, file.warnings);
     return tasks;
 }
 
@@ -418,10 +405,10 @@ std::vector<std::pair<std::size_t, std::string>> CICalendarFileStore::RemoveTask
     std::unordered_map<std::string, std::vector<std::size_t>> mastersOf, instancesOf;
     for (std::size_t i = 0; i < file.blocks.size(); ++i) {
         hashes[i] = HashOf(sText, file.blocks[i]);
-        uids[i] = TodoUid(file.todos[i]);
+        uids[i] = file.todos[i].sUid;
         if (uids[i].empty())
             uids[i] = ContentIdentity(hashes[i]);
-        (IsTaskMaster(file.todos[i]) ? mastersOf : instancesOf)[uids[i]].push_back(i);
+        (file.todos[i].bMaster ? mastersOf : instancesOf)[uids[i]].push_back(i);
     }
     static const std::vector<std::size_t> kNone;
     const auto blocksOf = [](const auto& map, const std::string& sUid) -> const std::vector<std::size_t>& {

@@ -5,6 +5,7 @@
 #include <string>
 #include <vector>
 
+#include "BoundedFile.h"
 #include "SourceFileLock.h"
 #include "TaskStore.h"
 
@@ -13,7 +14,7 @@ namespace outlookserver {
 class CICalendarFileStore : public ITaskStore {
 public:
     // Files larger than this are refused rather than read into memory.
-    static constexpr std::size_t MAX_FILE_SIZE = 64u * 1024u * 1024u;
+    static constexpr std::size_t MAX_FILE_SIZE = platform::BOUNDED_ICALENDAR_FILE_SIZE;
 
     // Nothing is read until the tasks are fetched.
     // bOneItem: the file is one item of a folder of such files, so a removal that leaves it

@@ -3,7 +3,11 @@
 #include <libical/ical.h>
 
 #include <algorithm>
+#include <cctype>
+#include <cstdio>
+#include <cstring>
 #include <ctime>
+#include <set>
 #include <vector>
 
 #include "AsciiText.h"
@@ -20,9 +24,37 @@ icalproperty* First(icalcomponent* pTodo, icalproperty_kind kind)
     return icalcomponent_get_first_property(pTodo, kind);
 }
 
+// The locations of the system's zone list, which the library reads its zone folder for.
+const std::set<std::string, std::less<>>& SystemZoneNames()
+{
+    static const std::set<std::string, std::less<>> s_names = [] {
+        std::set<std::string, std::less<>> names{"UTC"};
+        icalarray* pZones = icaltimezone_get_builtin_timezones();
+        for (size_t i = 0; pZones && i < pZones->num_elements; ++i) {
+            auto* pZone = static_cast<icaltimezone*>(icalarray_element_at(pZones, i));
+            if (const char* szLocation = pZone ? icaltimezone_get_location(pZone) : nullptr)
+                names.insert(szLocation);
+        }
+        return names;
+    }();
+    return s_names;
+}
+
+std::string Shown(std::string_view s)
+{
+    std::string sOut = SanitizeUtf8(std::string(s.substr(0, 200)));
+    for (char& c : sOut)
+        if (static_cast<unsigned char>(c) < 0x20 || c == 0x7F)
+            c = '?';
+    return sOut;
+}
+
 // A time with a TZID: the calendar's own VTIMEZONE first, then the system's zone database (by
 // location name such as "Europe/Berlin", or by the prefixed TZID the library writes itself).
-icaltimezone* FindZone(icalcomponent* pTodo, const char* szTzid)
+// The library would open any other name as a file under its zone folder, so only names of the
+// system's zone list reach it.
+icaltimezone* FindZone(icalcomponent* pTodo, const char* szTzid, const char* szProperty,
+                       std::vector<std::string>* pWarnings)
 {
     if (!szTzid || !*szTzid)
         return nullptr;
@@ -30,9 +62,22 @@ icaltimezone* FindZone(icalcomponent* pTodo, const char* szTzid)
         if (icaltimezone* pZone = icalcomponent_get_timezone(pCalendar, szTzid))
             return pZone;
     }
-    if (icaltimezone* pZone = icaltimezone_get_builtin_timezone(szTzid))
-        return pZone;
-    return icaltimezone_get_builtin_timezone_from_tzid(szTzid);
+    std::string_view sLocation = szTzid;
+    for (const char* szPrefix : {"/freeassociation.sourceforge.net/Tzfile/",
+                                 "/freeassociation.sourceforge.net/"}) {
+        if (szPrefix && *szPrefix && sLocation.substr(0, std::strlen(szPrefix)) == szPrefix) {
+            sLocation.remove_prefix(std::strlen(szPrefix));
+            break;
+        }
+    }
+    const bool bName = IsZoneName(sLocation);
+    if (bName && SystemZoneNames().count(sLocation))
+        return icaltimezone_get_builtin_timezone(std::string(sLocation).c_str());
+    if (pWarnings)
+        pWarnings->push_back("the " + std::string(szProperty) + " of the task \"" + Shown(TodoUid(pTodo)) +
+                             "\" has the time zone \"" + Shown(szTzid) + "\", which " +
+                             (bName ? "is not known" : "is no zone name") + "; its time is read as floating time");
+    return nullptr;
 }
 
 double LocalDate(int nYear, int nMonth, int nDay, int nHour, int nMin, int nSec)
@@ -43,7 +88,7 @@ double LocalDate(int nYear, int nMonth, int nDay, int nHour, int nMin, int nSec)
 }
 
 // The automation date (local time of this process) of a DATE or DATE-TIME property.
-double DateOf(icalcomponent* pTodo, icalproperty_kind kind)
+double DateOf(icalcomponent* pTodo, icalproperty_kind kind, std::vector<std::string>* pWarnings)
 {
     icalproperty* pProp = First(pTodo, kind);
     if (!pProp)
@@ -65,7 +110,7 @@ double DateOf(icalcomponent* pTodo, icalproperty_kind kind)
         pZone = icaltimezone_get_utc_timezone();
     } else if (icalparameter* pTzid = icalproperty_get_first_parameter(pProp, ICAL_TZID_PARAMETER)) {
         // A TZID known to neither the calendar nor the system leaves the time floating.
-        pZone = FindZone(pTodo, icalparameter_get_tzid(pTzid));
+        pZone = FindZone(pTodo, icalparameter_get_tzid(pTzid), icalproperty_kind_to_string(kind), pWarnings);
     }
     if (!pZone)
         return LocalDate(tt.year, tt.month, tt.day, tt.hour, tt.minute, tt.second);
@@ -171,7 +216,7 @@ std::string TodoUid(icalcomponent* pTodo)
     return pProp ? Text(icalproperty_get_uid(pProp)) : std::string();
 }
 
-StoredTask MapTodo(icalcomponent* pTodo)
+StoredTask MapTodo(icalcomponent* pTodo, std::vector<std::string>* pWarnings)
 {
     StoredTask task;
     if (icalproperty* pProp = First(pTodo, ICAL_SUMMARY_PROPERTY))
@@ -198,53 +243,96 @@ StoredTask MapTodo(icalcomponent* pTodo)
     icalproperty* pStatus = First(pTodo, ICAL_STATUS_PROPERTY);
     task.bComplete = (pStatus && icalproperty_get_status(pStatus) == ICAL_STATUS_COMPLETED) ||
                      First(pTodo, ICAL_COMPLETED_PROPERTY) != nullptr;
-    task.dDateCompleted = DateOf(pTodo, ICAL_COMPLETED_PROPERTY);
+    task.dDateCompleted = DateOf(pTodo, ICAL_COMPLETED_PROPERTY, pWarnings);
     // Clients that mark a task done by its status alone leave the moment out: the last change
     // is the nearest to it that the task tells.
     if (task.bComplete && task.dDateCompleted == OUTLOOK_DATE_NONE)
-        task.dDateCompleted = DateOf(pTodo, ICAL_LASTMODIFIED_PROPERTY);
+        task.dDateCompleted = DateOf(pTodo, ICAL_LASTMODIFIED_PROPERTY, pWarnings);
     if (task.bComplete && task.dDateCompleted == OUTLOOK_DATE_NONE)
-        task.dDateCompleted = DateOf(pTodo, ICAL_DTSTAMP_PROPERTY);
-    task.dDueDate = DateOf(pTodo, ICAL_DUE_PROPERTY);
-    task.dStartDate = DateOf(pTodo, ICAL_DTSTART_PROPERTY);
-    task.dCreationTime = DateOf(pTodo, ICAL_CREATED_PROPERTY);
-    task.dLastModificationTime = DateOf(pTodo, ICAL_LASTMODIFIED_PROPERTY);
+        task.dDateCompleted = DateOf(pTodo, ICAL_DTSTAMP_PROPERTY, pWarnings);
+    task.dDueDate = DateOf(pTodo, ICAL_DUE_PROPERTY, pWarnings);
+    task.dStartDate = DateOf(pTodo, ICAL_DTSTART_PROPERTY, pWarnings);
+    task.dCreationTime = DateOf(pTodo, ICAL_CREATED_PROPERTY, pWarnings);
+    task.dLastModificationTime = DateOf(pTodo, ICAL_LASTMODIFIED_PROPERTY, pWarnings);
     if (task.dLastModificationTime == OUTLOOK_DATE_NONE)
-        task.dLastModificationTime = DateOf(pTodo, ICAL_DTSTAMP_PROPERTY);
+        task.dLastModificationTime = DateOf(pTodo, ICAL_DTSTAMP_PROPERTY, pWarnings);
     task.sNotCarried = NotCarried(pTodo, task.bComplete);
     return task;
 }
 
-bool NestingWithinLimit(const std::string& sText)
+bool IsZoneName(std::string_view sTzid)
 {
+    if (sTzid.empty() || sTzid.front() == '/' || sTzid.find("/.") != std::string_view::npos ||
+        sTzid.find("./") != std::string_view::npos || sTzid.find("..") != std::string_view::npos)
+        return false;
+    return std::none_of(sTzid.begin(), sTzid.end(),
+                        [](char c) { return static_cast<unsigned char>(c) < 0x20 || c == 0x7F; });
+}
+
+std::string ContentLineName(std::string_view sLine)
+{
+    bool bQuoted = false;
+    std::size_t nEnd = 0;
+    for (; nEnd < sLine.size(); ++nEnd) {
+        const char c = sLine[nEnd];
+        if (c == '"')
+            bQuoted = !bQuoted;
+        else if (!bQuoted && (c == ';' || c == ':'))
+            break;
+    }
+    if (nEnd == sLine.size())
+        return std::string();
+    std::string_view sName = sLine.substr(0, nEnd);
+    while (!sName.empty() && std::isspace(static_cast<unsigned char>(sName.back())))
+        sName.remove_suffix(1);
+    return platform::ToUpperAscii(std::string(sName));
+}
+
+std::string CheckCalendarText(std::string_view sText)
+{
+    if (sText.size() > MAX_PARSED_SIZE)
+        return "it is larger than " + std::to_string(MAX_PARSED_SIZE >> 20) + " MiB";
+    if (sText.find('\0') != std::string_view::npos)
+        return "it holds a NUL byte, which text files do not";
     std::size_t nDepth = 0;
     std::string sLine;
-    const auto check = [&] {
-        if (platform::StartsWithNoCaseAscii(sLine, "BEGIN:")) {
+    const auto endOfLine = [&]() -> std::string {
+        const std::string sName = ContentLineName(sLine);
+        if (sName == "BEGIN") {
             if (++nDepth > MAX_COMPONENT_DEPTH)
-                return false;
-        } else if (platform::StartsWithNoCaseAscii(sLine, "END:") && nDepth > 0) {
+                return "its components are nested more than " + std::to_string(MAX_COMPONENT_DEPTH) + " deep";
+        } else if (sName == "END" && nDepth > 0) {
             --nDepth;
         }
-        return true;
+        return std::string();
     };
     std::size_t nPos = 0;
     while (nPos < sText.size()) {
         const std::size_t nEol = std::min(sText.find('\n', nPos), sText.size());
+        if (nEol - nPos > MAX_LINE_LENGTH)
+            return "it has a line longer than " + std::to_string(MAX_LINE_LENGTH >> 10) + " KiB";
         std::size_t nEnd = nEol;
         if (nEnd > nPos && sText[nEnd - 1] == '\r')
             --nEnd;
-        const bool bContinued = nPos > 0 && (sText[nPos] == ' ' || sText[nPos] == '\t');
-        if (bContinued) {
-            sLine.append(sText, nPos + 1, nEnd - nPos - 1);
+        if (nPos > 0 && (sText[nPos] == ' ' || sText[nPos] == '\t')) {
+            sLine.append(sText.substr(nPos + 1, nEnd - nPos - 1));
         } else {
-            if (!check())
-                return false;
-            sLine.assign(sText, nPos, nEnd - nPos);
+            if (std::string sWhy = endOfLine(); !sWhy.empty())
+                return sWhy;
+            sLine.assign(sText.substr(nPos, nEnd - nPos));
         }
         nPos = nEol + 1;
     }
-    return check();
+    return endOfLine();
+}
+
+void ReportStoreWarnings(const std::string& sSource, const std::vector<std::string>& warnings)
+{
+    for (std::size_t i = 0; i < warnings.size() && i < 5; ++i)
+        std::fprintf(stderr, "outlookserver: warning: %s: %s\n", sSource.c_str(), warnings[i].c_str());
+    if (warnings.size() > 5)
+        std::fprintf(stderr, "outlookserver: warning: %s: %zu more warnings of the same kind\n", sSource.c_str(),
+                     warnings.size() - 5);
 }
 
 std::string SanitizeUtf8(const std::string& s)
