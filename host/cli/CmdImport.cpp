@@ -93,6 +93,11 @@ public:
         platform::SetWindowDriver(m_pDriver.get());
         if (options.sFrom)
             platform::SetAutomationServerParameter("Outlook.Application", options.sFrom->c_str());
+        // Code is loaded from what the registry names: a relative name, taken in the current
+        // folder, is said aloud.
+        if (const char* sz = std::getenv("TASKCONV_SERVER_REGISTRY"); sz && *sz && *sz != '/' && !options.bQuiet)
+            err << "taskhost: the server registry " << sz << " (TASKCONV_SERVER_REGISTRY) is "
+                << platform::GetServerRegistryPath() << "\n";
     }
     ~CImportServices()
     {
@@ -407,6 +412,9 @@ int CmdImport(const CommandArgs& args, const ImportOptions& options, std::ostrea
     services.EndScreen();
     services.CheckDialog(args[0]);
     tree.SetTextObserver(nullptr);
+    // A server that the registry names but that cannot be used gives no task list, not an empty one.
+    if (const std::string sRegistryError = platform::GetAutomationRegistryError(); !sRegistryError.empty())
+        throw CInputError(sRegistryError);
     if (!services.Profile().WriteError().empty())
         std::cerr << "taskhost: warning: the profile was not saved: "
                   << EscapeForTerminal(services.Profile().WriteError()) << "\n";

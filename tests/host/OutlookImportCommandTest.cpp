@@ -37,7 +37,9 @@ TEST(TaskHostOutlookImport, ImportsTheFolderOfTheRegisteredServerAndRemovesOnReq
 
     RunResult r = RunOutlookImport(dir, "--yes --from folder.json");
     ASSERT_EQ(r.nExit, 0) << r.sErr;
-    EXPECT_EQ(r.sErr, "");
+    // The relative registry is named with the file it stands for, and nothing else is said.
+    EXPECT_EQ(r.sErr, "taskhost: the server registry servers.ini (TASKCONV_SERVER_REGISTRY) is " +
+                          dir.File("servers.ini") + "\n");
     nlohmann::json doc = nlohmann::json::parse(r.sOut);
     ASSERT_EQ(doc["tasks"].size(), 2u);
     EXPECT_EQ(doc["tasks"][0]["title"], "Buy milk");

@@ -103,7 +103,7 @@ protected:
 void ExpectTheTwoTasks(const testhost::RunResult& r, const std::string& sErr = "")
 {
     ASSERT_EQ(r.nExit, 0) << r.sErr;
-    EXPECT_EQ(r.sErr, sErr);
+    EXPECT_EQ(testhost::WithoutRegistryNote(r.sErr), sErr);
     const nlohmann::json doc = nlohmann::json::parse(r.sOut);
     ASSERT_EQ(doc["tasks"].size(), 2u) << r.sOut;
     // The dialog's list is sorted; the tasks come in its order.

@@ -184,7 +184,7 @@ protected:
         }
         return -1;
     }
-    std::string Err() const { return ReadFile(m_dir.File("err.txt")); }
+    std::string Err() const { return testhost::WithoutRegistryNote(ReadFile(m_dir.File("err.txt"))); }
 
     testpaths::ScratchDir m_dir;
     CTmux m_tmux{m_dir};

@@ -2,6 +2,7 @@
 
 #include <sys/wait.h>
 
+#include <algorithm>
 #include <cstdlib>
 
 namespace testhost {
@@ -46,6 +47,20 @@ RunResult RunHost(const testpaths::ScratchDir& dir, const std::string& sArgs, co
 RunResult RunHost(const testpaths::ScratchDir& dir, const std::string& sArgs, const std::string& sEnv)
 {
     return RunHost(dir, sArgs, RunOptions{sEnv, "", 0});
+}
+
+std::string WithoutRegistryNote(const std::string& sErr)
+{
+    const std::string sNote = "taskhost: the server registry ";
+    std::string sOut;
+    std::size_t nPos = 0;
+    while (nPos < sErr.size()) {
+        const std::size_t nEnd = std::min(sErr.find('\n', nPos), sErr.size() - 1) + 1;
+        if (sErr.compare(nPos, sNote.size(), sNote) != 0)
+            sOut.append(sErr, nPos, nEnd - nPos);
+        nPos = nEnd;
+    }
+    return sOut;
 }
 
 }  // namespace testhost

@@ -44,4 +44,8 @@ RunResult RunHost(const testpaths::ScratchDir& dir, const std::string& sArgs, co
 // As above, after the words for env(1) in sEnv (e.g. "TZ=UTC").
 RunResult RunHost(const testpaths::ScratchDir& dir, const std::string& sArgs, const std::string& sEnv = "");
 
+// Standard error without the line that names the file a relative TASKCONV_SERVER_REGISTRY stands
+// for, which every run with one prints.
+std::string WithoutRegistryNote(const std::string& sErr);
+
 }  // namespace testhost

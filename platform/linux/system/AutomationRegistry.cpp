@@ -1,15 +1,18 @@
 #include "AutomationRegistry.h"
 
 #include <dlfcn.h>
+#include <sys/stat.h>
+#include <unistd.h>
 
 #include <algorithm>
 #include <cstdlib>
 #include <filesystem>
-#include <fstream>
 #include <map>
 #include <optional>
+#include <sstream>
 #include <vector>
 
+#include "BoundedFile.h"
 #include "IniText.h"
 
 namespace platform {
@@ -33,6 +36,11 @@ struct RegistryState {
     // The libraries that created objects of each ProgID, for their held-back changes.
     std::map<std::string, std::vector<void*>> servingLibraries;
     bool bLastConversionLost = false;
+    // Why the last use of the registry file failed; "" when none did.
+    std::string sError;
+    // TASKCONV_SERVER_REGISTRY as last seen, and the file it was resolved to then.
+    std::string sRegistryName;
+    std::string sRegistryPath;
 };
 
 RegistryState& State()
@@ -41,17 +49,62 @@ RegistryState& State()
     return s_state;
 }
 
+// Why a file may not be trusted to say what code runs, as ssh judges its own files: the file and
+// every folder above it must belong to this user or to root and be writable by no one else. A
+// folder that others may write is allowed only with its sticky bit (as /tmp), where no one else
+// may rename or remove what this user or root owns. "" when it may be trusted.
+std::string UntrustedBecause(const std::string& sPath)
+{
+    std::error_code ec;
+    const std::filesystem::path real = std::filesystem::canonical(sPath, ec);
+    if (ec)
+        return "it cannot be found: " + ec.message();
+    const uid_t uid = ::geteuid();
+    const auto ownerOk = [&](const struct stat& st) { return st.st_uid == uid || st.st_uid == 0; };
+    struct stat st {};
+    if (::stat(real.c_str(), &st) != 0 || !S_ISREG(st.st_mode))
+        return "it is not a regular file";
+    if (!ownerOk(st))
+        return "it belongs to another user";
+    if (st.st_mode & (S_IWGRP | S_IWOTH))
+        return "others may write it";
+    // Each folder's entry below it was found to belong to this user or root, so a sticky bit
+    // keeps others from replacing it.
+    for (std::filesystem::path folder = real.parent_path();; folder = folder.parent_path()) {
+        struct stat stFolder {};
+        if (::stat(folder.c_str(), &stFolder) != 0)
+            return "its folder " + folder.string() + " cannot be examined";
+        if (!ownerOk(stFolder))
+            return "its folder " + folder.string() + " belongs to another user";
+        if ((stFolder.st_mode & (S_IWGRP | S_IWOTH)) && !(stFolder.st_mode & S_ISVTX))
+            return "others may write its folder " + folder.string();
+        if (folder == folder.root_path() || folder.empty())
+            break;
+    }
+    return std::string();
+}
+
 struct RegistryEntry {
     std::string sLibrary;
     std::optional<std::string> sParameter;
 };
 
 // The section of the ProgID in the registry file; nothing when the file or section is missing.
-std::optional<RegistryEntry> ReadRegistry(const std::string& sPath, const std::string& sProgID)
+// A file that exists but cannot be read or trusted sets sError.
+std::optional<RegistryEntry> ReadRegistry(const std::string& sPath, const std::string& sProgID, std::string& sError)
 {
-    std::ifstream in(sPath);
-    if (!in)
+    BoundedFile file = ReadBoundedFile(sPath, BOUNDED_SETTINGS_FILE_SIZE);
+    if (file.result == BoundedReadResult::Missing)
         return std::nullopt;
+    if (file.result != BoundedReadResult::Read) {
+        sError = "the server registry " + sPath + " " + BoundedReadFailure(file, BOUNDED_SETTINGS_FILE_SIZE);
+        return std::nullopt;
+    }
+    if (const std::string sWhy = UntrustedBecause(sPath); !sWhy.empty()) {
+        sError = "the server registry " + sPath + " is not used: " + sWhy;
+        return std::nullopt;
+    }
+    std::istringstream in(file.sText);
     std::optional<RegistryEntry> entry;
     bool bInSection = false;
     std::string sLine;
@@ -109,11 +162,23 @@ void SetAutomationServerParameter(const char* szProgID, const char* szParameter)
 
 std::string GetServerRegistryPath()
 {
-    if (const char* sz = std::getenv("TASKCONV_SERVER_REGISTRY"); sz && *sz)
-        return sz;
+    if (const char* sz = std::getenv("TASKCONV_SERVER_REGISTRY"); sz && *sz) {
+        // A relative name is resolved once, in the current folder of the first look: a later
+        // change of folder does not make it name another file.
+        RegistryState& s = State();
+        if (s.sRegistryName != sz) {
+            std::error_code ec;
+            const std::filesystem::path absolute = std::filesystem::absolute(sz, ec);
+            s.sRegistryName = sz;
+            s.sRegistryPath = ec ? std::string(sz) : absolute.lexically_normal().string();
+        }
+        return s.sRegistryPath;
+    }
     std::filesystem::path config = UserConfigDir();
     return config.empty() ? std::string() : (config / "taskconv" / "servers.ini").string();
 }
+
+std::string GetAutomationRegistryError() { return State().sError; }
 
 void SetDefaultAutomationServerLibrary(const char* szProgID, const char* szLibrary)
 {
@@ -133,10 +198,15 @@ HRESULT LoadServerLibrary(const std::string& sProgID, void*& hLibrary, std::opti
 {
     RegistryState& s = State();
     hLibrary = nullptr;
+    s.sError.clear();
     std::filesystem::path library;
     const std::string sRegistry = GetServerRegistryPath();
-    std::optional<RegistryEntry> entry = sRegistry.empty() ? std::nullopt : ReadRegistry(sRegistry, sProgID);
-    if (entry && !entry->sLibrary.empty()) {
+    std::optional<RegistryEntry> entry =
+        sRegistry.empty() ? std::nullopt : ReadRegistry(sRegistry, sProgID, s.sError);
+    if (!s.sError.empty())
+        return CO_E_DLLNOTFOUND;
+    const bool bNamed = entry && !entry->sLibrary.empty();
+    if (bNamed) {
         library = entry->sLibrary;
         if (library.is_relative())
             library = std::filesystem::path(sRegistry).parent_path() / library;
@@ -148,14 +218,28 @@ HRESULT LoadServerLibrary(const std::string& sProgID, void*& hLibrary, std::opti
         return REGDB_E_CLASSNOTREG;
     }
     std::string sLibrary = library.lexically_normal().string();
+    const std::string sNamed = "the server registry " + sRegistry + " names the library " + sLibrary + " for " +
+                               sProgID + ", which ";
     void*& hLoaded = s.libraries[sLibrary];
-    if (!hLoaded)
-        hLoaded = dlopen(sLibrary.c_str(), RTLD_NOW | RTLD_LOCAL);
     if (!hLoaded) {
+        // Code runs from what the registry names: only from a file no one else could have put there.
+        if (const std::string sWhy = bNamed ? UntrustedBecause(sLibrary) : std::string(); !sWhy.empty()) {
+            s.libraries.erase(sLibrary);
+            s.sError = sNamed + "is not loaded: " + sWhy;
+            return CO_E_DLLNOTFOUND;
+        }
+        hLoaded = dlopen(sLibrary.c_str(), RTLD_NOW | RTLD_LOCAL);
+    }
+    if (!hLoaded) {
+        const char* szWhy = dlerror();
         s.libraries.erase(sLibrary);
+        if (bNamed)
+            s.sError = sNamed + "cannot be loaded: " + (szWhy ? szWhy : "unknown error");
         return CO_E_DLLNOTFOUND;
     }
     hLibrary = hLoaded;
+    if (bNamed && !dlsym(hLibrary, AUTOMATION_SERVER_ENTRY_POINT))
+        s.sError = sNamed + "has no entry point " + AUTOMATION_SERVER_ENTRY_POINT;
     return S_OK;
 }
 

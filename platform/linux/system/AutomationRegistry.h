@@ -56,8 +56,19 @@ TASKCONV_SYSTEM_API void SetDefaultAutomationServerLibrary(const char* szProgID,
 TASKCONV_SYSTEM_API HRESULT CheckAutomationServerParameter(const char* szProgID, const char* szParameter,
                                                            std::string& sWhy);
 
-// The registry file consulted now (it need not exist).
+// The registry file consulted (it need not exist). A relative TASKCONV_SERVER_REGISTRY is
+// resolved against the current folder when first seen and keeps naming that file.
 TASKCONV_SYSTEM_API std::string GetServerRegistryPath();
+
+// Why the last creation or check that consulted the registry file failed there, naming the file
+// or the library: the file cannot be read or is not to be trusted, or the library it names is
+// not to be trusted, cannot be loaded or has no entry point. "" when it did not fail there (also
+// when the registry file or the ProgID's section is missing).
+//
+// The registry file and each library it names are used only when they and every folder above
+// them belong to this user or to root and no one else may write them (a folder with the sticky
+// bit, as /tmp, excepted), as ssh judges its files.
+TASKCONV_SYSTEM_API std::string GetAutomationRegistryError();
 
 // What a commit of held-back changes did, in UTF-8: the place the server changed (its source),
 // one text per change made, and per change not made its text and the reason.
