@@ -20,6 +20,17 @@ namespace {
 
 std::string Todo(const std::string& sLines) { return "BEGIN:VTODO\r\n" + sLines + "END:VTODO\r\n"; }
 
+// A calendar with a component nested 300000 deep through these lines.
+std::string Deep(const std::string& sBegin, const std::string& sEnd)
+{
+    std::string s = "BEGIN:VCALENDAR\r\n";
+    for (int i = 0; i < 300000; ++i)
+        s += sBegin + "\r\n";
+    for (int i = 0; i < 300000; ++i)
+        s += sEnd + "\r\n";
+    return s + "END:VCALENDAR\r\n";
+}
+
 std::string ErrorOf(CICalendarFileStore& store)
 {
     try {
@@ -152,6 +163,28 @@ TEST(ICalendarFileStoreTest, MapsEachPropertyOfAVtodo)
              t.dLastModificationTime = LocalDate(2024, 1, 3, 12, 0, 0);
          }},
         {"nothing set", "UTC", "SUMMARY:Bare\r\n", [](StoredTask& t) { t.sSubject = "Bare"; }},
+        // A TZID is a name, never a path under the zone folder, which this one would reach.
+        {"a TZID that climbs out of the zone folder is floating time", "UTC",
+         "UID:t-15\r\nDUE;TZID=../../../../usr/share/zoneinfo/Asia/Tokyo:20240701T120000\r\n"
+         "DTSTART;TZID=/usr/share/zoneinfo/Asia/Tokyo:20240101T120000\r\n",
+         [](StoredTask& t) {
+             t.sEntryID = "t-15";
+             t.dDueDate = LocalDate(2024, 7, 1, 12, 0, 0);
+             t.dStartDate = LocalDate(2024, 1, 1, 12, 0, 0);
+         }},
+        {"a TZID the system's zone list does not hold is floating time", "UTC",
+         "UID:t-16\r\nDUE;TZID=Asia/../Asia/Tokyo:20240701T120000\r\nDTSTART;TZID=No/Such_Zone:20240101T120000\r\n",
+         [](StoredTask& t) {
+             t.sEntryID = "t-16";
+             t.dDueDate = LocalDate(2024, 7, 1, 12, 0, 0);
+             t.dStartDate = LocalDate(2024, 1, 1, 12, 0, 0);
+         }},
+        {"the library's own prefixed TZID names a system zone", "UTC",
+         "UID:t-17\r\nDUE;TZID=/freeassociation.sourceforge.net/Tzfile/Asia/Tokyo:20240701T120000\r\n",
+         [](StoredTask& t) {
+             t.sEntryID = "t-17";
+             t.dDueDate = LocalDate(2024, 7, 1, 3, 0, 0);
+         }},
     };
     testpaths::ScratchDir dir;
     for (const MappingCase& c : cases) {
@@ -346,6 +379,24 @@ TEST(ICalendarFileStoreTest, ABadFileIsReportedAndLeftUntouched)
          }(),
          "nested"},
         {"a NUL byte", Calendar(Todo(std::string("UID:1\r\nSUMMARY:a\0b\r\n", 20))), "NUL"},
+        // Spelled so that only a reader that names lines as the library does counts them.
+        {"BEGIN lines with a space before the colon nested too deep", Deep("BEGIN :X-INNER", "END :X-INNER"),
+         "nested more than 32"},
+        {"BEGIN lines with a parameter nested too deep", Deep("BEGIN;X=1:X-INNER", "END;X=1:X-INNER"),
+         "nested more than 32"},
+        {"bEgIn in any case nested too deep", Deep("bEgIn:X-INNER", "eNd:X-INNER"), "nested more than 32"},
+        // The library's time grows with the square of a line's length.
+        {"a line longer than the bound",
+         Calendar(Todo("UID:1\r\nSUMMARY:" + std::string((256 << 10) + 1, 'a') + "\r\n")),
+         "is longer than 256 KiB"},
+        {"a VTODO larger than the library is given at once",
+         Calendar(Todo("UID:1\r\n" + [] {
+             std::string sLines;
+             for (int i = 0; i < 80000; ++i)
+                 sLines += "X-FILL:" + std::string(50, 'x') + "\r\n";
+             return sLines;
+         }())),
+         "is larger than 4 MiB"},
     };
     testpaths::ScratchDir dir;
     for (const auto& c : cases) {
@@ -378,6 +429,11 @@ TEST(ICalendarFileStoreTest, AMissingOrIrregularFileIsReported)
     ASSERT_EQ(::mkfifo(dir.File("pipe.ics").c_str(), 0600), 0);
     CICalendarFileStore pipe(dir.File("pipe.ics"));
     EXPECT_NE(ErrorOf(pipe).find("not a regular file"), std::string::npos) << ErrorOf(pipe);
+
+    // Judged by what the link names, which would never end.
+    std::filesystem::create_symlink("/dev/zero", dir.Path() / "zero.ics");
+    CICalendarFileStore zero(dir.File("zero.ics"));
+    EXPECT_NE(ErrorOf(zero).find("not a regular file"), std::string::npos) << ErrorOf(zero);
 }
 
 TEST(ICalendarFileStoreTest, EachFetchReadsTheFileAfresh)
