@@ -1,7 +1,11 @@
 // Creating automation servers by ProgID: in-process registrations and the registry file.
 #include <gtest/gtest.h>
 
+#include <sys/stat.h>
+#include <unistd.h>
+
 #include <cstdlib>
+#include <filesystem>
 
 #include "AppProfile.h"
 #include "AutomationRegistry.h"
@@ -89,6 +93,106 @@ TEST(AutomationRegistry, AnInProcessServerComesFirstUntilRevoked)
     platform::RevokeAutomationServer(dwCookie);
     EXPECT_EQ(platform::CreateAutomationObject("Test.Server", &p), REGDB_E_CLASSNOTREG);
     platform::SetAutomationServerParameter("Test.Server", nullptr);
+}
+
+// Code runs from what the registry names, so the registry and each library must be the user's
+// or root's and writable by no one else, as ssh judges its files; the error names the file.
+TEST(AutomationRegistry, TheRegistryAndItsLibraryAreUsedOnlyWhenNoOneElseCanWriteThem)
+{
+    const std::string sServer = (testpaths::BinDir() / "outlookserver.so").string();
+    const bool bRoot = ::geteuid() == 0;
+    const struct {
+        const char* szName;
+        bool bNeedsRoot;
+        // Makes dir/reg/servers.ini (and what it names) in the case's state.
+        void (*make)(const testpaths::ScratchDir& dir, const std::string& sServer);
+        HRESULT hr;
+        const char* szError;  // "" for none
+    } cases[] = {
+        {"the user's own files", false, [](const testpaths::ScratchDir&, const std::string&) {}, S_OK, ""},
+        {"a registry others may write", false,
+         [](const testpaths::ScratchDir& dir, const std::string&) { ::chmod(dir.File("reg/servers.ini").c_str(), 0666); },
+         CO_E_DLLNOTFOUND, "servers.ini is not used: others may write it"},
+        {"a registry its group may write", false,
+         [](const testpaths::ScratchDir& dir, const std::string&) { ::chmod(dir.File("reg/servers.ini").c_str(), 0620); },
+         CO_E_DLLNOTFOUND, "servers.ini is not used: others may write it"},
+        {"a registry in a folder others may write", false,
+         [](const testpaths::ScratchDir& dir, const std::string&) { ::chmod(dir.File("reg").c_str(), 0777); },
+         CO_E_DLLNOTFOUND, "others may write its folder"},
+        // As /tmp: no one else may rename or remove the user's file there.
+        {"a registry in a folder with the sticky bit", false,
+         [](const testpaths::ScratchDir& dir, const std::string&) { ::chmod(dir.File("reg").c_str(), 01777); }, S_OK,
+         ""},
+        {"a library others may write", false,
+         [](const testpaths::ScratchDir& dir, const std::string& sLibrary) {
+             std::filesystem::copy_file(sLibrary, dir.File("reg/copy.so"));
+             ::chmod(dir.File("reg/copy.so").c_str(), 0777);
+             testpaths::WriteFile(dir.File("reg/servers.ini"), "[Outlook.Application]\nlibrary = copy.so\n");
+         },
+         CO_E_DLLNOTFOUND, "copy.so for Outlook.Application, which is not loaded: others may write it"},
+        {"a library that is not there", false,
+         [](const testpaths::ScratchDir& dir, const std::string&) {
+             testpaths::WriteFile(dir.File("reg/servers.ini"), "[Outlook.Application]\nlibrary = mistyped.so\n");
+         },
+         CO_E_DLLNOTFOUND, "reg/mistyped.so for Outlook.Application, which is not loaded: it cannot be found"},
+        {"a registry that is a FIFO", false,
+         [](const testpaths::ScratchDir& dir, const std::string&) {
+             std::filesystem::remove(dir.File("reg/servers.ini"));
+             ::mkfifo(dir.File("reg/servers.ini").c_str(), 0600);
+         },
+         CO_E_DLLNOTFOUND, "servers.ini is not a regular file"},
+        {"a registry of another user", true,
+         [](const testpaths::ScratchDir& dir, const std::string&) {
+             ASSERT_EQ(::chown(dir.File("reg/servers.ini").c_str(), 65534, 65534), 0);
+         },
+         CO_E_DLLNOTFOUND, "servers.ini is not used: it belongs to another user"},
+        {"a library of another user", true,
+         [](const testpaths::ScratchDir& dir, const std::string& sLibrary) {
+             std::filesystem::copy_file(sLibrary, dir.File("reg/copy.so"));
+             ASSERT_EQ(::chown(dir.File("reg/copy.so").c_str(), 65534, 65534), 0);
+             testpaths::WriteFile(dir.File("reg/servers.ini"), "[Outlook.Application]\nlibrary = copy.so\n");
+         },
+         CO_E_DLLNOTFOUND, "which is not loaded: it belongs to another user"},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.szName);
+        if (c.bNeedsRoot && !bRoot)
+            continue;
+        testpaths::ScratchDir dir;
+        std::filesystem::create_directory(dir.Path() / "reg");
+        ::chmod(dir.File("reg").c_str(), 0755);
+        testpaths::WriteFile(dir.File("reg/servers.ini"), "[Outlook.Application]\nlibrary = " + sServer + "\n");
+        ::chmod(dir.File("reg/servers.ini").c_str(), 0644);
+        c.make(dir, sServer);
+        CScopedRegistry registry(dir.File("reg/servers.ini"));
+        platform::SetAutomationServerParameter("Outlook.Application", "memory:");
+        platform::IDispatch* p = nullptr;
+        EXPECT_EQ(platform::CreateAutomationObject("Outlook.Application", &p), c.hr);
+        if (p)
+            p->Release();
+        const std::string sError = platform::GetAutomationRegistryError();
+        if (*c.szError)
+            EXPECT_NE(sError.find(c.szError), std::string::npos) << sError;
+        else
+            EXPECT_EQ(sError, "");
+        platform::SetAutomationServerParameter("Outlook.Application", nullptr);
+        ::chmod(dir.File("reg").c_str(), 0755);
+    }
+}
+
+TEST(AutomationRegistry, ARelativeRegistryNameIsResolvedOnceInTheFolderOfTheFirstLook)
+{
+    testpaths::ScratchDir dir;
+    const std::filesystem::path before = std::filesystem::current_path();
+    std::filesystem::current_path(dir.Path());
+    CScopedRegistry registry("servers.ini");
+    const std::string sFirst = platform::GetServerRegistryPath();
+    std::filesystem::create_directory(dir.Path() / "elsewhere");
+    std::filesystem::current_path(dir.Path() / "elsewhere");
+    const std::string sLater = platform::GetServerRegistryPath();
+    std::filesystem::current_path(before);
+    EXPECT_EQ(sFirst, (std::filesystem::canonical(dir.Path()) / "servers.ini").string());
+    EXPECT_EQ(sLater, sFirst);
 }
 
 TEST(AppProfile, ReadsTheDefaultWithoutStorageAndKeepsValuesInTheHostsStorage)
