@@ -4,6 +4,7 @@
 #include <cerrno>
 #include <cstdio>
 #include <functional>
+#include <new>
 #include <set>
 
 #include "CodePage.h"
@@ -77,14 +78,29 @@ public:
     {
         ULONG n = --m_nRefs;
         if (n == 0) {
-            m_pState->Record("~" + m_sName);
+            try {
+                m_pState->Record("~" + m_sName);
+            } catch (const std::bad_alloc&) {
+                // The line is lost, not the object's end.
+            }
             delete this;
         }
         return n;
     }
 
+    // No exception leaves a call into the server: out of memory anywhere in one is its result.
     HRESULT Invoke(DISPID dispid, WORD wFlags, DISPPARAMS* pParams, VARIANT* pResult, EXCEPINFO* pExcepInfo,
                    UINT* puArgErr) override
+    {
+        try {
+            return InvokeMember(dispid, wFlags, pParams, pResult, pExcepInfo, puArgErr);
+        } catch (const std::bad_alloc&) {
+            return E_OUTOFMEMORY;
+        }
+    }
+
+    HRESULT InvokeMember(DISPID dispid, WORD wFlags, DISPPARAMS* pParams, VARIANT* pResult, EXCEPINFO* pExcepInfo,
+                         UINT* puArgErr)
     {
         const Member* pMember = nullptr;
         for (const Member& m : m_members)
@@ -141,6 +157,10 @@ public:
         } catch (const CTaskStoreError& e) {
             platform::VariantClear(&result);
             return Raise(CModelError{e.Code(), e.what()}, pExcepInfo);
+        } catch (const std::bad_alloc&) {
+            // Said by the code alone: a description would need memory.
+            platform::VariantClear(&result);
+            return E_OUTOFMEMORY;
         } catch (const std::exception& e) {
             platform::VariantClear(&result);
             return Raise(CModelError{E_UNEXPECTED_SERVER, e.what()}, pExcepInfo);

@@ -74,7 +74,13 @@ public:
     int LiveObjects() const { return m_nLive; }
 
     // For the objects.
-    void Record(std::string sLine) { m_log.push_back(std::move(sLine)); }
+    void Record(std::string sLine)
+    {
+        if (m_bRecording)
+            m_log.push_back(std::move(sLine));
+    }
+    // Off for a server in real use, whose log would only grow: a call per task property.
+    void SetRecording(bool bRecording) { m_bRecording = bRecording; }
     bool TakeFailure(const std::string& sCall, HRESULT& hr, std::string& sDescription);
     void ObjectCreated() { ++m_nLive; }
     void ObjectDestroyed() { --m_nLive; }
@@ -95,6 +101,7 @@ private:
     std::optional<std::vector<StoredTask>> m_listing;
     std::set<std::string> m_warnedTasks;  // by EntryID
     std::function<void(const std::string&)> m_warn;
+    bool m_bRecording = true;
 };
 
 // A new application object (one reference) over the state.

@@ -39,6 +39,7 @@ CreateAutomationServerObject(const char* szProgID, const char* szParameter, plat
         auto pState = std::make_shared<outlookserver::COutlookServerState>(outlookserver::OpenTaskStore(sSource),
                                                                            sSource.empty() ? "memory:" : sSource);
         States().push_back(pState);
+        pState->SetRecording(false);
         *ppObject = outlookserver::CreateOutlookApplication(pState);
         return S_OK;
     } catch (const std::bad_alloc&) {

@@ -634,18 +634,68 @@ std::vector<std::string> TaskCalendarsIn(const CollectionUrl& collection)
         }
         if (!bCalendar || !bTasks)
             continue;
-        try {
-            calendars.push_back(
-                SanitizeUtf8(ResolveHref(collection, TrimSpace(AllText(Child(response, kDavNs, "href"))))));
-        } catch (const CTaskStoreError&) {
-            // An href elsewhere is not offered.
-        }
+        // An href outside the collection is not offered.
+        std::string sWhy;
+        const std::string sCalendar = ResolveHref(collection, TrimSpace(AllText(Child(response, kDavNs, "href"))), sWhy);
+        if (!sCalendar.empty())
+            calendars.push_back(SanitizeUtf8(sCalendar));
     }
     std::sort(calendars.begin(), calendars.end());
     return calendars;
 }
 
+// The tasks of a calendar query's multistatus answer, in href order; resources outside the
+// collection are skipped with a warning.
+std::vector<StoredTask> TasksOfAnswer(const CollectionUrl& collection, const HttpAnswer& answer)
+{
+    std::vector<Resource> resources = ParseMultistatus(collection, answer);
+    std::stable_sort(resources.begin(), resources.end(),
+                     [](const Resource& a, const Resource& b) { return a.sHref < b.sHref; });
+    std::vector<StoredTask> tasks;
+    std::vector<std::string> warnings;
+    for (const Resource& resource : resources) {
+        std::string sWhy;
+        const std::string sUrl = ResolveHref(collection, resource.sHref, sWhy);
+        if (sUrl.empty()) {
+            // Not the collection's: neither listed nor ever deleted.
+            warnings.push_back("the answer names \"" + WithoutUserInfo(resource.sHref) + "\", which was skipped: " +
+                               sWhy);
+            continue;
+        }
+        if (const std::string sBad = CheckCalendarText(resource.sCalendarData); !sBad.empty())
+            Fail("The CalDAV server at " + collection.sShown + " answered calendar data for " +
+                 WithoutUserInfo(resource.sHref) + " that cannot be read: " + sBad + ".");
+        std::unique_ptr<icalcomponent, ComponentDeleter> root(icalparser_parse_string(resource.sCalendarData.c_str()));
+        if (!root || icalcomponent_isa(root.get()) != ICAL_VCALENDAR_COMPONENT)
+            Fail("The CalDAV server at " + collection.sShown + " answered calendar data for " +
+                 WithoutUserInfo(resource.sHref) + " that does not parse as iCalendar.");
+        // One resource holds one task: the master of a recurring one, with its overrides.
+        for (icalcomponent* pTodo = icalcomponent_get_first_component(root.get(), ICAL_VTODO_COMPONENT); pTodo;
+             pTodo = icalcomponent_get_next_component(root.get(), ICAL_VTODO_COMPONENT)) {
+            if (!IsTaskMaster(pTodo))
+                continue;
+            StoredTask task = MapTodo(pTodo, &warnings);
+            if (!IsUsableEtag(resource.sEtag))
+                warnings.push_back("the task \"" + SanitizeUtf8(task.sSubject) +
+                                   "\" has no usable ETag; it cannot be removed");
+            task.sLocator = MakeLocator(sUrl, resource.sEtag);
+            tasks.push_back(std::move(task));
+            break;
+        }
+    }
+    ReportStoreWarnings(collection.sShown, warnings);
+    return tasks;
+}
+
 }  // namespace
+
+std::vector<StoredTask> TasksOfCalendarQueryAnswer(const std::string& sCollectionUrl, const std::string& sMultistatus)
+{
+    HttpAnswer answer;
+    answer.nStatus = 207;
+    answer.sBody = sMultistatus;
+    return TasksOfAnswer(ParseCollectionUrl(sCollectionUrl), answer);
+}
 
 CCalDavStore::CCalDavStore(std::string sCollectionUrl) : m_sUrl(std::move(sCollectionUrl)) {}
 
@@ -732,44 +782,7 @@ std::vector<StoredTask> CCalDavStore::FetchTasks()
     if (answer.nStatus != 207)
         Fail("The CalDAV server at " + collection.sShown + " answered the calendar query with " +
              ServerText(answer) + (answer.nStatus / 100 == 2 ? " (not a CalDAV calendar collection)." : "."));
-
-    std::vector<Resource> resources = ParseMultistatus(collection, answer);
-    std::stable_sort(resources.begin(), resources.end(),
-                     [](const Resource& a, const Resource& b) { return a.sHref < b.sHref; });
-    std::vector<StoredTask> tasks;
-    std::vector<std::string> warnings;
-    for (const Resource& resource : resources) {
-        std::string sWhy;
-        const std::string sUrl = ResolveHref(collection, resource.sHref, sWhy);
-        if (sUrl.empty()) {
-            // Not the collection's: neither listed nor ever deleted.
-            warnings.push_back("the answer names \"" + WithoutUserInfo(resource.sHref) + "\", which was skipped: " +
-                               sWhy);
-            continue;
-        }
-        if (const std::string sBad = CheckCalendarText(resource.sCalendarData); !sBad.empty())
-            Fail("The CalDAV server at " + collection.sShown + " answered calendar data for " +
-                 WithoutUserInfo(resource.sHref) + " that cannot be read: " + sBad + ".");
-        std::unique_ptr<icalcomponent, ComponentDeleter> root(icalparser_parse_string(resource.sCalendarData.c_str()));
-        if (!root || icalcomponent_isa(root.get()) != ICAL_VCALENDAR_COMPONENT)
-            Fail("The CalDAV server at " + collection.sShown + " answered calendar data for " +
-                 WithoutUserInfo(resource.sHref) + " that does not parse as iCalendar.");
-        // One resource holds one task: the master of a recurring one, with its overrides.
-        for (icalcomponent* pTodo = icalcomponent_get_first_component(root.get(), ICAL_VTODO_COMPONENT); pTodo;
-             pTodo = icalcomponent_get_next_component(root.get(), ICAL_VTODO_COMPONENT)) {
-            if (!IsTaskMaster(pTodo))
-                continue;
-            StoredTask task = MapTodo(pTodo, &warnings);
-            if (!IsUsableEtag(resource.sEtag))
-                warnings.push_back("the task \"" + SanitizeUtf8(task.sSubject) +
-                                   "\" has no usable ETag; it cannot be removed");
-            task.sLocator = MakeLocator(sUrl, resource.sEtag);
-            tasks.push_back(std::move(task));
-            break;
-        }
-    }
-    ReportStoreWarnings(collection.sShown, warnings);
-    return tasks;
+    return TasksOfAnswer(collection, answer);
 }
 
 void CCalDavStore::RemoveTask(const StoredTask& task)

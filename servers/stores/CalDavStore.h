@@ -2,7 +2,8 @@
 // calendar-query REPORT and removed with a conditional DELETE.
 //
 // Credentials: TASKCONV_CALDAV_USER and TASKCONV_CALDAV_PASSWORD from the environment, else the
-// entry of the server's host in ~/.netrc, else none; a password in the address is refused.
+// entry of the server's host in ~/.netrc, else none; an address with user information (a name
+// or a password, in any encoding) is refused, and no message shows it.
 // A password goes with the first request (Basic) over TLS, and over plain http only when the
 // address connected to is one of this machine (whatever name led there); elsewhere only methods
 // that do not reveal it. TLS peers are always verified; TASKCONV_CALDAV_CA_FILE may name the CA
@@ -10,6 +11,11 @@
 // seconds one request may take (60).
 //
 // All requests of the process go through one HTTP client, so they share its connections.
+//
+// Only hrefs strictly inside the collection (same scheme, host and port; the path, resolved and
+// percent-decoded, below the collection's, with no "." or ".." segment) are listed or deleted;
+// others are skipped with a warning. A task without a usable ETag (missing, "*", a list) is
+// listed, but never deleted.
 #pragma once
 
 #include <cstddef>
@@ -54,5 +60,9 @@ public:
 private:
     std::string m_sUrl;
 };
+
+// What FetchTasks makes of a server's multistatus answer to its calendar query, without a server:
+// the reading of the answer alone (for fuzzing). Throws CTaskStoreError.
+std::vector<StoredTask> TasksOfCalendarQueryAnswer(const std::string& sCollectionUrl, const std::string& sMultistatus);
 
 }  // namespace outlookserver

@@ -117,7 +117,7 @@ TEST(HostileInput, NoSourceCrashesTheImport)
             EXPECT_EQ(r.nExit, 1) << sErr;
             EXPECT_NE(r.sErr.find(c.szError), std::string::npos) << sErr;
         } else {
-            EXPECT_TRUE(r.nExit == 0 || (r.nExit == 1 && r.sErr.find("out of memory") != std::string::npos))
+            EXPECT_TRUE(r.nExit == 0 || (r.nExit == 1 && r.sErr.find("ut of memory") != std::string::npos))
                 << r.nExit << ": " << sErr;
         }
         // The source stays as it was, and nothing is left beside it.
