@@ -1,6 +1,7 @@
 #!/usr/bin/env bash
 # Builds everything under AddressSanitizer and UndefinedBehaviorSanitizer and runs all tests,
-# then builds the plain configuration (benchmarks included) and runs its tests too, then builds
+# then builds the plain configuration (benchmarks included) and runs its tests too, then runs the
+# fuzz targets of the outside inputs for a few seconds each (scripts/fuzz-smoke.sh), then builds
 # with clang with warnings as errors (no test run: the code is the same), and checks the floors
 # of the code (docs/ARCHITECTURE.md) and the layout of the files last, so the test results show
 # even when only the layout is off.
@@ -16,6 +17,8 @@ ctest --test-dir build-san --output-on-failure -j "$(nproc)"
 
 scripts/build.sh build -DCMAKE_BUILD_TYPE=RelWithDebInfo
 ctest --test-dir build --output-on-failure -j "$(nproc)"
+
+scripts/fuzz-smoke.sh 5
 
 scripts/build.sh build-clang -DCMAKE_CXX_COMPILER=clang++ -DCMAKE_C_COMPILER=clang -DTASKCONV_WERROR=ON \
   -DTASKCONV_BENCH=OFF
