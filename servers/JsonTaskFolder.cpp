@@ -226,14 +226,30 @@ private:
             const char e = Peek();
             ++m_i;
             switch (e) {
-            case '"': s += '"'; break;
-            case '\\': s += '\\'; break;
-            case '/': s += '/'; break;
-            case 'b': s += '\b'; break;
-            case 'f': s += '\f'; break;
-            case 'n': s += '\n'; break;
-            case 'r': s += '\r'; break;
-            case 't': s += '\t'; break;
+            case '"':
+                s += '"';
+                break;
+            case '\\':
+                s += '\\';
+                break;
+            case '/':
+                s += '/';
+                break;
+            case 'b':
+                s += '\b';
+                break;
+            case 'f':
+                s += '\f';
+                break;
+            case 'n':
+                s += '\n';
+                break;
+            case 'r':
+                s += '\r';
+                break;
+            case 't':
+                s += '\t';
+                break;
             case 'u': {
                 std::uint32_t u = Hex4();
                 if (u >= 0xD800 && u <= 0xDBFF) {
@@ -291,12 +307,10 @@ private:
         SkipSpace();
         const char c = Peek();
         if (c == '{')
-            ParseObject(nDepth, sPlace, [&](const std::string&, const std::string& sMember) {
-                SkipValue(nDepth + 1, sMember);
-            });
+            ParseObject(nDepth, sPlace,
+                        [&](const std::string&, const std::string& sMember) { SkipValue(nDepth + 1, sMember); });
         else if (c == '[')
-            ParseArray(nDepth, sPlace,
-                       [&](std::size_t, const std::string& sItem) { SkipValue(nDepth + 1, sItem); });
+            ParseArray(nDepth, sPlace, [&](std::size_t, const std::string& sItem) { SkipValue(nDepth + 1, sItem); });
         else if (c == '"')
             ParseString();
         else if (c == '-' || (c >= '0' && c <= '9'))

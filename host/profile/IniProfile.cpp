@@ -53,8 +53,8 @@ void CIniProfile::Load()
         m_sText = std::move(file.sText);
     else if (file.result != platform::BoundedReadResult::Missing)
         // Not read, so not to be replaced: its settings would be lost.
-        m_sReadError =
-            "the profile " + m_sPath + " " + platform::BoundedReadFailure(file, platform::BOUNDED_SETTINGS_FILE_SIZE);
+        m_sReadError = "the profile " + m_sPath + " " +
+                       platform::BoundedReadFailure(file, platform::BOUNDED_SETTINGS_FILE_SIZE);
 }
 
 CIniProfile::Place CIniProfile::Find(const std::string& sSection, const std::string& sEntry) const

@@ -658,14 +658,15 @@ std::vector<StoredTask> TasksOfAnswer(const CollectionUrl& collection, const Htt
         const std::string sUrl = ResolveHref(collection, resource.sHref, sWhy);
         if (sUrl.empty()) {
             // Not the collection's: neither listed nor ever deleted.
-            warnings.push_back("the answer names \"" + WithoutUserInfo(resource.sHref) + "\", which was skipped: " +
-                               sWhy);
+            warnings.push_back("the answer names \"" + WithoutUserInfo(resource.sHref) +
+                               "\", which was skipped: " + sWhy);
             continue;
         }
         if (const std::string sBad = CheckCalendarText(resource.sCalendarData); !sBad.empty())
             Fail("The CalDAV server at " + collection.sShown + " answered calendar data for " +
                  WithoutUserInfo(resource.sHref) + " that cannot be read: " + sBad + ".");
-        std::unique_ptr<icalcomponent, ComponentDeleter> root(icalparser_parse_string(resource.sCalendarData.c_str()));
+        std::unique_ptr<icalcomponent, ComponentDeleter> root(
+            icalparser_parse_string(resource.sCalendarData.c_str()));
         if (!root || icalcomponent_isa(root.get()) != ICAL_VCALENDAR_COMPONENT)
             Fail("The CalDAV server at " + collection.sShown + " answered calendar data for " +
                  WithoutUserInfo(resource.sHref) + " that does not parse as iCalendar.");
@@ -796,8 +797,8 @@ void CCalDavStore::RemoveTask(const StoredTask& task)
     const std::string sUrl = ResolveHref(collection, task.sLocator.substr(0, nBreak), sWhy);
     if (sUrl.empty())
         Fail("The task \"" + task.sSubject + "\" is not deleted from the CalDAV collection " + collection.sShown +
-             ": its address \"" + WithoutUserInfo(task.sLocator.substr(0, nBreak)) + "\" is not the collection's (" +
-             sWhy + ").");
+             ": its address \"" + WithoutUserInfo(task.sLocator.substr(0, nBreak)) +
+             "\" is not the collection's (" + sWhy + ").");
     const std::string sEtag = task.sLocator.substr(nBreak + 1);
     // Without an ETag the server could not tell a changed task; deleting it blind might lose work.
     if (!IsUsableEtag(sEtag))

@@ -63,6 +63,7 @@ private:
 
 // What FetchTasks makes of a server's multistatus answer to its calendar query, without a server:
 // the reading of the answer alone (for fuzzing). Throws CTaskStoreError.
-std::vector<StoredTask> TasksOfCalendarQueryAnswer(const std::string& sCollectionUrl, const std::string& sMultistatus);
+std::vector<StoredTask> TasksOfCalendarQueryAnswer(const std::string& sCollectionUrl,
+                                                   const std::string& sMultistatus);
 
 }  // namespace outlookserver

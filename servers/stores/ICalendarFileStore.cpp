@@ -191,7 +191,10 @@ struct ParsedFile {
     std::vector<std::string> warnings;
 };
 
-ComponentPtr ParseComponent(const std::string& sText) { return ComponentPtr(icalparser_parse_string(sText.c_str())); }
+ComponentPtr ParseComponent(const std::string& sText)
+{
+    return ComponentPtr(icalparser_parse_string(sText.c_str()));
+}
 
 // The library parses one component at a time, never the whole file, so that what it holds stays
 // bounded: each VTODO on its own, inside a VCALENDAR of its calendar's time zones. Listing and
@@ -204,7 +207,9 @@ ParsedFile ParseFile(const std::string& sPath)
     if (sText.find('\0') != std::string::npos)
         Fail(sPath, "does not parse: it holds a NUL byte, which text files do not.");
     FileBlocks blocks = ScanBlocks(sPath, sText);
-    const auto bytesOf = [&](const RawBlock& block) { return sText.substr(block.nBegin, block.nEnd - block.nBegin); };
+    const auto bytesOf = [&](const RawBlock& block) {
+        return sText.substr(block.nBegin, block.nEnd - block.nBegin);
+    };
 
     ComponentPtr calendar;
     std::size_t nCalendar = 0;

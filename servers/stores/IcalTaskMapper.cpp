@@ -63,8 +63,7 @@ icaltimezone* FindZone(icalcomponent* pTodo, const char* szTzid, const char* szP
             return pZone;
     }
     std::string_view sLocation = szTzid;
-    for (const char* szPrefix : {"/freeassociation.sourceforge.net/Tzfile/",
-                                 "/freeassociation.sourceforge.net/"}) {
+    for (const char* szPrefix : {"/freeassociation.sourceforge.net/Tzfile/", "/freeassociation.sourceforge.net/"}) {
         if (szPrefix && *szPrefix && sLocation.substr(0, std::strlen(szPrefix)) == szPrefix) {
             sLocation.remove_prefix(std::strlen(szPrefix));
             break;

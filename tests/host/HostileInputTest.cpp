@@ -25,7 +25,8 @@ namespace {
 using testpaths::ReadFile;
 using testpaths::WriteFile;
 
-testhost::RunResult RunImport(const testpaths::ScratchDir& dir, const std::string& sArgs, const std::string& sShell = "")
+testhost::RunResult RunImport(const testpaths::ScratchDir& dir, const std::string& sArgs,
+                              const std::string& sShell = "")
 {
     testhost::RunOptions options;
     options.sEnv = "TZ=UTC TASKCONV_SERVER_REGISTRY=" + dir.File("servers.ini") + " TASKHOST_CONFIG_DIR=config";
@@ -80,9 +81,9 @@ TEST(HostileInput, NoSourceCrashesTheImport)
         const char* szName;
         const char* szFile;
         std::string sContent;
-        const char* szArgs;       // after --yes --from FILE
-        std::size_t nMemoryKiB;   // ulimit -v, 0 for none
-        const char* szError;      // "" when the run may also succeed
+        const char* szArgs;      // after --yes --from FILE
+        std::size_t nMemoryKiB;  // ulimit -v, 0 for none
+        const char* szError;     // "" when the run may also succeed
     } cases[] = {
         // The nesting check once counted only lines that begin "BEGIN:".
         {"BEGIN with a space before the colon, 300000 deep", "deep.ics", DeepCalendar("BEGIN :VTODO"), "", 0,
@@ -174,7 +175,8 @@ TEST(HostileInput, TheProfileKeepsEveryByteItDoesNotChange)
     WriteFile(dir.File("config/taskhost.ini"), "; only a comment");
     r = RunImport(dir, "--yes --keep --from folder.json -o tasks.json");
     ASSERT_EQ(r.nExit, 0) << r.sErr;
-    EXPECT_EQ(ReadFile(dir.File("config/taskhost.ini")), "; only a comment\n[Importers\\Outlook]\nRemoveOutlookTasks=0\n");
+    EXPECT_EQ(ReadFile(dir.File("config/taskhost.ini")),
+              "; only a comment\n[Importers\\Outlook]\nRemoveOutlookTasks=0\n");
 }
 
 TEST(HostileInput, AProfileThatIsNoPlainFileIsNeitherWaitedForNorReplaced)

@@ -30,10 +30,7 @@ std::string ErrorOf(const std::string& sText)
     return "(no error)";
 }
 
-std::string Nested(std::size_t nDepth)
-{
-    return std::string(nDepth, '[') + std::string(nDepth, ']');
-}
+std::string Nested(std::size_t nDepth) { return std::string(nDepth, '[') + std::string(nDepth, ']'); }
 
 TEST(JsonTaskFolder, RefusesWhatALooserReadingWouldChangeOrChokeOn)
 {

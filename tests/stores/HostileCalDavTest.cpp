@@ -69,7 +69,10 @@ public:
         m_pid = -1;
     }
 
-    std::string Url(const std::string& sPath) const { return "http://127.0.0.1:" + std::to_string(m_nPort) + sPath; }
+    std::string Url(const std::string& sPath) const
+    {
+        return "http://127.0.0.1:" + std::to_string(m_nPort) + sPath;
+    }
     int Port() const { return m_nPort; }
     // The multistatus every REPORT gets from now on.
     void Answer(const std::string& sXml) { testpaths::WriteFile(m_dir.File("answer.xml"), sXml); }
@@ -77,7 +80,7 @@ public:
     std::string Log() const
     {
         return std::filesystem::exists(m_dir.Path() / "log.jsonl") ? testpaths::ReadFile(m_dir.File("log.jsonl"))
-                                                                     : std::string();
+                                                                   : std::string();
     }
 
 private:
@@ -119,7 +122,8 @@ std::string Multistatus(const std::vector<Resource>& resources)
         s += "<d:response><d:href>" + r.sHref + "</d:href><d:propstat><d:prop>";
         if (!r.sEtag.empty())
             s += "<d:getetag>" + r.sEtag + "</d:getetag>";
-        s += "<c:calendar-data>" + r.sCalendar + "</c:calendar-data></d:prop>"
+        s += "<c:calendar-data>" + r.sCalendar +
+             "</c:calendar-data></d:prop>"
              "<d:status>HTTP/1.1 200 OK</d:status></d:propstat></d:response>\n";
     }
     return s + "</d:multistatus>\n";
@@ -190,8 +194,7 @@ TEST_F(HostileCalDav, OnlyHrefsStrictlyInsideTheCollectionAreListedOrDeleted)
 
     EXPECT_EQ(RemoveError(store, tasks[0]), "(no error)");
     const std::string sLog = m_server.Log();
-    EXPECT_NE(sLog.find(R"({"method": "DELETE", "path": "/cal/tasks/good.ics", "if-match": "\"e1\"")"),
-              std::string::npos)
+    EXPECT_NE(sLog.find(R"({"method": "DELETE", "path": "/cal/tasks/good.ics", "if-match": "\"e1\"")"), std::string::npos)
         << sLog;
     EXPECT_EQ(sLog.find("DELETE"), sLog.rfind("DELETE")) << sLog;
 }

@@ -387,15 +387,15 @@ TEST(ICalendarFileStoreTest, ABadFileIsReportedAndLeftUntouched)
         {"bEgIn in any case nested too deep", Deep("bEgIn:X-INNER", "eNd:X-INNER"), "nested more than 32"},
         // The library's time grows with the square of a line's length.
         {"a line longer than the bound",
-         Calendar(Todo("UID:1\r\nSUMMARY:" + std::string((256 << 10) + 1, 'a') + "\r\n")),
-         "is longer than 256 KiB"},
+         Calendar(Todo("UID:1\r\nSUMMARY:" + std::string((256 << 10) + 1, 'a') + "\r\n")), "is longer than 256 KiB"},
         {"a VTODO larger than the library is given at once",
-         Calendar(Todo("UID:1\r\n" + [] {
-             std::string sLines;
-             for (int i = 0; i < 80000; ++i)
-                 sLines += "X-FILL:" + std::string(50, 'x') + "\r\n";
-             return sLines;
-         }())),
+         Calendar(Todo("UID:1\r\n" +
+                       [] {
+                           std::string sLines;
+                           for (int i = 0; i < 80000; ++i)
+                               sLines += "X-FILL:" + std::string(50, 'x') + "\r\n";
+                           return sLines;
+                       }())),
          "is larger than 4 MiB"},
     };
     testpaths::ScratchDir dir;

@@ -111,18 +111,22 @@ TEST(AutomationRegistry, TheRegistryAndItsLibraryAreUsedOnlyWhenNoOneElseCanWrit
     } cases[] = {
         {"the user's own files", false, [](const testpaths::ScratchDir&, const std::string&) {}, S_OK, ""},
         {"a registry others may write", false,
-         [](const testpaths::ScratchDir& dir, const std::string&) { ::chmod(dir.File("reg/servers.ini").c_str(), 0666); },
+         [](const testpaths::ScratchDir& dir, const std::string&) {
+             ::chmod(dir.File("reg/servers.ini").c_str(), 0666);
+         },
          CO_E_DLLNOTFOUND, "servers.ini is not used: others may write it"},
         {"a registry its group may write", false,
-         [](const testpaths::ScratchDir& dir, const std::string&) { ::chmod(dir.File("reg/servers.ini").c_str(), 0620); },
+         [](const testpaths::ScratchDir& dir, const std::string&) {
+             ::chmod(dir.File("reg/servers.ini").c_str(), 0620);
+         },
          CO_E_DLLNOTFOUND, "servers.ini is not used: others may write it"},
         {"a registry in a folder others may write", false,
          [](const testpaths::ScratchDir& dir, const std::string&) { ::chmod(dir.File("reg").c_str(), 0777); },
          CO_E_DLLNOTFOUND, "others may write its folder"},
         // As /tmp: no one else may rename or remove the user's file there.
         {"a registry in a folder with the sticky bit", false,
-         [](const testpaths::ScratchDir& dir, const std::string&) { ::chmod(dir.File("reg").c_str(), 01777); }, S_OK,
-         ""},
+         [](const testpaths::ScratchDir& dir, const std::string&) { ::chmod(dir.File("reg").c_str(), 01777); },
+         S_OK, ""},
         {"a library others may write", false,
          [](const testpaths::ScratchDir& dir, const std::string& sLibrary) {
              std::filesystem::copy_file(sLibrary, dir.File("reg/copy.so"));
