@@ -1,4 +1,4 @@
-// The host's profile on arbitrary bytes: the option read, written, and read back, both by the
+// The INI files on arbitrary bytes: the server registry read, and the host's profile: the option read, written, and read back, both by the
 // same profile and by a fresh one from the rewritten file; the rewrite changes no line but the
 // value's own.
 #include <cstddef>
@@ -6,14 +6,31 @@
 #include <cstdlib>
 #include <string>
 
+#include "AutomationRegistry.h"
 #include "FuzzScratch.h"
 #include "IniProfile.h"
 #include "TestPaths.h"
+
+namespace {
+
+// The same bytes as the server registry, looked up for a ProgID no input will name, so that no
+// library a mutation names is ever loaded: the reading and the trust checks only.
+void ReadAsRegistry(const std::string& sPath)
+{
+    ::setenv("TASKCONV_SERVER_REGISTRY", sPath.c_str(), 1);
+    platform::IDispatch* p = nullptr;
+    if (platform::CreateAutomationObject("Fuzz.NeverRegistered.7f3a9c0e", &p) == S_OK || p)
+        std::abort();
+    ::unsetenv("TASKCONV_SERVER_REGISTRY");
+}
+
+}  // namespace
 
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* pData, std::size_t nSize)
 {
     const std::string sPath = fuzz::WriteScratch("taskhost.ini", pData, nSize);
     const std::string sBefore(reinterpret_cast<const char*>(pData), nSize);
+    ReadAsRegistry(fuzz::WriteScratch("servers.ini", pData, nSize));
     CIniProfile profile(sPath);
     int nValue = 0;
     const bool bHad = profile.ReadInt("Importers\\Outlook", "RemoveOutlookTasks", nValue);
