@@ -19,9 +19,10 @@ public:
 
     std::vector<JsonFolderTask> Parse()
     {
+        // A byte order mark is taken as a JSON library takes it: skipped.
+        if (m_s.compare(0, 3, "\xEF\xBB\xBF") == 0)
+            m_i = 3;
         SkipSpace();
-        if (m_s.compare(m_i, 3, "\xEF\xBB\xBF") == 0)
-            Fail("", "a byte order mark; the folder is plain UTF-8");
         if (Peek() != '{')
             Fail("", "is not a task folder (a JSON object with a \"tasks\" array)");
         bool bTasks = false;

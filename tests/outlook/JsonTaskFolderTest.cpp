@@ -84,7 +84,7 @@ TEST(JsonTaskFolder, ReadsTheTasksAndTheirExactBytes)
         R"( "x-deep": )" +
         Nested(60) + "}";
     const std::string sTask1 = R"({"entryId": "B2", "dateCompleted": "2009-02-02T18:30:00", "dueDate": null})";
-    const std::string sText = "{\"version\": 1e400, \"tasks\": [" + sTask0 + ",\n  " + sTask1 + "]}\n";
+    const std::string sText = "\xEF\xBB\xBF{\"version\": 1e400, \"tasks\": [" + sTask0 + ",\n  " + sTask1 + "]}\n";
     const std::vector<JsonFolderTask> tasks = ParseJsonTaskFolder(sText, "folder.json");
     ASSERT_EQ(tasks.size(), 2u);
     EXPECT_EQ(sText.substr(tasks[0].nBegin, tasks[0].nEnd - tasks[0].nBegin), sTask0);
