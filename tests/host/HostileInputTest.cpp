@@ -89,7 +89,7 @@ TEST(HostileInput, NoSourceCrashesTheImport)
         {"BEGIN with a space before the colon, 300000 deep", "deep.ics", DeepCalendar("BEGIN :VTODO"), "", 0,
          "nested more than 32 deep"},
         {"BEGIN with a parameter, 300000 deep", "deep.ics", DeepCalendar("BEGIN;X=1:VTODO"), "", 0,
-         "nested more than 32 deep"},
+         "is a BEGIN line with parameters"},
         // A serializer that recurses would overflow at the rewrite.
         {"JSON nested a million deep, removed", "deep.json",
          R"({"tasks": [{"entryId": "A", "x": )" + std::string(1000000, '[') + std::string(1000000, ']') + "}]}",

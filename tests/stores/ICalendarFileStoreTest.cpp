@@ -383,7 +383,7 @@ TEST(ICalendarFileStoreTest, ABadFileIsReportedAndLeftUntouched)
         {"BEGIN lines with a space before the colon nested too deep", Deep("BEGIN :X-INNER", "END :X-INNER"),
          "nested more than 32"},
         {"BEGIN lines with a parameter nested too deep", Deep("BEGIN;X=1:X-INNER", "END;X=1:X-INNER"),
-         "nested more than 32"},
+         "is a BEGIN line with parameters"},
         {"bEgIn in any case nested too deep", Deep("bEgIn:X-INNER", "eNd:X-INNER"), "nested more than 32"},
         // The library's time grows with the square of a line's length.
         {"a line longer than the bound",
