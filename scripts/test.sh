@@ -9,7 +9,10 @@ set -euo pipefail
 cd "$(dirname "$0")/.."
 scripts/setup.sh
 
-export ASAN_OPTIONS=detect_leaks=1:abort_on_error=1
+# intercept_tls_get_addr=0: the leak checker's tracer otherwise reads stale dynamic-TLS slots of
+# libraries loaded at run time (the server library and its libical) and crashes at exit
+# ("Tracer caught signal 11", "DTLS ... at 0x000000000439"), failing runs that did no wrong.
+export ASAN_OPTIONS=detect_leaks=1:abort_on_error=1:intercept_tls_get_addr=0
 export UBSAN_OPTIONS=print_stacktrace=1:halt_on_error=1
 
 scripts/build.sh build-san -DCMAKE_BUILD_TYPE=Debug -DTASKCONV_SANITIZE=ON -DTASKCONV_BENCH=OFF

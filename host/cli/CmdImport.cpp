@@ -240,6 +240,10 @@ void CheckTaskSource(const std::string& sSource)
     if (hr == S_FALSE)
         throw CInputError("--from " + ShownSource(sSource) + ": " + sWhy);
     if (FAILED(hr)) {
+        // The registry's own account names the file it could not use.
+        if (const std::string sRegistryError = platform::GetAutomationRegistryError(); !sRegistryError.empty())
+            throw CInputError("--from " + ShownSource(sSource) + ": no server for " + kOutlookProgID +
+                              " to read it: " + sRegistryError);
         const std::string sRegistry = platform::GetServerRegistryPath();
         throw CInputError("--from " + ShownSource(sSource) + ": no server for " + kOutlookProgID + " to read it: " +
                           (hr == REGDB_E_CLASSNOTREG

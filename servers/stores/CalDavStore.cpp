@@ -636,7 +636,8 @@ std::vector<std::string> TaskCalendarsIn(const CollectionUrl& collection)
             continue;
         // An href outside the collection is not offered.
         std::string sWhy;
-        const std::string sCalendar = ResolveHref(collection, TrimSpace(AllText(Child(response, kDavNs, "href"))), sWhy);
+        const std::string sCalendar =
+            ResolveHref(collection, TrimSpace(AllText(Child(response, kDavNs, "href"))), sWhy);
         if (!sCalendar.empty())
             calendars.push_back(SanitizeUtf8(sCalendar));
     }

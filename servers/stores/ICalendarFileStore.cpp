@@ -31,7 +31,6 @@ namespace {
     throw CTaskStoreError(TASKSTORE_E_FAIL, "The task file \"" + sPath + "\" " + sReason);
 }
 
-
 std::string ErrnoText(int nErr) { return std::generic_category().message(nErr); }
 
 struct FileContent {

@@ -282,7 +282,8 @@ std::string ContentLineName(std::string_view sLine)
     if (nEnd == sLine.size())
         return std::string();
     std::string_view sName = sLine.substr(0, nEnd);
-    while (!sName.empty() && std::isspace(static_cast<unsigned char>(sName.back())))
+    const auto isSpace = [](char c) { return c == ' ' || (c >= '\t' && c <= '\r'); };
+    while (!sName.empty() && isSpace(sName.back()))
         sName.remove_suffix(1);
     return platform::ToUpperAscii(std::string(sName));
 }

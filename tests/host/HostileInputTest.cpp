@@ -139,7 +139,7 @@ TEST(HostileInput, ALibraryTheRegistryNamesButCannotBeLoadedIsAnErrorNamingIt)
     WriteFile(dir.File("folder.json"), R"({"tasks": [{"entryId": "E1", "subject": "write report"}]})");
     const testhost::RunResult r = RunImport(dir, "--yes --from folder.json -o tasks.json");
     EXPECT_EQ(r.nExit, 2) << r.sErr;
-    EXPECT_NE(r.sErr.find("taskhost: error: the server registry " + dir.File("servers.ini") + " names the library " +
+    EXPECT_NE(r.sErr.find("the server registry " + dir.File("servers.ini") + " names the library " +
                           dir.File("outlookserver-mistyped.so") + " for Outlook.Application, which is not loaded"),
               std::string::npos)
         << r.sErr;

@@ -145,8 +145,12 @@ TEST_F(TaskSourceImport, WithoutARegistryTheServerBesideTaskhostServesAndARegist
     WriteFile(m_dir.File("servers.ini"), "[Outlook.Application]\nlibrary = gone.so\n");
     const testhost::RunResult r = Import("--yes --from tasks.ics -o out.json");
     EXPECT_EQ(r.nExit, 2);
-    EXPECT_EQ(r.sErr, "taskhost: error: --from tasks.ics: no server for Outlook.Application to read it: its "
-                      "library cannot be loaded\n");
+    // The error names the registry and the library it could not use.
+    EXPECT_EQ(r.sErr, "taskhost: error: --from tasks.ics: no server for Outlook.Application to read it: the server "
+                      "registry " +
+                          m_dir.File("servers.ini") + " names the library " + m_dir.File("gone.so") +
+                          " for Outlook.Application, which is not loaded: it cannot be found: No such file or "
+                          "directory\n");
     EXPECT_FALSE(std::filesystem::exists(m_dir.File("out.json")));
 }
 
@@ -230,8 +234,9 @@ TEST_F(TaskSourceImport, StatusAloneCompletesAndDataNotCarriedIsNamedOnce)
                   kTail);
     const testhost::RunResult r = Import("--yes --keep --from tasks.ics");
     ASSERT_EQ(r.nExit, 0) << r.sErr;
-    EXPECT_EQ(r.sErr, "taskhost: warning: 1 task holds data that the import does not carry: \"Weekly\" (RRULE, "
-                      "PERCENT-COMPLETE, STATUS, RELATED-TO, ATTENDEE)\n");
+    EXPECT_EQ(testhost::WithoutRegistryNote(r.sErr),
+              "taskhost: warning: 1 task holds data that the import does not carry: \"Weekly\" (RRULE, "
+              "PERCENT-COMPLETE, STATUS, RELATED-TO, ATTENDEE)\n");
     const nlohmann::json tasks = nlohmann::json::parse(r.sOut)["tasks"];
     ASSERT_EQ(tasks.size(), 4u);
     EXPECT_EQ(tasks[0]["title"], "Done by status");

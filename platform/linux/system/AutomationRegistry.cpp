@@ -218,8 +218,8 @@ HRESULT LoadServerLibrary(const std::string& sProgID, void*& hLibrary, std::opti
         return REGDB_E_CLASSNOTREG;
     }
     std::string sLibrary = library.lexically_normal().string();
-    const std::string sNamed = "the server registry " + sRegistry + " names the library " + sLibrary + " for " +
-                               sProgID + ", which ";
+    const std::string sNamed =
+        "the server registry " + sRegistry + " names the library " + sLibrary + " for " + sProgID + ", which ";
     void*& hLoaded = s.libraries[sLibrary];
     if (!hLoaded) {
         // Code runs from what the registry names: only from a file no one else could have put there.
