@@ -96,8 +96,8 @@ public:
         // Code is loaded from what the registry names: a relative name, taken in the current
         // folder, is said aloud.
         if (const char* sz = std::getenv("TASKCONV_SERVER_REGISTRY"); sz && *sz && *sz != '/' && !options.bQuiet)
-            err << "taskhost: the server registry " << sz << " (TASKCONV_SERVER_REGISTRY) is "
-                << platform::GetServerRegistryPath() << "\n";
+            err << "taskhost: the server registry " << EscapeForTerminal(sz) << " (TASKCONV_SERVER_REGISTRY) is "
+                << EscapeForTerminal(platform::GetServerRegistryPath()) << "\n";
     }
     ~CImportServices()
     {

@@ -40,9 +40,9 @@ const std::set<std::string, std::less<>>& SystemZoneNames()
     return s_names;
 }
 
-std::string Shown(std::string_view s)
+std::string Shown(std::string_view s, std::size_t nMax = std::string_view::npos)
 {
-    std::string sOut = SanitizeUtf8(std::string(s.substr(0, 200)));
+    std::string sOut = SanitizeUtf8(std::string(s.substr(0, nMax)));
     for (char& c : sOut)
         if (static_cast<unsigned char>(c) < 0x20 || c == 0x7F)
             c = '?';
@@ -73,8 +73,8 @@ icaltimezone* FindZone(icalcomponent* pTodo, const char* szTzid, const char* szP
     if (bName && SystemZoneNames().count(sLocation))
         return icaltimezone_get_builtin_timezone(std::string(sLocation).c_str());
     if (pWarnings)
-        pWarnings->push_back("the " + std::string(szProperty) + " of the task \"" + Shown(TodoUid(pTodo)) +
-                             "\" has the time zone \"" + Shown(szTzid) + "\", which " +
+        pWarnings->push_back("the " + std::string(szProperty) + " of the task \"" + Shown(TodoUid(pTodo), 200) +
+                             "\" has the time zone \"" + Shown(szTzid, 200) + "\", which " +
                              (bName ? "is not known" : "is no zone name") + "; its time is read as floating time");
     return nullptr;
 }
@@ -328,10 +328,12 @@ std::string CheckCalendarText(std::string_view sText)
 
 void ReportStoreWarnings(const std::string& sSource, const std::vector<std::string>& warnings)
 {
+    // Outside text, shown with its control characters as '?' so that it cannot steer a terminal.
+    const std::string sShown = Shown(sSource);
     for (std::size_t i = 0; i < warnings.size() && i < 5; ++i)
-        std::fprintf(stderr, "outlookserver: warning: %s: %s\n", sSource.c_str(), warnings[i].c_str());
+        std::fprintf(stderr, "outlookserver: warning: %s: %s\n", sShown.c_str(), Shown(warnings[i]).c_str());
     if (warnings.size() > 5)
-        std::fprintf(stderr, "outlookserver: warning: %s: %zu more warnings of the same kind\n", sSource.c_str(),
+        std::fprintf(stderr, "outlookserver: warning: %s: %zu more warnings of the same kind\n", sShown.c_str(),
                      warnings.size() - 5);
 }
 
