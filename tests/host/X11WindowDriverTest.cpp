@@ -227,7 +227,8 @@ TEST_F(X11WindowDriver, TheCloseBoxAndEscapeCancel)
         m_host = -1;
         EXPECT_EQ(nExit, 1) << "the import was cancelled";
         // Said as the terminal dialog says it, not as a failed conversion.
-        EXPECT_EQ(ReadFile(dir.File("err.txt")), "taskhost: error: the import was cancelled\n");
+        EXPECT_EQ(testhost::WithoutRegistryNote(ReadFile(dir.File("err.txt"))),
+                  "taskhost: error: the import was cancelled\n");
         EXPECT_FALSE(std::filesystem::exists(dir.File("out.json")));
         EXPECT_EQ(ReadFile(dir.File("folder.json")), sBefore);
     }
