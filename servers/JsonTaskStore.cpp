@@ -5,14 +5,12 @@
 #include <unistd.h>
 
 #include <algorithm>
+#include <cctype>
 #include <cerrno>
 #include <cstdio>
 #include <map>
 #include <set>
 
-#include <nlohmann/json.hpp>
-
-#include "CivilDate.h"
 #include "File.h"
 #include "JsonTaskFolder.h"
 #include "MemoryTaskStore.h"
@@ -22,92 +20,6 @@ namespace outlookserver {
 
 namespace {
 
-using nlohmann::json;
-
-[[noreturn]] void Fail(const std::string& sPath, const std::string& sWhat)
-{
-    throw CTaskStoreError(TASKSTORE_E_FAIL, sPath + ": " + sWhat);
-}
-
-double ParseDate(const std::string& sPath, const std::string& sField, const json& value)
-{
-    if (value.is_null())
-        return OUTLOOK_DATE_NONE;
-    if (value.is_number())
-        return value.get<double>();
-    if (!value.is_string())
-        Fail(sPath, sField + ": a date is text or a number");
-    std::string s = value.get<std::string>();
-    int y = 0, mo = 0, d = 0, h = 0, mi = 0, sec = 0;
-    char cTail = 0;
-    int n = std::sscanf(s.c_str(), "%4d-%2d-%2dT%2d:%2d:%2d%c", &y, &mo, &d, &h, &mi, &sec, &cTail);
-    if (!(n == 3 && s.size() == 10) && n != 6)
-        Fail(sPath, sField + ": \"" + s + "\" is not YYYY-MM-DD or YYYY-MM-DDTHH:MM:SS");
-    if (y < 100 || mo < 1 || mo > 12 || d < 1 || d > 31 || h > 23 || mi > 59 || sec > 59 || h < 0 || mi < 0 ||
-        sec < 0)
-        Fail(sPath, sField + ": \"" + s + "\" is no valid date");
-    // Day 0 of automation dates is 30 December 1899.
-    const auto nDay = platform::DaysFromCivil(y, static_cast<unsigned>(mo), static_cast<unsigned>(d)) + 25569;
-    return static_cast<double>(nDay) + (h * 3600 + mi * 60 + sec) / 86400.0;
-}
-
-// The folder as a document for a rewrite, after the strict reading passed: so what is parsed is
-// a regular file, bounded in size and depth, with no name given twice.
-json Load(const std::string& sPath, struct stat* pStRead = nullptr)
-{
-    std::string sText;
-    ReadJsonTaskFolder(sPath, &sText, pStRead);
-    try {
-        return json::parse(sText);
-    } catch (const std::bad_alloc&) {
-        Fail(sPath, "cannot be read: out of memory");
-    }
-}
-
-StoredTask ParseTask(const std::string& sPath, const json& item, size_t nIndex)
-{
-    std::string sWhere = "tasks[" + std::to_string(nIndex) + "]";
-    if (!item.is_object())
-        Fail(sPath, sWhere + ": a task is an object");
-    StoredTask task;
-    auto text = [&](const char* szName, std::string& s) {
-        if (auto it = item.find(szName); it != item.end()) {
-            if (!it->is_string())
-                Fail(sPath, sWhere + "." + szName + ": must be text");
-            s = it->get<std::string>();
-        }
-    };
-    text("entryId", task.sEntryID);
-    text("subject", task.sSubject);
-    text("body", task.sBody);
-    text("categories", task.sCategories);
-    text("owner", task.sOwner);
-    text("delegator", task.sDelegator);
-    if (task.sEntryID.empty())
-        Fail(sPath, sWhere + ".entryId: every task needs one");
-    if (auto it = item.find("importance"); it != item.end()) {
-        if (!it->is_number_integer() || it->get<long long>() < 0 || it->get<long long>() > 2)
-            Fail(sPath, sWhere + ".importance: must be 0, 1 or 2");
-        task.nImportance = it->get<std::int32_t>();
-    }
-    if (auto it = item.find("complete"); it != item.end()) {
-        if (!it->is_boolean())
-            Fail(sPath, sWhere + ".complete: must be true or false");
-        task.bComplete = it->get<bool>();
-    }
-    auto date = [&](const char* szName, double& d) {
-        if (auto it = item.find(szName); it != item.end())
-            d = ParseDate(sPath, sWhere + "." + szName, *it);
-    };
-    date("dateCompleted", task.dDateCompleted);
-    date("dueDate", task.dDueDate);
-    date("startDate", task.dStartDate);
-    date("creationTime", task.dCreationTime);
-    date("lastModificationTime", task.dLastModificationTime);
-    task.sLocator = task.sEntryID;
-    return task;
-}
-
 // The same state of one task: every field the folder answers.
 bool SameTask(const StoredTask& a, const StoredTask& b)
 {
@@ -116,6 +28,39 @@ bool SameTask(const StoredTask& a, const StoredTask& b)
            a.nImportance == b.nImportance && a.bComplete == b.bComplete && a.dDateCompleted == b.dDateCompleted &&
            a.dDueDate == b.dDueDate && a.dStartDate == b.dStartDate && a.dCreationTime == b.dCreationTime &&
            a.dLastModificationTime == b.dLastModificationTime;
+}
+
+// The folder's text without the tasks marked in remove, every other byte as it was: the kept
+// tasks keep their keys, numbers and spacing, and each keeps the separator that followed it.
+std::string WithoutTasks(const std::string& sText, const std::vector<JsonFolderTask>& items,
+                         const std::vector<bool>& remove)
+{
+    if (items.empty())
+        return sText;
+    std::string sPrefix = sText.substr(0, items.front().nBegin);
+    std::string sSuffix = sText.substr(items.back().nEnd);
+    std::vector<std::size_t> keep;
+    for (std::size_t i = 0; i < items.size(); ++i)
+        if (!remove[i])
+            keep.push_back(i);
+    if (keep.empty()) {
+        // An empty list reads "[]", not the spacing its first and last tasks had.
+        while (!sPrefix.empty() && std::isspace(static_cast<unsigned char>(sPrefix.back())))
+            sPrefix.pop_back();
+        std::size_t n = 0;
+        while (n < sSuffix.size() && std::isspace(static_cast<unsigned char>(sSuffix[n])))
+            ++n;
+        return sPrefix + sSuffix.substr(n);
+    }
+    std::string sOut = std::move(sPrefix);
+    for (std::size_t k = 0; k < keep.size(); ++k) {
+        const JsonFolderTask& item = items[keep[k]];
+        sOut.append(sText, item.nBegin, item.nEnd - item.nBegin);
+        // Between two kept tasks stands the separator that followed the first of them.
+        if (k + 1 < keep.size())
+            sOut.append(sText, item.nEnd, items[keep[k] + 1].nBegin - item.nEnd);
+    }
+    return sOut + sSuffix;
 }
 
 }  // namespace
@@ -144,21 +89,20 @@ std::vector<std::pair<std::size_t, std::string>> CJsonTaskStore::RemoveTasks(con
     if (tasks.empty())
         return kept;
     struct stat stRead {};
-    json doc;
+    std::string sRead;
+    std::vector<JsonFolderTask> items;
     try {
-        doc = Load(m_sPath, &stRead);
+        items = ReadJsonTaskFolder(m_sPath, &sRead, &stRead);
     } catch (const CTaskStoreError& e) {
         for (std::size_t i = 0; i < tasks.size(); ++i)
             kept.emplace_back(i, e.what());
         return kept;
     }
-    json& items = doc["tasks"];
-    // Each task is found by its EntryID and must still be the state that was read.
+    // Each task is found by its EntryID (unique in a folder the reader accepts) and must still be
+    // the state that was read.
     std::map<std::string, std::size_t> positions;
     for (std::size_t i = 0; i < items.size(); ++i)
-        if (items[i].is_object())
-            if (auto it = items[i].find("entryId"); it != items[i].end() && it->is_string())
-                positions.emplace(it->get<std::string>(), i);
+        positions.emplace(items[i].task.sEntryID, i);
     std::vector<bool> remove(items.size(), false);
     std::vector<std::size_t> removing;
     for (std::size_t t = 0; t < tasks.size(); ++t) {
@@ -167,12 +111,7 @@ std::vector<std::pair<std::size_t, std::string>> CJsonTaskStore::RemoveTasks(con
             kept.emplace_back(t, "The task \"" + tasks[t].sSubject + "\" is no longer in the folder.");
             continue;
         }
-        bool bSame = false;
-        try {
-            bSame = SameTask(ParseTask(m_sPath, items[it->second], it->second), tasks[t]);
-        } catch (const CTaskStoreError&) {
-        }
-        if (!bSame) {
+        if (!SameTask(items[it->second].task, tasks[t])) {
             kept.emplace_back(t, "The task \"" + tasks[t].sSubject + "\" changed in " + m_sPath +
                                      " since it was read, so it was kept there.");
             continue;
@@ -182,12 +121,7 @@ std::vector<std::pair<std::size_t, std::string>> CJsonTaskStore::RemoveTasks(con
     }
     if (removing.empty())
         return kept;
-    json rest = json::array();
-    for (std::size_t i = 0; i < items.size(); ++i)
-        if (!remove[i])
-            rest.push_back(std::move(items[i]));
-    items = std::move(rest);
-    const std::string sText = doc.dump(2) + "\n";
+    const std::string sText = WithoutTasks(sRead, items, remove);
 
     bool bChanged = false;
     DWORD nError = 0;

@@ -5,6 +5,7 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <cstdint>
 #include <cstdio>
 #include <filesystem>
@@ -97,6 +98,62 @@ TEST(JsonTaskFolder, ReadsTheTasksAndTheirExactBytes)
     EXPECT_EQ(tasks[0].task.sLocator, "A1");
     EXPECT_DOUBLE_EQ(tasks[1].task.dDateCompleted, 39846.0 + 18.5 / 24);
     EXPECT_EQ(tasks[1].task.dDueDate, outlookserver::OUTLOOK_DATE_NONE);
+}
+
+// A removal rewrites the folder without the removed tasks and changes no other byte: key order,
+// numbers no double holds, unknown fields and spacing stay as the file had them.
+TEST(JsonTaskFolder, RemovingTasksKeepsEveryOtherByte)
+{
+    const std::string sA = R"({"subject": "A", "x-big": 18446744073709551617, "entryId": "A"})";
+    const std::string sB = R"({"entryId": "B", "subject": "B"})";
+    const std::string sC = R"({"x-note": [1, 2.50], "entryId": "C", "subject": "C"})";
+    const std::string sHead = "{\"x-first\": 1e400,\n \"tasks\": [\n    ";
+    const std::string sTail = "\n  ], \"x-last\": {}}\n";
+    const auto text = [&](const std::vector<std::string>& items, const std::string& sSep) {
+        std::string s = sHead;
+        for (std::size_t i = 0; i < items.size(); ++i)
+            s += (i ? sSep : "") + items[i];
+        return s + sTail;
+    };
+    struct Case {
+        std::vector<std::string> remove;
+        std::string sExpected;
+    };
+    const std::string sSep = ",\n    ";
+    const Case cases[] = {
+        {{"B"}, text({sA, sC}, sSep)},
+        {{"A"}, text({sB, sC}, sSep)},
+        {{"C"}, text({sA, sB}, sSep)},
+        {{"A", "C"}, text({sB}, sSep)},
+        {{"A", "B", "C"}, "{\"x-first\": 1e400,\n \"tasks\": [], \"x-last\": {}}\n"},
+    };
+    for (const Case& c : cases) {
+        testpaths::ScratchDir dir;
+        const std::string sPath = dir.File("folder.json");
+        {
+            std::FILE* p = std::fopen(sPath.c_str(), "wb");
+            ASSERT_NE(p, nullptr);
+            const std::string sText = text({sA, sB, sC}, sSep);
+            std::fwrite(sText.data(), 1, sText.size(), p);
+            std::fclose(p);
+        }
+        outlookserver::CJsonTaskStore store(sPath);
+        std::vector<outlookserver::StoredTask> removing;
+        for (const outlookserver::StoredTask& task : store.FetchTasks())
+            if (std::find(c.remove.begin(), c.remove.end(), task.sEntryID) != c.remove.end())
+                removing.push_back(task);
+        EXPECT_TRUE(store.RemoveTasks(removing).empty());
+        std::FILE* p = std::fopen(sPath.c_str(), "rb");
+        ASSERT_NE(p, nullptr);
+        std::string sAfter;
+        char buf[4096];
+        for (std::size_t n; (n = std::fread(buf, 1, sizeof buf, p)) > 0;)
+            sAfter.append(buf, n);
+        std::fclose(p);
+        EXPECT_EQ(sAfter, c.sExpected) << "removing " << c.remove.size() << " tasks";
+        // What is left reads again as a folder.
+        EXPECT_EQ(ParseJsonTaskFolder(sAfter, "folder.json").size(), 3 - c.remove.size());
+    }
 }
 
 TEST(JsonTaskFolder, OnlyARegularFileWithinTheLimitIsRead)
