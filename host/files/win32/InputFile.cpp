@@ -2,6 +2,10 @@
 // bounded by the input size limit.
 #include "InputFile.h"
 
+#include <fcntl.h>
+#include <io.h>
+
+#include <cstdio>
 #include <cstring>
 #include <filesystem>
 #include <memory>
@@ -13,7 +17,7 @@ namespace {
 
 [[noreturn]] void Fail(const std::string& sPath, const std::string& sWhat)
 {
-    throw CInputError("cannot read " + sPath + ": " + sWhat);
+    throw CInputError("cannot read " + InputDisplayName(sPath) + ": " + sWhat);
 }
 
 [[noreturn]] void FailTooLarge(const std::string& sPath, std::uint64_t nMaxSize)
@@ -24,9 +28,31 @@ namespace {
 
 std::string SystemMessage(DWORD nError) { return "system error " + std::to_string(nError); }
 
+// Standard input, read once and kept: a task list and a file to import may both name it.
+const std::string& StandardInput(std::uint64_t nMaxSize)
+{
+    static std::string s_sInput;
+    static bool s_bRead = false;
+    if (!s_bRead) {
+        _setmode(_fileno(stdin), _O_BINARY);
+        char cBuf[65536];
+        while (std::size_t n = std::fread(cBuf, 1, sizeof cBuf, stdin)) {
+            s_sInput.append(cBuf, n);
+            if (s_sInput.size() > nMaxSize)
+                FailTooLarge("-", nMaxSize);
+        }
+        s_bRead = true;
+    }
+    if (s_sInput.size() > nMaxSize)
+        FailTooLarge("-", nMaxSize);
+    return s_sInput;
+}
+
 // The whole file, at most nMaxSize bytes of it.
 std::string ReadWhole(const std::string& sPath, std::uint64_t nMaxSize)
 {
+    if (sPath == "-")
+        return StandardInput(nMaxSize);
     namespace fs = std::filesystem;
     std::error_code ec;
     fs::file_status status = fs::status(sPath, ec);
@@ -60,6 +86,11 @@ std::string ReadWhole(const std::string& sPath, std::uint64_t nMaxSize)
 }
 
 }  // namespace
+
+std::string InputDisplayName(const std::string& sPath) { return sPath == "-" ? "standard input" : sPath; }
+
+// No named pipes are told apart on Windows: "-" is the one stream.
+bool IsStreamInput(const std::string& sPath) { return sPath == "-"; }
 
 std::string ReadInputFile(const std::string& sPath, std::uint64_t nMaxSize) { return ReadWhole(sPath, nMaxSize); }
 
