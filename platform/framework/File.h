@@ -164,7 +164,12 @@ public:
     static void SetFaultForTesting(FaultKind nKind, DWORD nError, int nAfter = 0);
 
 protected:
+    // A descriptor, or on Windows a file handle; -1 when no file is open.
+#ifdef _WIN32
+    std::intptr_t m_hFile;
+#else
     int m_hFile;
+#endif
     std::string m_strFileName;
 };
 
