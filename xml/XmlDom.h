@@ -12,10 +12,17 @@
 #include "ComError.h"
 #include "Guid.h"
 
+#ifdef _WIN32
+// The component is MSXML, reached through COM: a node is a counted IXMLDOMNode reference.
+using DomNodeHandle = void*;
+using DomDocumentHandle = void*;
+#else
 namespace pugi {
 class xml_document;
 struct xml_node_struct;
 }  // namespace pugi
+using DomNodeHandle = pugi::xml_node_struct*;
+#endif
 
 // DOM node types, as the component numbers them.
 enum {
@@ -32,8 +39,18 @@ enum {
 class CXmlDomNode {
 public:
     // A wrapper around null is invalid: its getters give "", 0 or an invalid node.
-    explicit CXmlDomNode(pugi::xml_node_struct* pNode = nullptr) : m_pNode(pNode) {}
+#ifdef _WIN32
+    // Takes over one reference to the node.
+    explicit CXmlDomNode(DomNodeHandle pNode = nullptr) : m_pNode(pNode) {}
+    CXmlDomNode(const CXmlDomNode& other);
+    CXmlDomNode(CXmlDomNode&& other) noexcept;
+    CXmlDomNode& operator=(const CXmlDomNode& other);
+    CXmlDomNode& operator=(CXmlDomNode&& other) noexcept;
+    virtual ~CXmlDomNode();
+#else
+    explicit CXmlDomNode(DomNodeHandle pNode = nullptr) : m_pNode(pNode) {}
     virtual ~CXmlDomNode() = default;
+#endif
 
     BOOL IsValid() const { return m_pNode != nullptr; }
 
@@ -83,13 +100,19 @@ public:
     // The serialisation of the children, for markup kept as it is; a character the system code
     // page cannot hold stays a numeric character reference.
     std::string GetInnerXml() const;
-    pugi::xml_node_struct* Handle() const { return m_pNode; }
+    DomNodeHandle Handle() const { return m_pNode; }
 
 private:
     // SetAttribute (bReplace) and AppendAttribute.
     void PutAttribute(const char* szName, const char* szValue, bool bReplace);
 
-    pugi::xml_node_struct* m_pNode;
+    DomNodeHandle m_pNode;
+#ifdef _WIN32
+    // The component hands out copies of its strings: the UTF-8 texts the *Utf8 getters point
+    // into live here, until the next such call on this wrapper or its end.
+    struct CTexts;
+    mutable std::shared_ptr<CTexts> m_pTexts;
+#endif
 };
 
 class CXmlDomDocument {
@@ -129,7 +152,11 @@ private:
     // LoadXmlUtf8, parsing the text in place when pInPlace (its first character) is given.
     BOOL LoadUtf8(std::string_view sText, char* pInPlace);
 
+#ifdef _WIN32
+    DomDocumentHandle m_pDoc = nullptr;
+#else
     std::unique_ptr<pugi::xml_document> m_pDoc;
+#endif
 };
 
 // The default declaration text: version 1.0 and the user's ANSI code page.

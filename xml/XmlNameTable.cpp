@@ -8,12 +8,22 @@
 #include <new>
 
 #include "AsciiText.h"
+#ifdef _WIN32
+#include "CriticalSection.h"
+#endif
 
 namespace {
 
 // Everything is constant-initialised and needs no destructor, so that elements destroyed while
 // the library is unloaded (static ones among them) find the table in a usable state.
-constinit std::mutex s_mutex;
+// (The runtime's mutex cannot be constant-initialised on Windows; the system's critical section,
+// made on first use, can.)
+#ifdef _WIN32
+using CNameTableLock = platform::CCriticalSection;
+#else
+using CNameTableLock = std::mutex;
+#endif
+constinit CNameTableLock s_mutex;
 // Counted without the lock when a thread's remembered name serves a new element.
 constinit std::atomic<std::size_t> s_nUsers{0};
 // Open addressing over the entries' numbers (kNoName = free), at most half full.
@@ -87,7 +97,7 @@ CRememberedName* RememberedSlot(CRememberedName* aSlots, std::string_view sName)
 std::uint32_t HashName(std::string_view sName)
 {
     const std::size_t nHash = std::hash<std::string_view>{}(sName);
-    return static_cast<std::uint32_t>(nHash ^ (nHash >> 32));
+    return static_cast<std::uint32_t>(nHash ^ (static_cast<std::uint64_t>(nHash) >> 32));
 }
 
 }  // namespace
@@ -98,7 +108,7 @@ void CXmlNameTable::ReleaseUsers(std::size_t nUsers)
 {
     if (s_nUsers.fetch_sub(nUsers) != nUsers)
         return;
-    std::lock_guard<std::mutex> lock(s_mutex);
+    std::lock_guard<CNameTableLock> lock(s_mutex);
     // The generation changes before the count is checked again: a thread that counts a new
     // element after that check sees the change and takes the lock instead of a remembered
     // number, and one that counted before it keeps the table.
@@ -203,7 +213,7 @@ std::uint32_t CXmlNameTable::Intern(std::string_view sName)
         return pSlot->nNumber;
     std::uint32_t nName;
     {
-        std::lock_guard<std::mutex> lock(s_mutex);
+        std::lock_guard<CNameTableLock> lock(s_mutex);
         nName = InternLocked(sName);
     }
     if (pSlot)
@@ -251,7 +261,7 @@ std::uint32_t CXmlNameTable::FindFoldedInTable(std::string_view sName)
 {
     const std::uint32_t nHash = HashName(sName);
     {
-        std::lock_guard<std::mutex> lock(s_mutex);
+        std::lock_guard<CNameTableLock> lock(s_mutex);
         const std::uint32_t nName = FindLocked(sName, nHash);
         if (nName != kNoName)
             return Entry(nName).nFolded;
@@ -261,13 +271,13 @@ std::uint32_t CXmlNameTable::FindFoldedInTable(std::string_view sName)
     if (sFolded == sName)
         return kNoName;
     const std::uint32_t nFoldedHash = HashName(sFolded);
-    std::lock_guard<std::mutex> lock(s_mutex);
+    std::lock_guard<CNameTableLock> lock(s_mutex);
     return FindLocked(sFolded, nFoldedHash);
 }
 
 std::size_t CXmlNameTable::GetNameCount()
 {
-    std::lock_guard<std::mutex> lock(s_mutex);
+    std::lock_guard<CNameTableLock> lock(s_mutex);
     return s_nNames;
 }
 

@@ -36,7 +36,7 @@ CFixedAlloc::~CFixedAlloc() { FreeAll(); }
 
 void* CFixedAlloc::Alloc()
 {
-    std::lock_guard<std::mutex> lock(m_mutex);
+    std::lock_guard<CCriticalSection> lock(m_mutex);
     if (!m_pFreeList) {
         auto* pRaw = static_cast<unsigned char*>(::operator new(kHeaderSize + m_nAllocSize * m_nBlockSize));
         auto* pBlock = reinterpret_cast<CBlock*>(pRaw);
@@ -63,7 +63,7 @@ void CFixedAlloc::Free(void* p)
 {
     if (!p)
         return;
-    std::lock_guard<std::mutex> lock(m_mutex);
+    std::lock_guard<CCriticalSection> lock(m_mutex);
     PushFree(p);
 }
 
@@ -71,7 +71,7 @@ void CFixedAlloc::FreeAndReleaseIfUnused(void* p)
 {
     if (!p)
         return;
-    std::lock_guard<std::mutex> lock(m_mutex);
+    std::lock_guard<CCriticalSection> lock(m_mutex);
     if (PushFree(p) == 0)
         ReleaseBlocks();
 }
@@ -92,7 +92,7 @@ void CFixedAlloc::FreeAndReleaseIfUnused(CBatch& batch)
 {
     if (batch.m_nCount == 0)
         return;
-    std::lock_guard<std::mutex> lock(m_mutex);
+    std::lock_guard<CCriticalSection> lock(m_mutex);
 #ifdef TASKCONV_POOL_ASAN
     for (CNode* pNode = batch.m_pHead; pNode;) {
         CNode* pNext = pNode->pNext;
@@ -122,13 +122,13 @@ std::size_t CFixedAlloc::PushFree(void* p)
 
 void CFixedAlloc::FreeAll()
 {
-    std::lock_guard<std::mutex> lock(m_mutex);
+    std::lock_guard<CCriticalSection> lock(m_mutex);
     ReleaseBlocks();
 }
 
 bool CFixedAlloc::FreeAllIfUnused()
 {
-    std::lock_guard<std::mutex> lock(m_mutex);
+    std::lock_guard<CCriticalSection> lock(m_mutex);
     if (m_nUsed != 0 || !m_pBlocks)
         return false;
     ReleaseBlocks();
@@ -152,13 +152,13 @@ void CFixedAlloc::ReleaseBlocks()
 
 std::size_t CFixedAlloc::GetBlockCount() const
 {
-    std::lock_guard<std::mutex> lock(m_mutex);
+    std::lock_guard<CCriticalSection> lock(m_mutex);
     return m_nBlocks;
 }
 
 std::size_t CFixedAlloc::GetUsedCount() const
 {
-    std::lock_guard<std::mutex> lock(m_mutex);
+    std::lock_guard<CCriticalSection> lock(m_mutex);
     return m_nUsed;
 }
 

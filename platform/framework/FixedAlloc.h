@@ -6,6 +6,8 @@
 #include <cstddef>
 #include <mutex>
 
+#include "CriticalSection.h"
+
 namespace platform {
 
 class CFixedAlloc {
@@ -77,7 +79,8 @@ private:
     CNode* m_pFreeList = nullptr;
     std::size_t m_nBlocks = 0;
     std::size_t m_nUsed = 0;
-    mutable std::mutex m_mutex;
+    // The system's critical section, as the framework's pool takes.
+    mutable CCriticalSection m_mutex;
 };
 
 struct CFixedAlloc::CNode {

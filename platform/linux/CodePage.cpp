@@ -15,6 +15,7 @@
 
 #include "AsciiText.h"
 #include "CodePageTables.h"
+#include "EncodingNames.h"
 #include "Utf8.h"
 
 namespace platform {
@@ -88,29 +89,6 @@ const CReverseTable* GetReverseTable(unsigned nCodePage)
     return s_tables.back().second.get();
 }
 
-struct EncodingName {
-    const char* szName;
-    unsigned nCodePage;
-};
-
-// Names as XML declarations and the IANA registry write them; the first of each code page is
-// the one we write.
-const EncodingName s_aEncodingNames[] = {
-    {"UTF-8", 65001},       {"UTF8", 65001},        {"windows-1250", 1250},    {"cp1250", 1250},
-    {"x-cp1250", 1250},     {"windows-1251", 1251}, {"cp1251", 1251},          {"x-cp1251", 1251},
-    {"windows-1252", 1252}, {"cp1252", 1252},       {"x-cp1252", 1252},        {"windows-1253", 1253},
-    {"cp1253", 1253},       {"x-cp1253", 1253},     {"windows-1254", 1254},    {"cp1254", 1254},
-    {"x-cp1254", 1254},     {"windows-1255", 1255}, {"cp1255", 1255},          {"x-cp1255", 1255},
-    {"windows-1256", 1256}, {"cp1256", 1256},       {"x-cp1256", 1256},        {"windows-1257", 1257},
-    {"cp1257", 1257},       {"x-cp1257", 1257},     {"windows-1258", 1258},    {"cp1258", 1258},
-    {"x-cp1258", 1258},     {"ISO-8859-1", 28591},  {"ISO_8859-1", 28591},     {"ISO8859-1", 28591},
-    {"latin1", 28591},      {"l1", 28591},          {"iso-ir-100", 28591},     {"ISO_8859-1:1987", 28591},
-    {"IBM819", 28591},      {"CP819", 28591},       {"ISO-8859-15", 28605},    {"ISO_8859-15", 28605},
-    {"ISO8859-15", 28605},  {"latin-9", 28605},     {"latin9", 28605},         {"US-ASCII", 20127},
-    {"ASCII", 20127},       {"us", 20127},          {"ANSI_X3.4-1968", 20127}, {"iso-ir-6", 20127},
-    {"ISO646-US", 20127},   {"cp367", 20127},       {"IBM367", 20127},
-};
-
 // UTF-16 units as UTF-8; a lone surrogate becomes cLone and sets bLone.
 std::string Utf16UnitsToUtf8(std::u16string_view s, char32_t cLone, bool& bLone)
 {
@@ -150,7 +128,7 @@ bool IsValidCodePage(unsigned nCodePage)
 
 std::string GetCodePageEncodingName(unsigned nCodePage)
 {
-    for (const auto& entry : s_aEncodingNames)
+    for (const auto& entry : ENCODING_NAMES)
         if (entry.nCodePage == nCodePage)
             return entry.szName;
     return {};
@@ -158,7 +136,7 @@ std::string GetCodePageEncodingName(unsigned nCodePage)
 
 unsigned GetCodePageFromEncodingName(std::string_view sName)
 {
-    for (const auto& entry : s_aEncodingNames)
+    for (const auto& entry : ENCODING_NAMES)
         if (EqualNoCaseAscii(sName, entry.szName))
             return entry.nCodePage;
     return 0;

@@ -1,0 +1,28 @@
+# The Windows build (TASKCONV_PLATFORM win32): the two file converters as 32-bit DLLs and the
+# parts they are made of, with the runtime linked statically so that a DLL needs only system
+# DLLs. Dialogs, drawing and automation (outlooktasks) are not built for Windows yet.
+enable_language(RC)
+# The runtime's localtime_r, which the framework's dates call.
+add_compile_definitions(_POSIX_THREAD_SAFE_FUNCTIONS)
+add_link_options(-static -static-libgcc -static-libstdc++)
+
+# taskconv_add_plugin(NAME STATIC_LIB ENTRY_SOURCE DESCRIPTION)
+# A plug-in DLL exports its entry points by their plain names (a .def file) and carries its
+# version information as its one resource.
+function(taskconv_add_plugin name lib entry)
+  set(TASKCONV_NAME ${name})
+  set(TASKCONV_DESCRIPTION "${ARGV3}")
+  configure_file(${PROJECT_SOURCE_DIR}/plugin/win32/version.rc.in ${CMAKE_CURRENT_BINARY_DIR}/${name}.rc @ONLY)
+  add_library(${name} SHARED ${entry} ${PROJECT_SOURCE_DIR}/plugin/win32/exports.def
+                                ${CMAKE_CURRENT_BINARY_DIR}/${name}.rc)
+  target_link_libraries(${name} PRIVATE ${lib})
+  set_target_properties(${name} PROPERTIES PREFIX "")
+  # stdcall decorations never reach the names: the .def file gives them.
+  target_link_options(${name} PRIVATE "LINKER:--kill-at" "LINKER:--exclude-all-symbols")
+endfunction()
+
+add_subdirectory(platform)
+add_subdirectory(plugin)
+add_subdirectory(xml)
+add_subdirectory(gantt)
+add_subdirectory(mindmap)
