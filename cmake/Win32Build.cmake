@@ -5,6 +5,8 @@ enable_language(RC)
 # The runtime's localtime_r, which the framework's dates call.
 add_compile_definitions(_POSIX_THREAD_SAFE_FUNCTIONS)
 add_link_options(-static -static-libgcc -static-libstdc++)
+# GCC 12 warns of overlapping copies inside its own string code (a known false positive).
+add_compile_options(-Wno-restrict)
 
 # taskconv_add_plugin(NAME STATIC_LIB ENTRY_SOURCE DESCRIPTION)
 # A plug-in DLL exports its entry points by their plain names (a .def file) and carries its

@@ -1,33 +1,236 @@
-// The file class's logic that is the same on every system; the system calls are in the
-// backends (linux/FileSystem.cpp, win32/FileSystem.cpp).
+// The framework's file class over the system's file calls (FileSystem.h), the same on every
+// system.
 #include "File.h"
-
-#include <array>
-
-#include "FileBackend.h"
 
 namespace platform {
 
 namespace {
 
-struct CFault {
-    DWORD nError = 0;
-    int nAfter = 0;
-};
-std::array<CFault, CFile::faultCount> s_faults;
+void SetError(DWORD* pError, DWORD nError)
+{
+    if (pError)
+        *pError = nError;
+}
+
+// The size of the pieces streamed content is written in.
+constexpr std::size_t kWriteChunk = std::size_t{1} << 20;
 
 }  // namespace
 
-DWORD TakeFileFault(CFile::FaultKind nKind)
+CFile::CFile() : m_hFile(INVALID_FILE_HANDLE) {}
+
+CFile::~CFile()
 {
-    CFault& fault = s_faults[nKind];
-    if (fault.nError == 0)
-        return 0;
-    if (fault.nAfter > 0) {
-        --fault.nAfter;
-        return 0;
+    if (m_hFile != INVALID_FILE_HANDLE)
+        FileClose(m_hFile);
+}
+
+BOOL CFile::Open(const char* szFileName, unsigned nOpenFlags, DWORD* pError)
+{
+    if (m_hFile != INVALID_FILE_HANDLE)
+        Close();
+    if (!szFileName || !*szFileName) {
+        SetError(pError, ERROR_INVALID_NAME);
+        return FALSE;
     }
-    return fault.nError;
+    if (DWORD nFault = TakeFileFault(fileFaultOpen)) {
+        SetError(pError, nFault);
+        return FALSE;
+    }
+    FileHandle hFile = INVALID_FILE_HANDLE;
+    if (DWORD nError = FileOpen(szFileName, nOpenFlags, hFile)) {
+        SetError(pError, nError);
+        return FALSE;
+    }
+    m_hFile = hFile;
+    m_strFileName = szFileName;
+    return TRUE;
+}
+
+BOOL CFile::OpenTemporary(const char* szBesidePath, DWORD* pError)
+{
+    if (m_hFile != INVALID_FILE_HANDLE)
+        Close();
+    if (!szBesidePath || !*szBesidePath) {
+        SetError(pError, ERROR_INVALID_NAME);
+        return FALSE;
+    }
+    if (DWORD nFault = TakeFileFault(fileFaultTemporary)) {
+        SetError(pError, nFault);
+        return FALSE;
+    }
+    if (DWORD nFault = TakeFileFault(fileFaultOpen)) {
+        SetError(pError, nFault);
+        return FALSE;
+    }
+    FileHandle hFile = INVALID_FILE_HANDLE;
+    std::string sPath;
+    if (DWORD nError = FileOpenTemporary(szBesidePath, hFile, sPath)) {
+        SetError(pError, nError);
+        return FALSE;
+    }
+    m_hFile = hFile;
+    m_strFileName = sPath;
+    return TRUE;
+}
+
+void CFile::Close()
+{
+    if (m_hFile != INVALID_FILE_HANDLE) {
+        FileClose(m_hFile);
+        m_hFile = INVALID_FILE_HANDLE;
+    }
+    m_strFileName.clear();
+}
+
+std::uint64_t CFile::Seek(std::int64_t nOffset, SeekPosition nFrom)
+{
+    if (m_hFile == INVALID_FILE_HANDLE)
+        throw CFileException(ERROR_INVALID_HANDLE);
+    std::uint64_t nPosition = 0;
+    if (DWORD nError = FileSeek(m_hFile, nOffset, nFrom, nPosition))
+        throw CFileException(nError);
+    return nPosition;
+}
+
+std::uint64_t CFile::GetLength() const
+{
+    if (m_hFile == INVALID_FILE_HANDLE)
+        throw CFileException(ERROR_INVALID_HANDLE);
+    std::uint64_t nLength = 0;
+    if (DWORD nError = FileGetLength(m_hFile, nLength))
+        throw CFileException(nError);
+    return nLength;
+}
+
+void CFile::SetLength(std::uint64_t nNewLen)
+{
+    if (m_hFile == INVALID_FILE_HANDLE)
+        throw CFileException(ERROR_INVALID_HANDLE);
+    if (DWORD nError = FileSetLength(m_hFile, nNewLen))
+        throw CFileException(nError);
+}
+
+std::size_t CFile::Read(void* pBuf, std::size_t nCount)
+{
+    if (m_hFile == INVALID_FILE_HANDLE)
+        throw CFileException(ERROR_INVALID_HANDLE);
+    if (DWORD nFault = TakeFileFault(fileFaultRead))
+        throw CFileException(nFault);
+    std::size_t nRead = 0;
+    if (DWORD nError = FileRead(m_hFile, pBuf, nCount, nRead))
+        throw CFileException(nError);
+    return nRead;
+}
+
+void CFile::Write(const void* pBuf, std::size_t nCount)
+{
+    if (m_hFile == INVALID_FILE_HANDLE)
+        throw CFileException(ERROR_INVALID_HANDLE);
+    if (DWORD nFault = TakeFileFault(fileFaultWrite))
+        throw CFileException(nFault);
+    if (DWORD nError = FileWrite(m_hFile, pBuf, nCount))
+        throw CFileException(nError);
+}
+
+void CFile::Flush()
+{
+    if (m_hFile == INVALID_FILE_HANDLE)
+        throw CFileException(ERROR_INVALID_HANDLE);
+    if (DWORD nError = FileFlush(m_hFile))
+        throw CFileException(nError);
+}
+
+BOOL CFile::Rename(const char* szOldName, const char* szNewName, DWORD* pError)
+{
+    if (!szOldName || !*szOldName || !szNewName || !*szNewName) {
+        SetError(pError, ERROR_INVALID_NAME);
+        return FALSE;
+    }
+    if (DWORD nFault = TakeFileFault(fileFaultRename)) {
+        SetError(pError, nFault);
+        return FALSE;
+    }
+    if (DWORD nError = FileRename(szOldName, szNewName)) {
+        SetError(pError, nError);
+        return FALSE;
+    }
+    return TRUE;
+}
+
+BOOL CFile::ReplaceContent(const char* szFileName, const void* pData, std::size_t nCount, DWORD* pError)
+{
+    if (!szFileName || !*szFileName) {
+        SetError(pError, ERROR_INVALID_NAME);
+        return FALSE;
+    }
+    if (DWORD nError = FileReplace(szFileName, nullptr, static_cast<const char*>(pData), nCount)) {
+        SetError(pError, nError);
+        return FALSE;
+    }
+    return TRUE;
+}
+
+BOOL CFile::ReplaceContent(const char* szFileName, const void* pData, std::size_t nCount,
+                           const ReplaceCheck& checkBeforeRename, DWORD* pError)
+{
+    if (!szFileName || !*szFileName) {
+        SetError(pError, ERROR_INVALID_NAME);
+        return FALSE;
+    }
+    if (DWORD nError = FileReplace(szFileName, nullptr, static_cast<const char*>(pData), nCount, &checkBeforeRename)) {
+        SetError(pError, nError);
+        return FALSE;
+    }
+    return TRUE;
+}
+
+BOOL CFile::ReplaceContent(const char* szFileName, const ContentProducer& produce, DWORD* pError)
+{
+    if (!szFileName || !*szFileName) {
+        SetError(pError, ERROR_INVALID_NAME);
+        return FALSE;
+    }
+    if (DWORD nError = FileReplace(szFileName, &produce, nullptr, 0)) {
+        SetError(pError, nError == FILE_PRODUCER_FAILED ? 0 : nError);
+        return FALSE;
+    }
+    return TRUE;
+}
+
+BOOL CFile::Remove(const char* szFileName, DWORD* pError)
+{
+    if (!szFileName || !*szFileName) {
+        SetError(pError, ERROR_INVALID_NAME);
+        return FALSE;
+    }
+    if (DWORD nError = FileRemove(szFileName)) {
+        SetError(pError, nError);
+        return FALSE;
+    }
+    return TRUE;
+}
+
+BOOL CFile::CanWrite(const char* szFileName, DWORD* pError)
+{
+    if (!szFileName || !*szFileName) {
+        SetError(pError, ERROR_INVALID_NAME);
+        return FALSE;
+    }
+    if (DWORD nError = FileCanWrite(szFileName)) {
+        SetError(pError, nError);
+        return FALSE;
+    }
+    return TRUE;
+}
+
+std::string CFile::ResolvePath(const char* szFileName) { return szFileName ? FileResolvePath(szFileName) : std::string(); }
+
+void CFile::SetFaultForTesting(FaultKind nKind, DWORD nError, int nAfter)
+{
+    if (nKind < 0 || nKind >= faultCount)
+        return;
+    SetFileFault(static_cast<FileFaultKind>(nKind), nError, nAfter);
 }
 
 std::string CFile::GetFileName() const
@@ -75,14 +278,6 @@ bool CFileContentWriter::WriteThrough(const void* pData, std::size_t nCount)
         m_nError = e.m_lOsError;
         return false;
     }
-}
-
-void CFile::SetFaultForTesting(FaultKind nKind, DWORD nError, int nAfter)
-{
-    if (nKind < 0 || nKind >= faultCount)
-        return;
-    s_faults[nKind].nError = nError;
-    s_faults[nKind].nAfter = nAfter < 0 ? 0 : nAfter;
 }
 
 }  // namespace platform

@@ -2,8 +2,9 @@
 // failures reported as the system's (Windows-style) error codes, either returned by Open or
 // thrown as CFileException by the other operations.
 //
-// Share modes are advisory here: shareExclusive and shareDenyWrite take a lock that other
-// CFile objects honour (ERROR_SHARING_VIOLATION); other programs are not kept out.
+// On Windows share modes are the system's; on Linux they are advisory: shareExclusive and
+// shareDenyWrite take a lock that other CFile objects honour (ERROR_SHARING_VIOLATION), other
+// programs are not kept out.
 #pragma once
 
 #include <cstddef>
@@ -13,73 +14,16 @@
 #include <string_view>
 #include <vector>
 
+#include "FileSystem.h"
 #include "Guid.h"
 
 namespace platform {
-
-// Windows system error codes as GetLastError gives them.
-inline constexpr DWORD ERROR_FILE_NOT_FOUND = 2;
-inline constexpr DWORD ERROR_PATH_NOT_FOUND = 3;
-inline constexpr DWORD ERROR_TOO_MANY_OPEN_FILES = 4;
-inline constexpr DWORD ERROR_ACCESS_DENIED = 5;
-inline constexpr DWORD ERROR_INVALID_HANDLE = 6;
-inline constexpr DWORD ERROR_NOT_ENOUGH_MEMORY = 8;
-inline constexpr DWORD ERROR_WRITE_PROTECT = 19;
-inline constexpr DWORD ERROR_GEN_FAILURE = 31;
-inline constexpr DWORD ERROR_SHARING_VIOLATION = 32;
-inline constexpr DWORD ERROR_FILE_EXISTS = 80;
-inline constexpr DWORD ERROR_INVALID_PARAMETER = 87;
-inline constexpr DWORD ERROR_DISK_FULL = 112;
-inline constexpr DWORD ERROR_INVALID_NAME = 123;
-inline constexpr DWORD ERROR_FILENAME_EXCED_RANGE = 206;
-inline constexpr DWORD ERROR_FILE_TOO_LARGE = 223;
-inline constexpr DWORD ERROR_CANT_RESOLVE_FILENAME = 1921;
-
-// The Windows code for an errno value; never 0 and never ERROR_INVALID_HANDLE for a real
-// failure. ENOENT gives ERROR_PATH_NOT_FOUND when szPath's folder is missing too.
-DWORD ErrnoToSystemError(int nErrno, const char* szPath = nullptr);
-
-// The pieces of replacing a file through a temporary beside it, shared by CFile::ReplaceContent
-// and writers that stream their content (the host's output files). Failures are errno values.
-
-// The file a path names once the symbolic links of its last part are followed; a link to a file
-// not yet there names where it will be. False for a loop.
-bool FollowFinalLinks(const std::string& sPath, std::string& sResult);
-// The path template "FOLDER/.name-XXXXXX.ext" for a temporary beside sTarget, within the
-// folder's limit for a name: the name, then the extension, are shortened (never inside a UTF-8
-// sequence) when the whole would not fit. nSuffix gets the length after the X's.
-std::string TemporaryTemplate(const std::string& sTarget, std::size_t& nSuffix);
-// An unnamed file (O_TMPFILE) in the folder of sTarget, open for reading and writing; -1 (errno
-// set) where the file system has none.
-int OpenUnnamedBeside(const std::string& sTarget);
-// Links the unnamed file fd in beside sTarget: under sTarget itself when bTakeTarget and that
-// name is free (sTemp stays empty), else under a fresh temporary name that sTemp gets. 0 or errno.
-int LinkUnnamed(int fd, const std::string& sTarget, bool bTakeTarget, std::string& sTemp);
-// Syncs a folder's entries, where the file system can sync them at all. 0 or errno.
-int SyncFolder(const std::string& sFolder);
 
 class CFileException {
 public:
     explicit CFileException(DWORD nOsError) : m_lOsError(nOsError) {}
     DWORD m_lOsError;
 };
-
-// Where produced content goes, piece by piece, so that it never has to exist whole in memory.
-class CContentWriter {
-public:
-    // Appends the bytes; FALSE once writing has failed, after which the rest is dropped, so that
-    // a producer may stop early.
-    virtual bool Write(const void* pData, std::size_t nCount) = 0;
-    bool Write(std::string_view sText) { return Write(sText.data(), sText.size()); }
-
-protected:
-    ~CContentWriter() = default;
-};
-
-// Makes the whole content into the writer; false when it cannot (its reason is its own).
-using ContentProducer = std::function<bool(CContentWriter& out)>;
-// A last look at a file before it is replaced: 0, or the code to fail with.
-using ReplaceCheck = std::function<DWORD(const std::string& sTarget)>;
 
 class CFile {
 public:
@@ -112,7 +56,7 @@ public:
     // rights of szBesidePath when that exists, else those of a newly created file.
     BOOL OpenTemporary(const char* szBesidePath, DWORD* pError = nullptr);
     virtual void Close();
-    BOOL IsOpen() const { return m_hFile >= 0; }
+    BOOL IsOpen() const { return m_hFile != INVALID_FILE_HANDLE; }
 
     // These throw CFileException.
     virtual std::uint64_t Seek(std::int64_t nOffset, SeekPosition nFrom);
@@ -164,12 +108,7 @@ public:
     static void SetFaultForTesting(FaultKind nKind, DWORD nError, int nAfter = 0);
 
 protected:
-    // A descriptor, or on Windows a file handle; -1 when no file is open.
-#ifdef _WIN32
-    std::intptr_t m_hFile;
-#else
-    int m_hFile;
-#endif
+    FileHandle m_hFile;
     std::string m_strFileName;
 };
 

@@ -1,7 +1,7 @@
-// The file class's system calls on Linux: descriptors, advisory locks, and replacement through
-// a temporary (unnamed where the file system allows) that takes the target's place.
-#include "File.h"
-#include "FileBackend.h"
+// The system's file calls on Linux: descriptors, advisory locks (which other file objects of
+// ours honour; other programs are not kept out), and replacement through a temporary (unnamed
+// where the file system allows) that takes the target's place.
+#include "FileSystem.h"
 
 #include <array>
 #include <cerrno>
@@ -19,6 +19,15 @@
 namespace platform {
 
 namespace {
+
+struct CFault {
+    DWORD nError = 0;
+    int nAfter = 0;
+};
+std::array<CFault, fileFaultCount> s_faults;
+
+// The size of the pieces streamed content is written in.
+constexpr std::size_t kWriteChunk = std::size_t{1} << 20;
 
 std::string FolderOf(const std::string& sPath)
 {
@@ -45,7 +54,7 @@ void RandomizeTemplate(std::string& sPath, std::size_t nSuffix)
 // 0 or the system code of the failure.
 DWORD WriteAll(int fd, const char* p, std::size_t n)
 {
-    if (DWORD nFault = TakeFileFault(CFile::faultWrite))
+    if (DWORD nFault = TakeFileFault(fileFaultWrite))
         return nFault;
     while (n > 0) {
         ssize_t nDone = ::write(fd, p, n);
@@ -60,9 +69,6 @@ DWORD WriteAll(int fd, const char* p, std::size_t n)
     }
     return 0;
 }
-
-// What a producer that gives up makes Replace return (no system code is ever this).
-constexpr DWORD kProducerFailed = 0xFFFFFFFF;
 
 // Streamed content into a descriptor, in pieces of kWriteChunk; the first failure is kept.
 class CFdContentWriter : public CContentWriter {
@@ -134,7 +140,7 @@ DWORD Sync(int fd)
 // before the new content is there.
 DWORD WriteInPlace(const std::string& sTarget, const char* p, std::size_t n)
 {
-    if (DWORD nFault = TakeFileFault(CFile::faultOpen))
+    if (DWORD nFault = TakeFileFault(fileFaultOpen))
         return nFault;
     int fd = ::open(sTarget.c_str(), O_WRONLY | O_NOCTTY | O_CLOEXEC);
     if (fd < 0)
@@ -165,9 +171,9 @@ struct CTemporary {
 
 DWORD MakeTemporary(const std::string& sTarget, CTemporary& temp)
 {
-    if (DWORD nFault = TakeFileFault(CFile::faultTemporary))
+    if (DWORD nFault = TakeFileFault(fileFaultTemporary))
         return nFault;
-    if (DWORD nFault = TakeFileFault(CFile::faultOpen))
+    if (DWORD nFault = TakeFileFault(fileFaultOpen))
         return nFault;
     temp.fd = OpenUnnamedBeside(sTarget);
     if (temp.fd >= 0)
@@ -192,8 +198,8 @@ DWORD NameTemporary(const std::string& sTarget, bool bExists, CTemporary& temp)
 }
 
 // The content is either the bytes p and n or, with produce set, what it makes.
-DWORD Replace(const std::string& sPath, const ContentProducer* pProduce, const char* p, std::size_t n,
-              const ReplaceCheck* pCheck = nullptr)
+DWORD ReplaceFile(const std::string& sPath, const ContentProducer* pProduce, const char* p, std::size_t n,
+                  const ReplaceCheck* pCheck)
 {
     // The caller's last look at the file it is about to replace.
     auto check = [&](const std::string& sTarget) -> DWORD { return pCheck ? (*pCheck)(sTarget) : 0; };
@@ -205,7 +211,7 @@ DWORD Replace(const std::string& sPath, const ContentProducer* pProduce, const c
             return WriteInPlace(sTarget, p, n);
         CStringContentWriter whole;
         if (!(*pProduce)(whole))
-            return kProducerFailed;
+            return FILE_PRODUCER_FAILED;
         return WriteInPlace(sTarget, whole.m_sText.data(), whole.m_sText.size());
     };
     std::string sTarget;
@@ -250,11 +256,11 @@ DWORD Replace(const std::string& sPath, const ContentProducer* pProduce, const c
         if (DWORD nError = out.Finish())
             return nError;
         if (!bMade)
-            return kProducerFailed;
+            return FILE_PRODUCER_FAILED;
     }
     if (DWORD nError = Sync(temp.fd))
         return nError;
-    if (DWORD nFault = TakeFileFault(CFile::faultRename))
+    if (DWORD nFault = TakeFileFault(fileFaultRename))
         return nFault;
     if (DWORD nError = check(sTarget))
         return nError;
@@ -399,27 +405,31 @@ DWORD ErrnoToSystemError(int nErrno, const char* szPath)
     }
 }
 
-CFile::CFile() : m_hFile(-1) {}
-
-CFile::~CFile()
+void SetFileFault(FileFaultKind nKind, DWORD nError, int nAfter)
 {
-    if (m_hFile >= 0)
-        ::close(m_hFile);
+    if (nKind < 0 || nKind >= fileFaultCount)
+        return;
+    s_faults[nKind].nError = nError;
+    s_faults[nKind].nAfter = nAfter < 0 ? 0 : nAfter;
 }
 
-BOOL CFile::Open(const char* szFileName, unsigned nOpenFlags, DWORD* pError)
+DWORD TakeFileFault(FileFaultKind nKind)
 {
-    if (m_hFile >= 0)
-        Close();
-    if (!szFileName || !*szFileName) {
-        SetFileError(pError, ERROR_INVALID_NAME);
-        return FALSE;
+    CFault& fault = s_faults[nKind];
+    if (fault.nError == 0)
+        return 0;
+    if (fault.nAfter > 0) {
+        --fault.nAfter;
+        return 0;
     }
-    if (DWORD nFault = TakeFileFault(faultOpen)) {
-        SetFileError(pError, nFault);
-        return FALSE;
-    }
+    return fault.nError;
+}
 
+DWORD FileOpen(const char* szFileName, unsigned nOpenFlags, FileHandle& hResult)
+{
+    // The framework's open flags.
+    constexpr unsigned modeRead = 0x0000, modeWrite = 0x0001, shareCompat = 0x0000, shareExclusive = 0x0010,
+                       shareDenyWrite = 0x0020, shareDenyRead = 0x0030, modeCreate = 0x1000, modeNoTruncate = 0x2000;
     int nFlags = O_CLOEXEC;
     switch (nOpenFlags & 0x3) {
     case modeRead:
@@ -437,20 +447,17 @@ BOOL CFile::Open(const char* szFileName, unsigned nOpenFlags, DWORD* pError)
         if (!(nOpenFlags & modeNoTruncate))
             nFlags |= O_TRUNC;
     }
-    // Truncation waits until the lock is held, so a file another CFile holds stays intact.
+    // Truncation waits until the lock is held, so a file another holder locks stays intact.
     const bool bTruncate = (nFlags & O_TRUNC) != 0;
     nFlags &= ~O_TRUNC;
 
     int hFile = ::open(szFileName, nFlags, 0666);
-    if (hFile < 0) {
-        SetFileError(pError, ErrnoToSystemError(errno, szFileName));
-        return FALSE;
-    }
+    if (hFile < 0)
+        return ErrnoToSystemError(errno, szFileName);
     struct stat st;
     if (::fstat(hFile, &st) == 0 && S_ISDIR(st.st_mode)) {
         ::close(hFile);
-        SetFileError(pError, ERROR_ACCESS_DENIED);
-        return FALSE;
+        return ERROR_ACCESS_DENIED;
     }
     const unsigned nShare = nOpenFlags & 0x70;
     int nLock = 0;
@@ -462,36 +469,19 @@ BOOL CFile::Open(const char* szFileName, unsigned nOpenFlags, DWORD* pError)
         nLock = LOCK_EX;
     if (nLock && ::flock(hFile, nLock | LOCK_NB) != 0) {
         ::close(hFile);
-        SetFileError(pError, ERROR_SHARING_VIOLATION);
-        return FALSE;
+        return ERROR_SHARING_VIOLATION;
     }
     if (bTruncate && ::ftruncate(hFile, 0) != 0) {
         DWORD nError = ErrnoToSystemError(errno);
         ::close(hFile);
-        SetFileError(pError, nError);
-        return FALSE;
+        return nError;
     }
-    m_hFile = hFile;
-    m_strFileName = szFileName;
-    return TRUE;
+    hResult = hFile;
+    return 0;
 }
 
-BOOL CFile::OpenTemporary(const char* szBesidePath, DWORD* pError)
+DWORD FileOpenTemporary(const char* szBesidePath, FileHandle& hResult, std::string& sResultPath)
 {
-    if (m_hFile >= 0)
-        Close();
-    if (!szBesidePath || !*szBesidePath) {
-        SetFileError(pError, ERROR_INVALID_NAME);
-        return FALSE;
-    }
-    if (DWORD nFault = TakeFileFault(faultTemporary)) {
-        SetFileError(pError, nFault);
-        return FALSE;
-    }
-    if (DWORD nFault = TakeFileFault(faultOpen)) {
-        SetFileError(pError, nFault);
-        return FALSE;
-    }
     std::string sTemplate = FolderOf(szBesidePath) + "/.~tmp";
     // The name part of the destination keeps the temporary recognisable.
     std::string sPath = szBesidePath;
@@ -501,10 +491,8 @@ BOOL CFile::OpenTemporary(const char* szBesidePath, DWORD* pError)
     std::vector<char> buf(sTemplate.begin(), sTemplate.end());
     buf.push_back('\0');
     int hFile = ::mkostemp(buf.data(), O_CLOEXEC);
-    if (hFile < 0) {
-        SetFileError(pError, ErrnoToSystemError(errno, szBesidePath));
-        return FALSE;
-    }
+    if (hFile < 0)
+        return ErrnoToSystemError(errno, szBesidePath);
     ::flock(hFile, LOCK_EX | LOCK_NB);
     struct stat st;
     mode_t nMode;
@@ -516,202 +504,121 @@ BOOL CFile::OpenTemporary(const char* szBesidePath, DWORD* pError)
         nMode = 0666 & ~nMask;
     }
     ::fchmod(hFile, nMode);
-    m_hFile = hFile;
-    m_strFileName = buf.data();
-    return TRUE;
+    hResult = hFile;
+    sResultPath = buf.data();
+    return 0;
 }
 
-void CFile::Close()
-{
-    if (m_hFile >= 0) {
-        ::close(m_hFile);
-        m_hFile = -1;
-    }
-    m_strFileName.clear();
-}
+void FileClose(FileHandle hFile) { ::close(static_cast<int>(hFile)); }
 
-std::uint64_t CFile::Seek(std::int64_t nOffset, SeekPosition nFrom)
+DWORD FileSeek(FileHandle hFile, std::int64_t nOffset, int nFrom, std::uint64_t& nPosition)
 {
-    if (m_hFile < 0)
-        throw CFileException(ERROR_INVALID_HANDLE);
-    int nWhence = nFrom == begin ? SEEK_SET : nFrom == current ? SEEK_CUR : SEEK_END;
-    off_t nPos = ::lseek(m_hFile, static_cast<off_t>(nOffset), nWhence);
+    int nWhence = nFrom == 0 ? SEEK_SET : nFrom == 1 ? SEEK_CUR : SEEK_END;
+    off_t nPos = ::lseek(static_cast<int>(hFile), static_cast<off_t>(nOffset), nWhence);
     if (nPos < 0)
-        throw CFileException(ErrnoToSystemError(errno));
-    return static_cast<std::uint64_t>(nPos);
+        return ErrnoToSystemError(errno);
+    nPosition = static_cast<std::uint64_t>(nPos);
+    return 0;
 }
 
-std::uint64_t CFile::GetLength() const
+DWORD FileGetLength(FileHandle hFile, std::uint64_t& nLength)
 {
-    if (m_hFile < 0)
-        throw CFileException(ERROR_INVALID_HANDLE);
     struct stat st;
-    if (::fstat(m_hFile, &st) != 0)
-        throw CFileException(ErrnoToSystemError(errno));
-    return static_cast<std::uint64_t>(st.st_size);
+    if (::fstat(static_cast<int>(hFile), &st) != 0)
+        return ErrnoToSystemError(errno);
+    nLength = static_cast<std::uint64_t>(st.st_size);
+    return 0;
 }
 
-void CFile::SetLength(std::uint64_t nNewLen)
+DWORD FileSetLength(FileHandle hFile, std::uint64_t nLength)
 {
-    if (m_hFile < 0)
-        throw CFileException(ERROR_INVALID_HANDLE);
-    if (::ftruncate(m_hFile, static_cast<off_t>(nNewLen)) != 0)
-        throw CFileException(ErrnoToSystemError(errno));
+    if (::ftruncate(static_cast<int>(hFile), static_cast<off_t>(nLength)) != 0)
+        return ErrnoToSystemError(errno);
+    return 0;
 }
 
-std::size_t CFile::Read(void* pBuf, std::size_t nCount)
+DWORD FileRead(FileHandle hFile, void* pBuf, std::size_t nCount, std::size_t& nRead)
 {
-    if (m_hFile < 0)
-        throw CFileException(ERROR_INVALID_HANDLE);
-    if (DWORD nFault = TakeFileFault(faultRead))
-        throw CFileException(nFault);
     auto* p = static_cast<char*>(pBuf);
     std::size_t nDone = 0;
     while (nDone < nCount) {
-        ssize_t n = ::read(m_hFile, p + nDone, nCount - nDone);
+        ssize_t n = ::read(static_cast<int>(hFile), p + nDone, nCount - nDone);
         if (n < 0) {
             if (errno == EINTR)
                 continue;
-            throw CFileException(ErrnoToSystemError(errno));
+            return ErrnoToSystemError(errno);
         }
         if (n == 0)
             break;
         nDone += static_cast<std::size_t>(n);
     }
-    return nDone;
+    nRead = nDone;
+    return 0;
 }
 
-void CFile::Write(const void* pBuf, std::size_t nCount)
+DWORD FileWrite(FileHandle hFile, const void* pBuf, std::size_t nCount)
 {
-    if (m_hFile < 0)
-        throw CFileException(ERROR_INVALID_HANDLE);
-    if (DWORD nFault = TakeFileFault(faultWrite))
-        throw CFileException(nFault);
     const auto* p = static_cast<const char*>(pBuf);
     std::size_t nDone = 0;
     while (nDone < nCount) {
-        ssize_t n = ::write(m_hFile, p + nDone, nCount - nDone);
+        ssize_t n = ::write(static_cast<int>(hFile), p + nDone, nCount - nDone);
         if (n < 0) {
             if (errno == EINTR)
                 continue;
-            throw CFileException(ErrnoToSystemError(errno));
+            return ErrnoToSystemError(errno);
         }
         nDone += static_cast<std::size_t>(n);
     }
+    return 0;
 }
 
-void CFile::Flush()
+DWORD FileFlush(FileHandle hFile)
 {
-    if (m_hFile < 0)
-        throw CFileException(ERROR_INVALID_HANDLE);
-    if (::fsync(m_hFile) != 0 && errno != EINVAL && errno != EROFS)
-        throw CFileException(ErrnoToSystemError(errno));
+    if (::fsync(static_cast<int>(hFile)) != 0 && errno != EINVAL && errno != EROFS)
+        return ErrnoToSystemError(errno);
+    return 0;
 }
 
-BOOL CFile::Rename(const char* szOldName, const char* szNewName, DWORD* pError)
+DWORD FileRename(const char* szOldName, const char* szNewName)
 {
-    if (!szOldName || !*szOldName || !szNewName || !*szNewName) {
-        SetFileError(pError, ERROR_INVALID_NAME);
-        return FALSE;
-    }
-    if (DWORD nFault = TakeFileFault(faultRename)) {
-        SetFileError(pError, nFault);
-        return FALSE;
-    }
-    if (std::rename(szOldName, szNewName) != 0) {
-        SetFileError(pError, ErrnoToSystemError(errno, szNewName));
-        return FALSE;
-    }
-    return TRUE;
+    if (std::rename(szOldName, szNewName) != 0)
+        return ErrnoToSystemError(errno, szNewName);
+    return 0;
 }
 
-BOOL CFile::ReplaceContent(const char* szFileName, const void* pData, std::size_t nCount, DWORD* pError)
+DWORD FileReplace(const std::string& sPath, const ContentProducer* pProduce, const char* p, std::size_t n,
+                  const ReplaceCheck* pCheck)
 {
-    if (!szFileName || !*szFileName) {
-        SetFileError(pError, ERROR_INVALID_NAME);
-        return FALSE;
-    }
-    if (DWORD nError = Replace(szFileName, nullptr, static_cast<const char*>(pData), nCount)) {
-        SetFileError(pError, nError);
-        return FALSE;
-    }
-    return TRUE;
+    return ReplaceFile(sPath, pProduce, p, n, pCheck);
 }
 
-BOOL CFile::ReplaceContent(const char* szFileName, const void* pData, std::size_t nCount,
-                           const ReplaceCheck& checkBeforeRename, DWORD* pError)
+DWORD FileRemove(const char* szFileName)
 {
-    if (!szFileName || !*szFileName) {
-        SetFileError(pError, ERROR_INVALID_NAME);
-        return FALSE;
-    }
-    if (DWORD nError = Replace(szFileName, nullptr, static_cast<const char*>(pData), nCount, &checkBeforeRename)) {
-        SetFileError(pError, nError);
-        return FALSE;
-    }
-    return TRUE;
+    if (::unlink(szFileName) != 0)
+        return ErrnoToSystemError(errno, szFileName);
+    return 0;
 }
 
-BOOL CFile::ReplaceContent(const char* szFileName, const ContentProducer& produce, DWORD* pError)
+DWORD FileCanWrite(const char* szFileName)
 {
-    if (!szFileName || !*szFileName) {
-        SetFileError(pError, ERROR_INVALID_NAME);
-        return FALSE;
-    }
-    if (DWORD nError = Replace(szFileName, &produce, nullptr, 0)) {
-        SetFileError(pError, nError == kProducerFailed ? 0 : nError);
-        return FALSE;
-    }
-    return TRUE;
-}
-
-BOOL CFile::Remove(const char* szFileName, DWORD* pError)
-{
-    if (!szFileName || !*szFileName) {
-        SetFileError(pError, ERROR_INVALID_NAME);
-        return FALSE;
-    }
-    if (::unlink(szFileName) != 0) {
-        SetFileError(pError, ErrnoToSystemError(errno, szFileName));
-        return FALSE;
-    }
-    return TRUE;
-}
-
-BOOL CFile::CanWrite(const char* szFileName, DWORD* pError)
-{
-    if (!szFileName || !*szFileName) {
-        SetFileError(pError, ERROR_INVALID_NAME);
-        return FALSE;
-    }
     struct stat st;
     if (::stat(szFileName, &st) == 0) {
-        if (S_ISDIR(st.st_mode) || ::access(szFileName, W_OK) != 0) {
-            SetFileError(pError, S_ISDIR(st.st_mode) ? ERROR_ACCESS_DENIED : ErrnoToSystemError(errno, szFileName));
-            return FALSE;
-        }
-        return TRUE;
+        if (S_ISDIR(st.st_mode) || ::access(szFileName, W_OK) != 0)
+            return S_ISDIR(st.st_mode) ? ERROR_ACCESS_DENIED : ErrnoToSystemError(errno, szFileName);
+        return 0;
     }
-    if (errno != ENOENT) {
-        SetFileError(pError, ErrnoToSystemError(errno, szFileName));
-        return FALSE;
-    }
+    if (errno != ENOENT)
+        return ErrnoToSystemError(errno, szFileName);
     std::string sFolder = FolderOf(szFileName);
-    if (::stat(sFolder.c_str(), &st) != 0 || !S_ISDIR(st.st_mode)) {
-        SetFileError(pError, ERROR_PATH_NOT_FOUND);
-        return FALSE;
-    }
-    if (::access(sFolder.c_str(), W_OK | X_OK) != 0) {
-        SetFileError(pError, ErrnoToSystemError(errno, szFileName));
-        return FALSE;
-    }
-    return TRUE;
+    if (::stat(sFolder.c_str(), &st) != 0 || !S_ISDIR(st.st_mode))
+        return ERROR_PATH_NOT_FOUND;
+    if (::access(sFolder.c_str(), W_OK | X_OK) != 0)
+        return ErrnoToSystemError(errno, szFileName);
+    return 0;
 }
 
-std::string CFile::ResolvePath(const char* szFileName)
+std::string FileResolvePath(const char* szFileName)
 {
-    if (!szFileName)
-        return {};
     char* szReal = ::realpath(szFileName, nullptr);
     if (!szReal)
         return szFileName;

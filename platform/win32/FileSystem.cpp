@@ -1,22 +1,27 @@
-// The file class's system calls on Windows: file handles with the system's share modes, and
+// The system's file calls on Windows: file handles with the system's share modes, and
 // replacement through a temporary beside the target that ReplaceFile (or MoveFileEx, for a new
 // file) puts in its place once FlushFileBuffers has made it durable. Failures are the system's
-// own codes (GetLastError), which the file class reports as they are.
+// own codes (GetLastError), reported as they are.
 #include <cerrno>
 #include <cstdlib>
 #include <string>
 #include <vector>
 
-#include "File.h"
-#include "FileBackend.h"
+#include "FileSystem.h"
 #include "Win32Api.h"
 
 namespace platform {
 
 namespace {
 
-// What a producer that gives up makes Replace return (no system code is ever this).
-constexpr DWORD kProducerFailed = 0xFFFFFFFF;
+struct CFault {
+    DWORD nError = 0;
+    int nAfter = 0;
+};
+CFault s_faults[fileFaultCount];
+
+// The size of the pieces streamed content is written in.
+constexpr std::size_t kWriteChunk = std::size_t{1} << 20;
 
 win32::Handle AsHandle(std::intptr_t h) { return reinterpret_cast<win32::Handle>(h); }
 
@@ -60,10 +65,8 @@ std::string RandomSuffix()
     return s;
 }
 
-DWORD WriteAll(win32::Handle h, const char* p, std::size_t n)
+DWORD WriteBytes(win32::Handle h, const char* p, std::size_t n)
 {
-    if (DWORD nFault = TakeFileFault(CFile::faultWrite))
-        return nFault;
     while (n > 0) {
         unsigned long nPiece = n > 0x40000000u ? 0x40000000ul : static_cast<unsigned long>(n);
         unsigned long nDone = 0;
@@ -75,11 +78,23 @@ DWORD WriteAll(win32::Handle h, const char* p, std::size_t n)
     return 0;
 }
 
-// A new file beside sTarget, open for writing, exclusively; its name goes to sTemp.
-DWORD CreateBeside(const std::string& sTarget, win32::Handle& h, std::string& sTemp)
+// The writing of a replacement, which the write fault also stops.
+DWORD WriteAll(win32::Handle h, const char* p, std::size_t n)
 {
-    if (DWORD nFault = TakeFileFault(CFile::faultTemporary))
+    if (DWORD nFault = TakeFileFault(fileFaultWrite))
         return nFault;
+    return WriteBytes(h, p, n);
+}
+
+// A new file beside sTarget, open for writing, exclusively; its name goes to sTemp.
+DWORD CreateBeside(const std::string& sTarget, win32::Handle& h, std::string& sTemp, bool bReplacement)
+{
+    if (bReplacement) {
+        if (DWORD nFault = TakeFileFault(fileFaultTemporary))
+            return nFault;
+        if (DWORD nFault = TakeFileFault(fileFaultOpen))
+            return nFault;
+    }
     std::string::size_type nSlash = LastSeparator(sTarget);
     std::string sName = nSlash == std::string::npos ? sTarget : sTarget.substr(nSlash + 1);
     std::string sFolder = nSlash == std::string::npos ? std::string() : sTarget.substr(0, nSlash + 1);
@@ -139,11 +154,12 @@ private:
 
 // The content goes to a temporary beside the target, is flushed to the disk, and then takes
 // the target's place; the target is untouched until then, and the temporary goes on failure.
-DWORD Replace(const std::string& sTarget, const ContentProducer* pProduce, const char* p, std::size_t n)
+DWORD ReplaceFile(const std::string& sTarget, const ContentProducer* pProduce, const char* p, std::size_t n,
+                  const ReplaceCheck* pCheck)
 {
     win32::Handle h = win32::INVALID_HANDLE;
     std::string sTemp;
-    if (DWORD nError = CreateBeside(sTarget, h, sTemp))
+    if (DWORD nError = CreateBeside(sTarget, h, sTemp, true))
         return nError;
     DWORD nError = 0;
     if (pProduce) {
@@ -151,7 +167,7 @@ DWORD Replace(const std::string& sTarget, const ContentProducer* pProduce, const
         bool bMade = (*pProduce)(writer);
         nError = writer.Finish();
         if (nError == 0 && !bMade)
-            nError = kProducerFailed;
+            nError = FILE_PRODUCER_FAILED;
     } else {
         nError = WriteAll(h, p, n);
     }
@@ -159,8 +175,11 @@ DWORD Replace(const std::string& sTarget, const ContentProducer* pProduce, const
         nError = LastError();
     ::CloseHandle(h);
     if (nError == 0) {
-        if (DWORD nFault = TakeFileFault(CFile::faultRename)) {
+        if (DWORD nFault = TakeFileFault(fileFaultRename)) {
             nError = nFault;
+        } else if (DWORD nRefused = pCheck ? (*pCheck)(sTarget) : 0) {
+            // The caller's last look at the file found it changed: it stays as it is.
+            nError = nRefused;
         } else if (Exists(sTarget.c_str())) {
             // ReplaceFile keeps the target's attributes and security; where it cannot (another
             // volume, a file system without it) a plain move still replaces in one step.
@@ -247,26 +266,31 @@ DWORD ErrnoToSystemError(int nErrno, const char* /*szPath*/)
     }
 }
 
-CFile::CFile() : m_hFile(-1) {}
-
-CFile::~CFile()
+void SetFileFault(FileFaultKind nKind, DWORD nError, int nAfter)
 {
-    if (m_hFile != -1)
-        ::CloseHandle(AsHandle(m_hFile));
+    if (nKind < 0 || nKind >= fileFaultCount)
+        return;
+    s_faults[nKind].nError = nError;
+    s_faults[nKind].nAfter = nAfter < 0 ? 0 : nAfter;
 }
 
-BOOL CFile::Open(const char* szFileName, unsigned nOpenFlags, DWORD* pError)
+DWORD TakeFileFault(FileFaultKind nKind)
 {
-    if (m_hFile != -1)
-        Close();
-    if (!szFileName || !*szFileName) {
-        SetFileError(pError, ERROR_INVALID_NAME);
-        return FALSE;
+    CFault& fault = s_faults[nKind];
+    if (fault.nError == 0)
+        return 0;
+    if (fault.nAfter > 0) {
+        --fault.nAfter;
+        return 0;
     }
-    if (DWORD nFault = TakeFileFault(faultOpen)) {
-        SetFileError(pError, nFault);
-        return FALSE;
-    }
+    return fault.nError;
+}
+
+DWORD FileOpen(const char* szFileName, unsigned nOpenFlags, FileHandle& hResult)
+{
+    // The framework's open flags.
+    constexpr unsigned modeRead = 0x0000, modeWrite = 0x0001, shareCompat = 0x0000, shareDenyWrite = 0x0020,
+                       shareDenyRead = 0x0030, shareDenyNone = 0x0040, modeCreate = 0x1000, modeNoTruncate = 0x2000;
     unsigned long nAccess = 0;
     switch (nOpenFlags & 0x3) {
     case modeRead:
@@ -291,7 +315,7 @@ BOOL CFile::Open(const char* szFileName, unsigned nOpenFlags, DWORD* pError)
         nShare = win32::FILE_SHARE_READ | win32::FILE_SHARE_WRITE;
         break;
     case shareCompat:
-        // As the Linux backend: reading in compatibility mode keeps nobody out.
+        // As on Linux: reading in compatibility mode keeps nobody out.
         nShare = (nOpenFlags & 0x3) == modeRead ? win32::FILE_SHARE_READ | win32::FILE_SHARE_WRITE : 0;
         break;
     default:
@@ -301,207 +325,117 @@ BOOL CFile::Open(const char* szFileName, unsigned nOpenFlags, DWORD* pError)
     if (nOpenFlags & modeCreate)
         nCreate = (nOpenFlags & modeNoTruncate) ? win32::OPEN_ALWAYS : win32::CREATE_ALWAYS;
     win32::Handle h = ::CreateFileA(szFileName, nAccess, nShare, nullptr, nCreate, win32::FILE_ATTRIBUTE_NORMAL, nullptr);
-    if (h == win32::INVALID_HANDLE) {
-        SetFileError(pError, LastError());
-        return FALSE;
-    }
-    m_hFile = reinterpret_cast<std::intptr_t>(h);
-    m_strFileName = szFileName;
-    return TRUE;
+    if (h == win32::INVALID_HANDLE)
+        return LastError();
+    hResult = reinterpret_cast<FileHandle>(h);
+    return 0;
 }
 
-BOOL CFile::OpenTemporary(const char* szBesidePath, DWORD* pError)
+DWORD FileOpenTemporary(const char* szBesidePath, FileHandle& hResult, std::string& sPath)
 {
-    if (m_hFile != -1)
-        Close();
-    if (!szBesidePath || !*szBesidePath) {
-        SetFileError(pError, ERROR_INVALID_NAME);
-        return FALSE;
-    }
-    if (DWORD nFault = TakeFileFault(faultOpen)) {
-        SetFileError(pError, nFault);
-        return FALSE;
-    }
     win32::Handle h = win32::INVALID_HANDLE;
-    std::string sTemp;
-    if (DWORD nError = CreateBeside(szBesidePath, h, sTemp)) {
-        SetFileError(pError, nError);
-        return FALSE;
-    }
-    m_hFile = reinterpret_cast<std::intptr_t>(h);
-    m_strFileName = sTemp;
-    return TRUE;
+    if (DWORD nError = CreateBeside(szBesidePath, h, sPath, false))
+        return nError;
+    hResult = reinterpret_cast<FileHandle>(h);
+    return 0;
 }
 
-void CFile::Close()
-{
-    if (m_hFile != -1) {
-        ::CloseHandle(AsHandle(m_hFile));
-        m_hFile = -1;
-    }
-    m_strFileName.clear();
-}
+void FileClose(FileHandle hFile) { ::CloseHandle(AsHandle(hFile)); }
 
-std::uint64_t CFile::Seek(std::int64_t nOffset, SeekPosition nFrom)
+DWORD FileSeek(FileHandle hFile, std::int64_t nOffset, int nFrom, std::uint64_t& nPosition)
 {
-    if (m_hFile == -1)
-        throw CFileException(ERROR_INVALID_HANDLE);
-    unsigned long nMethod = nFrom == begin ? win32::FILE_BEGIN : nFrom == current ? win32::FILE_CURRENT : win32::FILE_END;
+    unsigned long nMethod = nFrom == 0 ? win32::FILE_BEGIN : nFrom == 1 ? win32::FILE_CURRENT : win32::FILE_END;
     std::int64_t nPos = 0;
-    if (!::SetFilePointerEx(AsHandle(m_hFile), nOffset, &nPos, nMethod))
-        throw CFileException(LastError());
-    return static_cast<std::uint64_t>(nPos);
+    if (!::SetFilePointerEx(AsHandle(hFile), nOffset, &nPos, nMethod))
+        return LastError();
+    nPosition = static_cast<std::uint64_t>(nPos);
+    return 0;
 }
 
-std::uint64_t CFile::GetLength() const
+DWORD FileGetLength(FileHandle hFile, std::uint64_t& nLength)
 {
-    if (m_hFile == -1)
-        throw CFileException(ERROR_INVALID_HANDLE);
     std::int64_t nSize = 0;
-    if (!::GetFileSizeEx(AsHandle(m_hFile), &nSize))
-        throw CFileException(LastError());
-    return static_cast<std::uint64_t>(nSize);
+    if (!::GetFileSizeEx(AsHandle(hFile), &nSize))
+        return LastError();
+    nLength = static_cast<std::uint64_t>(nSize);
+    return 0;
 }
 
-void CFile::SetLength(std::uint64_t nNewLen)
+DWORD FileSetLength(FileHandle hFile, std::uint64_t nLength)
 {
-    if (m_hFile == -1)
-        throw CFileException(ERROR_INVALID_HANDLE);
-    std::uint64_t nPos = Seek(0, current);
-    Seek(static_cast<std::int64_t>(nNewLen), begin);
-    if (!::SetEndOfFile(AsHandle(m_hFile)))
-        throw CFileException(LastError());
-    Seek(static_cast<std::int64_t>(nPos < nNewLen ? nPos : nNewLen), begin);
+    // SetEndOfFile cuts at the position, which is kept where it was (or at the new end).
+    std::uint64_t nPos = 0;
+    if (DWORD nError = FileSeek(hFile, 0, 1, nPos))
+        return nError;
+    std::uint64_t nIgnored = 0;
+    if (DWORD nError = FileSeek(hFile, static_cast<std::int64_t>(nLength), 0, nIgnored))
+        return nError;
+    DWORD nError = ::SetEndOfFile(AsHandle(hFile)) ? 0 : LastError();
+    FileSeek(hFile, static_cast<std::int64_t>(nPos < nLength ? nPos : nLength), 0, nIgnored);
+    return nError;
 }
 
-std::size_t CFile::Read(void* pBuf, std::size_t nCount)
+DWORD FileRead(FileHandle hFile, void* pBuf, std::size_t nCount, std::size_t& nRead)
 {
-    if (m_hFile == -1)
-        throw CFileException(ERROR_INVALID_HANDLE);
-    if (DWORD nFault = TakeFileFault(faultRead))
-        throw CFileException(nFault);
     auto* p = static_cast<char*>(pBuf);
     std::size_t nDone = 0;
     while (nDone < nCount) {
         std::size_t nLeft = nCount - nDone;
         unsigned long nPiece = nLeft > 0x40000000u ? 0x40000000ul : static_cast<unsigned long>(nLeft);
-        unsigned long nRead = 0;
-        if (!::ReadFile(AsHandle(m_hFile), p + nDone, nPiece, &nRead, nullptr)) {
+        unsigned long nGot = 0;
+        if (!::ReadFile(AsHandle(hFile), p + nDone, nPiece, &nGot, nullptr)) {
             DWORD nError = ::GetLastError();
             if (nError == win32::ERROR_HANDLE_EOF || nError == win32::ERROR_BROKEN_PIPE)
                 break;
-            throw CFileException(nError != 0 ? nError : ERROR_GEN_FAILURE);
+            return nError != 0 ? nError : ERROR_GEN_FAILURE;
         }
-        if (nRead == 0)
+        if (nGot == 0)
             break;
-        nDone += nRead;
+        nDone += nGot;
     }
-    return nDone;
+    nRead = nDone;
+    return 0;
 }
 
-void CFile::Write(const void* pBuf, std::size_t nCount)
+DWORD FileWrite(FileHandle hFile, const void* pBuf, std::size_t nCount)
 {
-    if (m_hFile == -1)
-        throw CFileException(ERROR_INVALID_HANDLE);
-    if (DWORD nError = WriteAll(AsHandle(m_hFile), static_cast<const char*>(pBuf), nCount))
-        throw CFileException(nError);
+    return WriteBytes(AsHandle(hFile), static_cast<const char*>(pBuf), nCount);
 }
 
-void CFile::Flush()
+DWORD FileFlush(FileHandle hFile) { return ::FlushFileBuffers(AsHandle(hFile)) ? 0 : LastError(); }
+
+DWORD FileRename(const char* szOldName, const char* szNewName)
 {
-    if (m_hFile == -1)
-        throw CFileException(ERROR_INVALID_HANDLE);
-    if (!::FlushFileBuffers(AsHandle(m_hFile)))
-        throw CFileException(LastError());
+    if (!::MoveFileExA(szOldName, szNewName, win32::MOVEFILE_REPLACE_EXISTING | win32::MOVEFILE_WRITE_THROUGH))
+        return LastError();
+    return 0;
 }
 
-BOOL CFile::Rename(const char* szOldName, const char* szNewName, DWORD* pError)
+DWORD FileReplace(const std::string& sPath, const ContentProducer* pProduce, const char* p, std::size_t n,
+                  const ReplaceCheck* pCheck)
 {
-    if (!szOldName || !*szOldName || !szNewName || !*szNewName) {
-        SetFileError(pError, ERROR_INVALID_NAME);
-        return FALSE;
-    }
-    if (DWORD nFault = TakeFileFault(faultRename)) {
-        SetFileError(pError, nFault);
-        return FALSE;
-    }
-    if (!::MoveFileExA(szOldName, szNewName, win32::MOVEFILE_REPLACE_EXISTING | win32::MOVEFILE_WRITE_THROUGH)) {
-        SetFileError(pError, LastError());
-        return FALSE;
-    }
-    return TRUE;
+    return ReplaceFile(sPath, pProduce, p, n, pCheck);
 }
 
-BOOL CFile::ReplaceContent(const char* szFileName, const void* pData, std::size_t nCount, DWORD* pError)
-{
-    if (!szFileName || !*szFileName) {
-        SetFileError(pError, ERROR_INVALID_NAME);
-        return FALSE;
-    }
-    if (DWORD nError = Replace(szFileName, nullptr, static_cast<const char*>(pData), nCount)) {
-        SetFileError(pError, nError);
-        return FALSE;
-    }
-    return TRUE;
-}
+DWORD FileRemove(const char* szFileName) { return ::DeleteFileA(szFileName) ? 0 : LastError(); }
 
-BOOL CFile::ReplaceContent(const char* szFileName, const ContentProducer& produce, DWORD* pError)
+DWORD FileCanWrite(const char* szFileName)
 {
-    if (!szFileName || !*szFileName) {
-        SetFileError(pError, ERROR_INVALID_NAME);
-        return FALSE;
-    }
-    if (DWORD nError = Replace(szFileName, &produce, nullptr, 0)) {
-        SetFileError(pError, nError == kProducerFailed ? 0 : nError);
-        return FALSE;
-    }
-    return TRUE;
-}
-
-BOOL CFile::Remove(const char* szFileName, DWORD* pError)
-{
-    if (!szFileName || !*szFileName) {
-        SetFileError(pError, ERROR_INVALID_NAME);
-        return FALSE;
-    }
-    if (!::DeleteFileA(szFileName)) {
-        SetFileError(pError, LastError());
-        return FALSE;
-    }
-    return TRUE;
-}
-
-BOOL CFile::CanWrite(const char* szFileName, DWORD* pError)
-{
-    if (!szFileName || !*szFileName) {
-        SetFileError(pError, ERROR_INVALID_NAME);
-        return FALSE;
-    }
     unsigned long nAttributes = ::GetFileAttributesA(szFileName);
-    if (nAttributes != win32::INVALID_FILE_ATTRIBUTES) {
-        if (nAttributes & (win32::FILE_ATTRIBUTE_DIRECTORY | win32::FILE_ATTRIBUTE_READONLY)) {
-            SetFileError(pError, ERROR_ACCESS_DENIED);
-            return FALSE;
-        }
-        return TRUE;
-    }
+    if (nAttributes != win32::INVALID_FILE_ATTRIBUTES)
+        return (nAttributes & (win32::FILE_ATTRIBUTE_DIRECTORY | win32::FILE_ATTRIBUTE_READONLY)) ? ERROR_ACCESS_DENIED
+                                                                                                  : 0;
     DWORD nError = LastError();
-    if (nError != ERROR_FILE_NOT_FOUND && nError != ERROR_PATH_NOT_FOUND) {
-        SetFileError(pError, nError);
-        return FALSE;
-    }
+    if (nError != ERROR_FILE_NOT_FOUND && nError != ERROR_PATH_NOT_FOUND)
+        return nError;
     bool bFolder = false;
-    if (!Exists(FolderOf(szFileName).c_str(), &bFolder) || !bFolder) {
-        SetFileError(pError, ERROR_PATH_NOT_FOUND);
-        return FALSE;
-    }
-    return TRUE;
+    if (!Exists(FolderOf(szFileName).c_str(), &bFolder) || !bFolder)
+        return ERROR_PATH_NOT_FOUND;
+    return 0;
 }
 
-std::string CFile::ResolvePath(const char* szFileName)
+std::string FileResolvePath(const char* szFileName)
 {
-    if (!szFileName)
-        return {};
     std::vector<char> buffer(1024);
     unsigned long n = ::GetFullPathNameA(szFileName, static_cast<unsigned long>(buffer.size()), buffer.data(), nullptr);
     if (n >= buffer.size()) {
