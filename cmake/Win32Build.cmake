@@ -44,3 +44,24 @@ if(TASKCONV_TESTS)
   enable_testing()
   add_subdirectory(tests/win32)
 endif()
+
+# taskhost.exe, the reference host, with the commands convert, import, export and info over
+# file converters. Its dialog drivers, the Outlook import's services and the host's look at a
+# refused file (pugixml) are the Linux build's only.
+set(H ${PROJECT_SOURCE_DIR}/host)
+# The JSON library is header-only: its folder alone, not the build machine's system headers.
+set(TASKCONV_JSON_INCLUDE ${CMAKE_BINARY_DIR}/json-include)
+file(MAKE_DIRECTORY ${TASKCONV_JSON_INCLUDE})
+file(CREATE_LINK /usr/include/nlohmann ${TASKCONV_JSON_INCLUDE}/nlohmann SYMBOLIC)
+add_executable(taskhost
+  ${H}/main.cpp ${H}/TaskHost.cpp ${H}/ComThread.cpp
+  ${H}/cli/CmdConvert.cpp ${H}/cli/CmdExport.cpp ${H}/cli/CmdImport.cpp ${H}/cli/CmdInfo.cpp
+  ${H}/cli/CommandLine.cpp ${H}/cli/HelpTexts.cpp ${H}/cli/Progress.cpp
+  ${H}/tasks/HostTaskTree.cpp ${H}/tasks/IsoDate.cpp ${H}/tasks/TaskListFile.cpp ${H}/tasks/TaskListMerge.cpp
+  ${H}/plugins/PluginLibrary.cpp ${H}/plugins/TaskConversion.cpp ${H}/plugins/win32/ImportDiagnosis.cpp
+  ${H}/files/win32/InputFile.cpp ${H}/files/win32/ReplacingFile.cpp)
+target_include_directories(taskhost PRIVATE ${H} ${H}/cli ${H}/tasks ${H}/plugins ${H}/files ${H}/profile
+  ${H}/dialogs SYSTEM ${TASKCONV_JSON_INCLUDE})
+set_source_files_properties(${H}/cli/CommandLine.cpp PROPERTIES COMPILE_DEFINITIONS TASKHOST_VERSION="${PROJECT_VERSION}")
+target_link_libraries(taskhost PRIVATE plugin platform ole32)
+add_dependencies(taskhost ganttconv mindmapconv)

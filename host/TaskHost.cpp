@@ -90,7 +90,14 @@ int Run(int argc, char** argv)
 
     // Each plug-in carries its own copy of the platform code and reads the code page from the
     // environment when it first needs it: set it before anything is loaded or converted.
+#ifdef _WIN32
+    // On Windows the plug-ins speak the system's ANSI code page, which only the system sets.
+    if (line.nCodePage != platform::CP_UTF8 && line.nCodePage != platform::GetACP())
+        throw CUsageError("the plug-ins use the system's ANSI code page (" + std::to_string(platform::GetACP()) +
+                          ") on Windows; --codepage cannot change it");
+#else
     ::setenv(platform::CODEPAGE_ENVIRONMENT_VARIABLE, std::to_string(line.nCodePage).c_str(), 1);
+#endif
 
     CNullBuffer nullBuffer;
     std::ostream nullStream(&nullBuffer);

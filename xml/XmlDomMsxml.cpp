@@ -10,6 +10,7 @@
 //   declaration's text, as the component would have listed them.
 #include <cstring>
 #include <new>
+#include <vector>
 
 #include "CodePage.h"
 #include "DomComponent.h"
@@ -70,12 +71,169 @@ private:
     msxml::Node m_p = nullptr;
 };
 
-// The characters of a text or CDATA section node.
+// The characters of a text or CDATA section node as they are in the document: its nodeValue,
+// for the text property trims them.
 std::u16string CharacterData(msxml::Node p)
 {
     std::u16string sText;
-    Call(msxml::Text(p, sText));
+    Call(msxml::NodeValue(p, sText));
     return sText;
+}
+
+bool IsBlank(const std::u16string& s)
+{
+    for (char16_t c : s)
+        if (c != u' ' && c != u'\t' && c != u'\n' && c != u'\r')
+            return false;
+    return true;
+}
+
+// The document is parsed with its white space kept, as text that is not white space only must
+// read back unchanged (the component trims text otherwise); the white space between markup is
+// then dropped, so that what remains is what every build reads: white space that is an
+// element's only content stays.
+void DropBlankTextBesideMarkup(msxml::Node pDoc)
+{
+    std::vector<msxml::Node> stack;
+    msxml::AddRef(pDoc);
+    stack.push_back(pDoc);
+    while (!stack.empty()) {
+        msxml::Node pParent = stack.back();
+        stack.pop_back();
+        std::vector<msxml::Node> children;
+        msxml::Node pChild = nullptr;
+        msxml::Result hr = msxml::FirstChild(pParent, &pChild);
+        while (hr == msxml::OK && pChild) {
+            children.push_back(pChild);
+            msxml::Node pNext = nullptr;
+            hr = msxml::NextSibling(pChild, &pNext);
+            pChild = pNext;
+        }
+        for (msxml::Node p : children) {
+            int nType = 0;
+            Call(msxml::NodeType(p, nType));
+            if (nType == XDN_ELEMENT) {
+                stack.push_back(p);
+                continue;
+            }
+            if (nType == XDN_TEXT && children.size() > 1) {
+                std::u16string sValue;
+                Call(msxml::NodeValue(p, sValue));
+                if (IsBlank(sValue))
+                    Call(msxml::RemoveChild(pParent, p));
+            }
+            msxml::Release(p);
+        }
+        msxml::Release(pParent);
+        Call(hr);
+    }
+}
+
+// Text or an attribute's value as markup writes it: the characters markup needs escaped, and
+// control characters as references (tabs and line ends stay in text).
+void AppendEscaped(const std::u16string& sValue, bool bAttribute, std::u16string& sOut)
+{
+    for (char16_t c : sValue) {
+        switch (c) {
+        case u'&':
+            sOut += u"&amp;";
+            break;
+        case u'<':
+            sOut += u"&lt;";
+            break;
+        case u'>':
+            sOut += u"&gt;";
+            break;
+        case u'"':
+            sOut += bAttribute ? u"&quot;" : u"\"";
+            break;
+        default:
+            if (c < 0x20 && (bAttribute || (c != u'\t' && c != u'\n' && c != u'\r'))) {
+                std::string sRef = "&#" + std::to_string(static_cast<int>(c)) + ";";
+                sOut.append(sRef.begin(), sRef.end());
+            } else {
+                sOut += c;
+            }
+            break;
+        }
+    }
+}
+
+// A node and everything below it as markup, without indentation.
+void AppendMarkup(msxml::Node pNode, std::u16string& sOut)
+{
+    struct CFrame {
+        msxml::Node pNode;
+        msxml::Node pNext;  // the next child to write, once the start tag is out
+        std::u16string sName;
+    };
+    auto nodeOpen = [&](msxml::Node p, std::vector<CFrame>& frames) {
+        int nType = 0;
+        Call(msxml::NodeType(p, nType));
+        std::u16string sValue;
+        switch (nType) {
+        case XDN_ELEMENT: {
+            std::u16string sName;
+            Call(msxml::NodeName(p, sName));
+            sOut += u'<';
+            sOut += sName;
+            int nCount = 0;
+            Call(msxml::AttributeCount(p, nCount));
+            for (int i = 0; i < nCount; ++i) {
+                std::u16string sAttribute, sAttributeValue;
+                bool bFound = false;
+                Call(msxml::AttributeAt(p, i, sAttribute, sAttributeValue, bFound));
+                if (!bFound)
+                    continue;
+                sOut += u' ';
+                sOut += sAttribute;
+                sOut += u"=\"";
+                AppendEscaped(sAttributeValue, true, sOut);
+                sOut += u'"';
+            }
+            msxml::Node pFirst = nullptr;
+            Call(msxml::FirstChild(p, &pFirst));
+            if (!pFirst) {
+                sOut += u"/>";
+                return;
+            }
+            sOut += u'>';
+            msxml::AddRef(p);
+            frames.push_back({p, pFirst, sName});
+            return;
+        }
+        case XDN_TEXT:
+            Call(msxml::NodeValue(p, sValue));
+            AppendEscaped(sValue, false, sOut);
+            return;
+        case XDN_CDATA:
+            Call(msxml::NodeValue(p, sValue));
+            sOut += u"<![CDATA[" + sValue + u"]]>";
+            return;
+        default:
+            // Comments and processing instructions as the component writes them.
+            Call(msxml::Xml(p, sValue));
+            sOut += sValue;
+            return;
+        }
+    };
+    std::vector<CFrame> frames;
+    nodeOpen(pNode, frames);
+    while (!frames.empty()) {
+        CFrame& frame = frames.back();
+        if (!frame.pNext) {
+            sOut += u"</" + frame.sName + u">";
+            msxml::Release(frame.pNode);
+            frames.pop_back();
+            continue;
+        }
+        msxml::Node pChild = frame.pNext;
+        frame.pNext = nullptr;
+        msxml::Result hr = msxml::NextSibling(pChild, &frame.pNext);
+        nodeOpen(pChild, frames);
+        msxml::Release(pChild);
+        Call(hr);
+    }
 }
 
 }  // namespace
@@ -138,12 +296,11 @@ std::string CXmlDomNode::GetInnerXml() const
     if (!m_pNode)
         return {};
     CheckCall(IID_IXMLDOMNode);
+    // Written here rather than by the component, which indents what it writes: markup kept as
+    // it is must read as it was parsed.
     std::u16string sText;
-    for (CXmlDomNode child = GetFirstChild(); child.IsValid(); child = child.GetNextSibling()) {
-        std::u16string sChild;
-        Call(msxml::Xml(child.m_pNode, sChild));
-        sText += sChild;
-    }
+    for (CXmlDomNode child = GetFirstChild(); child.IsValid(); child = child.GetNextSibling())
+        AppendMarkup(child.m_pNode, sText);
     return ToAnsi(sText, true);
 }
 
@@ -456,8 +613,12 @@ BOOL CXmlDomDocument::LoadUtf8(std::string_view sText, char* /*pInPlace*/)
     if (nDoctype != std::string_view::npos && sText.find("<!ENTITY", nDoctype) != std::string_view::npos)
         return FALSE;
     bool bLoaded = false;
+    Call(msxml::PutPreserveWhiteSpace(m_pDoc, true), IID_IXMLDOMDocument);
     Call(msxml::LoadXml(m_pDoc, platform::Utf8ToUtf16(sText), bLoaded), IID_IXMLDOMDocument);
-    return bLoaded ? TRUE : FALSE;
+    if (!bLoaded)
+        return FALSE;
+    DropBlankTextBesideMarkup(m_pDoc);
+    return TRUE;
 }
 
 void CXmlDomDocument::InsertHeader(const char* szDeclaration)

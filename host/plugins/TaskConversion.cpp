@@ -1,6 +1,8 @@
 #include "TaskConversion.h"
 
+#ifndef _WIN32
 #include <sys/resource.h>
+#endif
 
 #include <cerrno>
 #include <cstring>
@@ -151,11 +153,13 @@ void ExportWithPlugin(const std::string& sPlugin, CHostTaskTree& tree, const std
     CReplacingFile file(sOutput);
     bool bOk = CallConverter(sPlugin, "export", [&] { return pExporter->Export(&tree, file.TempPath().c_str()); });
     if (!bOk) {
+#ifndef _WIN32
         // A converter cannot say why; a file that reached the file-size limit tells.
         struct rlimit limit {};
         if (::getrlimit(RLIMIT_FSIZE, &limit) == 0 && limit.rlim_cur != RLIM_INFINITY &&
             file.WrittenSize() >= limit.rlim_cur)
             throw CHostError(sPlugin + " could not export to " + sOutput + ": " + std::strerror(EFBIG));
+#endif
         throw CHostError(sPlugin + " could not export to " + sOutput + " (the converter reported failure)");
     }
     file.Commit();

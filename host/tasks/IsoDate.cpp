@@ -42,6 +42,23 @@ std::optional<time32_t> ToTime32(std::int64_t t)
     return static_cast<time32_t>(t);
 }
 
+// The offset from UTC of a local time, in seconds east.
+long GmtOffset(const std::tm& tmLocal, std::time_t t)
+{
+#ifdef _WIN32
+    // The Windows runtime's broken-down time carries no offset: it is the local time read as
+    // UTC, less the moment.
+    const std::int64_t nLocal = platform::DaysFromCivil(tmLocal.tm_year + 1900, static_cast<unsigned>(tmLocal.tm_mon + 1),
+                                                        static_cast<unsigned>(tmLocal.tm_mday)) *
+                                    86400 +
+                                tmLocal.tm_hour * 3600 + tmLocal.tm_min * 60 + tmLocal.tm_sec;
+    return static_cast<long>(nLocal - static_cast<std::int64_t>(t));
+#else
+    (void)t;
+    return tmLocal.tm_gmtoff;
+#endif
+}
+
 }  // namespace
 
 std::string FormatIsoDateTime(time32_t tDate)
@@ -52,9 +69,12 @@ std::string FormatIsoDateTime(time32_t tDate)
         return std::string();
     // An offset with seconds (a local mean time before zones were standard) has no ISO form
     // that keeps them; such a moment is written in UTC so that it reads back to the same second.
-    if (tmLocal.tm_gmtoff % 60 != 0 && !gmtime_r(&t, &tmLocal))
-        return std::string();
-    long nOffset = tmLocal.tm_gmtoff;
+    long nOffset = GmtOffset(tmLocal, t);
+    if (nOffset % 60 != 0) {
+        if (!gmtime_r(&t, &tmLocal))
+            return std::string();
+        nOffset = 0;
+    }
     char cSign = nOffset < 0 ? '-' : '+';
     if (nOffset < 0)
         nOffset = -nOffset;

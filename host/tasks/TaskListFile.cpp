@@ -14,7 +14,10 @@
 #include <vector>
 
 #include <nlohmann/json.hpp>
+#if __has_include(<simdjson.h>)
+#define TASKHOST_FAST_JSON 1
 #include <simdjson.h>
+#endif
 
 #include "CodePage.h"
 #include "HostError.h"
@@ -464,6 +467,7 @@ private:
     const CJsonValue* m_p = nullptr;
 };
 
+#ifdef TASKHOST_FAST_JSON
 // The fast parser's document. It keeps a name given twice in one object: the reader refuses
 // that itself. Every value is told apart as the builder's document tells it: a whole number
 // from 0 up is unsigned, a negative one signed, one with a fraction or an exponent a float.
@@ -562,6 +566,7 @@ private:
         return array;
     }
 };
+#endif
 
 // Thrown by the reader of the fast parser's document for anything it does not take as it is:
 // the builder's document is then read instead, and says what is wrong.
@@ -1389,6 +1394,13 @@ std::optional<CTaskListReadInfo> ReadWithFastParser(std::string_view sJson, bool
 {
     if (tree.TaskCount() != 0 || !tree.ProjectName().empty())
         return std::nullopt;
+#ifndef TASKHOST_FAST_JSON
+    // A build without the fast parser reads every file with the JSON library.
+    (void)sJson;
+    (void)bPadded;
+    (void)sFileName;
+    return std::nullopt;
+#else
     try {
         simdjson::dom::parser parser;
         simdjson::dom::element root;
@@ -1405,6 +1417,7 @@ std::optional<CTaskListReadInfo> ReadWithFastParser(std::string_view sJson, bool
         tree.Clear();
         return std::nullopt;
     }
+#endif
 }
 
 // The fast parser first; the JSON library's reading says what is wrong with a file that it does
@@ -1449,7 +1462,11 @@ std::string WriteTaskList(const CHostTaskTree& tree, std::vector<std::string>* p
 
 CTaskListReadInfo LoadTaskListFile(const std::string& sPath, CHostTaskTree& tree, std::uint64_t nMaxSize)
 {
+#ifdef TASKHOST_FAST_JSON
     const CPaddedInput input = ReadPaddedInputFile(sPath, nMaxSize, simdjson::SIMDJSON_PADDING);
+#else
+    const CPaddedInput input = ReadPaddedInputFile(sPath, nMaxSize, 0);
+#endif
     return ReadTaskListText(input.Bytes(), true, sPath, tree);
 }
 

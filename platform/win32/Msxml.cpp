@@ -216,12 +216,34 @@ Result BaseName(Node p, std::u16string& sName)
     return FAILED(hr) ? hr : S_OK;
 }
 
+Result NodeName(Node p, std::u16string& sName)
+{
+    BSTR b = nullptr;
+    HRESULT hr = N(p)->get_nodeName(&b);
+    Take(b, sName);
+    return hr;
+}
+
 Result Text(Node p, std::u16string& sText)
 {
     BSTR b = nullptr;
     HRESULT hr = N(p)->get_text(&b);
     Take(b, sText);
     return hr;
+}
+
+Result NodeValue(Node p, std::u16string& sText)
+{
+    VARIANT v;
+    VariantInit(&v);
+    HRESULT hr = N(p)->get_nodeValue(&v);
+    if (SUCCEEDED(hr) && v.vt == VT_BSTR) {
+        Take(v.bstrVal, sText);
+        return S_OK;
+    }
+    VariantClear(&v);
+    sText.clear();
+    return FAILED(hr) ? hr : S_OK;
 }
 
 Result PutText(Node p, const std::u16string& sText)

@@ -30,7 +30,12 @@ Result CreateAttribute(Node pDoc, const std::u16string& sName, Node* ppNode);
 
 Result Xml(Node p, std::u16string& sText);
 Result BaseName(Node p, std::u16string& sName);
+// The full name, prefix included.
+Result NodeName(Node p, std::u16string& sName);
 Result Text(Node p, std::u16string& sText);
+// nodeValue: a text node's characters as they are (the text property trims white space unless
+// the document preserves it).
+Result NodeValue(Node p, std::u16string& sText);
 Result PutText(Node p, const std::u16string& sText);
 Result NodeType(Node p, int& nType);
 Result OwnerDocument(Node p, Node* ppDoc);
