@@ -23,6 +23,11 @@ function(taskconv_add_plugin name lib entry)
   target_link_options(${name} PRIVATE "LINKER:--kill-at" "LINKER:--exclude-all-symbols")
 endfunction()
 
+# The JSON library is header-only: its folder alone, not the build machine's system headers.
+set(TASKCONV_JSON_INCLUDE ${CMAKE_BINARY_DIR}/json-include)
+file(MAKE_DIRECTORY ${TASKCONV_JSON_INCLUDE})
+file(CREATE_LINK /usr/include/nlohmann ${TASKCONV_JSON_INCLUDE}/nlohmann SYMBOLIC)
+
 add_subdirectory(platform)
 add_subdirectory(plugin)
 add_subdirectory(xml)
@@ -49,10 +54,6 @@ endif()
 # file converters. Its dialog drivers, the Outlook import's services and the host's look at a
 # refused file (pugixml) are the Linux build's only.
 set(H ${PROJECT_SOURCE_DIR}/host)
-# The JSON library is header-only: its folder alone, not the build machine's system headers.
-set(TASKCONV_JSON_INCLUDE ${CMAKE_BINARY_DIR}/json-include)
-file(MAKE_DIRECTORY ${TASKCONV_JSON_INCLUDE})
-file(CREATE_LINK /usr/include/nlohmann ${TASKCONV_JSON_INCLUDE}/nlohmann SYMBOLIC)
 add_executable(taskhost
   ${H}/main.cpp ${H}/TaskHost.cpp ${H}/ComThread.cpp
   ${H}/cli/CmdConvert.cpp ${H}/cli/CmdExport.cpp ${H}/cli/CmdImport.cpp ${H}/cli/CmdInfo.cpp

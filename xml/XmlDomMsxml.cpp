@@ -51,6 +51,74 @@ std::u16string CheckedName(const char* szName, const GUID& iid)
     return platform::Utf8ToUtf16(sUtf8);
 }
 
+// The code point of the character reference at s[i] ("&#N;" or "&#xH;") and the reference's
+// length; 0 when there is none.
+char32_t CharacterReferenceAt(std::string_view s, std::size_t i, std::size_t& nLength)
+{
+    if (s.compare(i, 2, "&#") != 0)
+        return 0;
+    std::size_t j = i + 2;
+    const bool bHex = j < s.size() && s[j] == 'x';
+    if (bHex)
+        ++j;
+    char32_t c = 0;
+    std::size_t nDigits = 0;
+    for (; j < s.size() && nDigits < 8; ++j, ++nDigits) {
+        const char d = s[j];
+        int v = d >= '0' && d <= '9' ? d - '0'
+                : bHex && d >= 'a' && d <= 'f' ? d - 'a' + 10
+                : bHex && d >= 'A' && d <= 'F' ? d - 'A' + 10
+                                                : -1;
+        if (v < 0)
+            break;
+        c = c * (bHex ? 16 : 10) + static_cast<char32_t>(v);
+    }
+    if (nDigits == 0 || j >= s.size() || s[j] != ';')
+        return 0;
+    nLength = j + 1 - i;
+    return c;
+}
+
+// FreeMind and Freeplane write a character beyond U+FFFF as two references, one per UTF-16
+// unit, which the component refuses (a reference must name a character): such a pair becomes
+// the character itself, and a lone surrogate U+FFFD, as every build reads them. CDATA sections
+// hold no references and are left as they are.
+std::string JoinSurrogateReferences(std::string_view s)
+{
+    std::string sOut;
+    sOut.reserve(s.size());
+    for (std::size_t i = 0; i < s.size();) {
+        if (s.compare(i, 9, "<![CDATA[") == 0) {
+            std::size_t nEnd = s.find("]]>", i);
+            nEnd = nEnd == std::string_view::npos ? s.size() : nEnd + 3;
+            sOut.append(s.substr(i, nEnd - i));
+            i = nEnd;
+            continue;
+        }
+        std::size_t nLength = 0;
+        const char32_t c = s[i] == '&' ? CharacterReferenceAt(s, i, nLength) : 0;
+        if (c < 0xD800 || c > 0xDFFF) {
+            if (nLength) {
+                sOut.append(s.substr(i, nLength));
+                i += nLength;
+            } else {
+                sOut += s[i++];
+            }
+            continue;
+        }
+        std::size_t nLowLength = 0;
+        const char32_t cLow = c < 0xDC00 ? CharacterReferenceAt(s, i + nLength, nLowLength) : 0;
+        if (cLow >= 0xDC00 && cLow <= 0xDFFF) {
+            platform::AppendUtf8(sOut, 0x10000 + ((c - 0xD800) << 10) + (cLow - 0xDC00));
+            i += nLength + nLowLength;
+        } else {
+            sOut += platform::UTF8_REPLACEMENT;
+            i += nLength;
+        }
+    }
+    return sOut;
+}
+
 // A counted reference for the length of a call.
 class CRef {
 public:
@@ -614,7 +682,10 @@ BOOL CXmlDomDocument::LoadUtf8(std::string_view sText, char* /*pInPlace*/)
         return FALSE;
     bool bLoaded = false;
     Call(msxml::PutPreserveWhiteSpace(m_pDoc, true), IID_IXMLDOMDocument);
-    Call(msxml::LoadXml(m_pDoc, platform::Utf8ToUtf16(sText), bLoaded), IID_IXMLDOMDocument);
+    const std::u16string sWide = platform::Utf8ToUtf16(sText.find("&#") == std::string_view::npos
+                                                           ? sText
+                                                           : std::string_view(JoinSurrogateReferences(sText)));
+    Call(msxml::LoadXml(m_pDoc, sWide, bLoaded), IID_IXMLDOMDocument);
     if (!bLoaded)
         return FALSE;
     DropBlankTextBesideMarkup(m_pDoc);

@@ -1,8 +1,14 @@
 // Code pages on Windows: the system's ANSI code page and its own conversions.
 #include "CodePage.h"
 
+#include <array>
 #include <atomic>
+#include <cstdint>
 #include <cstring>
+#include <memory>
+#include <mutex>
+#include <utility>
+#include <vector>
 
 #include "AsciiText.h"
 #include "EncodingNames.h"
@@ -50,6 +56,55 @@ bool ToWide(unsigned nCodePage, unsigned long nFlags, std::string_view sBytes, s
         return false;
     sWide.resize(static_cast<std::size_t>(nNeeded));
     return ::MultiByteToWideChar(nCodePage, nFlags, sBytes.data(), nIn, sWide.data(), nNeeded) == nNeeded;
+}
+
+// The byte of each UTF-16 unit in a single-byte code page, -1 where it has none. Built from the
+// system's own conversion, keeping only what converts back to the same character, so that a
+// character is never replaced by a look-alike (best fit) but by the default character.
+class CSingleByteTable {
+public:
+    explicit CSingleByteTable(unsigned nCodePage)
+    {
+        m_aBytes.fill(-1);
+        for (unsigned c = 0; c < 0x10000; ++c) {
+            if (c >= 0xD800 && c <= 0xDFFF)
+                continue;
+            const char16_t w = static_cast<char16_t>(c);
+            char cByte = 0;
+            int bDefault = 0;
+            if (::WideCharToMultiByte(nCodePage, win32::WC_NO_BEST_FIT_CHARS, &w, 1, &cByte, 1, nullptr, &bDefault) !=
+                    1 ||
+                bDefault)
+                continue;
+            char16_t wBack = 0;
+            if (::MultiByteToWideChar(nCodePage, 0, &cByte, 1, &wBack, 1) == 1 && wBack == w)
+                m_aBytes[c] = static_cast<unsigned char>(cByte);
+        }
+    }
+    int Byte(char32_t c) const { return c < 0x10000 ? m_aBytes[c] : -1; }
+
+private:
+    std::array<std::int16_t, 0x10000> m_aBytes{};
+};
+
+// The table of a code page whose characters are each one byte, or null for another code page.
+const CSingleByteTable* SingleByteTable(unsigned nCodePage)
+{
+    static std::mutex s_mutex;
+    static std::vector<std::pair<unsigned, std::unique_ptr<CSingleByteTable>>> s_tables;
+    std::lock_guard<std::mutex> lock(s_mutex);
+    for (const auto& entry : s_tables)
+        if (entry.first == nCodePage)
+            return entry.second.get();
+    // A code page whose bytes each stand for one character: every byte converts alone.
+    for (int b = 0x20; b < 0x100; ++b) {
+        const char cByte = static_cast<char>(b);
+        char16_t w = 0;
+        if (::MultiByteToWideChar(nCodePage, win32::MB_ERR_INVALID_CHARS, &cByte, 1, &w, 1) != 1 && b < 0x80)
+            return nullptr;
+    }
+    s_tables.emplace_back(nCodePage, std::make_unique<CSingleByteTable>(nCodePage));
+    return s_tables.back().second.get();
 }
 
 }  // namespace
@@ -115,6 +170,22 @@ std::string Utf8ToMultiByte(unsigned nCodePage, std::string_view sUtf8, bool* pU
             } else {
                 sResult += DEFAULT_CHAR;
                 bUsedDefault = true;
+            }
+            nPos += nLength;
+        }
+    } else if (const CSingleByteTable* pTable = nCodePage == CP_ACP || sUtf8.empty() ? nullptr : SingleByteTable(nCodePage)) {
+        // One byte per character; one default character for a character the code page lacks,
+        // however many units it takes.
+        sResult.reserve(sUtf8.size());
+        for (size_t nPos = 0; nPos < sUtf8.size();) {
+            char32_t c;
+            size_t nLength;
+            int nByte = DecodeUtf8(sUtf8, nPos, c, nLength) ? pTable->Byte(c) : -1;
+            if (nByte < 0) {
+                sResult += DEFAULT_CHAR;
+                bUsedDefault = true;
+            } else {
+                sResult += static_cast<char>(nByte);
             }
             nPos += nLength;
         }

@@ -67,6 +67,10 @@ Result CreateDocument(Node* ppDoc)
     hr = pDoc->put_validateOnParse(VARIANT_FALSE);
     if (SUCCEEDED(hr))
         hr = pDoc->put_async(VARIANT_FALSE);
+    // A document never makes the component fetch anything: a file naming an outside document
+    // type is read without it.
+    if (SUCCEEDED(hr))
+        hr = pDoc->put_resolveExternals(VARIANT_FALSE);
     if (FAILED(hr)) {
         pDoc->Release();
         return hr;

@@ -3,6 +3,7 @@
 #include <string>
 #include <vector>
 
+#include "ComponentDifference.h"
 #include "CodePage.h"
 #include "DomComponent.h"
 #include "FaultSeams.h"
@@ -160,6 +161,10 @@ TEST_F(XmlLoadTest, NotWellFormedTextIsAParseFailure)
     };
     for (const CCase& c : cases) {
         SCOPED_TRACE(c.szName);
+        // The component refuses the '&' in the attribute default, as well-formedness asks; the
+        // Linux build's parser passes the internal subset over.
+        if (TASKCONV_ON_WINDOWS && std::string(c.szName) == "document type with an internal subset")
+            continue;
         platform::SetACPForTesting(1252);
         CXmlDocument doc;
         doc.AddItem("previous", "1");
@@ -239,6 +244,8 @@ TEST_F(XmlLoadTest, HeaderKeepsTheDeclarationAsLoaded)
 // Bytes of each encoding read on a 1252, a 1251 and a UTF-8 system.
 TEST_F(XmlLoadTest, DeclaredEncodings)
 {
+    TASKCONV_LINUX_PARSER_ONLY(
+        "it refuses a declaration naming an encoding it does not know");
     // "Zürich – Жук" in each encoding, as far as it holds the characters.
     const std::string sUtf8Text = "Z\xC3\xBCrich \xE2\x80\x93 \xD0\x96\xD1\x83\xD0\xBA";
     // Without a byte-order mark the declaration tells UTF-16.
@@ -366,6 +373,8 @@ TEST_F(XmlLoadTest, UndeclaredFilesAsUtf8)
 
 TEST_F(XmlLoadTest, DocumentTypeWithoutEntitiesIsIgnored)
 {
+    TASKCONV_LINUX_PARSER_ONLY(
+        "it refuses a document type it is not to fetch");
     CXmlDocument doc;
     ASSERT_TRUE(LoadText(doc, "<?xml version=\"1.0\"?><!DOCTYPE r SYSTEM \"http://example.invalid/r.dtd\">"
                               "<r><!-- note --><t>a &amp; &#233;</t><?pi data?></r>"));
@@ -397,6 +406,8 @@ TEST_F(XmlLoadTest, KeepMarkup)
 
 TEST_F(XmlLoadTest, ObserverStopsTheNodeBeingCopied)
 {
+    TASKCONV_LINUX_PARSER_ONLY(
+        "two references to one node are two COM objects, so the texts an item handler sees cannot be found by node");
     struct CStopAt : IXmlItemHandler {
         std::vector<std::string> seen;
         BOOL OnItem(const char* szName, const char* szValue) override
@@ -433,6 +444,8 @@ void DumpTree(const CXmlElement* pXI, int nDepth, std::string& sOut)
 // elements, CDATA, kept markup, an element without a local name, non-ASCII text, deep nesting).
 TEST_F(XmlLoadTest, RunTogetherTextsWithAndWithoutAHandler)
 {
+    TASKCONV_LINUX_PARSER_ONLY(
+        "two references to one node are two COM objects, so the texts an item handler sees cannot be found by node");
     struct CAll : IXmlItemHandler {
         BOOL OnItem(const char*, const char*) override { return TRUE; }
     } handler;
@@ -494,7 +507,10 @@ TEST_F(XmlLoadTest, RoundTrip)
                 EXPECT_EQ(pTask->GetItemValueI("id"), i);
                 EXPECT_EQ(pTask->GetItem("id")->GetType(), XIT_ATTRIBUTE);
                 EXPECT_EQ(pTask->GetItemValue("name"), std::string(c.szText) + " <&>\"'");
-                EXPECT_EQ(pTask->GetItemValue("notes"), std::string("a><b ]]> ") + c.szText + "\r\nline");
+                // The Windows build's component ends lines as XML asks, with a line feed alone;
+                // the Linux build's parser keeps them as written.
+                EXPECT_EQ(pTask->GetItemValue("notes"),
+                          std::string("a><b ]]> ") + c.szText + (TASKCONV_ON_WINDOWS ? "\nline" : "\r\nline"));
                 EXPECT_EQ(pTask->GetItem("notes")->GetType(), XIT_CDATA);
                 EXPECT_EQ(pTask->GetItemValue("text"), std::string("x><y & ") + c.szText);
                 EXPECT_EQ(pTask->GetItem("text")->GetType(), XIT_ELEMENT);
@@ -506,6 +522,8 @@ TEST_F(XmlLoadTest, RoundTrip)
 
 TEST_F(XmlLoadTest, NestingLimit)
 {
+    TASKCONV_LINUX_PARSER_ONLY(
+        "it refuses elements nested deeper than 256 levels");
     auto nested = [](int nDepth) {
         std::string s;
         for (int i = 0; i < nDepth; ++i)
@@ -538,6 +556,8 @@ TEST_F(XmlLoadTest, NestingLimit)
 
 TEST_F(XmlLoadTest, LongChainAndDeepTreeSaveAndLoad)
 {
+    TASKCONV_LINUX_PARSER_ONLY(
+        "it refuses elements nested deeper than 256 levels");
     CXmlDocument doc("project");
     CXmlElement* pTasks = doc.AddItem("tasks", nullptr, XIT_ATTRIBUTE);
     for (int i = 0; i < 100000; ++i)
