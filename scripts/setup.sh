@@ -8,7 +8,12 @@ packages=(python3 g++ clang clang-format cmake ninja-build pkg-config libpugixml
           libncurses-dev tmux
           libfreetype-dev fonts-dejavu-core libpng-dev libx11-dev xvfb xdotool x11-apps
           libsimdjson-dev rapidjson-dev
-          freeplane xauth)
+          freeplane xauth
+          g++-mingw-w64-i686 mingw-w64-i686-dev googletest lld wine wine32:i386)
+# Wine runs the 32-bit Windows build: its 32-bit part comes from the i386 architecture.
+if ! dpkg --print-foreign-architectures | grep -qx i386; then
+  [ "$(id -u)" -eq 0 ] && dpkg --add-architecture i386 || sudo dpkg --add-architecture i386
+fi
 missing=()
 for p in "${packages[@]}"; do
   dpkg-query -W -f='${Status}' "$p" 2>/dev/null | grep -q 'install ok installed' || missing+=("$p")

@@ -72,7 +72,7 @@ for cp in 1252 65001; do
   [ "$got" = "$cp" ] || { echo "test-windows: the locale ${!loc} gives code page $got, not $cp" >&2; exit 1; }
 done
 
-for suite in xml_tests gantt_tests mindmap_tests plugin_tests $([ -e "$bin/abi_host.exe" ] && echo abi_host); do
+for suite in xml_tests gantt_tests mindmap_tests plugin_tests; do
   echo "test-windows: $suite"
   (cd "$bin" && LC_ALL=$locale_1252 wine "./$suite.exe" --gtest_brief=1 2>&1 | tr -d '\r' | tail -n 40) >"$scratch/$suite.log" ||
     true
@@ -85,13 +85,33 @@ for suite in xml_tests gantt_tests mindmap_tests plugin_tests $([ -e "$bin/abi_h
   grep -E '^\[  (PASSED|SKIPPED) +\] [0-9]+ test' "$scratch/$suite.log" | sed 's/^/  /'
 done
 
+# The contract across the two C++ layouts: the slot table, then the same host built by both
+# compilers driving the DLLs, whose call logs and exported files must not differ.
+tests/abi/vtable-layouts.sh >"$scratch/layouts.txt" || { cat "$scratch/layouts.txt" >&2; exit 1; }
+tail -n 1 "$scratch/layouts.txt" | sed 's/^/  /'
+tests/abi/build.sh "$bin" >/dev/null
+corpus=${TASKCONV_CORPUS_DIR:-$root/../shared/corpus}
+abi_files=()
+if [ -d "$corpus" ]; then
+  for f in "$corpus"/gan/*.gan "$corpus"/mm/*.mm; do abi_files+=("$(winepath -w "$f")"); done
+fi
+for layout in msvc gnu; do
+  mkdir -p "$scratch/abi-$layout"
+  (cd "$scratch/abi-$layout" && LC_ALL=$locale_1252 wine "$root/$bin/abi_host_$layout.exe" abi.log "${abi_files[@]}") ||
+    { tail -n 20 "$scratch/abi-$layout/abi.log" >&2 || true; echo "test-windows: the $layout-layout host failed" >&2; exit 1; }
+done
+for f in abi.log abi-export.gan abi-export.mm; do
+  cmp -s "$scratch/abi-msvc/$f" "$scratch/abi-gnu/$f" ||
+    { diff "$scratch/abi-msvc/$f" "$scratch/abi-gnu/$f" | head -20 >&2; echo "test-windows: $f differs between the layouts" >&2; exit 1; }
+done
+echo "  the Microsoft-layout host: $(grep -c '(' "$scratch/abi-msvc/abi.log") slot calls as the DLLs' own layout makes them"
+
 # The same bytes from both builds.
 linux_host=$linux_build/bin/taskhost
 if [ ! -x "$linux_host" ]; then
   echo "test-windows: no Linux taskhost in $linux_build; the byte comparison is skipped" >&2
   exit 0
 fi
-corpus=${TASKCONV_CORPUS_DIR:-$root/../shared/corpus}
 files=()
 if [ -d "$corpus" ]; then
   files=("$corpus"/gan/*.gan "$corpus"/mm/*.mm)

@@ -20,5 +20,7 @@ ctest --test-dir build --output-on-failure -j "$(nproc)"
 scripts/build.sh build-clang -DCMAKE_CXX_COMPILER=clang++ -DCMAKE_C_COMPILER=clang -DTASKCONV_WERROR=ON \
   -DTASKCONV_BENCH=OFF
 
+scripts/test-windows.sh build
+
 python3 scripts/check-layout.py
 scripts/check-format.sh

@@ -65,10 +65,10 @@ char32_t CharacterReferenceAt(std::string_view s, std::size_t i, std::size_t& nL
     std::size_t nDigits = 0;
     for (; j < s.size() && nDigits < 8; ++j, ++nDigits) {
         const char d = s[j];
-        int v = d >= '0' && d <= '9' ? d - '0'
+        int v = d >= '0' && d <= '9'           ? d - '0'
                 : bHex && d >= 'a' && d <= 'f' ? d - 'a' + 10
                 : bHex && d >= 'A' && d <= 'F' ? d - 'A' + 10
-                                                : -1;
+                                               : -1;
         if (v < 0)
             break;
         c = c * (bHex ? 16 : 10) + static_cast<char32_t>(v);
@@ -315,12 +315,10 @@ struct CXmlDomNode::CTexts {
 // ---------------------------------------------------------------------------------------------
 // CXmlDomNode
 
-CXmlDomNode::CXmlDomNode(const CXmlDomNode& other) : m_pNode(other.m_pNode)
-{
-    msxml::AddRef(m_pNode);
-}
+CXmlDomNode::CXmlDomNode(const CXmlDomNode& other) : m_pNode(other.m_pNode) { msxml::AddRef(m_pNode); }
 
-CXmlDomNode::CXmlDomNode(CXmlDomNode&& other) noexcept : m_pNode(other.m_pNode), m_pTexts(std::move(other.m_pTexts))
+CXmlDomNode::CXmlDomNode(CXmlDomNode&& other) noexcept
+    : m_pNode(other.m_pNode), m_pTexts(std::move(other.m_pTexts))
 {
     other.m_pNode = nullptr;
 }
@@ -529,7 +527,8 @@ void CXmlDomNode::PutAttribute(const char* szName, const char* szValue, bool /*b
     if (!doc.Get() || nCount < 0)
         return;
     CRef attribute;
-    Call(msxml::CreateAttribute(doc.Get(), CheckedName(szName, IID_IXMLDOMDocument), &attribute), IID_IXMLDOMDocument);
+    Call(msxml::CreateAttribute(doc.Get(), CheckedName(szName, IID_IXMLDOMDocument), &attribute),
+         IID_IXMLDOMDocument);
     Call(msxml::PutText(attribute.Get(), ToWide(szValue)));
     Call(msxml::SetNamedAttribute(m_pNode, attribute.Get()));
 }
@@ -682,9 +681,8 @@ BOOL CXmlDomDocument::LoadUtf8(std::string_view sText, char* /*pInPlace*/)
         return FALSE;
     bool bLoaded = false;
     Call(msxml::PutPreserveWhiteSpace(m_pDoc, true), IID_IXMLDOMDocument);
-    const std::u16string sWide = platform::Utf8ToUtf16(sText.find("&#") == std::string_view::npos
-                                                           ? sText
-                                                           : std::string_view(JoinSurrogateReferences(sText)));
+    const std::u16string sWide = platform::Utf8ToUtf16(
+        sText.find("&#") == std::string_view::npos ? sText : std::string_view(JoinSurrogateReferences(sText)));
     Call(msxml::LoadXml(m_pDoc, sWide, bLoaded), IID_IXMLDOMDocument);
     if (!bLoaded)
         return FALSE;

@@ -713,7 +713,10 @@ namespace {
 #ifdef _WIN32
 // The Windows runtime's names for the same locale objects.
 using locale_t = _locale_t;
-locale_t newlocale(int /*nMask*/, const char* szName, locale_t /*base*/) { return _create_locale(LC_NUMERIC, szName); }
+locale_t newlocale(int /*nMask*/, const char* szName, locale_t /*base*/)
+{
+    return _create_locale(LC_NUMERIC, szName);
+}
 locale_t duplocale(locale_t /*loc*/) { return _create_locale(LC_NUMERIC, "C"); }
 void freelocale(locale_t loc) { _free_locale(loc); }
 double strtod_l(const char* sz, char** pEnd, locale_t loc) { return _strtod_l(sz, pEnd, loc); }

@@ -16,7 +16,7 @@ namespace {
 #ifdef _WIN32
 // The system's loader: a DLL by its path, its entry points by their plain names.
 extern "C" __declspec(dllimport) unsigned long __stdcall GetModuleFileNameA(void* hModule, char* szFileName,
-                                                                          unsigned long nSize);
+                                                                            unsigned long nSize);
 constexpr const char* kPluginExtension = ".dll";
 
 void* OpenLibrary(const std::string& sPath) { return platform::LoadLibraryA(sPath.c_str()); }

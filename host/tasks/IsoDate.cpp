@@ -48,10 +48,11 @@ long GmtOffset(const std::tm& tmLocal, std::time_t t)
 #ifdef _WIN32
     // The Windows runtime's broken-down time carries no offset: it is the local time read as
     // UTC, less the moment.
-    const std::int64_t nLocal = platform::DaysFromCivil(tmLocal.tm_year + 1900, static_cast<unsigned>(tmLocal.tm_mon + 1),
-                                                        static_cast<unsigned>(tmLocal.tm_mday)) *
-                                    86400 +
-                                tmLocal.tm_hour * 3600 + tmLocal.tm_min * 60 + tmLocal.tm_sec;
+    const std::int64_t nLocal =
+        platform::DaysFromCivil(tmLocal.tm_year + 1900, static_cast<unsigned>(tmLocal.tm_mon + 1),
+                                static_cast<unsigned>(tmLocal.tm_mday)) *
+            86400 +
+        tmLocal.tm_hour * 3600 + tmLocal.tm_min * 60 + tmLocal.tm_sec;
     return static_cast<long>(nLocal - static_cast<std::int64_t>(t));
 #else
     (void)t;

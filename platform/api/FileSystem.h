@@ -78,7 +78,14 @@ inline constexpr FileHandle INVALID_FILE_HANDLE = -1;
 // Test seam: the next calls of that kind fail with nError (0 ends the fault) after nAfter of them
 // still succeed. fileFaultTemporary: making a temporary file, as a folder that takes no new file
 // refuses it.
-enum FileFaultKind { fileFaultOpen, fileFaultRead, fileFaultWrite, fileFaultRename, fileFaultTemporary, fileFaultCount };
+enum FileFaultKind {
+    fileFaultOpen,
+    fileFaultRead,
+    fileFaultWrite,
+    fileFaultRename,
+    fileFaultTemporary,
+    fileFaultCount
+};
 void SetFileFault(FileFaultKind nKind, DWORD nError, int nAfter);
 // The injected failure of that kind for the call about to be made, or 0.
 DWORD TakeFileFault(FileFaultKind nKind);

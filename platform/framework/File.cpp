@@ -224,7 +224,10 @@ BOOL CFile::CanWrite(const char* szFileName, DWORD* pError)
     return TRUE;
 }
 
-std::string CFile::ResolvePath(const char* szFileName) { return szFileName ? FileResolvePath(szFileName) : std::string(); }
+std::string CFile::ResolvePath(const char* szFileName)
+{
+    return szFileName ? FileResolvePath(szFileName) : std::string();
+}
 
 void CFile::SetFaultForTesting(FaultKind nKind, DWORD nError, int nAfter)
 {

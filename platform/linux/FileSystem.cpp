@@ -429,7 +429,8 @@ DWORD FileOpen(const char* szFileName, unsigned nOpenFlags, FileHandle& hResult)
 {
     // The framework's open flags.
     constexpr unsigned modeRead = 0x0000, modeWrite = 0x0001, shareCompat = 0x0000, shareExclusive = 0x0010,
-                       shareDenyWrite = 0x0020, shareDenyRead = 0x0030, modeCreate = 0x1000, modeNoTruncate = 0x2000;
+                       shareDenyWrite = 0x0020, shareDenyRead = 0x0030, modeCreate = 0x1000,
+                       modeNoTruncate = 0x2000;
     int nFlags = O_CLOEXEC;
     switch (nOpenFlags & 0x3) {
     case modeRead:

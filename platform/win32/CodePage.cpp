@@ -72,8 +72,8 @@ public:
             const char16_t w = static_cast<char16_t>(c);
             char cByte = 0;
             int bDefault = 0;
-            if (::WideCharToMultiByte(nCodePage, win32::WC_NO_BEST_FIT_CHARS, &w, 1, &cByte, 1, nullptr, &bDefault) !=
-                    1 ||
+            if (::WideCharToMultiByte(nCodePage, win32::WC_NO_BEST_FIT_CHARS, &w, 1, &cByte, 1, nullptr,
+                                      &bDefault) != 1 ||
                 bDefault)
                 continue;
             char16_t wBack = 0;
@@ -173,7 +173,8 @@ std::string Utf8ToMultiByte(unsigned nCodePage, std::string_view sUtf8, bool* pU
             }
             nPos += nLength;
         }
-    } else if (const CSingleByteTable* pTable = nCodePage == CP_ACP || sUtf8.empty() ? nullptr : SingleByteTable(nCodePage)) {
+    } else if (const CSingleByteTable* pTable =
+                   nCodePage == CP_ACP || sUtf8.empty() ? nullptr : SingleByteTable(nCodePage)) {
         // One byte per character; one default character for a character the code page lacks,
         // however many units it takes.
         sResult.reserve(sUtf8.size());

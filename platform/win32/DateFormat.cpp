@@ -10,8 +10,8 @@ static_assert(sizeof(SYSTEMTIME) == sizeof(win32::SystemTime), "the system's bro
 int GetDateFormatA(LCID Locale, std::uint32_t dwFlags, const SYSTEMTIME* lpDate, const char* lpFormat,
                    char* lpDateStr, int cchDate)
 {
-    return ::GetDateFormatA(Locale, dwFlags, reinterpret_cast<const win32::SystemTime*>(lpDate), lpFormat, lpDateStr,
-                            cchDate);
+    return ::GetDateFormatA(Locale, dwFlags, reinterpret_cast<const win32::SystemTime*>(lpDate), lpFormat,
+                            lpDateStr, cchDate);
 }
 
 }  // namespace platform

@@ -183,8 +183,8 @@ DWORD ReplaceFile(const std::string& sTarget, const ContentProducer* pProduce, c
         } else if (Exists(sTarget.c_str())) {
             // ReplaceFile keeps the target's attributes and security; where it cannot (another
             // volume, a file system without it) a plain move still replaces in one step.
-            if (!::ReplaceFileA(sTarget.c_str(), sTemp.c_str(), nullptr, win32::REPLACEFILE_IGNORE_MERGE_ERRORS, nullptr,
-                                nullptr)) {
+            if (!::ReplaceFileA(sTarget.c_str(), sTemp.c_str(), nullptr, win32::REPLACEFILE_IGNORE_MERGE_ERRORS,
+                                nullptr, nullptr)) {
                 nError = LastError();
                 if (nError != ERROR_ACCESS_DENIED && nError != ERROR_SHARING_VIOLATION &&
                     nError != win32::ERROR_UNABLE_TO_MOVE_REPLACEMENT &&
@@ -324,7 +324,8 @@ DWORD FileOpen(const char* szFileName, unsigned nOpenFlags, FileHandle& hResult)
     unsigned long nCreate = win32::OPEN_EXISTING;
     if (nOpenFlags & modeCreate)
         nCreate = (nOpenFlags & modeNoTruncate) ? win32::OPEN_ALWAYS : win32::CREATE_ALWAYS;
-    win32::Handle h = ::CreateFileA(szFileName, nAccess, nShare, nullptr, nCreate, win32::FILE_ATTRIBUTE_NORMAL, nullptr);
+    win32::Handle h =
+        ::CreateFileA(szFileName, nAccess, nShare, nullptr, nCreate, win32::FILE_ATTRIBUTE_NORMAL, nullptr);
     if (h == win32::INVALID_HANDLE)
         return LastError();
     hResult = reinterpret_cast<FileHandle>(h);
@@ -423,8 +424,9 @@ DWORD FileCanWrite(const char* szFileName)
 {
     unsigned long nAttributes = ::GetFileAttributesA(szFileName);
     if (nAttributes != win32::INVALID_FILE_ATTRIBUTES)
-        return (nAttributes & (win32::FILE_ATTRIBUTE_DIRECTORY | win32::FILE_ATTRIBUTE_READONLY)) ? ERROR_ACCESS_DENIED
-                                                                                                  : 0;
+        return (nAttributes & (win32::FILE_ATTRIBUTE_DIRECTORY | win32::FILE_ATTRIBUTE_READONLY))
+                   ? ERROR_ACCESS_DENIED
+                   : 0;
     DWORD nError = LastError();
     if (nError != ERROR_FILE_NOT_FOUND && nError != ERROR_PATH_NOT_FOUND)
         return nError;
@@ -437,7 +439,8 @@ DWORD FileCanWrite(const char* szFileName)
 std::string FileResolvePath(const char* szFileName)
 {
     std::vector<char> buffer(1024);
-    unsigned long n = ::GetFullPathNameA(szFileName, static_cast<unsigned long>(buffer.size()), buffer.data(), nullptr);
+    unsigned long n =
+        ::GetFullPathNameA(szFileName, static_cast<unsigned long>(buffer.size()), buffer.data(), nullptr);
     if (n >= buffer.size()) {
         buffer.resize(n + 1);
         n = ::GetFullPathNameA(szFileName, static_cast<unsigned long>(buffer.size()), buffer.data(), nullptr);

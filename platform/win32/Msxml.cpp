@@ -22,8 +22,7 @@ class CBstr {
 public:
     explicit CBstr(const std::u16string& s)
         : m_b(SysAllocStringLen(reinterpret_cast<const OLECHAR*>(s.data()), static_cast<UINT>(s.size())))
-    {
-    }
+    {}
     ~CBstr() { SysFreeString(m_b); }
     CBstr(const CBstr&) = delete;
     CBstr& operator=(const CBstr&) = delete;
@@ -53,8 +52,9 @@ Result CreateDocument(Node* ppDoc)
 {
     *ppDoc = nullptr;
     IUnknown* pUnknown = nullptr;
-    HRESULT hr = CoCreateInstance(kDomDocument, nullptr, CLSCTX_INPROC_SERVER | CLSCTX_INPROC_HANDLER | CLSCTX_LOCAL_SERVER,
-                                  IID_IUnknown, reinterpret_cast<void**>(&pUnknown));
+    HRESULT hr =
+        CoCreateInstance(kDomDocument, nullptr, CLSCTX_INPROC_SERVER | CLSCTX_INPROC_HANDLER | CLSCTX_LOCAL_SERVER,
+                         IID_IUnknown, reinterpret_cast<void**>(&pUnknown));
     if (FAILED(hr))
         return hr;
     hr = OleRun(pUnknown);

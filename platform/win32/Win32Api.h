@@ -54,9 +54,10 @@ TASKCONV_IMPORT unsigned long TASKCONV_WINAPI GetLastError();
 TASKCONV_IMPORT void TASKCONV_WINAPI SetLastError(unsigned long dwErrCode);
 
 TASKCONV_IMPORT win32::Handle TASKCONV_WINAPI CreateFileA(const char* lpFileName, unsigned long dwDesiredAccess,
-                                                           unsigned long dwShareMode, void* lpSecurityAttributes,
-                                                           unsigned long dwCreationDisposition,
-                                                           unsigned long dwFlagsAndAttributes, win32::Handle hTemplate);
+                                                          unsigned long dwShareMode, void* lpSecurityAttributes,
+                                                          unsigned long dwCreationDisposition,
+                                                          unsigned long dwFlagsAndAttributes,
+                                                          win32::Handle hTemplate);
 TASKCONV_IMPORT int TASKCONV_WINAPI ReadFile(win32::Handle hFile, void* lpBuffer, unsigned long nToRead,
                                              unsigned long* lpRead, void* lpOverlapped);
 TASKCONV_IMPORT int TASKCONV_WINAPI WriteFile(win32::Handle hFile, const void* lpBuffer, unsigned long nToWrite,

@@ -17,7 +17,10 @@ inline std::string RuntimeZone(const std::string& sZone)
         return "CET-1CEST";
     return sZone;
 }
-inline void setenv(const char* szName, const char* szValue, int) { _putenv_s(szName, RuntimeZone(szValue).c_str()); }
+inline void setenv(const char* szName, const char* szValue, int)
+{
+    _putenv_s(szName, RuntimeZone(szValue).c_str());
+}
 inline void unsetenv(const char* szName) { _putenv_s(szName, ""); }
 inline void tzset() { _tzset(); }
 #endif

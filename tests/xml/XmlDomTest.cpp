@@ -12,8 +12,7 @@ namespace {
 
 TEST(XmlDomTest, NewDocumentWithDeclarationAndRoot)
 {
-    TASKCONV_LINUX_PARSER_ONLY(
-        "it ends the declaration and the document with a line break");
+    TASKCONV_LINUX_PARSER_ONLY("it ends the declaration and the document with a line break");
     CXmlDomDocument doc("version=\"1.0\" encoding=\"windows-1252\"", "project");
     ASSERT_TRUE(doc.IsValid());
     EXPECT_EQ(doc.GetXml(TRUE), "<?xml version=\"1.0\" encoding=\"windows-1252\" ?><project/>");
@@ -22,8 +21,7 @@ TEST(XmlDomTest, NewDocumentWithDeclarationAndRoot)
 
 TEST(XmlDomTest, HeaderOfLoadedAndPlainDocuments)
 {
-    TASKCONV_LINUX_PARSER_ONLY(
-        "it ends the declaration and the document with a line break");
+    TASKCONV_LINUX_PARSER_ONLY("it ends the declaration and the document with a line break");
     CXmlDomDocument loaded;
     ASSERT_TRUE(loaded.LoadXml("<?xml version=\"1.0\" encoding=\"UTF-8\"?><r/>"));
     EXPECT_EQ(loaded.GetHeader(FALSE), "version=\"1.0\" encoding=\"UTF-8\" ");
@@ -54,8 +52,7 @@ TEST(XmlDomTest, NamesMustBeXmlNames)
 
 TEST(XmlDomTest, NodeOperations)
 {
-    TASKCONV_LINUX_PARSER_ONLY(
-        "an attribute set again moves to the end of the element's attributes");
+    TASKCONV_LINUX_PARSER_ONLY("an attribute set again moves to the end of the element's attributes");
     CXmlDomDocument doc;
     ASSERT_TRUE(doc.LoadXml("<r a=\"1\" b=\"2\">t<x>u<y>v</y></x><![CDATA[w]]></r>"));
     CXmlDomNode root = doc.GetDocumentElement();

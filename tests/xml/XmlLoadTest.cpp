@@ -244,8 +244,7 @@ TEST_F(XmlLoadTest, HeaderKeepsTheDeclarationAsLoaded)
 // Bytes of each encoding read on a 1252, a 1251 and a UTF-8 system.
 TEST_F(XmlLoadTest, DeclaredEncodings)
 {
-    TASKCONV_LINUX_PARSER_ONLY(
-        "it refuses a declaration naming an encoding it does not know");
+    TASKCONV_LINUX_PARSER_ONLY("it refuses a declaration naming an encoding it does not know");
     // "Zürich – Жук" in each encoding, as far as it holds the characters.
     const std::string sUtf8Text = "Z\xC3\xBCrich \xE2\x80\x93 \xD0\x96\xD1\x83\xD0\xBA";
     // Without a byte-order mark the declaration tells UTF-16.
@@ -373,8 +372,7 @@ TEST_F(XmlLoadTest, UndeclaredFilesAsUtf8)
 
 TEST_F(XmlLoadTest, DocumentTypeWithoutEntitiesIsIgnored)
 {
-    TASKCONV_LINUX_PARSER_ONLY(
-        "it refuses a document type it is not to fetch");
+    TASKCONV_LINUX_PARSER_ONLY("it refuses a document type it is not to fetch");
     CXmlDocument doc;
     ASSERT_TRUE(LoadText(doc, "<?xml version=\"1.0\"?><!DOCTYPE r SYSTEM \"http://example.invalid/r.dtd\">"
                               "<r><!-- note --><t>a &amp; &#233;</t><?pi data?></r>"));
@@ -522,8 +520,7 @@ TEST_F(XmlLoadTest, RoundTrip)
 
 TEST_F(XmlLoadTest, NestingLimit)
 {
-    TASKCONV_LINUX_PARSER_ONLY(
-        "it refuses elements nested deeper than 256 levels");
+    TASKCONV_LINUX_PARSER_ONLY("it refuses elements nested deeper than 256 levels");
     auto nested = [](int nDepth) {
         std::string s;
         for (int i = 0; i < nDepth; ++i)
@@ -556,8 +553,7 @@ TEST_F(XmlLoadTest, NestingLimit)
 
 TEST_F(XmlLoadTest, LongChainAndDeepTreeSaveAndLoad)
 {
-    TASKCONV_LINUX_PARSER_ONLY(
-        "it refuses elements nested deeper than 256 levels");
+    TASKCONV_LINUX_PARSER_ONLY("it refuses elements nested deeper than 256 levels");
     CXmlDocument doc("project");
     CXmlElement* pTasks = doc.AddItem("tasks", nullptr, XIT_ATTRIBUTE);
     for (int i = 0; i < 100000; ++i)

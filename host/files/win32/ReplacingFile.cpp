@@ -12,7 +12,8 @@ namespace {
 
 std::string SystemMessage(DWORD nError)
 {
-    return nError == platform::ERROR_DISK_FULL ? "No space left on device" : "system error " + std::to_string(nError);
+    return nError == platform::ERROR_DISK_FULL ? "No space left on device"
+                                               : "system error " + std::to_string(nError);
 }
 
 }  // namespace
