@@ -56,7 +56,7 @@ endif()
 set(H ${PROJECT_SOURCE_DIR}/host)
 add_executable(taskhost
   ${H}/main.cpp ${H}/TaskHost.cpp ${H}/ComThread.cpp
-  ${H}/cli/CmdConvert.cpp ${H}/cli/CmdExport.cpp ${H}/cli/CmdImport.cpp ${H}/cli/CmdInfo.cpp
+  ${H}/cli/CmdConvert.cpp ${H}/cli/CmdExport.cpp ${H}/cli/win32/CmdImport.cpp ${H}/cli/CmdInfo.cpp
   ${H}/cli/CommandLine.cpp ${H}/cli/HelpTexts.cpp ${H}/cli/Progress.cpp
   ${H}/tasks/HostTaskTree.cpp ${H}/tasks/IsoDate.cpp ${H}/tasks/TaskListFile.cpp ${H}/tasks/TaskListMerge.cpp
   ${H}/plugins/PluginLibrary.cpp ${H}/plugins/TaskConversion.cpp ${H}/plugins/win32/ImportDiagnosis.cpp

@@ -178,7 +178,8 @@ BOOL CFile::ReplaceContent(const char* szFileName, const void* pData, std::size_
         SetError(pError, ERROR_INVALID_NAME);
         return FALSE;
     }
-    if (DWORD nError = FileReplace(szFileName, nullptr, static_cast<const char*>(pData), nCount, &checkBeforeRename)) {
+    if (DWORD nError =
+            FileReplace(szFileName, nullptr, static_cast<const char*>(pData), nCount, &checkBeforeRename)) {
         SetError(pError, nError);
         return FALSE;
     }
