@@ -312,11 +312,15 @@ DWORD FileOpen(const char* szFileName, unsigned nOpenFlags, FileHandle& hResult)
         nShare = win32::FILE_SHARE_WRITE;
         break;
     case shareDenyNone:
-        nShare = win32::FILE_SHARE_READ | win32::FILE_SHARE_WRITE;
+        // Denying nothing includes replacing the file, as on Linux: a document that keeps the
+        // file it loaded open does not stop a save over it.
+        nShare = win32::FILE_SHARE_READ | win32::FILE_SHARE_WRITE | win32::FILE_SHARE_DELETE;
         break;
     case shareCompat:
         // As on Linux: reading in compatibility mode keeps nobody out.
-        nShare = (nOpenFlags & 0x3) == modeRead ? win32::FILE_SHARE_READ | win32::FILE_SHARE_WRITE : 0;
+        nShare = (nOpenFlags & 0x3) == modeRead
+                     ? win32::FILE_SHARE_READ | win32::FILE_SHARE_WRITE | win32::FILE_SHARE_DELETE
+                     : 0;
         break;
     default:
         break;

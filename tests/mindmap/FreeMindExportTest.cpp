@@ -1,5 +1,11 @@
 // Export of task trees as mind maps: the golden file, the layout rules and what fails an export.
+#ifndef _WIN32
 #include <sys/wait.h>
+#else
+// The Windows runtime's pclose gives the exit code itself.
+#define WIFEXITED(n) true
+#define WEXITSTATUS(n) (n)
+#endif
 
 #include <gtest/gtest.h>
 
