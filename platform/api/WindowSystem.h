@@ -13,8 +13,8 @@
 
 namespace platform {
 
-using WNDPROC = LRESULT (*)(HWND, UINT, WPARAM, LPARAM);
-using DLGPROC = INT_PTR (*)(HWND, UINT, WPARAM, LPARAM);
+using WNDPROC = LRESULT(CALLBACK*)(HWND, UINT, WPARAM, LPARAM);
+using DLGPROC = INT_PTR(CALLBACK*)(HWND, UINT, WPARAM, LPARAM);
 
 // Creates a window of a built-in class ("button", "static", "listbox", case-insensitive);
 // position and size in pixels relative to the parent. Null for an unknown class.
