@@ -11,12 +11,16 @@ add_compile_options(-Wno-restrict)
 # taskconv_add_plugin(NAME STATIC_LIB ENTRY_SOURCE DESCRIPTION)
 # A plug-in DLL exports its entry points by their plain names (a .def file) and carries its
 # version information as its one resource.
+# IMPORT_ONLY: an importer alone (no CreateExportInterface).
 function(taskconv_add_plugin name lib entry)
   set(TASKCONV_NAME ${name})
   set(TASKCONV_DESCRIPTION "${ARGV3}")
+  set(def ${PROJECT_SOURCE_DIR}/plugin/win32/exports.def)
+  if("IMPORT_ONLY" IN_LIST ARGN)
+    set(def ${PROJECT_SOURCE_DIR}/plugin/win32/exports-import-only.def)
+  endif()
   configure_file(${PROJECT_SOURCE_DIR}/plugin/win32/version.rc.in ${CMAKE_CURRENT_BINARY_DIR}/${name}.rc @ONLY)
-  add_library(${name} SHARED ${entry} ${PROJECT_SOURCE_DIR}/plugin/win32/exports.def
-                                ${CMAKE_CURRENT_BINARY_DIR}/${name}.rc)
+  add_library(${name} SHARED ${entry} ${def} ${CMAKE_CURRENT_BINARY_DIR}/${name}.rc)
   target_link_libraries(${name} PRIVATE ${lib})
   set_target_properties(${name} PROPERTIES PREFIX "")
   # stdcall decorations never reach the names: the .def file gives them.
@@ -33,6 +37,8 @@ add_subdirectory(plugin)
 add_subdirectory(xml)
 add_subdirectory(gantt)
 add_subdirectory(mindmap)
+add_subdirectory(servers)
+add_subdirectory(outlook)
 
 # The test suites that apply on Windows, cross-built with Debian's googletest sources and run
 # under Wine by scripts/test-windows.sh.
