@@ -66,9 +66,10 @@ add_executable(taskhost
   ${H}/cli/CommandLine.cpp ${H}/cli/HelpTexts.cpp ${H}/cli/Progress.cpp
   ${H}/tasks/HostTaskTree.cpp ${H}/tasks/IsoDate.cpp ${H}/tasks/TaskListFile.cpp ${H}/tasks/TaskListMerge.cpp
   ${H}/plugins/PluginLibrary.cpp ${H}/plugins/TaskConversion.cpp ${H}/plugins/win32/ImportDiagnosis.cpp
-  ${H}/files/win32/InputFile.cpp ${H}/files/win32/ReplacingFile.cpp)
+  ${H}/files/win32/InputFile.cpp ${H}/files/win32/ReplacingFile.cpp ${H}/profile/IniProfile.cpp)
 target_include_directories(taskhost PRIVATE ${H} ${H}/cli ${H}/tasks ${H}/plugins ${H}/files ${H}/profile
   ${H}/dialogs SYSTEM ${TASKCONV_JSON_INCLUDE})
 set_source_files_properties(${H}/cli/CommandLine.cpp PROPERTIES COMPILE_DEFINITIONS TASKHOST_VERSION="${PROJECT_VERSION}")
-target_link_libraries(taskhost PRIVATE plugin platform ole32)
-add_dependencies(taskhost ganttconv mindmapconv)
+# The host's half of the profile exports it to the plug-ins (outlooktasks keeps its option there).
+target_link_libraries(taskhost PRIVATE plugin platform taskconv_profile_host ole32)
+add_dependencies(taskhost ganttconv mindmapconv outlooktasks outlookserver)

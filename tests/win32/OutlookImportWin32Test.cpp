@@ -6,6 +6,7 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <cstdio>
 #include <fstream>
 #include <string>
 #include <vector>
@@ -15,6 +16,8 @@
 #include "OutlookResources.h"
 #include "OutlookWindowScript.h"
 #include "RecordingTaskTree.h"
+#include "ThemeData.h"
+#include "ThemedCheckListBox.h"
 #include "TestPaths.h"
 
 namespace {
@@ -246,6 +249,32 @@ TEST_F(OutlookOnWindows, WithoutAReachableServerTheListIsEmptyAndOkStoresTheOpti
     EXPECT_TRUE(m_bImported);
     EXPECT_TRUE(m_tree.AllTasks().empty());
     EXPECT_EQ(StoredOption(), 1);
+}
+
+// The list builds the style's check images exactly when the system says styles apply to the
+// program's controls (the stage runs this in both looks of the prefix).
+TEST_F(OutlookOnWindows, TheListDrawsTheStylesCheckBoxesExactlyWhenStylesApply)
+{
+    bool bImages = false;
+    int nCheckHeight = -1, nItemHeight = -1;
+    Import([&](Window hDlg) {
+        HWND hList = platform::GetDlgItem(static_cast<HWND>(hDlg), kList);
+        if (auto* pList = dynamic_cast<CThemedCheckListBox*>(platform::CWnd::FromHandlePermanent(hList))) {
+            bImages = pList->CheckImages().GetSafeHandle() != nullptr;
+            nCheckHeight = pList->CheckHeight();
+            nItemHeight = pList->GetItemHeight(0);
+        }
+        wintest::ClickButton(hDlg, kCancel);
+    });
+    CThemeData theme;
+    bool bThemed = CThemeData::AreControlsThemed();
+    std::printf("visual styles %s; check images %s, check height %d, entry height %d\n", bThemed ? "on" : "off",
+                bImages ? "built" : "none", nCheckHeight, nItemHeight);
+    EXPECT_EQ(bImages, bThemed);
+    if (bImages) {
+        EXPECT_GT(nCheckHeight, 0);
+        EXPECT_GE(nItemHeight, nCheckHeight + 2) << "the boxes would overlap";
+    }
 }
 
 // The date conversion with the runtime of the home platform (its mktime and TZ rules).
