@@ -47,7 +47,7 @@ using PFNISTHEMEACTIVE = BOOL(WINAPI*)();
 using PFNGETTHEMEAPPPROPERTIES = DWORD(WINAPI*)();
 using PFNOPENTHEMEDATA = HTHEME(WINAPI*)(HWND hWnd, LPCWSTR szClassList);
 using PFNCLOSETHEMEDATA = HRESULT(WINAPI*)(HTHEME hTheme);
-using PFNDRAWTHEMEBACKGROUND = HRESULT(WINAPI*)(HTHEME hTheme, HDC hdc, int nPartId, int nStateId, const RECT* pRect,
-                                           const RECT* pClipRect);
+using PFNDRAWTHEMEBACKGROUND = HRESULT(WINAPI*)(HTHEME hTheme, HDC hdc, int nPartId, int nStateId,
+                                                const RECT* pRect, const RECT* pClipRect);
 using PFNGETTHEMEPARTSIZE = HRESULT(WINAPI*)(HTHEME hTheme, HDC hdc, int nPartId, int nStateId, const RECT* pRect,
-                                        THEMESIZE eSize, SIZE* pSize);
+                                             THEMESIZE eSize, SIZE* pSize);

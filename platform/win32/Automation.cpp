@@ -71,8 +71,8 @@ public:
             result.pdispVal = reinterpret_cast<IDispatch*>(pDispatch);
         }
         if (result.vt == VT_DISPATCH && result.pdispVal) {
-            auto* pObject = new (std::nothrow)
-                CSystemDispatch(reinterpret_cast<win32::IComDispatch*>(result.pdispVal));
+            auto* pObject =
+                new (std::nothrow) CSystemDispatch(reinterpret_cast<win32::IComDispatch*>(result.pdispVal));
             if (!pObject) {
                 reinterpret_cast<win32::IComDispatch*>(result.pdispVal)->Release();
                 return E_OUTOFMEMORY;

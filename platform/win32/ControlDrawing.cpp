@@ -15,7 +15,8 @@ namespace platform {
 void DrawClassicCheckBox(HDC hdc, int x, int y, int nCheck, bool bEnabled)
 {
     RECT rc{x, y, x + CLASSIC_CHECKBOX_SIZE, y + CLASSIC_CHECKBOX_SIZE};
-    UINT nState = win32::DFCS_BUTTONCHECK | (nCheck ? win32::DFCS_CHECKED : 0) | (bEnabled ? 0 : win32::DFCS_INACTIVE);
+    UINT nState =
+        win32::DFCS_BUTTONCHECK | (nCheck ? win32::DFCS_CHECKED : 0) | (bEnabled ? 0 : win32::DFCS_INACTIVE);
     ::DrawFrameControl(hdc, &rc, win32::DFC_BUTTON, nState);
 }
 

@@ -14,7 +14,10 @@ int ReleaseDC(HWND hWnd, HDC hdc) { return ::ReleaseDC(hWnd, hdc); }
 HDC CreateCompatibleDC(HDC hdc) { return ::CreateCompatibleDC(hdc); }
 BOOL DeleteDC(HDC hdc) { return ::DeleteDC(hdc); }
 
-HBITMAP CreateCompatibleBitmap(HDC hdc, int nWidth, int nHeight) { return ::CreateCompatibleBitmap(hdc, nWidth, nHeight); }
+HBITMAP CreateCompatibleBitmap(HDC hdc, int nWidth, int nHeight)
+{
+    return ::CreateCompatibleBitmap(hdc, nWidth, nHeight);
+}
 HBITMAP CreateBitmap(int nWidth, int nHeight, UINT nPlanes, UINT nBitCount, const void* pBits)
 {
     return ::CreateBitmap(nWidth, nHeight, nPlanes, nBitCount, pBits);

@@ -18,7 +18,10 @@ HFONT CreateFontA(int nHeight, int nWidth, int nEscapement, int nOrientation, in
 
 HFONT CreateFontIndirectA(const LOGFONTA* pLogFont) { return ::CreateFontIndirectA(pLogFont); }
 
-BOOL TextOutA(HDC hdc, int x, int y, const char* szText, int nCount) { return ::TextOutA(hdc, x, y, szText, nCount); }
+BOOL TextOutA(HDC hdc, int x, int y, const char* szText, int nCount)
+{
+    return ::TextOutA(hdc, x, y, szText, nCount);
+}
 
 BOOL GetTextExtentPoint32A(HDC hdc, const char* szText, int nCount, SIZE* pSize)
 {
@@ -30,7 +33,7 @@ BOOL GetTextMetricsA(HDC hdc, TEXTMETRICA* pMetrics)
     win32::TextMetricA tm{};
     if (!pMetrics || !::GetTextMetricsA(hdc, &tm))
         return FALSE;
-    *pMetrics = TEXTMETRICA{tm.tmHeight,         tm.tmAscent,       tm.tmDescent,      tm.tmInternalLeading,
+    *pMetrics = TEXTMETRICA{tm.tmHeight,          tm.tmAscent,       tm.tmDescent,      tm.tmInternalLeading,
                             tm.tmExternalLeading, tm.tmAveCharWidth, tm.tmMaxCharWidth, tm.tmWeight};
     return TRUE;
 }

@@ -16,7 +16,10 @@ int ImageList_AddMasked(HIMAGELIST himl, HBITMAP hbmImage, COLORREF crMask)
 {
     return ::ImageList_AddMasked(himl, hbmImage, crMask);
 }
-int ImageList_Add(HIMAGELIST himl, HBITMAP hbmImage, HBITMAP hbmMask) { return ::ImageList_Add(himl, hbmImage, hbmMask); }
+int ImageList_Add(HIMAGELIST himl, HBITMAP hbmImage, HBITMAP hbmMask)
+{
+    return ::ImageList_Add(himl, hbmImage, hbmMask);
+}
 BOOL ImageList_Draw(HIMAGELIST himl, int i, HDC hdcDest, int x, int y, UINT nStyle)
 {
     return himl && ::ImageList_Draw(himl, i, hdcDest, x, y, nStyle);
@@ -45,8 +48,14 @@ BOOL CImageList::DeleteImageList()
     return TRUE;
 }
 
-int CImageList::Add(HBITMAP hbmImage, COLORREF crMask) { return platform::ImageList_AddMasked(m_hImageList, hbmImage, crMask); }
-int CImageList::Add(HBITMAP hbmImage, HBITMAP hbmMask) { return platform::ImageList_Add(m_hImageList, hbmImage, hbmMask); }
+int CImageList::Add(HBITMAP hbmImage, COLORREF crMask)
+{
+    return platform::ImageList_AddMasked(m_hImageList, hbmImage, crMask);
+}
+int CImageList::Add(HBITMAP hbmImage, HBITMAP hbmMask)
+{
+    return platform::ImageList_Add(m_hImageList, hbmImage, hbmMask);
+}
 BOOL CImageList::Draw(HDC hdc, int nImage, POINT pt, UINT nStyle)
 {
     return platform::ImageList_Draw(m_hImageList, nImage, hdc, pt.x, pt.y, nStyle);

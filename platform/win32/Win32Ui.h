@@ -39,8 +39,8 @@ inline constexpr UINT MB_TASKMODAL = 0x2000;
 struct TextMetricA {
     LONG tmHeight, tmAscent, tmDescent, tmInternalLeading, tmExternalLeading, tmAveCharWidth, tmMaxCharWidth,
         tmWeight, tmOverhang, tmDigitizedAspectX, tmDigitizedAspectY;
-    BYTE tmFirstChar, tmLastChar, tmDefaultChar, tmBreakChar, tmItalic, tmUnderlined, tmStruckOut, tmPitchAndFamily,
-        tmCharSet;
+    BYTE tmFirstChar, tmLastChar, tmDefaultChar, tmBreakChar, tmItalic, tmUnderlined, tmStruckOut,
+        tmPitchAndFamily, tmCharSet;
 };
 static_assert(sizeof(TextMetricA) == 56);
 
@@ -85,9 +85,8 @@ TASKCONV_SYSIMPORT void* WINAPI LockResource(win32::HGLOBAL hResData);
 
 // Windows and dialogs.
 TASKCONV_SYSIMPORT HWND WINAPI CreateWindowExA(DWORD dwExStyle, const char* lpClassName, const char* lpWindowName,
-                                                DWORD dwStyle, int X, int Y, int nWidth, int nHeight,
-                                                HWND hWndParent, win32::HMENU hMenu, HINSTANCE hInstance,
-                                                void* lpParam);
+                                               DWORD dwStyle, int X, int Y, int nWidth, int nHeight, HWND hWndParent,
+                                               win32::HMENU hMenu, HINSTANCE hInstance, void* lpParam);
 TASKCONV_SYSIMPORT BOOL WINAPI DestroyWindow(HWND hWnd);
 TASKCONV_SYSIMPORT BOOL WINAPI IsWindow(HWND hWnd);
 TASKCONV_SYSIMPORT LRESULT WINAPI SendMessageA(HWND hWnd, UINT Msg, WPARAM wParam, LPARAM lParam);
@@ -155,10 +154,10 @@ TASKCONV_SYSIMPORT BOOL WINAPI LineTo(HDC hdc, int x, int y);
 TASKCONV_SYSIMPORT COLORREF WINAPI SetPixel(HDC hdc, int x, int y, COLORREF color);
 TASKCONV_SYSIMPORT COLORREF WINAPI GetPixel(HDC hdc, int x, int y);
 TASKCONV_SYSIMPORT BOOL WINAPI BitBlt(HDC hdc, int x, int y, int cx, int cy, HDC hdcSrc, int x1, int y1, DWORD rop);
-TASKCONV_SYSIMPORT HFONT WINAPI CreateFontA(int cHeight, int cWidth, int cEscapement, int cOrientation, int cWeight,
-                                            DWORD bItalic, DWORD bUnderline, DWORD bStrikeOut, DWORD iCharSet,
-                                            DWORD iOutPrecision, DWORD iClipPrecision, DWORD iQuality,
-                                            DWORD iPitchAndFamily, const char* pszFaceName);
+TASKCONV_SYSIMPORT HFONT WINAPI CreateFontA(int cHeight, int cWidth, int cEscapement, int cOrientation,
+                                            int cWeight, DWORD bItalic, DWORD bUnderline, DWORD bStrikeOut,
+                                            DWORD iCharSet, DWORD iOutPrecision, DWORD iClipPrecision,
+                                            DWORD iQuality, DWORD iPitchAndFamily, const char* pszFaceName);
 TASKCONV_SYSIMPORT HFONT WINAPI CreateFontIndirectA(const LOGFONTA* lplf);
 TASKCONV_SYSIMPORT BOOL WINAPI TextOutA(HDC hdc, int x, int y, const char* lpString, int c);
 TASKCONV_SYSIMPORT BOOL WINAPI ExtTextOutA(HDC hdc, int x, int y, UINT options, const RECT* lprect,
@@ -178,8 +177,8 @@ TASKCONV_SYSIMPORT BOOL WINAPI ImageList_GetImageInfo(HIMAGELIST himl, int i, IM
 
 // COM and OLE Automation (ole32, oleaut32).
 TASKCONV_SYSIMPORT HRESULT WINAPI CLSIDFromProgID(const OLECHAR* lpszProgID, GUID* lpclsid);
-TASKCONV_SYSIMPORT HRESULT WINAPI CoCreateInstance(REFIID rclsid, win32::IComUnknown* pUnkOuter, DWORD dwClsContext,
-                                                   REFIID riid, void** ppv);
+TASKCONV_SYSIMPORT HRESULT WINAPI CoCreateInstance(REFIID rclsid, win32::IComUnknown* pUnkOuter,
+                                                   DWORD dwClsContext, REFIID riid, void** ppv);
 TASKCONV_SYSIMPORT BSTR WINAPI SysAllocStringLen(const OLECHAR* strIn, UINT ui);
 TASKCONV_SYSIMPORT void WINAPI SysFreeString(BSTR bstrString);
 TASKCONV_SYSIMPORT UINT WINAPI SysStringLen(BSTR pbstr);

@@ -98,8 +98,8 @@ void BuildTemplate(const DialogTemplate& t, CTemplateWriter& w)
 
 }  // namespace
 
-HWND CreateWindowEx(DWORD dwExStyle, const char* szClassName, const char* szWindowName, DWORD dwStyle, int x, int y,
-                    int nWidth, int nHeight, HWND hWndParent, int nID)
+HWND CreateWindowEx(DWORD dwExStyle, const char* szClassName, const char* szWindowName, DWORD dwStyle, int x,
+                    int y, int nWidth, int nHeight, HWND hWndParent, int nID)
 {
     return ::CreateWindowExA(dwExStyle, szClassName, szWindowName, dwStyle, x, y, nWidth, nHeight, hWndParent,
                              reinterpret_cast<win32::HMENU>(static_cast<INT_PTR>(nID)), nullptr, nullptr);
@@ -235,11 +235,12 @@ INT_PTR DialogBoxIndirectParam(HINSTANCE hInstance, const DialogTemplate* pTempl
     // A template with a resource id runs from the compiled resource of the module that holds it.
     if (pTemplate->nResourceID) {
         HMODULE hModule = ModuleOf(pTemplate);
-        win32::HRSRC hInfo = hModule ? ::FindResourceA(hModule,
-                                                       reinterpret_cast<const char*>(
-                                                           static_cast<std::uintptr_t>(pTemplate->nResourceID)),
-                                                       reinterpret_cast<const char*>(std::uintptr_t{5}))
-                                     : nullptr;
+        win32::HRSRC hInfo =
+            hModule
+                ? ::FindResourceA(hModule,
+                                  reinterpret_cast<const char*>(static_cast<std::uintptr_t>(pTemplate->nResourceID)),
+                                  reinterpret_cast<const char*>(std::uintptr_t{5}))
+                : nullptr;
         win32::HGLOBAL hData = hInfo ? ::LoadResource(hModule, hInfo) : nullptr;
         const void* pData = hData ? ::LockResource(hData) : nullptr;
         if (!pData)

@@ -30,11 +30,11 @@ constexpr DWORD KEY_READ_ = 0x20019, KEY_WRITE_ = 0x20006;
 constexpr DWORD REG_SZ_ = 1;
 
 extern "C" {
-__declspec(dllimport) LONG WINAPI RegCreateKeyExA(HKEY hKey, const char* lpSubKey, DWORD Reserved, char* lpClass,
-                                                  DWORD dwOptions, DWORD samDesired, void* lpSecurityAttributes,
-                                                  HKEY* phkResult, DWORD* lpdwDisposition);
-__declspec(dllimport) LONG WINAPI RegOpenKeyExA(HKEY hKey, const char* lpSubKey, DWORD ulOptions, DWORD samDesired,
-                                                HKEY* phkResult);
+__declspec(dllimport) LONG WINAPI
+    RegCreateKeyExA(HKEY hKey, const char* lpSubKey, DWORD Reserved, char* lpClass, DWORD dwOptions,
+                    DWORD samDesired, void* lpSecurityAttributes, HKEY* phkResult, DWORD* lpdwDisposition);
+__declspec(dllimport) LONG WINAPI
+    RegOpenKeyExA(HKEY hKey, const char* lpSubKey, DWORD ulOptions, DWORD samDesired, HKEY* phkResult);
 __declspec(dllimport) LONG WINAPI RegSetValueExA(HKEY hKey, const char* lpValueName, DWORD Reserved, DWORD dwType,
                                                  const BYTE* lpData, DWORD cbData);
 __declspec(dllimport) LONG WINAPI RegQueryValueExA(HKEY hKey, const char* lpValueName, DWORD* lpReserved,

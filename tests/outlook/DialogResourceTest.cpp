@@ -1,7 +1,8 @@
 // Dialog template 2000 as the resource compiler made it from outlook/OutlookTasks.rc, against the
 // template the Linux build carries as data: the two must describe the same dialog, field by
-// field. The compiled resource file is made by the build (TASKCONV_OUTLOOK_RES); without a
-// resource compiler the test is skipped.
+// field. On Linux the compiled resource file is made by the build (TASKCONV_OUTLOOK_RES; without
+// a resource compiler the test is skipped); on Windows the resource is read from the built
+// outlooktasks.dll itself.
 #include <gtest/gtest.h>
 
 #include <cstdint>
@@ -12,6 +13,9 @@
 #include <vector>
 
 #include "OutlookResources.h"
+#ifdef _WIN32
+#include "OutlookWindowScript.h"
+#endif
 
 namespace {
 
@@ -34,7 +38,8 @@ struct ParsedDialog {
 
 class CReader {
 public:
-    CReader(const std::vector<std::uint8_t>& data, size_t nStart, size_t nEnd) : m_data(data), m_pos(nStart), m_end(nEnd)
+    CReader(const std::vector<std::uint8_t>& data, size_t nStart, size_t nEnd)
+        : m_data(data), m_pos(nStart), m_end(nEnd)
     {}
 
     bool Ok() const { return m_ok; }
@@ -145,6 +150,7 @@ std::optional<ParsedDialog> ParseDialog(const std::vector<std::uint8_t>& data, s
     return dlg;
 }
 
+#ifndef _WIN32
 // The dialog nID of a compiled resource file: entries of a size, a header size, a type, a name and
 // the rest of the header, each entry aligned to 4 bytes.
 std::optional<ParsedDialog> FindDialogInResFile(const std::vector<std::uint8_t>& data, WORD nID)
@@ -163,9 +169,16 @@ std::optional<ParsedDialog> FindDialogInResFile(const std::vector<std::uint8_t>&
     }
     return std::nullopt;
 }
+#endif
 
 TEST(DialogResource, CompiledScriptEqualsTheTemplateData)
 {
+#ifdef _WIN32
+    std::vector<std::uint8_t> data = wintest::LoadDialogResource("outlooktasks.dll", IDD_OUTLOOKIMPORT_DIALOG);
+    ASSERT_FALSE(data.empty()) << "outlooktasks.dll beside the test program has no dialog 2000";
+    std::optional<ParsedDialog> dlg = ParseDialog(data, 0, data.size());
+    ASSERT_TRUE(dlg) << "dialog 2000 of outlooktasks.dll cannot be read";
+#else
     const char* szRes = TASKCONV_OUTLOOK_RES;
     if (!*szRes)
         GTEST_SKIP() << "no resource compiler was found to compile outlook/OutlookTasks.rc";
@@ -174,6 +187,7 @@ TEST(DialogResource, CompiledScriptEqualsTheTemplateData)
     std::vector<std::uint8_t> data{std::istreambuf_iterator<char>(in), {}};
     std::optional<ParsedDialog> dlg = FindDialogInResFile(data, IDD_OUTLOOKIMPORT_DIALOG);
     ASSERT_TRUE(dlg) << "no readable dialog 2000 in " << szRes;
+#endif
 
     const platform::DialogTemplate& t = g_outlookImportDialog;
     EXPECT_EQ(t.nResourceID, IDD_OUTLOOKIMPORT_DIALOG);

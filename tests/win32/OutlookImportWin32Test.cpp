@@ -139,7 +139,9 @@ TEST_F(OutlookOnWindows, ListsEveryTaskCheckedAndImportsTheCheckedOnesInTheLists
     ASSERT_NE(itImport, calls.end());
     EXPECT_NE(std::find(itImport, calls.end(), "Items.Item(VT_I2 2)"), calls.end());
     EXPECT_EQ(std::find(itImport, calls.end(), "Items.Item(VT_I2 3)"), calls.end()) << "the unchecked task";
-    EXPECT_EQ(std::count_if(calls.begin(), calls.end(), [](const std::string& s) { return s.rfind("Items.Remove", 0) == 0; }), 0);
+    EXPECT_EQ(std::count_if(calls.begin(), calls.end(),
+                            [](const std::string& s) { return s.rfind("Items.Remove", 0) == 0; }),
+              0);
 }
 
 TEST_F(OutlookOnWindows, TheRemoveOptionRemovesExactlyTheImportedTasksFromTheBackAndIsStored)

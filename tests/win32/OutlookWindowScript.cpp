@@ -146,6 +146,24 @@ bool SetServerValue(const char* szName, const std::string& sValue)
     return n == ERROR_SUCCESS || (sValue.empty() && n == ERROR_FILE_NOT_FOUND);
 }
 
+std::vector<std::uint8_t> LoadDialogResource(const char* szName, int nID)
+{
+    char szPath[MAX_PATH] = {};
+    GetModuleFileNameA(nullptr, szPath, MAX_PATH);
+    std::string sPath = szPath;
+    sPath = sPath.substr(0, sPath.find_last_of("\\/") + 1) + szName;
+    HMODULE hModule = LoadLibraryExA(sPath.c_str(), nullptr, LOAD_LIBRARY_AS_DATAFILE);
+    if (!hModule)
+        return {};
+    std::vector<std::uint8_t> data;
+    if (HRSRC hInfo = FindResourceA(hModule, MAKEINTRESOURCEA(nID), MAKEINTRESOURCEA(5)))
+        if (HGLOBAL hData = LoadResource(hModule, hInfo))
+            if (const auto* p = static_cast<const std::uint8_t*>(LockResource(hData)))
+                data.assign(p, p + SizeofResource(hModule, hInfo));
+    FreeLibrary(hModule);
+    return data;
+}
+
 void SetRuntimeTimeZone(const char* szZone)
 {
     _putenv_s("TZ", szZone);

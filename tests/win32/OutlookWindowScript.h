@@ -4,6 +4,7 @@
 // the suites need not see the system's headers.
 #pragma once
 
+#include <cstdint>
 #include <functional>
 #include <string>
 #include <vector>
@@ -29,13 +30,17 @@ ScriptResult RunDialogScript(const std::function<void()>& fnRun, const std::func
 // What a user does, through the real controls.
 void ClickButton(Window hDlg, int nID);
 void ToggleEntry(Window hDlg, int nListID, int nIndex);  // caret to the entry, then the space bar
-void PressKey(Window hDlg, unsigned nVirtualKey);         // posted to the focused control
-void CloseBox(Window hDlg);                                // the close box (SC_CLOSE)
+void PressKey(Window hDlg, unsigned nVirtualKey);        // posted to the focused control
+void CloseBox(Window hDlg);                              // the close box (SC_CLOSE)
 int FocusedControlID();
 
 // Values of the registered server's class key (the store, the call log, a call to fail);
 // an empty value deletes it. False when the server is not registered.
 bool SetServerValue(const char* szName, const std::string& sValue);
+
+// The bytes of dialog resource nID of the library szName beside the test program; empty when
+// there is none.
+std::vector<std::uint8_t> LoadDialogResource(const char* szName, int nID);
 
 // The runtime's time zone for mktime, in its own TZ syntax ("UTC0", "CET-1CEST").
 void SetRuntimeTimeZone(const char* szZone);
