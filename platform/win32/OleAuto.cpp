@@ -73,4 +73,10 @@ HRESULT VariantCopy(VARIANT* pvDest, const VARIANT* pvSrc)
     return S_OK;
 }
 
+int VariantTimeToSystemTime(DATE vtime, SYSTEMTIME* pSystemTime)
+{
+    static_assert(sizeof(SYSTEMTIME) == 16);
+    return pSystemTime && ::VariantTimeToSystemTime(vtime, pSystemTime) ? TRUE : FALSE;
+}
+
 }  // namespace platform
