@@ -173,14 +173,35 @@ run_import escape
 [ "$rc" != 0 ] || fail "Escape ended with 0"
 [ "$(entries "$folder")" = "E1|E2|E3" ] || fail "Escape changed the folder"
 
-step "window: mouse, uncheck the option, select an entry and toggle it twice with the space bar, OK"
-mouse_option_ok() { click_du 20 149; click_du 60 26; xdotool key space space; click_du 162 173; }
-run_import mouse_option_ok
+step "window: mouse, uncheck the option, click the second entry's box (it is painted unchecked), OK"
+# The entry's box in the classic look: the list's client area starts a pixel inside its border at
+# 18 dialog units, entries are 13 pixels high, the box sits in the 15-pixel column at their left.
+box_shot() {
+  local geo
+  geo="$(xdotool getwindowgeometry --shell "$window")"
+  eval "$geo"
+  xwd -root -silent -out "$work/screen.xwd"
+  python3 "$root/tests/win32/xwdpng.py" crop "$work/screen.xwd" $((X + 3 + 13)) $((Y + 22 + 30 + 13)) 15 13 "$1"
+}
+mouse_option_box_ok() {
+  click_du 20 149
+  box_shot "$work/box-before.png"
+  local geo
+  geo="$(xdotool getwindowgeometry --shell "$window")"
+  eval "$geo"
+  xdotool mousemove --sync $((X + 3 + 19)) $((Y + 22 + 30 + 13 + 6)) click 1
+  sleep 0.5
+  box_shot "$work/box-after.png"
+  click_du 162 173
+}
+run_import mouse_option_box_ok
 [ "$rc" = 0 ] || fail "OK ended with $rc: $(cat "$work/stdout")"
-[ "$(titles "$work/out.json")" = "Book the venue|Call the printer|Write the agenda" ] ||
-  fail "imported $(titles "$work/out.json")"
+[ "$(titles "$work/out.json")" = "Book the venue|Write the agenda" ] || fail "imported $(titles "$work/out.json")"
 [ "$(entries "$folder")" = "E1|E2|E3" ] || fail "the folder changed without the option"
 [ "$(option)" = 0 ] || fail "the option stored is '$(option)'"
+read -r _ _ changed < <(python3 "$root/tests/win32/xwdpng.py" compare "$work/box-before.png" "$work/box-after.png" 0)
+python3 -c 'import sys; sys.exit(0 if float(sys.argv[1]) > 0 else 1)' "$changed" ||
+  fail "the box was not painted again when its check changed"
 
 # The pictures: the README's folder, the option unchecked, nothing imported (Escape after the shot).
 shots="$work/shots"

@@ -109,6 +109,7 @@ TASKCONV_SYSIMPORT HWND WINAPI GetActiveWindow();
 TASKCONV_SYSIMPORT BOOL WINAPI GetWindowRect(HWND hWnd, RECT* lpRect);
 TASKCONV_SYSIMPORT int WINAPI MapWindowPoints(HWND hWndFrom, HWND hWndTo, POINT* lpPoints, UINT cPoints);
 TASKCONV_SYSIMPORT BOOL WINAPI MapDialogRect(HWND hDlg, RECT* lpRect);
+TASKCONV_SYSIMPORT BOOL WINAPI InvalidateRect(HWND hWnd, const RECT* lpRect, BOOL bErase);
 TASKCONV_SYSIMPORT LONG WINAPI GetDialogBaseUnits();
 TASKCONV_SYSIMPORT INT_PTR WINAPI DialogBoxIndirectParamA(HINSTANCE hInstance, const void* hDialogTemplate,
                                                           HWND hWndParent, platform::DLGPROC lpDialogFunc,

@@ -180,6 +180,8 @@ BOOL GetWindowRect(HWND hWnd, RECT* pRect)
     return TRUE;
 }
 
+BOOL InvalidateRect(HWND hWnd, const RECT* pRect, BOOL bErase) { return ::InvalidateRect(hWnd, pRect, bErase); }
+
 BOOL MapDialogRect(HWND hDlg, RECT* pRect) { return ::MapDialogRect(hDlg, pRect); }
 
 void SetDialogBaseUnitsProvider(DialogBaseUnitsProvider /*provider*/) {}
