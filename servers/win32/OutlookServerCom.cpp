@@ -296,7 +296,7 @@ extern "C" HRESULT WINAPI DllGetClassObject(REFIID rclsid, REFIID riid, void** p
 extern "C" HRESULT WINAPI DllCanUnloadNow() { return g_nObjects == 0 && g_nLocks == 0 ? S_OK : S_FALSE_; }
 
 extern "C" HRESULT WINAPI DllRegisterServer()
-{
+try {
     const std::string sProgID = outlookserver::OUTLOOK_PROGID;
     const std::string sName = "Outlook.Application stand-in over a task store";
     std::string sPath = ModulePath();
@@ -306,10 +306,12 @@ extern "C" HRESULT WINAPI DllRegisterServer()
                SetKeyValue(ClassKey() + "\\InprocServer32", nullptr, sPath) &&
                SetKeyValue(ClassKey() + "\\InprocServer32", "ThreadingModel", "Apartment");
     return bOk ? S_OK : SELFREG_E_CLASS_;
+} catch (...) {
+    return SELFREG_E_CLASS_;
 }
 
 extern "C" HRESULT WINAPI DllUnregisterServer()
-{
+try {
     // The ProgID goes only while it names this class, so another server's registration stays.
     HKEY hKey = nullptr;
     char sz[64] = {};
@@ -326,4 +328,6 @@ extern "C" HRESULT WINAPI DllUnregisterServer()
     }
     RegDeleteTreeA(HKEY_CLASSES_ROOT_, ClassKey().c_str());
     return S_OK;
+} catch (...) {
+    return SELFREG_E_CLASS_;
 }
