@@ -71,5 +71,5 @@ target_include_directories(taskhost PRIVATE ${H} ${H}/cli ${H}/tasks ${H}/plugin
   ${H}/dialogs SYSTEM ${TASKCONV_JSON_INCLUDE})
 set_source_files_properties(${H}/cli/CommandLine.cpp PROPERTIES COMPILE_DEFINITIONS TASKHOST_VERSION="${PROJECT_VERSION}")
 # The host's half of the profile exports it to the plug-ins (outlooktasks keeps its option there).
-target_link_libraries(taskhost PRIVATE plugin platform taskconv_profile_host ole32)
+target_link_libraries(taskhost PRIVATE plugin platform taskconv_host_services ole32)
 add_dependencies(taskhost ganttconv mindmapconv outlooktasks outlookserver)

@@ -34,7 +34,7 @@ private:
 };
 
 // The host installs its storage; null (the default) keeps nothing. Only a program that links
-// the host's half (AppProfileHost.cpp) has this, and exports the storage to its plug-ins.
+// the host's half (HostServices.cpp) has this, and exports the storage to its plug-ins.
 void SetAppProfileStorage(IAppProfileStorage* pStorage);
 
 // The application object's profile functions: nDefault when the entry is not stored; FALSE
