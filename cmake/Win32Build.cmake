@@ -1,6 +1,6 @@
 # The Windows build (TASKCONV_PLATFORM win32): the two file converters as 32-bit DLLs and the
 # parts they are made of, with the runtime linked statically so that a DLL needs only system
-# DLLs. Dialogs, drawing and automation (outlooktasks) are not built for Windows yet.
+# DLLs; outlooktasks.dll with its dialog, drawing and automation on the system's own components.
 enable_language(RC)
 # The runtime's localtime_r, which the framework's dates call.
 add_compile_definitions(_POSIX_THREAD_SAFE_FUNCTIONS)

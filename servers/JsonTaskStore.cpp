@@ -52,7 +52,12 @@ double ParseDate(const std::string& sPath, const std::string& sField, const json
 
 json Load(const std::string& sPath, struct stat* pStRead = nullptr)
 {
+#ifdef _WIN32
+    // The runtime's descriptors: binary, not inherited.
+    const int fd = ::open(sPath.c_str(), O_RDONLY | O_BINARY | O_NOINHERIT);
+#else
     const int fd = ::open(sPath.c_str(), O_RDONLY | O_CLOEXEC);
+#endif
     if (fd < 0)
         Fail(sPath, "cannot be read");
     std::string sText;

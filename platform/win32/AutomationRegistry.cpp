@@ -10,8 +10,8 @@
 extern "C" {
 __declspec(dllimport) HMODULE WINAPI GetModuleHandleA(const char* lpModuleName);
 __declspec(dllimport) int WINAPI StringFromGUID2(REFIID rguid, OLECHAR* lpsz, int cchMax);
-__declspec(dllimport) LONG WINAPI RegGetValueA(void* hkey, const char* lpSubKey, const char* lpValue, DWORD dwFlags,
-                                               DWORD* pdwType, void* pvData, DWORD* pcbData);
+__declspec(dllimport) LONG WINAPI RegGetValueA(void* hkey, const char* lpSubKey, const char* lpValue,
+                                               DWORD dwFlags, DWORD* pdwType, void* pvData, DWORD* pcbData);
 }
 
 namespace platform {
@@ -63,7 +63,8 @@ std::size_t CancelAutomationChanges(const char* szProgID)
 void NoteTextConversion(bool bUsedDefaultChar)
 {
     using PFNNOTE = void (*)(int);
-    if (auto pfn = reinterpret_cast<PFNNOTE>(GetProcAddress(::GetModuleHandleA(nullptr), "TaskHostNoteTextConversion")))
+    if (auto pfn =
+            reinterpret_cast<PFNNOTE>(GetProcAddress(::GetModuleHandleA(nullptr), "TaskHostNoteTextConversion")))
         pfn(bUsedDefaultChar ? 1 : 0);
     else
         g_bTextLoss = bUsedDefaultChar;
@@ -72,7 +73,8 @@ void NoteTextConversion(bool bUsedDefaultChar)
 bool TakeTextConversionLoss()
 {
     using PFNTAKE = int (*)();
-    if (auto pfn = reinterpret_cast<PFNTAKE>(GetProcAddress(::GetModuleHandleA(nullptr), "TaskHostTakeTextConversionLoss")))
+    if (auto pfn =
+            reinterpret_cast<PFNTAKE>(GetProcAddress(::GetModuleHandleA(nullptr), "TaskHostTakeTextConversionLoss")))
         return pfn() != 0;
     bool b = g_bTextLoss;
     g_bTextLoss = false;

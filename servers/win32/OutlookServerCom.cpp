@@ -7,6 +7,10 @@
 //                                PATH.json: a JSON folder file)
 //   HKCR\CLSID\{...}\CallLog     a file the call log is appended to, one line per call
 //   HKCR\CLSID\{...}\FailCall    a log line ("Task(2).Subject") whose call raises an exception
+// Items.Remove is held back, as on Linux, until the program commits the removals through the
+// library's CommitAutomationServerChanges (or drops them with CancelAutomationServerChanges), which
+// the program finds through the class's registration (AutomationRegistry.h of the Windows
+// backend); the stores stay open, and their files locked, until then.
 #include <atomic>
 #include <cstdio>
 #include <memory>
@@ -14,6 +18,7 @@
 #include <string>
 #include <vector>
 
+#include "AutomationRegistry.h"
 #include "OutlookServer.h"
 #include "TaskStoreFactory.h"
 #include "Win32Ui.h"
@@ -58,6 +63,15 @@ constexpr HRESULT S_FALSE_ = 1;
 
 std::atomic<long> g_nObjects{0};
 std::atomic<long> g_nLocks{0};
+
+// Every server state made in this process, kept until the program commits or cancels.
+std::vector<std::shared_ptr<outlookserver::COutlookServerState>>& States()
+{
+    static std::vector<std::shared_ptr<outlookserver::COutlookServerState>> s_states;
+    return s_states;
+}
+
+bool IsOutlook(const char* szProgID) { return szProgID && std::string(szProgID) == outlookserver::OUTLOOK_PROGID; }
 
 std::string ClassKey() { return std::string("CLSID\\") + CLSID_TEXT; }
 
@@ -235,8 +249,10 @@ public:
             return CLASS_E_NOAGGREGATION_;
         try {
             auto pSession = std::make_shared<CSession>();
+            const std::string sSource = ReadClassValue("TaskStore");
             pSession->pState = std::make_shared<outlookserver::COutlookServerState>(
-                outlookserver::OpenTaskStore(ReadClassValue("TaskStore")));
+                outlookserver::OpenTaskStore(sSource), sSource.empty() ? "memory:" : sSource);
+            States().push_back(pSession->pState);
             pSession->sLogPath = ReadClassValue("CallLog");
             if (std::string sFail = ReadClassValue("FailCall"); !sFail.empty())
                 pSession->pState->FailCall(sFail, E_FAIL);
@@ -293,7 +309,53 @@ extern "C" HRESULT WINAPI DllGetClassObject(REFIID rclsid, REFIID riid, void** p
     return g_factory.QueryInterface(riid, ppv);
 }
 
-extern "C" HRESULT WINAPI DllCanUnloadNow() { return g_nObjects == 0 && g_nLocks == 0 ? S_OK : S_FALSE_; }
+// Held-back removals keep the library loaded.
+extern "C" HRESULT WINAPI DllCanUnloadNow()
+{
+    return g_nObjects == 0 && g_nLocks == 0 && States().empty() ? S_OK : S_FALSE_;
+}
+
+extern "C" HRESULT CommitAutomationServerChanges(const char* szProgID, platform::AutomationChangeReport* pReport)
+{
+    if (!pReport)
+        return E_POINTER;
+    if (!IsOutlook(szProgID))
+        return S_OK;
+    try {
+        HRESULT hr = S_OK;
+        for (const auto& pState : States()) {
+            if (pState->PendingRemovals().empty())
+                continue;
+            if (pReport->sSource.empty())
+                pReport->sSource = pState->Source();
+            outlookserver::CRemovalOutcome outcome = pState->CommitRemovals();
+            pReport->done.insert(pReport->done.end(), outcome.removed.begin(), outcome.removed.end());
+            pReport->notDone.insert(pReport->notDone.end(), outcome.kept.begin(), outcome.kept.end());
+            if (!outcome.kept.empty())
+                hr = S_FALSE_;
+        }
+        // The stores and their locks go with the run they served.
+        States().clear();
+        return hr;
+    } catch (const std::bad_alloc&) {
+        return E_OUTOFMEMORY;
+    } catch (...) {
+        return E_FAIL;
+    }
+}
+
+extern "C" std::size_t CancelAutomationServerChanges(const char* szProgID)
+{
+    if (!IsOutlook(szProgID))
+        return 0;
+    std::size_t nDropped = 0;
+    for (const auto& pState : States()) {
+        nDropped += pState->PendingRemovals().size();
+        pState->CancelRemovals();
+    }
+    States().clear();
+    return nDropped;
+}
 
 extern "C" HRESULT WINAPI DllRegisterServer()
 try {

@@ -12,6 +12,7 @@
 #include <vector>
 
 #include "AppProfile.h"
+#include "AutomationRegistry.h"
 #include "OutlookImporter.h"
 #include "OutlookResources.h"
 #include "OutlookWindowScript.h"
@@ -52,6 +53,8 @@ protected:
     }
     void TearDown() override
     {
+        // What a run held back goes, and the folder file's lock with it.
+        platform::CancelAutomationChanges("Outlook.Application");
         platform::SetAppProfileStorage(nullptr);
         wintest::SetServerValue("TaskStore", "");
         wintest::SetServerValue("CallLog", "");
@@ -85,6 +88,15 @@ protected:
             if (!s.empty() && s[0] != '~')
                 calls.push_back(s);
         return calls;
+    }
+    // What the host does once it has written the imported tasks.
+    platform::AutomationChangeReport CommitRemovals()
+    {
+        platform::AutomationChangeReport report;
+        EXPECT_EQ(platform::CommitAutomationChanges("Outlook.Application", report), S_OK);
+        for (const auto& [sTask, sWhy] : report.notDone)
+            ADD_FAILURE() << sTask << " stayed: " << sWhy;
+        return report;
     }
     int StoredOption()
     {
@@ -159,6 +171,11 @@ TEST_F(OutlookOnWindows, TheRemoveOptionRemovesExactlyTheImportedTasksFromTheBac
         if (s.rfind("Items.Remove", 0) == 0)
             removals.push_back(s);
     EXPECT_EQ(removals, (std::vector<std::string>{"Items.Remove(VT_I4 3)", "Items.Remove(VT_I4 1)"}));
+    // The server holds the removals back until the host, its tasks written, commits them.
+    EXPECT_NE(testpaths::ReadFile(m_sFolder).find("\"E3\""), std::string::npos);
+    platform::AutomationChangeReport report = CommitRemovals();
+    EXPECT_EQ(report.done.size(), 2u);
+    EXPECT_TRUE(report.notDone.empty());
     std::string sLeft = testpaths::ReadFile(m_sFolder);
     EXPECT_NE(sLeft.find("\"E2\""), std::string::npos);
     EXPECT_EQ(sLeft.find("\"E1\""), std::string::npos);
