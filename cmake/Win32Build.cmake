@@ -11,7 +11,9 @@ add_compile_options(-Wno-restrict)
 # taskconv_add_plugin(NAME STATIC_LIB ENTRY_SOURCE DESCRIPTION)
 # A plug-in DLL exports its entry points by their plain names (a .def file) and carries its
 # version information as its one resource.
-# IMPORT_ONLY: an importer alone (no CreateExportInterface).
+# IMPORT_ONLY: an importer alone (no CreateExportInterface). RESOURCES: resource scripts of its
+# own, compiled with the version information as one script (the linker keeps one resource
+# section).
 function(taskconv_add_plugin name lib entry)
   set(TASKCONV_NAME ${name})
   set(TASKCONV_DESCRIPTION "${ARGV3}")
@@ -19,8 +21,22 @@ function(taskconv_add_plugin name lib entry)
   if("IMPORT_ONLY" IN_LIST ARGN)
     set(def ${PROJECT_SOURCE_DIR}/plugin/win32/exports-import-only.def)
   endif()
-  configure_file(${PROJECT_SOURCE_DIR}/plugin/win32/version.rc.in ${CMAKE_CURRENT_BINARY_DIR}/${name}.rc @ONLY)
-  add_library(${name} SHARED ${entry} ${def} ${CMAKE_CURRENT_BINARY_DIR}/${name}.rc)
+  set(rc ${CMAKE_CURRENT_BINARY_DIR}/${name}.rc)
+  configure_file(${PROJECT_SOURCE_DIR}/plugin/win32/version.rc.in ${rc} @ONLY)
+  cmake_parse_arguments(P "IMPORT_ONLY" "" "RESOURCES" ${ARGN})
+  if(P_RESOURCES)
+    set(text "#include \"${rc}\"\n")
+    set(scripts)
+    foreach(script ${P_RESOURCES})
+      get_filename_component(script ${script} ABSOLUTE)
+      string(APPEND text "#include \"${script}\"\n")
+      list(APPEND scripts ${script})
+    endforeach()
+    set(rc ${CMAKE_CURRENT_BINARY_DIR}/${name}-resources.rc)
+    file(WRITE ${rc} "${text}")
+    set_source_files_properties(${rc} PROPERTIES OBJECT_DEPENDS "${scripts}")
+  endif()
+  add_library(${name} SHARED ${entry} ${def} ${rc})
   target_link_libraries(${name} PRIVATE ${lib})
   set_target_properties(${name} PROPERTIES PREFIX "")
   # stdcall decorations never reach the names: the .def file gives them.

@@ -26,6 +26,24 @@ for tool in wine wineserver Xvfb xdotool xwd python3; do
   command -v "$tool" >/dev/null || { echo "test-windows-outlook.sh: $tool is missing (scripts/setup.sh)" >&2; exit 1; }
 done
 
+# The DLLs: outlooktasks.dll exports its two entry points by their plain names and carries its
+# dialog (type 5) and version information (type 16); both import system DLLs alone.
+system_dlls='^(KERNEL32|USER32|GDI32|ADVAPI32|OLE32|OLEAUT32|COMCTL32|MSVCRT|NTDLL)\.DLL$'
+for dll in outlooktasks outlookserver; do
+  while read -r imported; do
+    grep -Eqi "$system_dlls" <<<"$imported" || { echo "test-windows-outlook.sh: $dll.dll imports $imported" >&2; exit 1; }
+  done < <(i686-w64-mingw32-objdump -p "$bin/$dll.dll" | sed -n 's/^\s*DLL Name: //p')
+done
+headers="$(i686-w64-mingw32-objdump -p "$bin/outlooktasks.dll")"
+exports="$(sed -n '/\[Ordinal\/Name Pointer\] Table/,/^$/p' <<<"$headers" | sed -n 's/^\s*\[ *[0-9]*\] //p' | sort | tr '\n' ' ')"
+[ "$exports" = "CreateImportInterface GetInterfaceVersion " ] ||
+  { echo "test-windows-outlook.sh: outlooktasks.dll exports $exports" >&2; exit 1; }
+# The resource types are the entries of the directory's first level.
+types="$(sed -n '/Resource Directory section/,$p' <<<"$headers" |
+  sed -n 's/^[0-9a-f]*   Entry: ID: \(0x[0-9a-f]*\).*/\1/p' | sort | tr '\n' ' ')"
+[ "$types" = "0x000005 0x000010 " ] ||
+  { echo "test-windows-outlook.sh: outlooktasks.dll carries the resources $types" >&2; exit 1; }
+
 # Tolerance of the picture comparison: the two builds draw the same dialog with different fonts
 # (DejaVu Sans standing in on Linux, Wine's own sans serif for "MS Sans Serif") and dialog base
 # units, so text and the rows' heights differ. Same width; height within HEIGHT_PCT percent; at
