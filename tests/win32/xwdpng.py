@@ -106,12 +106,9 @@ def compare(a_rows, b_rows, threshold):
 
 
 def main(argv):
-    if len(argv) == 7 and argv[1] == 'crop':
-        _, _, xwd, x, y, w, h = argv[:7]
-        return crop(xwd, int(x), int(y), int(w), int(h), None)
     if len(argv) == 8 and argv[1] == 'crop':
         _, _, xwd, x, y, w, h, out = argv
-        width, height, rows = read_xwd(xwd)
+        _, _, rows = read_xwd(xwd)
         x, y, w, h = int(x), int(y), int(w), int(h)
         write_png(out, [row[x:x + w] for row in rows[y:y + h]])
         return 0
@@ -121,10 +118,6 @@ def main(argv):
         print('%dx%d %dx%d %.4f' % (len(a[0]), len(a), len(b[0]), len(b), share))
         return 0
     print('usage: xwdpng.py crop DUMP X Y W H OUT.png | compare A.png B.png THRESHOLD', file=sys.stderr)
-    return 2
-
-
-def crop(*_):
     return 2
 
 
