@@ -1,6 +1,6 @@
 # The Windows build (TASKCONV_PLATFORM win32): the two file converters as 32-bit DLLs and the
 # parts they are made of, with the runtime linked statically so that a DLL needs only system
-# DLLs. Dialogs, drawing and automation (outlooktasks) are not built for Windows yet.
+# DLLs; outlooktasks.dll with its dialog, drawing and automation on the system's own components.
 enable_language(RC)
 # The runtime's localtime_r, which the framework's dates call.
 add_compile_definitions(_POSIX_THREAD_SAFE_FUNCTIONS)
@@ -11,12 +11,32 @@ add_compile_options(-Wno-restrict)
 # taskconv_add_plugin(NAME STATIC_LIB ENTRY_SOURCE DESCRIPTION)
 # A plug-in DLL exports its entry points by their plain names (a .def file) and carries its
 # version information as its one resource.
+# IMPORT_ONLY: an importer alone (no CreateExportInterface). RESOURCES: resource scripts of its
+# own, compiled with the version information as one script (the linker keeps one resource
+# section).
 function(taskconv_add_plugin name lib entry)
   set(TASKCONV_NAME ${name})
   set(TASKCONV_DESCRIPTION "${ARGV3}")
-  configure_file(${PROJECT_SOURCE_DIR}/plugin/win32/version.rc.in ${CMAKE_CURRENT_BINARY_DIR}/${name}.rc @ONLY)
-  add_library(${name} SHARED ${entry} ${PROJECT_SOURCE_DIR}/plugin/win32/exports.def
-                                ${CMAKE_CURRENT_BINARY_DIR}/${name}.rc)
+  set(def ${PROJECT_SOURCE_DIR}/plugin/win32/exports.def)
+  if("IMPORT_ONLY" IN_LIST ARGN)
+    set(def ${PROJECT_SOURCE_DIR}/plugin/win32/exports-import-only.def)
+  endif()
+  set(rc ${CMAKE_CURRENT_BINARY_DIR}/${name}.rc)
+  configure_file(${PROJECT_SOURCE_DIR}/plugin/win32/version.rc.in ${rc} @ONLY)
+  cmake_parse_arguments(P "IMPORT_ONLY" "" "RESOURCES" ${ARGN})
+  if(P_RESOURCES)
+    set(text "#include \"${rc}\"\n")
+    set(scripts)
+    foreach(script ${P_RESOURCES})
+      get_filename_component(script ${script} ABSOLUTE)
+      string(APPEND text "#include \"${script}\"\n")
+      list(APPEND scripts ${script})
+    endforeach()
+    set(rc ${CMAKE_CURRENT_BINARY_DIR}/${name}-resources.rc)
+    file(WRITE ${rc} "${text}")
+    set_source_files_properties(${rc} PROPERTIES OBJECT_DEPENDS "${scripts}")
+  endif()
+  add_library(${name} SHARED ${entry} ${def} ${rc})
   target_link_libraries(${name} PRIVATE ${lib})
   set_target_properties(${name} PROPERTIES PREFIX "")
   # stdcall decorations never reach the names: the .def file gives them.
@@ -33,6 +53,8 @@ add_subdirectory(plugin)
 add_subdirectory(xml)
 add_subdirectory(gantt)
 add_subdirectory(mindmap)
+add_subdirectory(servers)
+add_subdirectory(outlook)
 
 # The test suites that apply on Windows, cross-built with Debian's googletest sources and run
 # under Wine by scripts/test-windows.sh.
@@ -61,9 +83,10 @@ add_executable(taskhost
   ${H}/cli/Progress.cpp ${H}/cli/TerminalText.cpp
   ${H}/tasks/HostTaskTree.cpp ${H}/tasks/IsoDate.cpp ${H}/tasks/TaskListFile.cpp ${H}/tasks/TaskListMerge.cpp
   ${H}/plugins/PluginLibrary.cpp ${H}/plugins/TaskConversion.cpp ${H}/plugins/win32/ImportDiagnosis.cpp
-  ${H}/files/win32/InputFile.cpp ${H}/files/win32/ReplacingFile.cpp)
+  ${H}/files/win32/InputFile.cpp ${H}/files/win32/ReplacingFile.cpp ${H}/profile/IniProfile.cpp)
 target_include_directories(taskhost PRIVATE ${H} ${H}/cli ${H}/tasks ${H}/plugins ${H}/files ${H}/profile
   ${H}/dialogs SYSTEM ${TASKCONV_JSON_INCLUDE})
 set_source_files_properties(${H}/cli/CommandLine.cpp PROPERTIES COMPILE_DEFINITIONS TASKHOST_VERSION="${PROJECT_VERSION}")
-target_link_libraries(taskhost PRIVATE plugin platform ole32)
-add_dependencies(taskhost ganttconv mindmapconv)
+# The host's half of the profile exports it to the plug-ins (outlooktasks keeps its option there).
+target_link_libraries(taskhost PRIVATE plugin platform taskconv_host_services ole32)
+add_dependencies(taskhost ganttconv mindmapconv outlooktasks outlookserver)

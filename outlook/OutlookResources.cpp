@@ -34,6 +34,7 @@ const platform::DialogTemplate g_outlookImportDialog = {
     8,
     kControls,
     sizeof kControls / sizeof kControls[0],
+    IDD_OUTLOOKIMPORT_DIALOG,
 };
 
 COutlookModuleRegistration::COutlookModuleRegistration()

@@ -78,6 +78,11 @@ void CThemedCheckListBox::PreMeasureThemedItem(LPMEASUREITEMSTRUCT lpMeasureItem
         lpMeasureItemStruct->itemHeight = static_cast<UINT>(m_nCheckHeight + 2);
 }
 
+int CThemedCheckListBox::GetCheckAreaWidth() const
+{
+    return m_ilCheckImages.GetSafeHandle() ? m_nCheckHeight + 2 : CCheckListBox::GetCheckAreaWidth();
+}
+
 BOOL CThemedCheckListBox::OnWndMsg(UINT message, WPARAM wParam, LPARAM lParam, LRESULT* pResult)
 {
     if (message == WM_SETFONT) {

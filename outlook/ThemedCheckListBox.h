@@ -18,6 +18,8 @@ public:
     // Empty unless the styled images could be built.
     const platform::CImageList& CheckImages() const { return m_ilCheckImages; }
     int CheckHeight() const { return m_nCheckHeight; }
+    // With the styled boxes, the column they take (check height + 2).
+    int GetCheckAreaWidth() const override;
 
 protected:
     // The message map: WM_SETFONT and WM_DESTROY.

@@ -9,6 +9,8 @@ Rooms of platform/ and what each may include of ours (docs/ARCHITECTURE.md):
   a backend   its own folder, api/, common/ (never the framework)
 Outside platform/ nothing includes a backend file but the host's drivers, the stand-in server
 and the tests, which are the Linux build's own.
+A header of one name in two backends (the same declarations, each backend's own) is, for a
+backend's file, the one of its own backend.
 A circle is a pair of compiled units (a .cpp with its .h) where each includes the other's header;
 a header without a source of its own (a class's private part) is not a unit.
 """
@@ -64,6 +66,10 @@ def main():
         allowed = ALLOWED.get(room, {room, 'api', 'common'})
         for name in names:
             targets = [t for t in by_name.get(os.path.basename(name), []) if room_of(t)]
+            # A header that each backend has (the same declarations for the same callers) is the
+            # includer's own backend's.
+            if room.startswith('backend:') and any(room_of(t) == room for t in targets):
+                targets = [t for t in targets if room_of(t) == room]
             for t in targets:
                 troom = room_of(t)
                 if troom not in allowed:
@@ -74,8 +80,12 @@ def main():
     unit_deps = defaultdict(set)
     for f, names in includes.items():
         here = os.path.dirname(f)
+        room = room_of(f) or ''
         for name in names:
-            for t in by_name.get(os.path.basename(name), []):
+            candidates = by_name.get(os.path.basename(name), [])
+            if room.startswith('backend:') and any(room_of(t) == room for t in candidates):
+                candidates = [t for t in candidates if room_of(t) == room]
+            for t in candidates:
                 if os.path.dirname(t) == here or room_of(t):
                     if unit(t) != unit(f):
                         unit_deps[unit(f)].add(unit(t))

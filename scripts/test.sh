@@ -27,6 +27,9 @@ scripts/build.sh build-clang -DCMAKE_CXX_COMPILER=clang++ -DCMAKE_C_COMPILER=cla
   -DTASKCONV_BENCH=OFF
 
 scripts/test-windows.sh build
+# The Outlook importer on the Windows build under Wine: its suite, the dialog in a real window,
+# its pictures against the Linux build's.
+scripts/test-windows-outlook.sh build-win32 build/bin
 
 python3 scripts/check-layout.py
 scripts/check-format.sh

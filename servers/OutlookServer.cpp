@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <cerrno>
 #include <cstdio>
+#include <cstdlib>
 #include <functional>
 #include <new>
 #include <set>
@@ -15,6 +16,20 @@ namespace outlookserver {
 using platform::IDispatch;
 
 namespace {
+
+// The program's short name, for the warning line.
+std::string ProgramName()
+{
+#ifdef _WIN32
+    std::string s = _pgmptr ? _pgmptr : "";
+    s.erase(0, s.find_last_of("\\/") + 1);
+    if (s.size() > 4 && s.compare(s.size() - 4, 4, ".exe") == 0)
+        s.erase(s.size() - 4);
+    return s;
+#else
+    return program_invocation_short_name;
+#endif
+}
 
 constexpr HRESULT E_UNEXPECTED_SERVER = static_cast<HRESULT>(0x8000FFFFu);
 constexpr std::int32_t kTaskFolder = 13;  // olFolderTasks
@@ -336,7 +351,7 @@ std::vector<StoredTask> COutlookServerState::Listing()
         if (m_warn)
             m_warn(s);
         else
-            std::fprintf(stderr, "%s: warning: %s\n", program_invocation_short_name, s.c_str());
+            std::fprintf(stderr, "%s: warning: %s\n", ProgramName().c_str(), s.c_str());
     }
     m_listing = tasks;
     return tasks;

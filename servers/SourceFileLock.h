@@ -4,15 +4,34 @@
 #pragma once
 
 #include <fcntl.h>
+#ifndef _WIN32
 #include <sys/file.h>
+#endif
 #include <sys/stat.h>
 #include <unistd.h>
 
 #include <cerrno>
+#include <cstdint>
 #include <string>
 
 #include "File.h"
 #include "TaskStore.h"
+
+#ifdef _WIN32
+// The system's locks, declared with plain types (the system's headers do not mix with the
+// platform's).
+extern "C" {
+__declspec(dllimport) void* __stdcall CreateFileA(const char* lpFileName, unsigned long dwDesiredAccess,
+                                                  unsigned long dwShareMode, void* lpSecurityAttributes,
+                                                  unsigned long dwCreationDisposition,
+                                                  unsigned long dwFlagsAndAttributes, void* hTemplateFile);
+__declspec(dllimport) int __stdcall LockFileEx(void* hFile, unsigned long dwFlags, unsigned long dwReserved,
+                                               unsigned long nNumberOfBytesToLockLow,
+                                               unsigned long nNumberOfBytesToLockHigh, void* lpOverlapped);
+__declspec(dllimport) int __stdcall CloseHandle(void* hObject);
+__declspec(dllimport) unsigned long __stdcall GetLastError();
+}
+#endif
 
 namespace outlookserver {
 
@@ -25,6 +44,45 @@ public:
 
     // Takes the lock on the file sPath names, unless it is held already. A file that cannot be
     // opened is left to the read to report; sBusy is the message when another import holds it.
+#ifdef _WIN32
+    // Windows locks are mandatory: the lock is taken on a byte far past the end, so that the
+    // store still reads and replaces the file while a second import is refused. The handle lets
+    // the file be read, written and replaced by others.
+    void Acquire(const std::string& sPath, const std::string& sBusy)
+    {
+        if (m_hFile)
+            return;
+        const unsigned long kGenericRead = 0x80000000ul, kShareAll = 7, kOpenExisting = 3;
+        void* hFile = CreateFileA(sPath.c_str(), kGenericRead, kShareAll, nullptr, kOpenExisting, 0, nullptr);
+        if (hFile == reinterpret_cast<void*>(static_cast<std::intptr_t>(-1)))
+            return;  // left to the read to report
+        struct {
+            std::uintptr_t Internal, InternalHigh;
+            unsigned long Offset, OffsetHigh;
+            void* hEvent;
+        } overlapped{0, 0, 0xFFFFFFF0ul, 0x7FFFFFFFul, nullptr};
+        const unsigned long kFailImmediately = 1, kExclusive = 2, kLockViolation = 33;
+        if (!LockFileEx(hFile, kFailImmediately | kExclusive, 0, 1, 0, &overlapped)) {
+            const unsigned long nErr = GetLastError();
+            CloseHandle(hFile);
+            if (nErr == kLockViolation)
+                throw CTaskStoreError(TASKSTORE_E_FAIL, sBusy);
+            return;  // a file system without locks: nothing to hold
+        }
+        m_hFile = hFile;
+    }
+
+    void Release()
+    {
+        if (m_hFile)
+            CloseHandle(m_hFile);
+        m_hFile = nullptr;
+    }
+
+private:
+    void* m_hFile = nullptr;
+};
+#else
     void Acquire(const std::string& sPath, const std::string& sBusy)
     {
         if (m_fd >= 0)
@@ -61,14 +119,22 @@ public:
 private:
     int m_fd = -1;
 };
+#endif
 
 // True when the file sTarget names now is the one read: same file, size and modification time.
 inline bool IsSameFileAsRead(const std::string& sTarget, const struct stat& stRead)
 {
     struct stat stNow {};
+#ifdef _WIN32
+    // The runtime knows no file numbers, gives a descriptor's device as the descriptor, and whole
+    // seconds only: size and time.
+    return ::stat(sTarget.c_str(), &stNow) == 0 && stNow.st_size == stRead.st_size &&
+           stNow.st_mtime == stRead.st_mtime;
+#else
     return ::stat(sTarget.c_str(), &stNow) == 0 && stNow.st_dev == stRead.st_dev &&
            stNow.st_ino == stRead.st_ino && stNow.st_size == stRead.st_size &&
            stNow.st_mtim.tv_sec == stRead.st_mtim.tv_sec && stNow.st_mtim.tv_nsec == stRead.st_mtim.tv_nsec;
+#endif
 }
 
 // The reason a file replacement failed, for a message.

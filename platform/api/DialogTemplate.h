@@ -24,6 +24,10 @@ struct DialogTemplate {
     WORD wPointSize;
     const DialogItemTemplate* pItems;
     std::size_t nItems;
+    // Its id among the module's resources, 0 for a template that is data only. Where modules
+    // carry compiled resources (Windows), the dialog is run from the module's own resource of
+    // that id and this record is its description.
+    UINT nResourceID = 0;
 };
 
 }  // namespace platform

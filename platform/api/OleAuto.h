@@ -6,6 +6,7 @@
 #include <string>
 #include <string_view>
 
+#include "SystemTime.h"
 #include "WinUser.h"
 
 namespace platform {
@@ -65,5 +66,9 @@ void VariantInit(VARIANT* pv);
 HRESULT VariantClear(VARIANT* pv);
 // Deep copy: a string is duplicated, an object gains a reference.
 HRESULT VariantCopy(VARIANT* pvDest, const VARIANT* pvSrc);
+
+// The parts of an automation date, the time rounded to the nearest second (milliseconds 0); before
+// day 0 the fraction counts backwards from the day. FALSE outside the years 100 to 9999.
+int VariantTimeToSystemTime(DATE vtime, SYSTEMTIME* pSystemTime);
 
 }  // namespace platform

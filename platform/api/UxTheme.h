@@ -42,12 +42,12 @@ enum THEMESIZE {
 #define STAP_ALLOW_CONTROLS 2
 #define STAP_ALLOW_WEBCONTENT 4
 
-// The exported functions' types.
-using PFNISTHEMEACTIVE = BOOL (*)();
-using PFNGETTHEMEAPPPROPERTIES = DWORD (*)();
-using PFNOPENTHEMEDATA = HTHEME (*)(HWND hWnd, LPCWSTR szClassList);
-using PFNCLOSETHEMEDATA = HRESULT (*)(HTHEME hTheme);
-using PFNDRAWTHEMEBACKGROUND = HRESULT (*)(HTHEME hTheme, HDC hdc, int nPartId, int nStateId, const RECT* pRect,
-                                           const RECT* pClipRect);
-using PFNGETTHEMEPARTSIZE = HRESULT (*)(HTHEME hTheme, HDC hdc, int nPartId, int nStateId, const RECT* pRect,
-                                        THEMESIZE eSize, SIZE* pSize);
+// The exported functions' types (the system's calling convention).
+using PFNISTHEMEACTIVE = BOOL(WINAPI*)();
+using PFNGETTHEMEAPPPROPERTIES = DWORD(WINAPI*)();
+using PFNOPENTHEMEDATA = HTHEME(WINAPI*)(HWND hWnd, LPCWSTR szClassList);
+using PFNCLOSETHEMEDATA = HRESULT(WINAPI*)(HTHEME hTheme);
+using PFNDRAWTHEMEBACKGROUND = HRESULT(WINAPI*)(HTHEME hTheme, HDC hdc, int nPartId, int nStateId,
+                                                const RECT* pRect, const RECT* pClipRect);
+using PFNGETTHEMEPARTSIZE = HRESULT(WINAPI*)(HTHEME hTheme, HDC hdc, int nPartId, int nStateId, const RECT* pRect,
+                                             THEMESIZE eSize, SIZE* pSize);

@@ -18,6 +18,16 @@ using WPARAM = std::uintptr_t;
 using LPARAM = std::intptr_t;
 using LRESULT = std::intptr_t;
 
+// The calling convention of the system's functions and of the callbacks it makes (window and
+// dialog procedures): stdcall on 32-bit Windows, the default elsewhere.
+#if defined(_WIN32) && defined(__i386__)
+#define WINAPI __stdcall
+#define CALLBACK __stdcall
+#else
+#define WINAPI
+#define CALLBACK
+#endif
+
 #ifndef TRUE
 #define TRUE 1
 #endif

@@ -13,8 +13,8 @@
 
 namespace platform {
 
-using WNDPROC = LRESULT (*)(HWND, UINT, WPARAM, LPARAM);
-using DLGPROC = INT_PTR (*)(HWND, UINT, WPARAM, LPARAM);
+using WNDPROC = LRESULT(CALLBACK*)(HWND, UINT, WPARAM, LPARAM);
+using DLGPROC = INT_PTR(CALLBACK*)(HWND, UINT, WPARAM, LPARAM);
 
 // Creates a window of a built-in class ("button", "static", "listbox", case-insensitive);
 // position and size in pixels relative to the parent. Null for an unknown class.
@@ -52,6 +52,9 @@ TASKCONV_SYSTEM_API HWND SetFocus(HWND hWnd);
 TASKCONV_SYSTEM_API HWND GetFocus();
 // Relative to the parent's client area, in pixels.
 TASKCONV_SYSTEM_API BOOL GetWindowRect(HWND hWnd, RECT* pRect);
+// Marks part of a window (client coordinates; null for all of it) to be painted again. The Linux
+// window system paints a dialog whole whenever a driver asks, so there it only checks the window.
+TASKCONV_SYSTEM_API BOOL InvalidateRect(HWND hWnd, const RECT* pRect, BOOL bErase);
 
 // Dialog units to pixels with the dialog's base units.
 TASKCONV_SYSTEM_API BOOL MapDialogRect(HWND hDlg, RECT* pRect);

@@ -1,6 +1,7 @@
 #include "CheckListBox.h"
 
 #include <algorithm>
+#include <cstdint>
 #include <string>
 
 #include "ControlDrawing.h"
@@ -34,8 +35,49 @@ void CCheckListBox::AddRecord(int nIndex, LPARAM lParam)
 
 void CCheckListBox::SetCheck(int nIndex, int nCheck)
 {
-    if (CheckData* p = DataOf(nIndex))
+    if (CheckData* p = DataOf(nIndex); p && p->nCheck != nCheck) {
         p->nCheck = nCheck;
+        InvalidateEntry(nIndex);
+    }
+}
+
+int CCheckListBox::GetCheckAreaWidth() const { return CLASSIC_CHECKLIST_CHECK_AREA; }
+
+void CCheckListBox::InvalidateEntry(int nIndex)
+{
+    RECT rc{};
+    if (SendMessage(LB_GETITEMRECT, static_cast<WPARAM>(nIndex), reinterpret_cast<LPARAM>(&rc)) != LB_ERR)
+        InvalidateRect(m_hWnd, &rc, FALSE);
+}
+
+void CCheckListBox::ToggleCheck(int nIndex)
+{
+    CheckData* p = DataOf(nIndex);
+    if (!p || !p->bEnabled)
+        return;
+    int nStates = m_nStyle == BS_AUTO3STATE ? 3 : 2;
+    p->nCheck = (p->nCheck + 1) % nStates;
+    InvalidateEntry(nIndex);
+    platform::SendMessage(GetParent(m_hWnd), WM_COMMAND,
+                          MAKEWPARAM(static_cast<WORD>(GetDlgCtrlID()), CLBN_CHKCHANGE),
+                          reinterpret_cast<LPARAM>(m_hWnd));
+}
+
+int CCheckListBox::EntryFromPoint(POINT pt, RECT* pEntry) const
+{
+    int nCount = GetCount();
+    int nTop = static_cast<int>(SendMessage(LB_GETTOPINDEX));
+    for (int i = nTop < 0 ? 0 : nTop; i < nCount; ++i) {
+        RECT rc{};
+        if (SendMessage(LB_GETITEMRECT, static_cast<WPARAM>(i), reinterpret_cast<LPARAM>(&rc)) == LB_ERR ||
+            rc.top > pt.y)
+            break;
+        if (pt.y < rc.bottom && pt.x >= rc.left && pt.x < rc.right) {
+            *pEntry = rc;
+            return i;
+        }
+    }
+    return -1;
 }
 
 int CCheckListBox::GetCheck(int nIndex) const
@@ -168,18 +210,22 @@ BOOL CCheckListBox::OnWndMsg(UINT message, WPARAM wParam, LPARAM lParam, LRESULT
         return TRUE;
     case WM_KEYDOWN:
         if (wParam == VK_SPACE) {
-            int nCaret = GetCaretIndex();
-            if (CheckData* p = DataOf(nCaret); p && p->bEnabled) {
-                int nStates = m_nStyle == BS_AUTO3STATE ? 3 : 2;
-                p->nCheck = (p->nCheck + 1) % nStates;
-                platform::SendMessage(GetParent(m_hWnd), WM_COMMAND,
-                                      MAKEWPARAM(static_cast<WORD>(GetDlgCtrlID()), CLBN_CHKCHANGE),
-                                      reinterpret_cast<LPARAM>(m_hWnd));
-            }
+            ToggleCheck(GetCaretIndex());
             *pResult = 0;
             return TRUE;
         }
         return CListBox::OnWndMsg(message, wParam, lParam, pResult);
+    case WM_LBUTTONDOWN: {
+        // The list selects the entry and takes the focus as usual; a click on the box also
+        // toggles it.
+        *pResult = Default();
+        POINT pt{static_cast<SHORT>(LOWORD(static_cast<std::uintptr_t>(lParam))),
+                 static_cast<SHORT>(HIWORD(static_cast<std::uintptr_t>(lParam)))};
+        RECT rc{};
+        if (int nEntry = EntryFromPoint(pt, &rc); nEntry >= 0 && pt.x < rc.left + GetCheckAreaWidth())
+            ToggleCheck(nEntry);
+        return TRUE;
+    }
     case WM_GETENTRYSTATE:
         if (CheckData* p = DataOf(nIndex))
             *pResult = ENTRYSTATE_HASCHECK | (p->nCheck & 0xFF) | (p->bEnabled ? 0 : ENTRYSTATE_DISABLED);

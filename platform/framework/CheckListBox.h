@@ -2,7 +2,8 @@
 // (0 unchecked, 1 checked, 2 indeterminate) and an enabled state. It keeps a record per entry as
 // the list box's item data and passes the application's own item data through LB_SETITEMDATA and
 // LB_GETITEMDATA, so the application never sees the record. The space bar toggles the check of
-// the entry with the caret and tells the parent with CLBN_CHKCHANGE.
+// the entry with the caret, and a click on an entry's box toggles that entry's; either tells the
+// parent with CLBN_CHKCHANGE. A changed check has its entry painted again.
 #pragma once
 
 #include <memory>
@@ -41,6 +42,8 @@ public:
 
     // The width of the classic check box with its margin.
     static constexpr int CLASSIC_CHECK_SIZE = 13;
+    // How far from an entry's left edge a click counts as one on its box: the classic box column.
+    virtual int GetCheckAreaWidth() const;
 
 protected:
     BOOL OnWndMsg(UINT message, WPARAM wParam, LPARAM lParam, LRESULT* pResult) override;
@@ -57,6 +60,11 @@ private:
     };
     CheckData* DataOf(int nIndex) const;
     void AddRecord(int nIndex, LPARAM lParam);
+    // The next state of an enabled entry, told to the parent.
+    void ToggleCheck(int nIndex);
+    void InvalidateEntry(int nIndex);
+    // The entry under a point of the client area, or -1.
+    int EntryFromPoint(POINT pt, RECT* pEntry) const;
 
     UINT m_nStyle = BS_AUTOCHECKBOX;
     std::unordered_map<CheckData*, std::unique_ptr<CheckData>> m_records;

@@ -30,7 +30,7 @@ INT_PTR CDialog::DoModal()
     return nResult;
 }
 
-INT_PTR CDialog::AfxDlgProc(HWND hWnd, UINT message, WPARAM wParam, LPARAM lParam)
+INT_PTR CALLBACK CDialog::AfxDlgProc(HWND hWnd, UINT message, WPARAM wParam, LPARAM lParam)
 {
     if (FromHandlePermanent(hWnd) || !s_pCreating)
         return FALSE;

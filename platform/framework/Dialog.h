@@ -36,7 +36,7 @@ protected:
     CWnd* m_pParentWnd;
 
 private:
-    static INT_PTR AfxDlgProc(HWND hWnd, UINT message, WPARAM wParam, LPARAM lParam);
+    static INT_PTR CALLBACK AfxDlgProc(HWND hWnd, UINT message, WPARAM wParam, LPARAM lParam);
 };
 
 }  // namespace platform

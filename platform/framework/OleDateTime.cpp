@@ -3,6 +3,7 @@
 #include <cmath>
 
 #include "CivilDate.h"
+#include "OleAuto.h"
 
 namespace platform {
 
@@ -53,31 +54,8 @@ int COleDateTime::SetDateTime(int nYear, int nMonth, int nDay, int nHour, int nM
 
 bool COleDateTime::GetParts(SYSTEMTIME& st) const
 {
-    if (m_status != valid)
-        return false;
-    // Whole day and time of day, the time rounded to the nearest second.
-    double dDay = std::trunc(m_dt);
-    long nSeconds = std::lround(std::fabs(m_dt - dDay) * 86400.0);
-    if (nSeconds >= 86400) {
-        nSeconds -= 86400;
-        dDay += m_dt >= 0 ? 1.0 : -1.0;
-    }
-    const long nDay = static_cast<long>(dDay);
-    std::int64_t y = 0;
-    unsigned m = 0, d = 0;
-    CivilFromDays(nDay + kOleEpochFromUnix, y, m, d);
-    if (y < 100 || y > 9999)
-        return false;
-    st.wYear = static_cast<std::uint16_t>(y);
-    st.wMonth = static_cast<std::uint16_t>(m);
-    st.wDay = static_cast<std::uint16_t>(d);
-    // Day 0 was a Saturday.
-    st.wDayOfWeek = static_cast<std::uint16_t>(((nDay % 7) + 7 + 6) % 7);
-    st.wHour = static_cast<std::uint16_t>(nSeconds / 3600);
-    st.wMinute = static_cast<std::uint16_t>(nSeconds / 60 % 60);
-    st.wSecond = static_cast<std::uint16_t>(nSeconds % 60);
-    st.wMilliseconds = 0;
-    return true;
+    // The system's split of an automation date, to the nearest second.
+    return m_status == valid && VariantTimeToSystemTime(m_dt, &st);
 }
 
 bool COleDateTime::GetAsSystemTime(SYSTEMTIME& st) const { return GetParts(st); }

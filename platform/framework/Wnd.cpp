@@ -74,7 +74,7 @@ HWND CWnd::UnsubclassWindow()
     return Detach();
 }
 
-LRESULT CWnd::AfxWndProc(HWND hWnd, UINT message, WPARAM wParam, LPARAM lParam)
+LRESULT CALLBACK CWnd::AfxWndProc(HWND hWnd, UINT message, WPARAM wParam, LPARAM lParam)
 {
     CWnd* pWnd = FromHandlePermanent(hWnd);
     if (!pWnd)

@@ -66,7 +66,7 @@ protected:
     WNDPROC m_pfnSuper = nullptr;
 
     // The window procedure of every subclassed window of this module.
-    static LRESULT AfxWndProc(HWND hWnd, UINT message, WPARAM wParam, LPARAM lParam);
+    static LRESULT CALLBACK AfxWndProc(HWND hWnd, UINT message, WPARAM wParam, LPARAM lParam);
 
 private:
     struct CurrentMessage {

@@ -29,13 +29,21 @@ BoundedFile Failed(BoundedReadResult result, int nErrno = 0)
     return file;
 }
 
+#ifdef _WIN32
+// The Windows build compiles this file too: its runtime's descriptors are opened binary and not
+// inherited, and nothing there waits for a writer on open.
+constexpr int kOpenFlags = O_RDONLY | O_BINARY | O_NOINHERIT;
+#else
+// O_NONBLOCK: opening a FIFO must not wait for a writer.
+constexpr int kOpenFlags = O_RDONLY | O_NONBLOCK | O_NOCTTY | O_CLOEXEC;
+#endif
+
 }  // namespace
 
 BoundedFile ReadBoundedFile(const std::string& sPath, std::size_t nMaxSize)
 {
-    // O_NONBLOCK: opening a FIFO must not wait for a writer. Whatever the name meant, the
-    // descriptor is what is judged from here on.
-    Descriptor fd{::open(sPath.c_str(), O_RDONLY | O_NONBLOCK | O_NOCTTY | O_CLOEXEC)};
+    // Whatever the name meant, the descriptor is what is judged from here on.
+    Descriptor fd{::open(sPath.c_str(), kOpenFlags)};
     if (fd.fd < 0)
         return Failed(errno == ENOENT || errno == ENOTDIR ? BoundedReadResult::Missing
                                                           : BoundedReadResult::Unreadable,

@@ -1,8 +1,10 @@
 #include "OleAuto.h"
 
+#include <cmath>
 #include <cstdlib>
 #include <cstring>
 
+#include "CivilDate.h"
 #include "Dispatch.h"
 
 namespace platform {
@@ -90,6 +92,39 @@ HRESULT VariantCopy(VARIANT* pvDest, const VARIANT* pvSrc)
         pvSrc->pdispVal->AddRef();
     }
     return S_OK;
+}
+
+int VariantTimeToSystemTime(DATE vtime, SYSTEMTIME* pSystemTime)
+{
+    if (!pSystemTime || !std::isfinite(vtime))
+        return FALSE;
+    // Whole day and time of day, the time rounded to the nearest second.
+    double dDay = std::trunc(vtime);
+    long nSeconds = std::lround(std::fabs(vtime - dDay) * 86400.0);
+    if (nSeconds >= 86400) {
+        nSeconds -= 86400;
+        dDay += vtime >= 0 ? 1.0 : -1.0;
+    }
+    if (dDay < -657434.0 || dDay > 2958465.0)
+        return FALSE;
+    const long nDay = static_cast<long>(dDay);
+    // Day 0 is 30 December 1899, 25569 days before 1 January 1970.
+    std::int64_t y = 0;
+    unsigned m = 0, d = 0;
+    CivilFromDays(nDay - 25569, y, m, d);
+    if (y < 100 || y > 9999)
+        return FALSE;
+    SYSTEMTIME& st = *pSystemTime;
+    st.wYear = static_cast<std::uint16_t>(y);
+    st.wMonth = static_cast<std::uint16_t>(m);
+    st.wDay = static_cast<std::uint16_t>(d);
+    // Day 0 was a Saturday.
+    st.wDayOfWeek = static_cast<std::uint16_t>(((nDay % 7) + 7 + 6) % 7);
+    st.wHour = static_cast<std::uint16_t>(nSeconds / 3600);
+    st.wMinute = static_cast<std::uint16_t>(nSeconds / 60 % 60);
+    st.wSecond = static_cast<std::uint16_t>(nSeconds % 60);
+    st.wMilliseconds = 0;
+    return TRUE;
 }
 
 }  // namespace platform

@@ -4,6 +4,7 @@
 
 #include <gtest/gtest.h>
 
+#include "ComponentDifference.h"
 #include "CodePage.h"
 #include "GanttImporter.h"
 #include "GanttTestSupport.h"
@@ -395,6 +396,7 @@ TEST_F(GanttImport, MapsStartEmptyOnEveryImport)
 
 TEST_F(GanttImport, DeepAndWideFilesImportWithoutRecursion)
 {
+    TASKCONV_LINUX_PARSER_ONLY("it refuses elements nested deeper than 256 levels");
     // Nesting and sibling chains are walked as loops, so neither costs stack: on a small stack,
     // one call per sibling of so long a chain would overflow it.
     const int nDepth = 200;

@@ -432,3 +432,42 @@ TEST_F(ThemedCheckList, ThemeDataRetriesAMissingLibraryAndBuildsAMaskedStrip)
 }
 
 }  // namespace
+
+namespace {
+
+// A click at (x, middle of entry nEntry) of the list's client area; the entries' checks after it.
+template <class ListT>
+std::vector<int> ChecksAfterClick(CListDialog<ListT>& dlg, HWND /*hDlg*/, int x, int nEntry)
+{
+    RECT rc{};
+    dlg.m_list.SendMessage(LB_GETITEMRECT, static_cast<WPARAM>(nEntry), reinterpret_cast<LPARAM>(&rc));
+    dlg.m_list.SendMessage(WM_LBUTTONDOWN, 0,
+                           MAKELPARAM(static_cast<WORD>(x), static_cast<WORD>((rc.top + rc.bottom) / 2)));
+    std::vector<int> checks;
+    for (int i = 0; i < dlg.m_list.GetCount(); ++i)
+        checks.push_back(dlg.m_list.GetCheck(i));
+    return checks;
+}
+
+}  // namespace
+
+// A click on an entry's box toggles it (on the home platform the list gets the mouse itself and
+// selects the entry too); a click on its text, or on a disabled entry's box, toggles nothing.
+// The box column is the classic one, or the styled boxes' (check height + 2) when they are drawn.
+TEST_F(ThemedCheckList, AClickOnAnEntrysBoxTogglesItAndOneOnItsTextDoesNot)
+{
+    auto check = [this](auto& dlg, bool bThemed) {
+        Run(dlg, [&](HWND hDlg) {
+            int nColumn = dlg.m_list.GetCheckAreaWidth();
+            EXPECT_EQ(nColumn, bThemed ? 17 + 2 : platform::CLASSIC_CHECKLIST_CHECK_AREA);
+            EXPECT_EQ(ChecksAfterClick(dlg, hDlg, 2, 1), (std::vector<int>{1, 0, 0}));
+            EXPECT_EQ(ChecksAfterClick(dlg, hDlg, nColumn - 1, 1), (std::vector<int>{1, 1, 0}));
+            EXPECT_EQ(ChecksAfterClick(dlg, hDlg, nColumn, 0), (std::vector<int>{1, 1, 0})) << "on the text";
+            EXPECT_EQ(ChecksAfterClick(dlg, hDlg, 2, 2), (std::vector<int>{1, 1, 0})) << "a disabled entry";
+        });
+    };
+    CListDialog<CCheckListBox> classic(71, {{"a", 1}, {"b", 1}, {"c", 0, false}});
+    check(classic, false);
+    CListDialog<CThemedCheckListBox> themed(71, {{"a", 1}, {"b", 1}, {"c", 0, false}});
+    check(themed, true);
+}

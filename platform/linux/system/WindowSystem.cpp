@@ -1017,6 +1017,8 @@ SIZE GetDialogBaseUnits(HWND hDlg)
     return p ? FontBaseUnits(p->hOwnFont) : kDefaultBaseUnits;
 }
 
+BOOL InvalidateRect(HWND hWnd, const RECT* /*pRect*/, BOOL /*bErase*/) { return IsWindow(hWnd); }
+
 BOOL MapDialogRect(HWND hDlg, RECT* pRect)
 {
     WindowRecord* p = Find(hDlg);
