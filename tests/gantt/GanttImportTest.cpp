@@ -4,7 +4,6 @@
 
 #include <gtest/gtest.h>
 
-#include "ComponentDifference.h"
 #include "CodePage.h"
 #include "GanttImporter.h"
 #include "GanttTestSupport.h"
@@ -396,7 +395,6 @@ TEST_F(GanttImport, MapsStartEmptyOnEveryImport)
 
 TEST_F(GanttImport, DeepAndWideFilesImportWithoutRecursion)
 {
-    TASKCONV_LINUX_PARSER_ONLY("it refuses elements nested deeper than 256 levels");
     // Nesting and sibling chains are walked as loops, so neither costs stack: on a small stack,
     // one call per sibling of so long a chain would overflow it.
     const int nDepth = 200;

@@ -3,7 +3,6 @@
 
 #include <set>
 
-#include "ComponentDifference.h"
 #include "FreeMindImporter.h"
 #include "MindMapFixtures.h"
 
@@ -349,7 +348,6 @@ TEST(FreeMindImport, StopsAtTheFirstRefusedTask)
 
 TEST(FreeMindImport, ManySiblingsAndDeepNesting)
 {
-    TASKCONV_LINUX_PARSER_ONLY("it refuses elements nested deeper than 256 levels");
     CodePageScope cp(1252);
     testpaths::ScratchDir dir;
     // Neither walk may take one stack frame per node: 100,000 frames exhaust the stack.

@@ -166,10 +166,6 @@ TEST_F(XmlLoadTest, NotWellFormedTextIsAParseFailure)
     };
     for (const CCase& c : cases) {
         SCOPED_TRACE(c.szName);
-        // The component refuses the '&' in the attribute default, as well-formedness asks; the
-        // Linux build's parser passes the internal subset over.
-        if (TASKCONV_ON_WINDOWS && std::string(c.szName) == "document type with an internal subset")
-            continue;
         platform::SetACPForTesting(1252);
         CXmlDocument doc;
         doc.AddItem("previous", "1");
@@ -260,7 +256,6 @@ TEST_F(XmlLoadTest, HeaderKeepsTheDeclarationAsLoaded)
 // Bytes of each encoding read on a 1252, a 1251 and a UTF-8 system.
 TEST_F(XmlLoadTest, DeclaredEncodings)
 {
-    TASKCONV_LINUX_PARSER_ONLY("it refuses a declaration naming an encoding it does not know");
     // "Zürich – Жук" in each encoding, as far as it holds the characters.
     const std::string sUtf8Text = "Z\xC3\xBCrich \xE2\x80\x93 \xD0\x96\xD1\x83\xD0\xBA";
     // Without a byte-order mark the declaration tells UTF-16.
@@ -388,7 +383,6 @@ TEST_F(XmlLoadTest, UndeclaredFilesAsUtf8)
 
 TEST_F(XmlLoadTest, DocumentTypeWithoutEntitiesIsIgnored)
 {
-    TASKCONV_LINUX_PARSER_ONLY("it refuses a document type it is not to fetch");
     CXmlDocument doc;
     ASSERT_TRUE(LoadText(doc, "<?xml version=\"1.0\"?><!DOCTYPE r SYSTEM \"http://example.invalid/r.dtd\">"
                               "<r><!-- note --><t>a &amp; &#233;</t><?pi data?></r>"));
@@ -757,10 +751,7 @@ TEST_F(XmlLoadTest, RoundTrip)
                 EXPECT_EQ(pTask->GetItemValueI("id"), i);
                 EXPECT_EQ(pTask->GetItem("id")->GetType(), XIT_ATTRIBUTE);
                 EXPECT_EQ(pTask->GetItemValue("name"), std::string(c.szText) + " <&>\"'");
-                // The Windows build's component ends lines as XML asks, with a line feed alone;
-                // the Linux build's parser keeps them as written.
-                EXPECT_EQ(pTask->GetItemValue("notes"),
-                          std::string("a><b ]]> ") + c.szText + (TASKCONV_ON_WINDOWS ? "\nline" : "\r\nline"));
+                EXPECT_EQ(pTask->GetItemValue("notes"), std::string("a><b ]]> ") + c.szText + "\r\nline");
                 EXPECT_EQ(pTask->GetItem("notes")->GetType(), XIT_CDATA);
                 EXPECT_EQ(pTask->GetItemValue("text"), std::string("x><y & ") + c.szText);
                 EXPECT_EQ(pTask->GetItem("text")->GetType(), XIT_ELEMENT);
@@ -772,7 +763,6 @@ TEST_F(XmlLoadTest, RoundTrip)
 
 TEST_F(XmlLoadTest, NestingLimit)
 {
-    TASKCONV_LINUX_PARSER_ONLY("it refuses elements nested deeper than 256 levels");
     auto nested = [](int nDepth) {
         std::string s;
         for (int i = 0; i < nDepth; ++i)
@@ -805,7 +795,6 @@ TEST_F(XmlLoadTest, NestingLimit)
 
 TEST_F(XmlLoadTest, LongChainAndDeepTreeSaveAndLoad)
 {
-    TASKCONV_LINUX_PARSER_ONLY("it refuses elements nested deeper than 256 levels");
     CXmlDocument doc("project");
     CXmlElement* pTasks = doc.AddItem("tasks", nullptr, XIT_ATTRIBUTE);
     for (int i = 0; i < 100000; ++i)
