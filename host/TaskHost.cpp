@@ -99,8 +99,8 @@ int Run(int argc, char** argv)
     if (line.importOptions.sOutput == "-")
         line.importOptions.sOutput.reset();
 
-    // Each plug-in carries its own copy of the platform code and reads the code page from the
-    // environment when it first needs it: set it before anything is loaded or converted.
+        // Each plug-in carries its own copy of the platform code and reads the code page from the
+        // environment when it first needs it: set it before anything is loaded or converted.
 #ifdef _WIN32
     // On Windows the plug-ins speak the system's ANSI code page, which only the system sets.
     if (line.nCodePage != platform::CP_UTF8 && line.nCodePage != platform::GetACP())
