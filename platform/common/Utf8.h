@@ -23,4 +23,10 @@ bool IsValidUtf8(std::string_view s);
 // Appends the UTF-8 form of a scalar value (at most U+10FFFF).
 void AppendUtf8(std::string& s, char32_t c);
 
+// UTF-16 units as UTF-8; a lone surrogate becomes cLone and sets bLone.
+std::string Utf16UnitsToUtf8(std::u16string_view s, char32_t cLone, bool& bLone);
+
+// UTF-8 as UTF-16 units; each ill-formed part becomes U+FFFD, as DecodeUtf8 reads it.
+std::u16string Utf8ToUtf16Units(std::string_view sUtf8);
+
 }  // namespace platform

@@ -25,25 +25,6 @@ std::atomic<unsigned> s_nTestCodePage{0};
 
 unsigned ResolveCodePage(unsigned nCodePage) { return nCodePage == CP_ACP ? GetACP() : nCodePage; }
 
-// UTF-16 units as UTF-8; a lone surrogate becomes cLone and sets bLone.
-std::string Utf16UnitsToUtf8(std::u16string_view s, char32_t cLone, bool& bLone)
-{
-    std::string sUtf8;
-    sUtf8.reserve(s.size());
-    for (size_t i = 0; i < s.size(); ++i) {
-        char32_t c = s[i];
-        if (c >= 0xD800 && c <= 0xDBFF && i + 1 < s.size() && s[i + 1] >= 0xDC00 && s[i + 1] <= 0xDFFF) {
-            c = 0x10000 + ((c - 0xD800) << 10) + (static_cast<char32_t>(s[i + 1]) - 0xDC00);
-            ++i;
-        } else if (c >= 0xD800 && c <= 0xDFFF) {
-            bLone = true;
-            c = cLone;
-        }
-        AppendUtf8(sUtf8, c);
-    }
-    return sUtf8;
-}
-
 // MultiByteToWideChar over the whole text; false when the system refuses it.
 bool ToWide(unsigned nCodePage, unsigned long nFlags, std::string_view sBytes, std::u16string& sWide)
 {
@@ -259,25 +240,7 @@ std::string Utf16ToUtf8(std::u16string_view s)
     return Utf16UnitsToUtf8(s, 0xFFFD, bLone);
 }
 
-std::u16string Utf8ToUtf16(std::string_view sUtf8)
-{
-    std::u16string s;
-    s.reserve(sUtf8.size());
-    for (size_t nPos = 0; nPos < sUtf8.size();) {
-        char32_t c;
-        size_t nLength;
-        if (!DecodeUtf8(sUtf8, nPos, c, nLength))
-            c = 0xFFFD;
-        nPos += nLength;
-        if (c >= 0x10000) {
-            s += static_cast<char16_t>(0xD800 + ((c - 0x10000) >> 10));
-            s += static_cast<char16_t>(0xDC00 + ((c - 0x10000) & 0x3FF));
-        } else {
-            s += static_cast<char16_t>(c);
-        }
-    }
-    return s;
-}
+std::u16string Utf8ToUtf16(std::string_view sUtf8) { return Utf8ToUtf16Units(sUtf8); }
 
 std::string Utf16ToAnsi(std::u16string_view s, bool* pUsedDefault)
 {
