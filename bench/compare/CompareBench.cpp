@@ -29,6 +29,7 @@
 #include <sstream>
 #include <string>
 #include <unordered_map>
+#include <unordered_set>
 #include <vector>
 
 #include <libxml/parser.h>
@@ -40,6 +41,7 @@
 #include "CodePage.h"
 #include "HostTaskTree.h"
 #include "IsoDate.h"
+#include "StringHashMap.h"
 #include "TaskConversion.h"
 #include "TaskListFile.h"
 #include "TaskListGenerator.h"
@@ -199,9 +201,27 @@ long long FileSize(const std::string& sPath)
     return ec ? 0 : static_cast<long long>(n);
 }
 
+// "the same bytes (N)", or where the anchor's file first differs from ours.
+std::string CompareFiles(const std::string& sAnchor, const std::string& sOurs)
+{
+    const std::string a = ReadAll(sAnchor), b = ReadAll(sOurs);
+    if (a == b)
+        return "the same bytes as ours (" + std::to_string(a.size()) + ")";
+    std::size_t i = 0;
+    while (i < a.size() && i < b.size() && a[i] == b[i])
+        ++i;
+    const std::size_t nFrom = i < 40 ? 0 : i - 40;
+    return "DIFFERS from ours at byte " + std::to_string(i) + " (" + std::to_string(a.size()) + " vs " +
+           std::to_string(b.size()) + " bytes): anchor \"" + a.substr(nFrom, 80) + "\", ours \"" +
+           b.substr(nFrom, 80) + "\"";
+}
+
 // ---------------------------------------------------------------------------------------------
 // The anchors' documents, built from the same tree through the same interface the converters
-// read: the elements and attributes our exporters write today, in the same order.
+// read: the elements, attributes and values our exporters write, in the same order. What pugixml
+// cannot write itself (CR LF between tags, "<a/>" without a space, the .mm's ASCII with character
+// references) a writer between pugixml and the file makes of its output (CLayoutWriter), so that
+// the anchors write our bytes; the benchmark checks that they do.
 
 const char* Text(const char* sz) { return sz ? sz : ""; }
 
@@ -233,11 +253,10 @@ long long DayNumber(const std::tm& tm)
     return static_cast<long long>(era) * 146097 + doe - 719468;
 }
 
-// Monday to Friday from the start's local date to the end's, both included.
-int WorkingDays(const std::tm& start, std::time_t tEnd)
+// Monday to Friday from the start's local date to the end's, both included; 0 for an end before
+// the start.
+int WorkingDays(const std::tm& start, const std::tm& end)
 {
-    std::tm end{};
-    localtime_r(&tEnd, &end);
     const long long nDays = DayNumber(end) - DayNumber(start) + 1;
     int nCount = 0;
     for (long long d = 0; d < nDays; ++d) {
@@ -248,11 +267,42 @@ int WorkingDays(const std::tm& start, std::time_t tEnd)
     return nCount;
 }
 
-std::string GanttLink(const std::string& sPath)
+// The task's dates as our .gan has them: a span from the start over its working days (the done
+// date, else the due date, the first not before the start), one day for a start alone, a
+// milestone on the only end.
+void AppendGanttDates(pugi::xml_node task, std::time_t tStart, std::time_t tDue, std::time_t tDone)
 {
-    if (sPath.empty())
-        return sPath;
-    std::string s = sPath.find(":\\") == 1 ? "file://" : "";
+    std::tm tm{};
+    if (!tStart) {
+        const std::time_t tDay = tDone ? tDone : tDue;
+        if (!tDay)
+            return;
+        task.append_attribute("meeting") = "true";
+        task.append_attribute("start") = LocalDate(tDay, tm).c_str();
+        task.append_attribute("duration") = "0";
+        return;
+    }
+    const std::string sStart = LocalDate(tStart, tm);
+    int nDays = 0;
+    for (std::time_t tEnd : {tDone, tDue}) {
+        if (!tEnd)
+            continue;
+        std::tm end{};
+        localtime_r(&tEnd, &end);
+        if ((nDays = WorkingDays(tm, end)) > 0 || DayNumber(end) >= DayNumber(tm))
+            break;
+    }
+    task.append_attribute("start") = sStart.c_str();
+    task.append_attribute("duration") = nDays > 0 ? nDays : 1;
+}
+
+std::string GanttLink(const std::string& sFileRef)
+{
+    const std::size_t nStart = sFileRef.find_first_not_of(" \t\n\v\f\r");
+    if (nStart == std::string::npos)
+        return std::string();
+    const std::string sPath = sFileRef.substr(nStart);
+    std::string s = sPath.find(":\\") == 1 || sPath.compare(0, 2, "\\\\") == 0 ? "file://" : "";
     for (char c : sPath) {
         if (c == ' ')
             s += "%20";
@@ -267,6 +317,23 @@ std::string GanttLink(const std::string& sPath)
 }
 
 int MapGanttPriority(int n) { return n <= 3 ? 0 : n <= 6 ? 1 : 2; }
+
+// The host's dependency as a task id: digits with white space around them.
+bool DependencyID(const char* szDepends, std::uint32_t& nID)
+{
+    std::string s = Text(szDepends);
+    const std::size_t nFrom = s.find_first_not_of(" \t\n\v\f\r");
+    if (nFrom == std::string::npos)
+        return false;
+    s = s.substr(nFrom, s.find_last_not_of(" \t\n\v\f\r") + 1 - nFrom);
+    if (s.size() > 10 || s.find_first_not_of("0123456789") != std::string::npos)
+        return false;
+    const unsigned long long n = std::stoull(s);
+    if (n > UINT32_MAX)
+        return false;
+    nID = static_cast<std::uint32_t>(n);
+    return true;
+}
 
 // Depth-first pre-order over the tree: fn(hTask, nDepth) for each task, parents before children.
 template <typename Fn>
@@ -288,27 +355,45 @@ void WalkTree(const ITaskTree& tree, Fn fn)
 
 void BuildGanttDocument(const CHostTaskTree& tree, pugi::xml_document& doc)
 {
-    pugi::xml_node decl = doc.append_child(pugi::node_declaration);
-    decl.append_attribute("version") = "1.0";
-    decl.append_attribute("encoding") = "UTF-8";
+    // The declaration is written by SavePugi, with the space before "?>" that ours has.
     pugi::xml_node project = doc.append_child("project");
+    if (const char* szName = tree.GetProjectName(); szName && *szName)
+        project.append_attribute("name") = szName;
 
-    std::unordered_map<std::string, int> resourceIDs;
-    std::vector<const std::string*> resourceNames;
+    // The people numbered in order of appearance (a task's from its last to its first) and
+    // written in the order of the framework's map, as ours are; the dependents of each task.
+    platform::CStringHashMap<int> resourceIDs;
+    std::unordered_set<std::uint32_t> ids;
+    std::vector<std::pair<std::uint32_t, std::uint32_t>> links;
     WalkTree(tree, [&](TaskHandle h, int) {
         for (int i = tree.GetTaskAllocatedToCount(h) - 1; i >= 0; --i) {
-            auto [it, bNew] =
-                resourceIDs.try_emplace(Text(tree.GetTaskAllocatedTo(h, i)), static_cast<int>(resourceIDs.size()));
-            if (bNew)
-                resourceNames.push_back(&it->first);
+            const std::string sName = Text(tree.GetTaskAllocatedTo(h, i));
+            int nExisting = 0;
+            if (!resourceIDs.Lookup(sName, nExisting))
+                resourceIDs.SetAt(sName, static_cast<int>(resourceIDs.GetCount()));
         }
+        const std::uint32_t nID = tree.GetTaskID(h);
+        ids.insert(nID);
+        std::uint32_t nPredecessor = 0;
+        if (DependencyID(tree.GetTaskAttribute(h, "DEPENDS"), nPredecessor) && nPredecessor != nID)
+            links.emplace_back(nID, nPredecessor);
     });
-    pugi::xml_node resources = project.append_child("resources");
-    for (const std::string* pName : resourceNames) {
-        pugi::xml_node r = resources.append_child("resource");
-        r.append_attribute("name") = pName->c_str();
-        r.append_attribute("id") = resourceIDs[*pName];
-        r.append_attribute("function") = "Default:0";
+    std::unordered_map<std::uint32_t, std::vector<std::uint32_t>> dependents;
+    for (const auto& [nDependent, nPredecessor] : links)
+        if (ids.count(nPredecessor))
+            dependents[nPredecessor].push_back(nDependent);
+    if (!resourceIDs.IsEmpty()) {
+        pugi::xml_node resources = project.append_child("resources");
+        platform::MAPPOS pos = resourceIDs.GetStartPosition();
+        while (pos) {
+            std::string sName;
+            int nID = 0;
+            resourceIDs.GetNextAssoc(pos, sName, nID);
+            pugi::xml_node r = resources.append_child("resource");
+            r.append_attribute("name") = sName.c_str();
+            r.append_attribute("id") = nID;
+            r.append_attribute("function") = "Default:0";
+        }
     }
 
     pugi::xml_node tasks = project.append_child("tasks");
@@ -318,21 +403,13 @@ void BuildGanttDocument(const CHostTaskTree& tree, pugi::xml_document& doc)
         parents.resize(static_cast<std::size_t>(nDepth) + 1);
         pugi::xml_node task = parents.back().append_child("task");
         parents.push_back(task);
-        const unsigned nID = tree.GetTaskID(h);
+        const int nID = static_cast<int>(tree.GetTaskID(h));
         task.append_attribute("id") = nID;
         task.append_attribute("name") = Text(tree.GetTaskTitle(h));
         if (const char* szColor = tree.GetTaskAttribute(h, "TEXTWEBCOLOR"); szColor && *szColor)
             task.append_attribute("color") = szColor;
-        const std::time_t tStart = tree.GetTaskStartDate(h);
-        const std::time_t tDue = tree.GetTaskDueDate(h, FALSE);
         const std::time_t tDone = tree.GetTaskDoneDate(h);
-        if (tStart && (tDue || tDone)) {
-            std::tm tm{};
-            task.append_attribute("start") = LocalDate(tStart, tm).c_str();
-            const std::time_t tEnd = tDone > tStart ? tDone : tDue > tStart ? tDue : 0;
-            if (tEnd)
-                task.append_attribute("duration") = WorkingDays(tm, tEnd);
-        }
+        AppendGanttDates(task, tree.GetTaskStartDate(h), tree.GetTaskDueDate(h, FALSE), tDone);
         if (tDone) {
             task.append_attribute("complete") = "100";
             task.append_attribute("priority") = "-1";
@@ -344,10 +421,23 @@ void BuildGanttDocument(const CHostTaskTree& tree, pugi::xml_document& doc)
             task.append_attribute("webLink") = sLink.c_str();
         if (const char* szNotes = tree.GetTaskComments(h); szNotes && *szNotes)
             task.append_child("notes").append_child(pugi::node_cdata).set_value(szNotes);
-        for (int i = tree.GetTaskAllocatedToCount(h) - 1; i >= 0; --i) {
+        if (auto it = dependents.find(static_cast<std::uint32_t>(nID)); it != dependents.end()) {
+            for (std::uint32_t nDependent : it->second) {
+                pugi::xml_node d = task.append_child("depend");
+                d.append_attribute("id") = nDependent;
+                d.append_attribute("type") = "2";
+                d.append_attribute("difference") = "0";
+                d.append_attribute("hardness") = "Strong";
+            }
+        }
+        const int nPeople = tree.GetTaskAllocatedToCount(h);
+        for (int i = 0; i < nPeople; ++i) {
+            int nResourceID = 0;
+            if (!resourceIDs.Lookup(Text(tree.GetTaskAllocatedTo(h, i)), nResourceID))
+                continue;
             pugi::xml_node a = allocations.append_child("allocation");
             a.append_attribute("task-id") = nID;
-            a.append_attribute("resource-id") = resourceIDs[Text(tree.GetTaskAllocatedTo(h, i))];
+            a.append_attribute("resource-id") = nResourceID;
             a.append_attribute("responsible") = "true";
             a.append_attribute("load") = "100.0";
             a.append_attribute("function") = "Default:0";
@@ -379,6 +469,32 @@ void AddMindMapAttribute(pugi::xml_node node, const char* szName, const char* sz
     a.append_attribute("VALUE") = szValue;
 }
 
+// The note's paragraphs as ours has them: one per line (CR, LF or CR LF), a space on each side,
+// blanks at either end of the line or after another blank as no-break spaces.
+std::vector<std::string> NoteParagraphs(const std::string& sComments)
+{
+    std::vector<std::string> paragraphs;
+    auto blank = [](char c) { return c == ' ' || c == '\t'; };
+    std::size_t nStart = 0;
+    for (std::size_t i = 0; i <= sComments.size(); ++i) {
+        if (i < sComments.size() && sComments[i] != '\r' && sComments[i] != '\n')
+            continue;
+        std::string s = " ";
+        for (std::size_t k = nStart; k < i; ++k) {
+            const char c = sComments[k];
+            if (blank(c) && (k == nStart || k + 1 == i || blank(sComments[k - 1])))
+                s += "\xC2\xA0";
+            else
+                s += c;
+        }
+        paragraphs.push_back(s + " ");
+        if (i < sComments.size() && sComments[i] == '\r' && i + 1 < sComments.size() && sComments[i + 1] == '\n')
+            ++i;
+        nStart = i + 1;
+    }
+    return paragraphs;
+}
+
 void BuildMindMapDocument(const CHostTaskTree& tree, pugi::xml_document& doc)
 {
     pugi::xml_node map = doc.append_child("map");
@@ -395,12 +511,27 @@ void BuildMindMapDocument(const CHostTaskTree& tree, pugi::xml_document& doc)
         pugi::xml_node node = parents.back().append_child("node");
         parents.push_back(node);
         node.append_attribute("TEXT") = Text(tree.GetTaskTitle(h));
+        if (const long long tCreated = tree.GetTaskCreationDate(h))
+            node.append_attribute("CREATED") = tCreated * 1000;
         node.append_attribute("MODIFIED") = static_cast<long long>(tree.GetTaskLastModified(h)) * 1000;
+        const COLORREF color = tree.GetTaskColor(h);
+        if (color != 0 && (color & 0xFF000000) == 0) {
+            char sz[8];
+            std::snprintf(sz, sizeof sz, "#%02x%02x%02x", static_cast<unsigned>(color & 0xFF),
+                          static_cast<unsigned>((color >> 8) & 0xFF), static_cast<unsigned>((color >> 16) & 0xFF));
+            node.append_attribute("COLOR") = sz;
+        }
+        if (nDepth == 0) {
+            node.append_attribute("POSITION") = bRight ? "right" : "left";
+            bRight = !bRight;
+        }
         const int nPriority = tree.GetTaskPriority(h, FALSE);
-        if (tree.GetTaskDoneDate(h))
+        const int nIcon = nPriority == 0 || nPriority == -1 ? 0 : std::clamp(nPriority, 1, 9);
+        const time32_t tDone = tree.GetTaskDoneDate(h);
+        if (tDone)
             node.append_child("icon").append_attribute("BUILTIN") = "button_ok";
-        if (nPriority != 0)
-            node.append_child("icon").append_attribute("BUILTIN") = ("full-" + std::to_string(nPriority)).c_str();
+        if (nIcon != 0)
+            node.append_child("icon").append_attribute("BUILTIN") = ("full-" + std::to_string(nIcon)).c_str();
         const std::string sComments = Text(tree.GetTaskComments(h));
         if (!sComments.empty()) {
             pugi::xml_node note = node.append_child("richcontent");
@@ -408,15 +539,10 @@ void BuildMindMapDocument(const CHostTaskTree& tree, pugi::xml_document& doc)
             pugi::xml_node html = note.append_child("html");
             html.append_child("head");
             pugi::xml_node body = html.append_child("body");
-            std::size_t nStart = 0;
-            while (nStart <= sComments.size()) {
-                std::size_t nEnd = std::min(sComments.find('\n', nStart), sComments.size());
-                body.append_child("p").text() = (" " + sComments.substr(nStart, nEnd - nStart) + " ").c_str();
-                nStart = nEnd + 1;
-            }
+            for (const std::string& sParagraph : NoteParagraphs(sComments))
+                body.append_child("p").text() = sParagraph.c_str();
             AddMindMapAttribute(node, "Comments", sComments.c_str());
         }
-        int nUnits = 0;
         auto number = [&](const char* szName, long long n) {
             AddMindMapAttribute(node, szName, std::to_string(n).c_str());
         };
@@ -425,12 +551,22 @@ void BuildMindMapDocument(const CHostTaskTree& tree, pugi::xml_document& doc)
         };
         AddMindMapAttribute(node, "TaskStatus", Text(tree.GetTaskStatus(h)));
         AddMindMapAttribute(node, "TaskFileReferencePath", Text(tree.GetTaskFileReferencePath(h)));
-        fixed("TaskColor", static_cast<double>(tree.GetTaskColor(h)));
+        fixed("TaskColor", static_cast<double>(color));
         number("TaskPercentDone", tree.GetTaskPercentDone(h, FALSE));
+        if (nIcon != nPriority)
+            number("TaskPriority", nPriority);
+        int nUnits = 0;
         fixed("TaskTimeEstimate", tree.GetTaskTimeEstimate(h, nUnits, FALSE));
+        if (nUnits != 0)
+            number("TaskTimeEstimateUnits", nUnits);
+        nUnits = 0;
         fixed("TaskTimeSpent", tree.GetTaskTimeSpent(h, nUnits, FALSE));
+        if (nUnits != 0)
+            number("TaskTimeSpentUnits", nUnits);
         number("TaskDueDate", tree.GetTaskDueDate(h, FALSE));
         number("TaskStartDate", tree.GetTaskStartDate(h));
+        if (tDone)
+            number("TaskDoneDate", tDone);
         number("TaskPosition", tree.GetTaskPosition(h));
         number("TaskFlag", tree.IsTaskFlagged(h));
         AddMindMapAttribute(node, "TaskCreatedBy", Text(tree.GetTaskCreatedBy(h)));
@@ -447,18 +583,153 @@ void BuildMindMapDocument(const CHostTaskTree& tree, pugi::xml_document& doc)
         number("dwSpecific2", static_cast<int>(dw2));
         number("bRecalcFromDue", bRecalc);
         AddMindMapAttribute(node, "TaskVersion", Text(tree.GetTaskVersion(h)));
-        if (nDepth == 0) {
-            node.append_attribute("POSITION") = bRight ? "right" : "left";
-            bRight = !bRight;
-        }
+        number("TaskID", tree.GetTaskID(h));
+        if (const char* szDepends = tree.GetTaskAttribute(h, "DEPENDS"); szDepends && *szDepends)
+            AddMindMapAttribute(node, "TaskDependency", szDepends);
+        const int nPeople = tree.GetTaskAllocatedToCount(h);
+        for (int i = 0; i < nPeople; ++i)
+            AddMindMapAttribute(node, "TaskAllocatedTo", Text(tree.GetTaskAllocatedTo(h, i)));
     });
 }
 
-// One element a line without indentation, as our files are laid out.
-void SavePugi(const pugi::xml_document& doc, const std::string& sPath, bool bDeclaration)
+// pugixml's output (one node a line without indentation, UTF-8) laid out as ours on its way to
+// the file: CR LF between tags (not in a CDATA section), "/>" for " />", and with bAscii every
+// character beyond ASCII as a character reference (beyond U+FFFF as two, a UTF-16 pair). One
+// pass over the bytes, runs without anything to change copied whole.
+class CLayoutWriter : public pugi::xml_writer {
+public:
+    CLayoutWriter(std::FILE* f, bool bAscii) : m_f(f), m_bAscii(bAscii) { m_sOut.reserve(kPiece + 64); }
+
+    void write(const void* pData, std::size_t nSize) override
+    {
+        const char* p = static_cast<const char*>(pData);
+        std::size_t i = 0;
+        while (i < nSize) {
+            // The run that needs nothing in this state, copied whole; then one byte that may.
+            std::size_t j = i;
+            auto plain = [&](char c) { return !(m_bAscii && static_cast<unsigned char>(c) >= 0x80); };
+            if (m_nState == kContent)
+                while (j < nSize && p[j] != '<' && p[j] != '\n' && plain(p[j]))
+                    ++j;
+            else if (m_nState == kQuote)
+                while (j < nSize && p[j] != '"' && plain(p[j]))
+                    ++j;
+            else if (m_nState == kCdata)
+                while (j < nSize && p[j] != '>')
+                    ++j;
+            m_sOut.append(p + i, j - i);
+            if (j < nSize)
+                Put(p[j++]);
+            i = j;
+        }
+        if (m_sOut.size() >= kPiece)
+            Drain(false);
+    }
+    // The rest to the file; false when a write failed.
+    bool Finish()
+    {
+        Drain(true);
+        return m_bOk;
+    }
+
+private:
+    static constexpr std::size_t kPiece = std::size_t{1} << 16;
+    enum State { kContent, kTag, kQuote, kCdata };
+
+    // The last bytes stay unless bAll: the markup looked back on may go on in the next piece.
+    void Drain(bool bAll)
+    {
+        const std::size_t nKeep = bAll ? 0 : std::min<std::size_t>(m_sOut.size(), 16);
+        const std::size_t nWrite = m_sOut.size() - nKeep;
+        if (nWrite != 0 && std::fwrite(m_sOut.data(), 1, nWrite, m_f) != nWrite)
+            m_bOk = false;
+        m_sOut.erase(0, nWrite);
+    }
+    void Put(char c)
+    {
+        const auto u = static_cast<unsigned char>(c);
+        if (u >= 0x80 && m_bAscii && m_nState != kCdata) {
+            PutUtf8(u);
+            return;
+        }
+        switch (m_nState) {
+        case kContent:
+            if (c == '\n')
+                m_sOut += '\r';
+            else if (c == '<')
+                m_nState = kTag;
+            break;
+        case kTag:
+            if (c == '"') {
+                m_nState = kQuote;
+            } else if (c == '>') {
+                m_nState = kContent;
+                if (m_sOut.size() >= 2 && m_sOut.compare(m_sOut.size() - 2, 2, " /") == 0)
+                    m_sOut.erase(m_sOut.size() - 2, 1);
+            } else if (c == '[' && m_sOut.size() >= 8 && m_sOut.compare(m_sOut.size() - 8, 8, "<![CDATA") == 0) {
+                m_nState = kCdata;
+            }
+            break;
+        case kQuote:
+            if (c == '"')
+                m_nState = kTag;
+            break;
+        case kCdata:
+            if (c == '>' && m_sOut.size() >= 2 && m_sOut.compare(m_sOut.size() - 2, 2, "]]") == 0)
+                m_nState = kContent;
+            break;
+        }
+        m_sOut += c;
+    }
+    void PutUtf8(unsigned char u)
+    {
+        if (m_nPending == 0) {
+            m_nPending = u >= 0xF0 ? 3 : u >= 0xE0 ? 2 : 1;
+            m_nCode = u & (u >= 0xF0 ? 0x07 : u >= 0xE0 ? 0x0F : 0x1F);
+            return;
+        }
+        m_nCode = (m_nCode << 6) | (u & 0x3F);
+        if (--m_nPending != 0)
+            return;
+        if (m_nCode > 0xFFFF) {
+            const unsigned v = m_nCode - 0x10000;
+            Reference(0xD800 + (v >> 10));
+            Reference(0xDC00 + (v & 0x3FF));
+        } else {
+            Reference(m_nCode);
+        }
+    }
+    void Reference(unsigned n)
+    {
+        m_sOut += "&#";
+        m_sOut += std::to_string(n);
+        m_sOut += ';';
+    }
+
+    std::FILE* m_f;
+    bool m_bAscii;
+    bool m_bOk = true;
+    State m_nState = kContent;
+    int m_nPending = 0;
+    unsigned m_nCode = 0;
+    std::string m_sOut;
+};
+
+// One element a line without indentation, as our files are laid out; with bDeclaration our
+// declaration first.
+void SavePugi(const pugi::xml_document& doc, const std::string& sPath, bool bDeclaration, bool bAscii)
 {
-    unsigned nFlags = pugi::format_indent | (bDeclaration ? 0u : pugi::format_no_declaration);
-    if (!doc.save_file(sPath.c_str(), "", nFlags, pugi::encoding_utf8))
+    std::FILE* f = std::fopen(sPath.c_str(), "wb");
+    if (!f)
+        throw std::runtime_error("cannot write " + sPath);
+    CLayoutWriter writer(f, bAscii);
+    if (bDeclaration) {
+        static constexpr char szDecl[] = "<?xml version=\"1.0\" encoding=\"UTF-8\" ?>\n";
+        writer.write(szDecl, sizeof szDecl - 1);
+    }
+    doc.save(writer, "", pugi::format_indent | pugi::format_no_declaration, pugi::encoding_utf8);
+    const bool bOk = writer.Finish();
+    if (std::fclose(f) != 0 || !bOk)
         throw std::runtime_error("pugixml could not save " + sPath);
 }
 
@@ -611,6 +882,8 @@ struct Anchor {
     std::string sName;
     std::function<void()> work;
     std::string sOutput;  // the file it writes, for an export
+    // The anchor writes exactly our bytes: checked once its runs are done.
+    bool bSameBytes = false;
 };
 
 struct PathSpec {
@@ -762,9 +1035,9 @@ std::map<std::string, Measured> RunSize(const Options& options, int nTasks, cons
                        [&] {
                            pugi::xml_document doc;
                            BuildGanttDocument(tree, doc);
-                           SavePugi(doc, sPugiGan, true);
+                           SavePugi(doc, sPugiGan, true, false);
                        },
-                       sPugiGan}}});
+                       sPugiGan, true}}});
     specs.push_back({".mm export",
                      false,
                      "",
@@ -774,9 +1047,9 @@ std::map<std::string, Measured> RunSize(const Options& options, int nTasks, cons
                        [&] {
                            pugi::xml_document doc;
                            BuildMindMapDocument(tree, doc);
-                           SavePugi(doc, sPugiMm, false);
+                           SavePugi(doc, sPugiMm, false, true);
                        },
-                       sPugiMm}}});
+                       sPugiMm, true}}});
     specs.push_back({"JSON read",
                      true,
                      sJson,
@@ -799,6 +1072,7 @@ std::map<std::string, Measured> RunSize(const Options& options, int nTasks, cons
          {{"RapidJSON PrettyWriter to file", [&] { WriteTaskListRapidJson(tree, sRapidJson); }, sRapidJson}}});
 
     std::map<std::string, Measured> results;
+    std::vector<std::string> checks;
     std::cout << "| path | ours | anchor | anchor time | time ratio | peak ours | peak anchor | peak ratio |\n"
               << "|---|---|---|---|---|---|---|---|\n";
     for (const PathSpec& spec : specs) {
@@ -814,6 +1088,9 @@ std::map<std::string, Measured> RunSize(const Options& options, int nTasks, cons
             Sample s = RunRepeated(anchor.work, options.nReps);
             m.anchors.emplace_back(anchor.sName, s);
             m.anchorSizes.push_back(anchor.sOutput.empty() ? m.nSize : FileSize(anchor.sOutput));
+            if (anchor.bSameBytes && s.bOk && m.ours.bOk)
+                checks.push_back(spec.sName + ", " + anchor.sName + ": " +
+                                 CompareFiles(anchor.sOutput, spec.sOutput));
         }
         for (std::size_t i = 0; i < m.anchors.size(); ++i) {
             const Sample& a = m.anchors[i].second;
@@ -834,6 +1111,10 @@ std::map<std::string, Measured> RunSize(const Options& options, int nTasks, cons
                       << std::flush;
         }
     }
+    if (!checks.empty())
+        std::cout << "\n";
+    for (const std::string& sCheck : checks)
+        std::cout << "Output check: " << sCheck << "\n";
     return results;
 }
 
