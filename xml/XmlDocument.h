@@ -168,7 +168,6 @@ protected:
 
 private:
     struct CDomTexts;
-    BOOL WriteText(const std::string& sText);
     // SaveContent's work, not to be overridden.
     BOOL WriteOpenFile();
     BOOL CopyAttributesFromDom(CXmlElement* pXI, CXmlDomNode& node);
