@@ -10,7 +10,7 @@
 #include "AsciiText.h"
 #include "GanttDates.h"
 #include "GanttIdentity.h"
-#include "XmlDocument.h"
+#include "XmlStreamWriter.h"
 
 void CGanttExporter::Release() { delete this; }
 
@@ -83,15 +83,15 @@ void VisitPreOrder(ITaskTreeEx2* pTasks, TaskHandle hTask, Visit visit)
 // with a start only runs for one day from it; a task with an end only (due or done) is a
 // milestone on that day; a task without dates gets none (GanttProject places it on the day it
 // opens the file).
-void AddTaskDates(CXmlElement* pXTask, std::time_t tStart, std::time_t tDue, std::time_t tDone)
+void AddTaskDates(CXmlStreamWriter& w, std::time_t tStart, std::time_t tDue, std::time_t tDone)
 {
     if (!tStart) {
         const std::time_t tDay = tDone ? tDone : tDue;
         if (!tDay)
             return;
-        pXTask->AddItem("meeting", "true", XIT_ATTRIBUTE);
-        pXTask->AddItem("start", FormatIsoDate(COleDateTime(tDay)).c_str(), XIT_ATTRIBUTE);
-        pXTask->AddItem("duration", "0", XIT_ATTRIBUTE);
+        w.AddAttribute("meeting", "true");
+        w.AddAttribute("start", FormatIsoDate(COleDateTime(tDay)));
+        w.AddAttribute("duration", "0");
         return;
     }
     const COleDateTime start(tStart);
@@ -106,8 +106,8 @@ void AddTaskDates(CXmlElement* pXTask, std::time_t tStart, std::time_t tDue, std
         if (tEnd && std::floor(COleDateTime(tEnd).m_dt) >= std::floor(start.m_dt))
             break;
     }
-    pXTask->AddItem("start", FormatIsoDate(start).c_str(), XIT_ATTRIBUTE);
-    pXTask->AddItem("duration", nDays > 0 ? nDays : 1, XIT_ATTRIBUTE);
+    w.AddAttribute("start", FormatIsoDate(start));
+    w.AddAttribute("duration", nDays > 0 ? nDays : 1);
 }
 
 }  // namespace
@@ -145,10 +145,6 @@ std::string MakeGanttLink(const std::string& sFileRef)
 
 bool CGanttExporter::Export(ITaskTree* pSource, const char* szDestPath)
 try {
-    CXmlDocument doc("project");
-    // GanttProject reads every file as UTF-8.
-    doc.SetSaveEncoding(XE_UTF8);
-
     if (!pSource)
         return false;
     void* pInterface = nullptr;
@@ -157,123 +153,149 @@ try {
     if (!pTasks)
         return false;
 
+    // The file is written as the tree is walked; only the allocations, which follow the tasks,
+    // wait for them.
+    CXmlStreamWriter writer;
+    // GanttProject reads every file as UTF-8.
+    writer.SetSaveEncoding(XE_UTF8);
+    const bool bSaved =
+        writer.Save(szDestPath, [&](CXmlStreamWriter& w) { return WriteProject(pSource, pTasks, w); }) != FALSE;
     m_mapResourceIDs.RemoveAll();
-    CXmlElement* pXRoot = doc.Root();
-    // GanttProject shows the project's name; a project without one is written as before.
-    const std::string sProjectName = Text(pTasks->GetProjectName());
-    if (!sProjectName.empty())
-        pXRoot->AddItem("name", sProjectName.c_str(), XIT_ATTRIBUTE);
-    AddResources(pTasks, pXRoot);
-    CollectDependencies(pTasks, pTasks->GetFirstTask(0));
-
-    CXmlElement* pXTasks = pXRoot->AddItem("tasks", "", XIT_ATTRIBUTE);
-    CXmlElement* pXAllocations = pXRoot->AddItem("allocations", "", XIT_ATTRIBUTE);
-    if (!ExportTask(pTasks, pSource->GetFirstTask(0), pXTasks, pXAllocations))
-        return false;
-
-    AddDisplayColumns(pXRoot);
-    AddCalendars(pXRoot);
-    return doc.Save(szDestPath) != FALSE;
+    m_mapDependents.clear();
+    m_allocations.clear();
+    m_allocations.shrink_to_fit();
+    return bSaved;
 } catch (...) {
-    // Nothing may leave the library: memory running out (or anything else) is a failure,
-    // with what was built so far freed.
+    // Nothing may leave the library: memory running out (or anything else) is a failure.
     m_mapResourceIDs.RemoveAll();
+    m_mapDependents.clear();
+    m_allocations.clear();
     return false;
 }
 
-bool CGanttExporter::ExportTask(ITaskTreeEx2* pTasks, TaskHandle hTask, CXmlElement* pXParent,
-                                CXmlElement* pXAllocations)
+bool CGanttExporter::WriteProject(ITaskTree* pSource, ITaskTreeEx2* pTasks, CXmlStreamWriter& w)
+{
+    m_mapResourceIDs.RemoveAll();
+    m_allocations.clear();
+    w.StartElement("project");
+    // GanttProject shows the project's name; a project without one is written as before.
+    const std::string sProjectName = Text(pTasks->GetProjectName());
+    if (!sProjectName.empty())
+        w.AddAttribute("name", sProjectName);
+    CollectResources(pTasks, pTasks->GetFirstTask(0));
+    CollectDependencies(pTasks, pTasks->GetFirstTask(0));
+
+    // Without tasks (and without people) the two are empty attributes of the project, as a
+    // document's empty items are.
+    const TaskHandle hFirst = pSource->GetFirstTask(0);
+    if (!hFirst)
+        w.AddAttribute("tasks", "");
+    if (m_mapResourceIDs.IsEmpty())
+        w.AddAttribute("allocations", "");
+    WriteResources(w);
+    if (hFirst) {
+        w.StartElement("tasks");
+        if (!WriteTasks(pTasks, hFirst, w))
+            return false;
+        w.EndElement();
+    }
+    if (!m_mapResourceIDs.IsEmpty()) {
+        w.StartElement("allocations");
+        for (const auto& [nTaskID, nResourceID] : m_allocations) {
+            w.StartElement("allocation");
+            w.AddAttribute("task-id", nTaskID);
+            w.AddAttribute("resource-id", nResourceID);
+            w.AddAttribute("responsible", "true");
+            w.AddAttribute("load", "100.0");
+            w.AddAttribute("function", "Default:0");
+            w.EndElement();
+        }
+        w.EndElement();
+    }
+
+    WriteDisplayColumns(w);
+    WriteCalendars(w);
+    w.EndElement();
+    return w.IsOk();
+}
+
+bool CGanttExporter::WriteTasks(ITaskTreeEx2* pTasks, TaskHandle hTask, CXmlStreamWriter& w)
 {
     // Depth-first over the tree without one call per sibling or per level: each entry is the
-    // next task still to write at one level and the element it goes into.
-    std::vector<std::pair<TaskHandle, CXmlElement*>> stack;
-    stack.emplace_back(hTask, pXParent);
+    // next task still to write at one level; every level but the first is inside the task
+    // element of the one before, which ends with the level.
+    std::vector<TaskHandle> stack{hTask};
     while (!stack.empty()) {
-        auto& [hNext, pXLevel] = stack.back();
+        TaskHandle& hNext = stack.back();
         if (!hNext) {
             stack.pop_back();
+            if (!stack.empty())
+                w.EndElement();
             continue;
         }
         const TaskHandle hThis = hNext;
-        CXmlElement* pXUnder = pXLevel;
         hNext = pTasks->GetNextTask(hThis);
-
-        CXmlElement* pXTask = pXUnder->AddItem("task", nullptr, XIT_ATTRIBUTE);
-        if (!pXTask || !ExportTaskItems(pTasks, hThis, pXTask, pXAllocations))
+        WriteTaskItems(pTasks, hThis, w);
+        if (!w.IsOk())
             return false;
-        stack.emplace_back(pTasks->GetFirstTask(hThis), pXTask);
+        stack.push_back(pTasks->GetFirstTask(hThis));
     }
     return true;
 }
 
-bool CGanttExporter::ExportTaskItems(ITaskTreeEx2* pTasks, TaskHandle hTask, CXmlElement* pXTask,
-                                     CXmlElement* pXAllocations)
+void CGanttExporter::WriteTaskItems(ITaskTreeEx2* pTasks, TaskHandle hTask, CXmlStreamWriter& w)
 {
-    // Room for every entry a task can have (its dependencies and subtasks are one entry each),
-    // so that its list is allocated once instead of growing four times.
-    pXTask->ReserveItems(11);
+    w.StartElement("task");
     const int nTaskID = static_cast<int>(pTasks->GetTaskID(hTask));
-    pXTask->AddItem("id", nTaskID, XIT_ATTRIBUTE);
-    pXTask->AddItem("name", Text(pTasks->GetTaskTitle(hTask)).c_str(), XIT_ATTRIBUTE);
+    w.AddAttribute("id", nTaskID);
+    w.AddAttribute("name", Text(pTasks->GetTaskTitle(hTask)));
     // GanttProject refuses a whole file over an empty colour.
-    const std::string sColor = Text(pTasks->GetTaskAttribute(hTask, "TEXTWEBCOLOR"));
-    if (!sColor.empty())
-        pXTask->AddItem("color", sColor.c_str(), XIT_ATTRIBUTE);
+    const char* szColor = pTasks->GetTaskAttribute(hTask, "TEXTWEBCOLOR");
+    if (szColor && *szColor)
+        w.AddAttribute("color", szColor);
 
     const std::time_t tStart = pTasks->GetTaskStartDate(hTask);
     const std::time_t tDue = pTasks->GetTaskDueDate(hTask, FALSE);
     const std::time_t tDone = pTasks->GetTaskDoneDate(hTask);
-    AddTaskDates(pXTask, tStart, tDue, tDone);
+    AddTaskDates(w, tStart, tDue, tDone);
 
     if (tDone) {
-        pXTask->AddItem("complete", "100", XIT_ATTRIBUTE);
-        pXTask->AddItem("priority", "-1", XIT_ATTRIBUTE);
+        w.AddAttribute("complete", "100");
+        w.AddAttribute("priority", "-1");
     } else {
-        pXTask->AddItem("complete", static_cast<int>(pTasks->GetTaskPercentDone(hTask, TRUE)), XIT_ATTRIBUTE);
-        pXTask->AddItem("priority", MapPriority(pTasks->GetTaskPriority(hTask, TRUE)), XIT_ATTRIBUTE);
+        w.AddAttribute("complete", static_cast<int>(pTasks->GetTaskPercentDone(hTask, TRUE)));
+        w.AddAttribute("priority", MapPriority(pTasks->GetTaskPriority(hTask, TRUE)));
     }
 
     const std::string sLink = MakeGanttLink(Text(pTasks->GetTaskFileReferencePath(hTask)));
     if (!sLink.empty())
-        pXTask->AddItem("webLink", sLink.c_str(), XIT_ATTRIBUTE);
+        w.AddAttribute("webLink", sLink);
 
     const char* szComments = pTasks->GetTaskComments(hTask);
     if (szComments && *szComments)
-        pXTask->AddItem("notes", szComments, XIT_CDATA);
+        w.AddCdataElement("notes", szComments);
 
     // Finish-to-start, as GanttProject writes it: in the predecessor, naming the dependent task.
     auto itDependents = m_mapDependents.find(static_cast<std::uint32_t>(nTaskID));
     if (itDependents != m_mapDependents.end()) {
         for (std::uint32_t nDependent : itDependents->second) {
-            CXmlElement* pXDepend = pXTask->AddItem("depend", nullptr, XIT_ATTRIBUTE);
-            if (!pXDepend)
-                return false;
-            pXDepend->ReserveItems(4);
-            pXDepend->AddItem("id", static_cast<int>(nDependent), XIT_ATTRIBUTE);
-            pXDepend->AddItem("type", "2", XIT_ATTRIBUTE);
-            pXDepend->AddItem("difference", "0", XIT_ATTRIBUTE);
-            pXDepend->AddItem("hardness", "Strong", XIT_ATTRIBUTE);
+            w.StartElement("depend");
+            w.AddAttribute("id", static_cast<int>(nDependent));
+            w.AddAttribute("type", "2");
+            w.AddAttribute("difference", "0");
+            w.AddAttribute("hardness", "Strong");
+            w.EndElement();
         }
     }
 
     // The people in the task's order, so that an import gives them back in it; their numbers
-    // were given from last to first.
+    // were given from last to first. Their allocations are written after the tasks.
     const int nPeople = pTasks->GetTaskAllocatedToCount(hTask);
     for (int i = 0; i < nPeople; ++i) {
         int nResourceID = 0;
-        if (!m_mapResourceIDs.Lookup(Text(pTasks->GetTaskAllocatedTo(hTask, i)), nResourceID))
-            continue;
-        CXmlElement* pXAlloc = pXAllocations->AddItem("allocation", nullptr, XIT_ATTRIBUTE);
-        if (!pXAlloc)
-            return false;
-        pXAlloc->ReserveItems(5);
-        pXAlloc->AddItem("task-id", nTaskID, XIT_ATTRIBUTE);
-        pXAlloc->AddItem("resource-id", nResourceID, XIT_ATTRIBUTE);
-        pXAlloc->AddItem("responsible", "true", XIT_ATTRIBUTE);
-        pXAlloc->AddItem("load", "100.0", XIT_ATTRIBUTE);
-        pXAlloc->AddItem("function", "Default:0", XIT_ATTRIBUTE);
+        if (m_mapResourceIDs.Lookup(Text(pTasks->GetTaskAllocatedTo(hTask, i)), nResourceID))
+            m_allocations.emplace_back(nTaskID, nResourceID);
     }
-    return true;
 }
 
 void CGanttExporter::CollectResources(ITaskTreeEx2* pTasks, TaskHandle hTask)
@@ -307,49 +329,58 @@ void CGanttExporter::CollectDependencies(ITaskTreeEx2* pTasks, TaskHandle hTask)
             m_mapDependents[nPredecessor].push_back(nDependent);
 }
 
-void CGanttExporter::AddResources(ITaskTreeEx2* pTasks, CXmlElement* pXRoot)
+void CGanttExporter::WriteResources(CXmlStreamWriter& w)
 {
-    CollectResources(pTasks, pTasks->GetFirstTask(0));
     if (m_mapResourceIDs.IsEmpty())
         return;
-    CXmlElement* pXResources = pXRoot->AddItem("resources", nullptr, XIT_ATTRIBUTE);
+    w.StartElement("resources");
     platform::MAPPOS pos = m_mapResourceIDs.GetStartPosition();
     while (pos) {
         std::string sName;
         int nID = 0;
         m_mapResourceIDs.GetNextAssoc(pos, sName, nID);
-        CXmlElement* pXResource = pXResources->AddItem("resource", nullptr, XIT_ATTRIBUTE);
-        pXResource->AddItem("name", sName.c_str(), XIT_ATTRIBUTE);
-        pXResource->AddItem("id", nID, XIT_ATTRIBUTE);
-        pXResource->AddItem("function", "Default:0", XIT_ATTRIBUTE);
+        w.StartElement("resource");
+        w.AddAttribute("name", sName);
+        w.AddAttribute("id", nID);
+        w.AddAttribute("function", "Default:0");
+        w.EndElement();
     }
+    w.EndElement();
 }
 
-void CGanttExporter::AddDisplayColumns(CXmlElement* pXRoot)
+void CGanttExporter::WriteDisplayColumns(CXmlStreamWriter& w)
 {
     static const char* const kPropertyIDs[3] = {"tpd3", "tpd4", "tpd5"};
     static const char* const kOrders[3] = {"0", "1", "2"};
-    CXmlElement* pXColumns = pXRoot->AddItem("taskdisplaycolumns", nullptr, XIT_ATTRIBUTE);
+    w.StartElement("taskdisplaycolumns");
     for (int i = 0; i < 3; ++i) {
-        CXmlElement* pXColumn = pXColumns->AddItem("displaycolumn", nullptr, XIT_ATTRIBUTE);
-        pXColumn->SetItemValue("property-id", kPropertyIDs[i], XIT_ATTRIBUTE);
-        pXColumn->SetItemValue("order", kOrders[i], XIT_ATTRIBUTE);
-        pXColumn->SetItemValue("width", "75", XIT_ATTRIBUTE);
+        w.StartElement("displaycolumn");
+        w.AddAttribute("property-id", kPropertyIDs[i]);
+        w.AddAttribute("order", kOrders[i]);
+        w.AddAttribute("width", "75");
+        w.EndElement();
     }
+    w.EndElement();
 }
 
-void CGanttExporter::AddCalendars(CXmlElement* pXRoot)
+void CGanttExporter::WriteCalendars(CXmlStreamWriter& w)
 {
     // GanttProject looks for the default week directly inside day-types, after the day types;
     // elsewhere it would treat weekends as working days.
-    CXmlElement* pXCalendars = pXRoot->AddItem("calendars", nullptr, XIT_ATTRIBUTE);
-    CXmlElement* pXDayTypes = pXCalendars->AddItem("day-types", nullptr, XIT_ATTRIBUTE);
-    pXDayTypes->AddItem("day-type", nullptr, XIT_ATTRIBUTE)->AddItem("id", "0", XIT_ATTRIBUTE);
-    pXDayTypes->AddItem("day-type", nullptr, XIT_ATTRIBUTE)->AddItem("id", "1", XIT_ATTRIBUTE);
-    CXmlElement* pXWeek = pXDayTypes->AddItem("default-week", nullptr, XIT_ATTRIBUTE);
+    w.StartElement("calendars");
+    w.StartElement("day-types");
+    for (const char* szID : {"0", "1"}) {
+        w.StartElement("day-type");
+        w.AddAttribute("id", szID);
+        w.EndElement();
+    }
+    w.StartElement("default-week");
     static const char* const kWeek[][2] = {{"id", "1"},  {"name", "default"}, {"sun", "1"},
                                            {"mon", "0"}, {"tue", "0"},        {"wed", "0"},
                                            {"thu", "0"}, {"fri", "0"},        {"sat", "1"}};
     for (const auto& attr : kWeek)
-        pXWeek->AddItem(attr[0], attr[1], XIT_ATTRIBUTE);
+        w.AddAttribute(attr[0], attr[1]);
+    w.EndElement();
+    w.EndElement();
+    w.EndElement();
 }

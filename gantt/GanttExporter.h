@@ -3,12 +3,13 @@
 #include <cstdint>
 #include <string>
 #include <unordered_map>
+#include <utility>
 #include <vector>
 
 #include "StringHashMap.h"
 #include "TaskConverter.h"
 
-class CXmlElement;
+class CXmlStreamWriter;
 
 class CGanttExporter : public ITaskExporter {
 public:
@@ -24,14 +25,16 @@ public:
     virtual ~CGanttExporter() = default;
 
 protected:
-    // One task element for hTask, its subtree and the rest of its sibling chain, under pXParent;
-    // their allocations go to pXAllocations. False when an element cannot be made.
-    bool ExportTask(ITaskTreeEx2* pTasks, TaskHandle hTask, CXmlElement* pXParent, CXmlElement* pXAllocations);
+    // The whole document through the writer; false when it cannot be written.
+    bool WriteProject(ITaskTree* pSource, ITaskTreeEx2* pTasks, CXmlStreamWriter& w);
+    // The task elements of the sibling chain from hTask with their subtrees; their allocations
+    // are kept for after the tasks. False when the writer fails.
+    bool WriteTasks(ITaskTreeEx2* pTasks, TaskHandle hTask, CXmlStreamWriter& w);
     // Numbers every allocated person of the sibling chain from hTask and its subtrees.
     void CollectResources(ITaskTreeEx2* pTasks, TaskHandle hTask);
-    void AddResources(ITaskTreeEx2* pTasks, CXmlElement* pXRoot);
-    void AddDisplayColumns(CXmlElement* pXRoot);
-    void AddCalendars(CXmlElement* pXRoot);
+    void WriteResources(CXmlStreamWriter& w);
+    void WriteDisplayColumns(CXmlStreamWriter& w);
+    void WriteCalendars(CXmlStreamWriter& w);
 
     // Person's name (compared byte for byte) to resource number. The resources are written in
     // this map's iteration order, so it must be the framework's 17-bucket order.
@@ -43,8 +46,11 @@ protected:
     void CollectDependencies(ITaskTreeEx2* pTasks, TaskHandle hTask);
 
 private:
-    // One task's own items and allocations, without its subtasks.
-    bool ExportTaskItems(ITaskTreeEx2* pTasks, TaskHandle hTask, CXmlElement* pXTask, CXmlElement* pXAllocations);
+    // One task's element with its own items (its subtasks follow), its allocations kept.
+    void WriteTaskItems(ITaskTreeEx2* pTasks, TaskHandle hTask, CXmlStreamWriter& w);
+
+    // The allocations in file order: task id and resource number.
+    std::vector<std::pair<int, int>> m_allocations;
 };
 
 // The task's file reference as a GanttProject link: "file://" before drive and network paths,
