@@ -4,11 +4,12 @@
 #include <climits>
 #include <cstdint>
 #include <string>
+#include <string_view>
 #include <vector>
 
 #include "FreeMindIdentity.h"
 #include "FreeMindNote.h"
-#include "XmlDocument.h"
+#include "XmlStreamWriter.h"
 
 namespace {
 
@@ -19,21 +20,29 @@ bool g_bNextSideRight = true;
 
 const char* Text(const char* sz) { return sz ? sz : ""; }
 
-void AddAttribute(CXmlElement* pNode, const char* szName, const std::string& sValue)
+void AddAttribute(CXmlStreamWriter& w, const char* szName, std::string_view sValue)
 {
-    CXmlElement* pAttrib = pNode->AddItem("attribute", nullptr, XIT_ATTRIBUTE);
-    pAttrib->AddItem("NAME", szName, XIT_ATTRIBUTE);
-    pAttrib->AddItem("VALUE", sValue.c_str(), XIT_ATTRIBUTE);
+    w.StartElement("attribute");
+    w.AddAttribute("NAME", szName);
+    w.AddAttribute("VALUE", sValue);
+    w.EndElement();
 }
 
-void AddAttribute(CXmlElement* pNode, const char* szName, const char* szValue)
+void AddAttribute(CXmlStreamWriter& w, const char* szName, const char* szValue)
 {
-    AddAttribute(pNode, szName, std::string(Text(szValue)));
+    AddAttribute(w, szName, std::string_view(Text(szValue)));
 }
 
-void AddIcon(CXmlElement* pNode, const std::string& sBuiltin)
+void AddAttribute(CXmlStreamWriter& w, const char* szName, const std::string& sValue)
 {
-    pNode->AddItem("icon", nullptr, XIT_ATTRIBUTE)->AddItem("BUILTIN", sBuiltin.c_str(), XIT_ATTRIBUTE);
+    AddAttribute(w, szName, std::string_view(sValue));
+}
+
+void AddIcon(CXmlStreamWriter& w, const std::string& sBuiltin)
+{
+    w.StartElement("icon");
+    w.AddAttribute("BUILTIN", sBuiltin);
+    w.EndElement();
 }
 
 std::string FormatMilliseconds(time32_t t)
@@ -53,15 +62,18 @@ int PriorityIcon(int nPriority)
 }
 
 // The note as FreeMind writes one: XHTML with one paragraph per line of the comments.
-void AddNote(CXmlElement* pNode, const std::string& sComments)
+void AddNote(CXmlStreamWriter& w, const std::string& sComments)
 {
-    CXmlElement* pNote = pNode->AddItem("richcontent", nullptr, XIT_ATTRIBUTE);
-    pNote->AddItem("TYPE", "NOTE", XIT_ATTRIBUTE);
-    CXmlElement* pHtml = pNote->AddItem("html", nullptr, XIT_ELEMENT);
-    pHtml->AddItem("head", nullptr, XIT_ELEMENT);
-    CXmlElement* pBody = pHtml->AddItem("body", nullptr, XIT_ELEMENT);
+    w.StartElement("richcontent");
+    w.AddAttribute("TYPE", "NOTE");
+    w.StartElement("html");
+    w.AddTextElement("head", "");
+    w.StartElement("body");
     for (const std::string& sParagraph : GetNoteParagraphs(sComments))
-        pBody->AddItem("p", sParagraph.c_str(), XIT_ELEMENT);
+        w.AddTextElement("p", sParagraph);
+    w.EndElement();
+    w.EndElement();
+    w.EndElement();
 }
 
 }  // namespace
@@ -77,75 +89,86 @@ try {
     if (!pSource)
         return false;
 
-    CXmlDocument doc("map");
+    // The map is written as the tree is walked.
+    CXmlStreamWriter writer;
     // FreeMind and Freeplane recognise a map only by a file that starts with <map version=";
     // FreeMind reads every map as UTF-8, so only ASCII reads the same everywhere.
-    doc.SetWriteDeclaration(FALSE);
-    doc.SetSaveEncoding(XE_ASCII);
+    writer.SetWriteDeclaration(FALSE);
+    writer.SetSaveEncoding(XE_ASCII);
     // Both programs drop a TEXT or VALUE written as a child element.
-    doc.SetMaxAttributeLength(INT_MAX);
-    doc.Root()->AddItem("version", "1.0.1", XIT_ATTRIBUTE);
+    writer.SetMaxAttributeLength(INT_MAX);
+    return writer.Save(szDestPath, [&](CXmlStreamWriter& w) {
+        w.StartElement("map");
+        w.AddAttribute("version", "1.0.1");
+        w.StartElement("node");
+        w.AddAttribute("TEXT", Text(pSource->GetProjectName()));
+        w.StartElement("hook");
+        w.AddAttribute("NAME", "accessories/plugins/AutomaticLayout.properties");
+        w.EndElement();
+        w.StartElement("attribute_registry");
+        w.AddAttribute("SHOW_ATTRIBUTES", "hide");
+        w.EndElement();
 
-    CXmlElement* pProject = doc.Root()->AddItem("node", "", XIT_ATTRIBUTE);
-    pProject->AddItem("TEXT", Text(pSource->GetProjectName()), XIT_ATTRIBUTE);
-    pProject->AddItem("hook", nullptr, XIT_ATTRIBUTE)
-        ->AddItem("NAME", "accessories/plugins/AutomaticLayout.properties", XIT_ATTRIBUTE);
-    pProject->AddItem("attribute_registry", nullptr, XIT_ATTRIBUTE)->AddItem("SHOW_ATTRIBUTES", "hide", XIT_ATTRIBUTE);
-
-    // The people of a task are in the host's second version of the tree only.
-    void* pInterface = nullptr;
-    pSource->QueryInterface(IID_ITaskTreeEx2, &pInterface);
-    ExportTask(pSource, static_cast<ITaskTreeEx2*>(pInterface), pSource->GetFirstTask(0), pProject, 0);
-
-    return doc.Save(szDestPath) != FALSE;
+        // The people of a task are in the host's second version of the tree only.
+        void* pInterface = nullptr;
+        pSource->QueryInterface(IID_ITaskTreeEx2, &pInterface);
+        if (!ExportTask(pSource, static_cast<ITaskTreeEx2*>(pInterface), pSource->GetFirstTask(0), w))
+            return false;
+        w.EndElement();
+        w.EndElement();
+        return w.IsOk();
+    }) != FALSE;
 } catch (...) {
-    // Nothing may leave the library: memory running out (or anything else) is a failure,
-    // with what was built so far freed.
+    // Nothing may leave the library: memory running out (or anything else) is a failure.
     return false;
 }
 
-void CFreeMindExporter::ExportTask(ITaskTree* pTree, ITaskTreeEx2* pPeople, TaskHandle hTask, CXmlElement* pParent,
-                                   int nDepth)
+bool CFreeMindExporter::ExportTask(ITaskTree* pTree, ITaskTreeEx2* pPeople, TaskHandle hTask, CXmlStreamWriter& w)
 {
     // The same walk as one recursion per child and per sibling, with the host called in the same
     // order, but on a stack of its own: 100,000 siblings or a deep tree must not exhaust ours.
+    // Every level but the first is inside the node of the task before it, which ends with it.
     struct Level {
         TaskHandle hTask;
-        CXmlElement* pParent;
         int nDepth;
         bool bWritten;
     };
     std::vector<Level> stack;
-    stack.push_back({hTask, pParent, nDepth, false});
+    stack.push_back({hTask, 0, false});
     while (!stack.empty()) {
         Level& level = stack.back();
         if (level.hTask == 0) {
             stack.pop_back();
+            if (!stack.empty())
+                w.EndElement();
         } else if (!level.bWritten) {
             level.bWritten = true;
-            CXmlElement* pNode = WriteTaskNode(pTree, pPeople, level.hTask, level.pParent, level.nDepth);
-            int nChildDepth = level.nDepth + 1;
-            TaskHandle hChild = pTree->GetFirstTask(level.hTask);
-            stack.push_back({hChild, pNode, nChildDepth, false});
+            WriteTaskNode(pTree, pPeople, level.hTask, level.nDepth, w);
+            if (!w.IsOk())
+                return false;
+            const int nChildDepth = level.nDepth + 1;
+            const TaskHandle hChild = pTree->GetFirstTask(level.hTask);
+            stack.push_back({hChild, nChildDepth, false});
         } else {
             level.hTask = pTree->GetNextTask(level.hTask);
             level.bWritten = false;
         }
     }
+    return true;
 }
 
-CXmlElement* CFreeMindExporter::WriteTaskNode(ITaskTree* pTree, ITaskTreeEx2* pPeople, TaskHandle hTask,
-                                              CXmlElement* pParent, int nDepth)
+void CFreeMindExporter::WriteTaskNode(ITaskTree* pTree, ITaskTreeEx2* pPeople, TaskHandle hTask, int nDepth,
+                                      CXmlStreamWriter& w)
 {
-    CXmlElement* pNode = pParent->AddItem("node", "", XIT_ATTRIBUTE);
-    pNode->AddItem("TEXT", Text(pTree->GetTaskTitle(hTask)), XIT_ATTRIBUTE);
+    w.StartElement("node");
+    w.AddAttribute("TEXT", Text(pTree->GetTaskTitle(hTask)));
 
     // FreeMind's own times, in milliseconds. Freeplane gives a node without CREATED the moment
     // it opens the map, so the creation date is written where there is one.
     const time32_t tCreated = pTree->GetTaskCreationDate(hTask);
     if (tCreated != 0)
-        pNode->AddItem("CREATED", FormatMilliseconds(tCreated).c_str(), XIT_ATTRIBUTE);
-    pNode->AddItem("MODIFIED", FormatMilliseconds(pTree->GetTaskLastModified(hTask)).c_str(), XIT_ATTRIBUTE);
+        w.AddAttribute("CREATED", FormatMilliseconds(tCreated));
+    w.AddAttribute("MODIFIED", FormatMilliseconds(pTree->GetTaskLastModified(hTask)));
     // The colour as FreeMind shows and reads it; a value with the high byte set is none.
     const COLORREF color = pTree->GetTaskColor(hTask);
     if (color != 0 && (color & 0xFF000000) == 0) {
@@ -158,78 +181,79 @@ CXmlElement* CFreeMindExporter::WriteTaskNode(ITaskTree* pTree, ITaskTreeEx2* pP
             szColor[2 + 2 * i] = kHex[nByte & 0xF];
         }
         szColor[7] = '\0';
-        pNode->AddItem("COLOR", szColor, XIT_ATTRIBUTE);
+        w.AddAttribute("COLOR", szColor);
     }
+
+    // A top-level node's side; the next one goes to the other side once this one is written.
+    if (nDepth == 0)
+        w.AddAttribute("POSITION", g_bNextSideRight ? "right" : "left");
 
     const int nPriority = pTree->GetTaskPriority(hTask, FALSE);
     const time32_t tDone = pTree->GetTaskDoneDate(hTask);
     if (tDone != 0)
-        AddIcon(pNode, "button_ok");
+        AddIcon(w, "button_ok");
     const int nIconPriority = PriorityIcon(nPriority);
     if (nIconPriority != 0)
-        AddIcon(pNode, "full-" + FormatInt(nIconPriority));
+        AddIcon(w, "full-" + FormatInt(nIconPriority));
 
     std::string sComments = Text(pTree->GetTaskComments(hTask));
     if (!sComments.empty()) {
-        AddNote(pNode, sComments);
-        AddAttribute(pNode, "Comments", sComments);
+        AddNote(w, sComments);
+        AddAttribute(w, "Comments", sComments);
     }
 
     int nUnits = 0;
-    AddAttribute(pNode, "TaskStatus", pTree->GetTaskStatus(hTask));
-    AddAttribute(pNode, "TaskFileReferencePath", pTree->GetTaskFileReferencePath(hTask));
-    AddAttribute(pNode, "TaskColor", FormatDouble(static_cast<double>(pTree->GetTaskColor(hTask))));
-    AddAttribute(pNode, "TaskPercentDone", FormatInt(pTree->GetTaskPercentDone(hTask, FALSE)));
+    AddAttribute(w, "TaskStatus", pTree->GetTaskStatus(hTask));
+    AddAttribute(w, "TaskFileReferencePath", pTree->GetTaskFileReferencePath(hTask));
+    AddAttribute(w, "TaskColor", FormatDouble(static_cast<double>(pTree->GetTaskColor(hTask))));
+    AddAttribute(w, "TaskPercentDone", FormatInt(pTree->GetTaskPercentDone(hTask, FALSE)));
     // Where the icon cannot show the priority exactly, the importer finds it here.
     if (nIconPriority != nPriority)
-        AddAttribute(pNode, "TaskPriority", FormatInt(nPriority));
+        AddAttribute(w, "TaskPriority", FormatInt(nPriority));
     // The unit of a time beside it, where it is not the import's default 0.
-    AddAttribute(pNode, "TaskTimeEstimate", FormatDouble(pTree->GetTaskTimeEstimate(hTask, nUnits, FALSE)));
+    AddAttribute(w, "TaskTimeEstimate", FormatDouble(pTree->GetTaskTimeEstimate(hTask, nUnits, FALSE)));
     if (nUnits != 0)
-        AddAttribute(pNode, "TaskTimeEstimateUnits", FormatInt(nUnits));
+        AddAttribute(w, "TaskTimeEstimateUnits", FormatInt(nUnits));
     nUnits = 0;
-    AddAttribute(pNode, "TaskTimeSpent", FormatDouble(pTree->GetTaskTimeSpent(hTask, nUnits, FALSE)));
+    AddAttribute(w, "TaskTimeSpent", FormatDouble(pTree->GetTaskTimeSpent(hTask, nUnits, FALSE)));
     if (nUnits != 0)
-        AddAttribute(pNode, "TaskTimeSpentUnits", FormatInt(nUnits));
-    AddAttribute(pNode, "TaskDueDate", FormatInt(pTree->GetTaskDueDate(hTask, FALSE)));
-    AddAttribute(pNode, "TaskStartDate", FormatInt(pTree->GetTaskStartDate(hTask)));
+        AddAttribute(w, "TaskTimeSpentUnits", FormatInt(nUnits));
+    AddAttribute(w, "TaskDueDate", FormatInt(pTree->GetTaskDueDate(hTask, FALSE)));
+    AddAttribute(w, "TaskStartDate", FormatInt(pTree->GetTaskStartDate(hTask)));
     // The done date of its own: MODIFIED is the last change, and may be unset.
     if (tDone != 0)
-        AddAttribute(pNode, "TaskDoneDate", FormatInt(tDone));
-    AddAttribute(pNode, "TaskPosition", FormatInt(pTree->GetTaskPosition(hTask)));
-    AddAttribute(pNode, "TaskFlag", FormatInt(pTree->IsTaskFlagged(hTask)));
-    AddAttribute(pNode, "TaskCreatedBy", pTree->GetTaskCreatedBy(hTask));
-    AddAttribute(pNode, "TaskCreationDate", FormatInt(pTree->GetTaskCreationDate(hTask)));
-    AddAttribute(pNode, "TaskRisk", FormatInt(pTree->GetTaskRisk(hTask, FALSE)));
-    AddAttribute(pNode, "TaskExternalID", pTree->GetTaskExternalID(hTask));
-    AddAttribute(pNode, "TaskCost", FormatDouble(pTree->GetTaskCost(hTask, FALSE)));
+        AddAttribute(w, "TaskDoneDate", FormatInt(tDone));
+    AddAttribute(w, "TaskPosition", FormatInt(pTree->GetTaskPosition(hTask)));
+    AddAttribute(w, "TaskFlag", FormatInt(pTree->IsTaskFlagged(hTask)));
+    AddAttribute(w, "TaskCreatedBy", pTree->GetTaskCreatedBy(hTask));
+    AddAttribute(w, "TaskCreationDate", FormatInt(pTree->GetTaskCreationDate(hTask)));
+    AddAttribute(w, "TaskRisk", FormatInt(pTree->GetTaskRisk(hTask, FALSE)));
+    AddAttribute(w, "TaskExternalID", pTree->GetTaskExternalID(hTask));
+    AddAttribute(w, "TaskCost", FormatDouble(pTree->GetTaskCost(hTask, FALSE)));
 
     int nRegularity = 0;
     DWORD dwSpecific1 = 0, dwSpecific2 = 0;
     BOOL bRecalcFromDue = FALSE;
     pTree->GetTaskRecurrence(hTask, nRegularity, dwSpecific1, dwSpecific2, bRecalcFromDue);
-    AddAttribute(pNode, "nRegularity", FormatInt(nRegularity));
-    AddAttribute(pNode, "dwSpecific1", FormatInt(static_cast<int>(dwSpecific1)));
-    AddAttribute(pNode, "dwSpecific2", FormatInt(static_cast<int>(dwSpecific2)));
-    AddAttribute(pNode, "bRecalcFromDue", FormatInt(bRecalcFromDue));
-    AddAttribute(pNode, "TaskVersion", pTree->GetTaskVersion(hTask));
+    AddAttribute(w, "nRegularity", FormatInt(nRegularity));
+    AddAttribute(w, "dwSpecific1", FormatInt(static_cast<int>(dwSpecific1)));
+    AddAttribute(w, "dwSpecific2", FormatInt(static_cast<int>(dwSpecific2)));
+    AddAttribute(w, "bRecalcFromDue", FormatInt(bRecalcFromDue));
+    AddAttribute(w, "TaskVersion", pTree->GetTaskVersion(hTask));
 
     // The host's id, so that a dependency in the map can name its task; the import gives the
     // task a new id and the dependency follows it.
-    AddAttribute(pNode, "TaskID", std::to_string(pTree->GetTaskID(hTask)));
+    AddAttribute(w, "TaskID", std::to_string(pTree->GetTaskID(hTask)));
     const std::string sDepends = Text(pTree->GetTaskAttribute(hTask, "DEPENDS"));
     if (!sDepends.empty())
-        AddAttribute(pNode, "TaskDependency", sDepends);
+        AddAttribute(w, "TaskDependency", sDepends);
     // One attribute per person, in the task's order.
     if (pPeople) {
         const int nPeople = pPeople->GetTaskAllocatedToCount(hTask);
         for (int i = 0; i < nPeople; ++i)
-            AddAttribute(pNode, "TaskAllocatedTo", pPeople->GetTaskAllocatedTo(hTask, i));
+            AddAttribute(w, "TaskAllocatedTo", pPeople->GetTaskAllocatedTo(hTask, i));
     }
 
-    if (nDepth == 0) {
-        pNode->AddItem("POSITION", g_bNextSideRight ? "right" : "left", XIT_ATTRIBUTE);
+    if (nDepth == 0)
         g_bNextSideRight = !g_bNextSideRight;
-    }
-    return pNode;
 }

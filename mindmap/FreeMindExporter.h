@@ -2,7 +2,7 @@
 
 #include "TaskConverter.h"
 
-class CXmlElement;
+class CXmlStreamWriter;
 
 class CFreeMindExporter : public ITaskExporter {
 public:
@@ -18,10 +18,10 @@ public:
     virtual ~CFreeMindExporter() = default;
 
 private:
-    // Writes the node of hTask with its subtree, then its following siblings, under pParent.
-    // pPeople, null when the host has no ITaskTreeEx2, gives the tasks' people.
-    void ExportTask(ITaskTree* pTree, ITaskTreeEx2* pPeople, TaskHandle hTask, CXmlElement* pParent, int nDepth);
-    // Writes one task node with its fields, icons, note and attributes; returns the node.
-    CXmlElement* WriteTaskNode(ITaskTree* pTree, ITaskTreeEx2* pPeople, TaskHandle hTask, CXmlElement* pParent,
-                               int nDepth);
+    // Writes the node of hTask with its subtree, then its following siblings, inside the open
+    // node. pPeople, null when the host has no ITaskTreeEx2, gives the tasks' people. False when
+    // the writer fails.
+    bool ExportTask(ITaskTree* pTree, ITaskTreeEx2* pPeople, TaskHandle hTask, CXmlStreamWriter& w);
+    // Begins one task's node with its fields, icons, note and attributes; its subtasks follow.
+    void WriteTaskNode(ITaskTree* pTree, ITaskTreeEx2* pPeople, TaskHandle hTask, int nDepth, CXmlStreamWriter& w);
 };
