@@ -1,9 +1,9 @@
 #include "GanttExporter.h"
 
+#include <algorithm>
 #include <cmath>
 #include <cstdint>
 #include <cstring>
-#include <unordered_set>
 #include <utility>
 #include <vector>
 
@@ -161,14 +161,14 @@ try {
     const bool bSaved =
         writer.Save(szDestPath, [&](CXmlStreamWriter& w) { return WriteProject(pSource, pTasks, w); }) != FALSE;
     m_mapResourceIDs.RemoveAll();
-    m_mapDependents.clear();
+    m_dependents.Clear();
     m_allocations.clear();
     m_allocations.shrink_to_fit();
     return bSaved;
 } catch (...) {
     // Nothing may leave the library: memory running out (or anything else) is a failure.
     m_mapResourceIDs.RemoveAll();
-    m_mapDependents.clear();
+    m_dependents.Clear();
     m_allocations.clear();
     return false;
 }
@@ -184,6 +184,7 @@ bool CGanttExporter::WriteProject(ITaskTree* pSource, ITaskTreeEx2* pTasks, CXml
         w.AddAttribute("name", sProjectName);
     CollectResources(pTasks, pTasks->GetFirstTask(0));
     CollectDependencies(pTasks, pTasks->GetFirstTask(0));
+    m_allocations.reserve(m_nPeople);
 
     // Without tasks (and without people) the two are empty attributes of the project, as a
     // document's empty items are.
@@ -276,16 +277,13 @@ void CGanttExporter::WriteTaskItems(ITaskTreeEx2* pTasks, TaskHandle hTask, CXml
         w.AddCdataElement("notes", szComments);
 
     // Finish-to-start, as GanttProject writes it: in the predecessor, naming the dependent task.
-    auto itDependents = m_mapDependents.find(static_cast<std::uint32_t>(nTaskID));
-    if (itDependents != m_mapDependents.end()) {
-        for (std::uint32_t nDependent : itDependents->second) {
-            w.StartElement("depend");
-            w.AddAttribute("id", static_cast<int>(nDependent));
-            w.AddAttribute("type", "2");
-            w.AddAttribute("difference", "0");
-            w.AddAttribute("hardness", "Strong");
-            w.EndElement();
-        }
+    for (std::uint32_t nDependent : m_dependents.Of(static_cast<std::uint32_t>(nTaskID))) {
+        w.StartElement("depend");
+        w.AddAttribute("id", static_cast<int>(nDependent));
+        w.AddAttribute("type", "2");
+        w.AddAttribute("difference", "0");
+        w.AddAttribute("hardness", "Strong");
+        w.EndElement();
     }
 
     // The people in the task's order, so that an import gives them back in it; their numbers
@@ -300,8 +298,11 @@ void CGanttExporter::WriteTaskItems(ITaskTreeEx2* pTasks, TaskHandle hTask, CXml
 
 void CGanttExporter::CollectResources(ITaskTreeEx2* pTasks, TaskHandle hTask)
 {
+    m_nPeople = 0;
     VisitPreOrder(pTasks, hTask, [&](TaskHandle hThis) {
-        for (int i = pTasks->GetTaskAllocatedToCount(hThis) - 1; i >= 0; --i) {
+        const int nPeople = pTasks->GetTaskAllocatedToCount(hThis);
+        m_nPeople += static_cast<std::size_t>(std::max(nPeople, 0));
+        for (int i = nPeople - 1; i >= 0; --i) {
             const std::string sName = Text(pTasks->GetTaskAllocatedTo(hThis, i));
             int nExisting = 0;
             if (!m_mapResourceIDs.Lookup(sName, nExisting))
@@ -312,21 +313,74 @@ void CGanttExporter::CollectResources(ITaskTreeEx2* pTasks, TaskHandle hTask)
 
 void CGanttExporter::CollectDependencies(ITaskTreeEx2* pTasks, TaskHandle hTask)
 {
-    m_mapDependents.clear();
-    std::unordered_set<std::uint32_t> exported;
+    std::vector<std::uint32_t> ids;
     std::vector<std::pair<std::uint32_t, std::uint32_t>> links;  // dependent, predecessor
     VisitPreOrder(pTasks, hTask, [&](TaskHandle hThis) {
         const std::uint32_t nID = pTasks->GetTaskID(hThis);
-        exported.insert(nID);
+        ids.push_back(nID);
         std::uint32_t nPredecessor = 0;
         if (ParseDependencyID(Text(pTasks->GetTaskAttribute(hThis, GANTT_ATTRIB_DEPENDS)), nPredecessor) &&
             nPredecessor != nID)
             links.emplace_back(nID, nPredecessor);
     });
-    // Only tasks of this file can be named; the dependents in file order.
+    // Only tasks of this file can be named.
+    m_dependents.Build(ids, links);
+}
+
+void CGanttDependents::Build(const std::vector<std::uint32_t>& ids,
+                             const std::vector<std::pair<std::uint32_t, std::uint32_t>>& links)
+{
+    Clear();
+    const std::uint32_t nMax = ids.empty() ? 0 : *std::max_element(ids.begin(), ids.end());
+    m_bDense = nMax <= 4 * ids.size() + 1024;
+    std::size_t nSlots = 0;
+    if (m_bDense) {
+        m_exported.assign(std::size_t{nMax} + 1, 0);
+        for (std::uint32_t nID : ids)
+            m_exported[nID] = 1;
+        nSlots = m_exported.size();
+    } else {
+        m_sortedIds = ids;
+        std::sort(m_sortedIds.begin(), m_sortedIds.end());
+        m_sortedIds.erase(std::unique(m_sortedIds.begin(), m_sortedIds.end()), m_sortedIds.end());
+        nSlots = m_sortedIds.size();
+    }
+    // Counted per predecessor, then placed in file order.
+    m_offsets.assign(nSlots + 1, 0);
+    for (const auto& link : links)
+        if (const std::size_t nSlot = Slot(link.second); nSlot != kNone)
+            ++m_offsets[nSlot + 1];
+    for (std::size_t i = 1; i <= nSlots; ++i)
+        m_offsets[i] += m_offsets[i - 1];
+    m_dependents.resize(m_offsets.back());
+    std::vector<std::uint32_t> next(m_offsets.begin(), m_offsets.end() - 1);
     for (const auto& [nDependent, nPredecessor] : links)
-        if (exported.count(nPredecessor))
-            m_mapDependents[nPredecessor].push_back(nDependent);
+        if (const std::size_t nSlot = Slot(nPredecessor); nSlot != kNone)
+            m_dependents[next[nSlot]++] = nDependent;
+}
+
+std::size_t CGanttDependents::Slot(std::uint32_t nID) const
+{
+    if (m_bDense)
+        return nID < m_exported.size() && m_exported[nID] ? nID : kNone;
+    const auto it = std::lower_bound(m_sortedIds.begin(), m_sortedIds.end(), nID);
+    return it != m_sortedIds.end() && *it == nID ? static_cast<std::size_t>(it - m_sortedIds.begin()) : kNone;
+}
+
+std::span<const std::uint32_t> CGanttDependents::Of(std::uint32_t nPredecessor) const
+{
+    const std::size_t nSlot = Slot(nPredecessor);
+    if (nSlot == kNone)
+        return {};
+    return {m_dependents.data() + m_offsets[nSlot], m_offsets[nSlot + 1] - m_offsets[nSlot]};
+}
+
+void CGanttDependents::Clear()
+{
+    m_exported = {};
+    m_sortedIds = {};
+    m_offsets = {};
+    m_dependents = {};
 }
 
 void CGanttExporter::WriteResources(CXmlStreamWriter& w)

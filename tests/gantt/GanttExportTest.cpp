@@ -384,39 +384,46 @@ TEST_F(GanttExport, PeopleAndResourceNumbers)
     EXPECT_FALSE(doc.document_element().child("resources").child("resource").next_sibling());
 }
 
+// With the host's usual ids (1, 2, ...) and with ids far apart, which are looked up otherwise.
 TEST_F(GanttExport, DependenciesAreWrittenInThePredecessorAsGanttProjectDoes)
 {
-    CRecordingTaskTree tree;
-    const TaskHandle hA = tree.Add("A");
-    const TaskHandle hB = tree.Add("B");
-    tree.Task(hB).attributes["DEPENDS"] = "1";
-    const TaskHandle hC = tree.Add("C", hA);
-    tree.Task(hC).attributes["DEPENDS"] = " 2";
-    tree.Task(hC).comments = "n";
-    // A task earlier in the file depends on a later one.
-    tree.Task(hA).attributes["DEPENDS"] = "4";
-    tree.Task(hA).comments = "n";
-    const TaskHandle hD = tree.Add("D");
-    // Not another exported task, or not a task id at all: nothing is written.
-    tree.Task(tree.Add("Self")).attributes["DEPENDS"] = "5";
-    tree.Task(tree.Add("Missing")).attributes["DEPENDS"] = "99";
-    tree.Task(tree.Add("Title")).attributes["DEPENDS"] = "A";
-    tree.Task(tree.Add("Trailing")).attributes["DEPENDS"] = "1x";
-    tree.Task(tree.Add("Huge")).attributes["DEPENDS"] = "4294967297";
-    ASSERT_EQ(tree.Task(hD).id, 4u);
+    for (const std::uint32_t nScale : {1u, 1000003u}) {
+        SCOPED_TRACE(nScale);
+        auto id = [&](std::uint32_t n) { return std::to_string(n * nScale); };
+        CRecordingTaskTree tree;
+        const TaskHandle hA = tree.Add("A");
+        const TaskHandle hB = tree.Add("B");
+        tree.Task(hB).attributes["DEPENDS"] = id(1);
+        const TaskHandle hC = tree.Add("C", hA);
+        tree.Task(hC).attributes["DEPENDS"] = " " + id(2);
+        tree.Task(hC).comments = "n";
+        // A task earlier in the file depends on a later one.
+        tree.Task(hA).attributes["DEPENDS"] = id(4);
+        tree.Task(hA).comments = "n";
+        const TaskHandle hD = tree.Add("D");
+        // Not another exported task, or not a task id at all: nothing is written.
+        tree.Task(tree.Add("Self")).attributes["DEPENDS"] = id(5);
+        tree.Task(tree.Add("Missing")).attributes["DEPENDS"] = id(99);
+        tree.Task(tree.Add("Title")).attributes["DEPENDS"] = "A";
+        tree.Task(tree.Add("Trailing")).attributes["DEPENDS"] = id(1) + "x";
+        tree.Task(tree.Add("Huge")).attributes["DEPENDS"] = "4294967297";
+        ASSERT_EQ(tree.Task(hD).id, 4u);
+        for (TaskHandle h = 1; h <= 9; ++h)
+            tree.Task(h).id *= nScale;
 
-    pugi::xml_node tasks = Export(tree).child("tasks");
-    std::vector<std::string> depends;
-    for (pugi::xpath_node n : tasks.select_nodes("//depend"))
-        depends.push_back(n.node().parent().attribute("name").value() + std::string(":") + Attributes(n.node()));
-    EXPECT_EQ(depends, (std::vector<std::string>{
-                           "A:id=2\ntype=2\ndifference=0\nhardness=Strong\n",
-                           "B:id=3\ntype=2\ndifference=0\nhardness=Strong\n",
-                           "D:id=1\ntype=2\ndifference=0\nhardness=Strong\n",
-                       }));
-    // After the notes, before the subtasks.
-    EXPECT_EQ(Children(tasks.child("task")), (std::vector<std::string>{"notes", "depend", "task"}));
-    EXPECT_EQ(Children(tasks.child("task").child("task")), (std::vector<std::string>{"notes"}));
+        pugi::xml_node tasks = Export(tree).child("tasks");
+        std::vector<std::string> depends;
+        for (pugi::xpath_node n : tasks.select_nodes("//depend"))
+            depends.push_back(n.node().parent().attribute("name").value() + std::string(":") + Attributes(n.node()));
+        EXPECT_EQ(depends, (std::vector<std::string>{
+                               "A:id=" + id(2) + "\ntype=2\ndifference=0\nhardness=Strong\n",
+                               "B:id=" + id(3) + "\ntype=2\ndifference=0\nhardness=Strong\n",
+                               "D:id=" + id(1) + "\ntype=2\ndifference=0\nhardness=Strong\n",
+                           }));
+        // After the notes, before the subtasks.
+        EXPECT_EQ(Children(tasks.child("task")), (std::vector<std::string>{"notes", "depend", "task"}));
+        EXPECT_EQ(Children(tasks.child("task").child("task")), (std::vector<std::string>{"notes"}));
+    }
 }
 
 TEST_F(GanttExport, TextIsWrittenAsUtf8)
