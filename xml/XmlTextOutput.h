@@ -95,7 +95,6 @@ class CMarkupWriter {
 public:
     explicit CMarkupWriter(CTextFinisher& finisher) : m_finisher(finisher), m_sOut(finisher.Out()) {}
 
-    CTextFinisher& Finisher() { return m_finisher; }
     std::string& Out() { return m_sOut; }
     // FALSE when ASCII output cannot hold the name; throws CComError for a text that is no XML
     // name, as the DOM does.
