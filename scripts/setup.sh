@@ -6,7 +6,8 @@ packages=(python3 g++ clang clang-format cmake ninja-build pkg-config libpugixml
           libgtest-dev libgmock-dev libbenchmark-dev libxml2-utils libxml2-dev binutils tzdata
           libical-dev libcurl4-openssl-dev radicale apache2-utils openssl curl
           libncurses-dev libutf8proc-dev tmux
-          libfreetype-dev fonts-dejavu-core libpng-dev libx11-dev xvfb xdotool x11-apps
+          libfreetype-dev fonts-dejavu-core libpng-dev
+          libfontconfig-dev libharfbuzz-dev libfribidi-dev fonts-wine fonts-wqy-microhei fonts-noto-color-emoji libx11-dev xvfb xdotool x11-apps
           libsimdjson-dev rapidjson-dev
           freeplane xauth
           g++-mingw-w64-i686 mingw-w64-i686-dev googletest lld wine wine32:i386)

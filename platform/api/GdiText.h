@@ -1,10 +1,16 @@
-// Fonts and text output, drawn with FreeType. Every face name maps to DejaVu Sans (DejaVu Sans
-// Bold from a weight of 600), the font the distribution ships, standing in for "MS Sans Serif" and
-// the other dialog faces; the font files are looked for in fixed folders (no font configuration
-// is read): /usr/share/fonts/truetype/dejavu, /usr/share/fonts/dejavu,
-// /usr/local/share/fonts/truetype/dejavu, /usr/local/share/fonts. Without them CreateFont answers
-// null and the text functions fail. Text is 8-bit in the system code page (CodePage.h) and drawn
-// as Unicode glyphs, antialiased, with the DC's text colour.
+// Fonts and text output, drawn with FreeType. "MS Sans Serif", "MS Shell Dlg", "System" and an
+// empty name map to the metric-compatible bitmap face ms_sans_serif.ttf (its strike nearest the
+// cell, bold by overstriking); "Tahoma", "MS Shell Dlg 2", "Microsoft Sans Serif" and "Segoe UI"
+// to tahoma.ttf / tahomabd.ttf; both looked for in /usr/share/wine/fonts and
+// /usr/local/share/wine/fonts. Every other name, and these when those files are absent, maps to
+// DejaVu Sans (Bold from a weight of 600) in /usr/share/fonts/truetype/dejavu,
+// /usr/share/fonts/dejavu, /usr/local/share/fonts/truetype/dejavu or /usr/local/share/fonts.
+// Without any of them CreateFont answers null and the text functions fail. Metrics come from the
+// face in use (its Windows ascent and descent). Characters the face lacks are drawn from DejaVu
+// Sans, then from the fonts fontconfig sorts for "sans-serif" (emoji from a colour face first);
+// each line is ordered by the bidi algorithm (left-to-right paragraphs) and shaped with HarfBuzz,
+// and measuring lays text out exactly as drawing does. Text is 8-bit in the system code page
+// (CodePage.h), drawn antialiased with the DC's text colour, colour glyphs in their own colours.
 #pragma once
 
 #include "WinGdi.h"

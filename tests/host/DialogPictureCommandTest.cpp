@@ -13,8 +13,8 @@ using testpaths::ReadFile;
 
 TEST(TaskHostDialogPicture, WritesTheDialogAsItOpensAndImportsNothing)
 {
-    if (!rastertest::HaveFont())
-        GTEST_SKIP() << "DejaVu Sans is not installed";
+    if (!rastertest::HaveDialogFace())
+        GTEST_SKIP() << "the dialog face (fonts-wine) is not installed";
     testpaths::ScratchDir dir;
     dialogtest::PrepareFolder(dir);
     std::string sBefore = ReadFile(dir.File("folder.json"));
@@ -29,9 +29,9 @@ TEST(TaskHostDialogPicture, WritesTheDialogAsItOpensAndImportsNothing)
         ASSERT_TRUE(rastertest::ReadPng(dir.File(sFile), std::string(szLook) == "themed" ? themed : classic));
     }
     EXPECT_EQ(ReadFile(dir.File("folder.json")), sBefore) << "cancelled: nothing removed";
-    // 250 x 187 dialog units at 7 x 14, with the frame and the caption.
-    EXPECT_EQ(themed.nWidth, 438 + 6);
-    EXPECT_EQ(themed.nHeight, 327 + 6 + 19);
+    // 250 x 187 dialog units at 6 x 13, with the frame and the caption.
+    EXPECT_EQ(themed.nWidth, 375 + 6);
+    EXPECT_EQ(themed.nHeight, 304 + 6 + 19);
     EXPECT_GT(CountDifferences(themed, classic, 0), 0) << "the looks differ in their check boxes";
 
     HostRun r = RunImport(dir, "--from folder.json --picture missing/folder/d.png");
@@ -64,8 +64,8 @@ TEST(TaskHostDialogPicture, RefusesWrongUse)
 
 TEST(TaskHostDialogPicture, TheReadmePicturesAreCurrent)
 {
-    if (!rastertest::HaveFont())
-        GTEST_SKIP() << "DejaVu Sans is not installed";
+    if (!rastertest::HaveDialogFace())
+        GTEST_SKIP() << "the dialog face (fonts-wine) is not installed";
     testpaths::ScratchDir dir;
     std::string sCommand = testhost::Quote(std::string(TASKCONV_SOURCE_DIR) + "/scripts/make-docs-pictures.sh") +
                            " " + testhost::Quote(dir.Path().string()) + " " +

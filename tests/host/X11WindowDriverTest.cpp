@@ -78,8 +78,8 @@ protected:
     {
         if (!HaveProgram("Xvfb") || !HaveProgram("xdotool"))
             GTEST_SKIP() << "Xvfb or xdotool is not installed";
-        if (!rastertest::HaveFont())
-            GTEST_SKIP() << "DejaVu Sans is not installed";
+        if (!rastertest::HaveDialogFace())
+            GTEST_SKIP() << "the dialog face (fonts-wine) is not installed: the window's coordinates are its";
         // Xvfb picks a display number nobody uses and tells it through a pipe.
         int fds[2];
         ASSERT_EQ(pipe(fds), 0);
@@ -178,13 +178,13 @@ TEST_F(X11WindowDriver, ClicksAndKeysRunTheDialogAndTheWindowShowsItsPicture)
     EXPECT_EQ(nDiffering, 0) << "the window is not the --picture of the opening dialog";
 
     // Window coordinates: the client area starts at (3, 22) below the frame and the caption; the
-    // list at 7, 18 dialog units is at (12, 32) in it, its entries 14 pixels high inside its
-    // 2-pixel edge; the option check box at 7, 144 is at (12, 252), 18 pixels high.
+    // list at 7, 18 dialog units is at (11, 29) in it (base units 6 x 13), its entries 14 pixels
+    // high inside its 2-pixel edge; the option check box at 7, 144 is at (11, 234), 16 pixels high.
     // Entry 0 ("Buy milk") unchecked by a click on its box, entry 1 ("call Anna") by Down and
     // space, the option checked by a click, then Enter presses OK.
     XDoTool("mousemove --window " + sWindow + " 22 62 click 1");
     XDoTool("key --window " + sWindow + " Down space");
-    XDoTool("mousemove --window " + sWindow + " 20 282 click 1");
+    XDoTool("mousemove --window " + sWindow + " 20 264 click 1");
     XDoTool("key --window " + sWindow + " Return");
     int nExit = WaitFor(m_host, std::chrono::seconds(20));
     m_host = -1;
@@ -263,9 +263,9 @@ TEST_F(X11WindowDriver, TheListOfAThousandTasksScrollsAndKeepsItsCaretInView)
     sWindow = sWindow.substr(0, sWindow.find('\n'));
     const Window w = std::stoul(sWindow);
 
-    // Window coordinates (the client area at (3, 22)): the list's entries from y 56 to 266, its
-    // scroll bar in the 16 columns before its right edge at x 426.
-    constexpr int kListTop = 56, kListBottom = 266, kBarX = 418, kTextX = 300;
+    // Window coordinates (the client area at (3, 22)): the list's entries from y 53 to 249, its
+    // scroll bar in the 16 columns before its right edge at x 366.
+    constexpr int kListTop = 53, kListBottom = 249, kBarX = 358, kTextX = 300;
     auto shot = [&](rastertest::Picture& pic) {
         // The window is painted again after each input; a moment for the server to show it.
         std::this_thread::sleep_for(std::chrono::milliseconds(150));

@@ -33,8 +33,8 @@ class DialogPicture : public OutlookFixture {
 protected:
     void SetUp() override
     {
-        if (!rastertest::HaveFont())
-            GTEST_SKIP() << "DejaVu Sans is not installed";
+        if (!rastertest::HaveDialogFace())
+            GTEST_SKIP() << "the dialog face (fonts-wine) is not installed: the pictures are drawn with it";
         OutlookFixture::SetUp();
         platform::UseFontMetricsForDialogBaseUnits();
         AddTasks({{"E1", "Write the agenda"}, {"E2", "Book the venue"}, {"E3", "Call the printer"}});
@@ -50,13 +50,14 @@ TEST_F(DialogPicture, ControlsLieAtThePixelRectanglesOfTheirDialogUnits)
 {
     m_driver.Then([](HWND hDlg) {
         platform::DialogState d = platform::DescribeDialog(hDlg);
-        ASSERT_EQ(d.baseUnits.cx, 7);
-        ASSERT_EQ(d.baseUnits.cy, 14);
-        EXPECT_EQ(d.rcPixels.right - d.rcPixels.left, 438);  // 250 * 7 / 4
-        EXPECT_EQ(d.rcPixels.bottom - d.rcPixels.top, 327);  // 187 * 14 / 8
+        // The platform's own base units for "MS Sans Serif" 8 points.
+        ASSERT_EQ(d.baseUnits.cx, 6);
+        ASSERT_EQ(d.baseUnits.cy, 13);
+        EXPECT_EQ(d.rcPixels.right - d.rcPixels.left, 375);  // 250 * 6 / 4
+        EXPECT_EQ(d.rcPixels.bottom - d.rcPixels.top, 304);  // 187 * 13 / 8
         for (const platform::ControlState& c : d.controls) {
             RECT rc = c.rcDialogUnits;
-            platform::MapDialogRect(&rc, 7, 14);
+            platform::MapDialogRect(&rc, 6, 13);
             EXPECT_EQ(c.rcPixels.left, rc.left) << c.nID;
             EXPECT_EQ(c.rcPixels.top, rc.top) << c.nID;
             EXPECT_EQ(c.rcPixels.right, rc.right) << c.nID;
@@ -95,6 +96,41 @@ TEST_F(DialogPicture, ControlsLieAtThePixelRectanglesOfTheirDialogUnits)
         int yBox =
             rcClient.top + rcOption.top + (rcOption.bottom - rcOption.top - platform::CLASSIC_CHECKBOX_SIZE) / 2;
         EXPECT_EQ(pRaster->At(rcClient.left + rcOption.left, yBox), platform::GetSysColor(COLOR_BTNSHADOW));
+    });
+    Import();
+}
+
+// No label of the dialog is clipped: each text, measured with the template's font, fits the room
+// its control gives it at the pixel rectangle the dialog maps (a check box's label starts after
+// its box; a push button keeps its 3-pixel frame and bevel).
+TEST_F(DialogPicture, EveryLabelFitsItsControl)
+{
+    m_driver.Then([](HWND hDlg) {
+        const platform::DialogState d = platform::DescribeDialog(hDlg);
+        HFONT hFont =
+            platform::CreateFont(-11, 0, 0, 0, FW_NORMAL, 0, 0, 0, DEFAULT_CHARSET, 0, 0, 0, 0, "MS Sans Serif");
+        ASSERT_TRUE(hFont);
+        rastertest::CRaster probe(1, 1);
+        HGDIOBJ hOld = platform::SelectObject(probe.Dc(), hFont);
+        int nLabels = 0;
+        for (const platform::ControlState& c : d.controls) {
+            if (c.sText.empty())
+                continue;
+            SCOPED_TRACE(c.sText);
+            ++nLabels;
+            RECT rcText{0, 0, 0, 0};
+            platform::DrawText(probe.Dc(), c.sText.c_str(), -1, &rcText, DT_LEFT | DT_SINGLELINE | DT_CALCRECT);
+            int nRoom = c.rcPixels.right - c.rcPixels.left;
+            if (c.sClass == "Button" && (c.dwStyle & 0xF) == BS_AUTOCHECKBOX)
+                nRoom -= platform::CLASSIC_CHECKBOX_SIZE + platform::CLASSIC_CHECKBOX_TEXT_GAP;
+            else if (c.sClass == "Button")
+                nRoom -= 2 * 3;
+            EXPECT_LE(rcText.right, nRoom) << "the label is clipped";
+            EXPECT_LE(rcText.bottom, c.rcPixels.bottom - c.rcPixels.top) << "the label is cut at its foot";
+        }
+        EXPECT_EQ(nLabels, 4) << "OK, Cancel, the list's label and the option";
+        platform::SelectObject(probe.Dc(), hOld);
+        platform::DeleteObject(hFont);
     });
     Import();
 }

@@ -146,8 +146,8 @@ protected:
     }
     void SetUp() override
     {
-        if (!rastertest::HaveFont())
-            GTEST_SKIP() << "DejaVu Sans is not installed";
+        if (!rastertest::HaveDialogFace())
+            GTEST_SKIP() << "the dialog face (fonts-wine) is not installed";
     }
 
     // Runs the dialog; the step sees it open (and may change it), then it is closed.
@@ -353,7 +353,7 @@ TEST_F(ThemedCheckList, FallsBackToTheFrameworksDrawingWheneverTheStylesDoNotApp
             EXPECT_TRUE(pic.pixels == classic.pixels) << "not the framework's drawing";
             MEASUREITEMSTRUCT mis{ODT_LISTBOX, static_cast<UINT>(kList), 0, 100, 0, 0};
             platform::SendMessage(hDlg, WM_MEASUREITEM, kList, reinterpret_cast<LPARAM>(&mis));
-            EXPECT_EQ(mis.itemHeight, 14u) << "the framework's measure";
+            EXPECT_EQ(mis.itemHeight, 13u) << "the framework's measure";
         });
         if (c.szLibrary) {
             SetThemeLibraryNameForTesting(nullptr);

@@ -5,6 +5,7 @@
 #include "PngWriter.h"
 #include "TestPaths.h"
 
+#include <fontconfig/fontconfig.h>
 #include <png.h>
 
 #include <cstdlib>
@@ -71,6 +72,33 @@ bool ReadPng(const std::filesystem::path& path, Picture& picture)
 }
 
 bool HaveFont() { return *platform::FindFontFile("MS Sans Serif", FW_NORMAL) != '\0'; }
+
+bool HaveDialogFace()
+{
+    return std::filesystem::path(platform::FindFontFile("MS Sans Serif", FW_NORMAL)).filename() ==
+           "ms_sans_serif.ttf";
+}
+
+bool InstalledFontHas(char32_t ch, bool bColour)
+{
+    if (!FcInit())
+        return false;
+    FcCharSet* pChars = FcCharSetCreate();
+    FcCharSetAddChar(pChars, ch);
+    FcPattern* pPattern = FcPatternCreate();
+    FcPatternAddCharSet(pPattern, FC_CHARSET, pChars);
+    if (bColour)
+        FcPatternAddBool(pPattern, FC_COLOR, FcTrue);
+    FcObjectSet* pObjects = FcObjectSetBuild(FC_FILE, nullptr);
+    FcFontSet* pSet = FcFontList(nullptr, pPattern, pObjects);
+    bool bFound = pSet && pSet->nfont > 0;
+    if (pSet)
+        FcFontSetDestroy(pSet);
+    FcObjectSetDestroy(pObjects);
+    FcPatternDestroy(pPattern);
+    FcCharSetDestroy(pChars);
+    return bFound;
+}
 
 std::string CompareWithGolden(const CRaster& raster, const std::string& sName, int nTolerance)
 {

@@ -45,8 +45,13 @@ struct Picture {
 // Reads an 8-bit RGB or RGBA PNG; false when the file is missing or not a PNG.
 bool ReadPng(const std::filesystem::path& path, Picture& picture);
 
-// Whether DejaVu Sans is installed (text tests skip without it).
+// Whether a face for the dialog font is installed, DejaVu Sans at least (text tests skip without).
 bool HaveFont();
+// Whether the metric-compatible face of the dialog font is installed (fonts-wine), not only
+// DejaVu Sans standing in.
+bool HaveDialogFace();
+// Whether an installed font (as fontconfig lists them) has the character; bColour: a colour face.
+bool InstalledFontHas(char32_t ch, bool bColour = false);
 
 // Compares the raster with tests/data/raster/NAME.png: same size, no channel off by more than
 // nTolerance. With TASKCONV_UPDATE_GOLDEN=1 the golden file is rewritten instead. Returns an

@@ -72,16 +72,16 @@ TEST(ControlDrawingTest, CheckListEntryHelpers)
     EXPECT_EQ(GetSysColor(COLOR_HIGHLIGHT), r.At(79, 0));
     DrawCheckListText(r.Dc(), rcText, "x", true, false, false);
     EXPECT_EQ(GetSysColor(COLOR_WINDOW), r.At(79, 0)) << "a disabled list shows no selection";
-    if (rastertest::HaveFont()) {
-        EXPECT_EQ(15, GetCheckListMinItemHeight(r.Dc())) << "tmHeight 14 + 1";
+    if (rastertest::HaveDialogFace()) {
+        EXPECT_EQ(14, GetCheckListMinItemHeight(r.Dc())) << "tmHeight 13 + 1";
     }
 }
 
 // The selection dialog as the classic look draws it, at the pixel rectangles of its template.
 TEST(ControlDrawingTest, ClassicDialogPicture)
 {
-    if (!rastertest::HaveFont())
-        GTEST_SKIP() << "DejaVu Sans is not installed";
+    if (!rastertest::HaveDialogFace())
+        GTEST_SKIP() << "the dialog face (fonts-wine) is not installed";
     HFONT hFont = CreateFont(-11, 0, 0, 0, FW_NORMAL, 0, 0, 0, DEFAULT_CHARSET, 0, 0, 0, 0, "MS Sans Serif");
     CRaster probe(1, 1);
     HGDIOBJ hOldProbe = SelectObject(probe.Dc(), hFont);
