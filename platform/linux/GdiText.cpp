@@ -15,6 +15,7 @@
 #include <hb.h>
 
 #include <algorithm>
+#include <array>
 #include <cctype>
 #include <cmath>
 #include <cstring>
@@ -301,15 +302,21 @@ SizedFace* OpenFace(const std::string& sFile, int nIndex, int nPixels, bool bEmb
 }
 
 // The fonts that supply the characters a face lacks: DejaVu Sans first (Hebrew, Arabic, most
-// symbols), then what fontconfig sorts for "sans-serif", each with the characters it covers. Found
-// once per process; each character's choice is remembered, so fontconfig is asked once per
-// distinct character, never per glyph drawn.
+// symbols), then what fontconfig sorts for "sans-serif", each with the characters it covers, read
+// once per process into a table of our own; each character's choice is remembered too.
 struct Fallbacks {
+    using Pages = std::unordered_map<char32_t, std::array<FcChar32, FC_CHARSET_MAP_SIZE>>;  // by ch >> 8
     struct File {
         std::string sPath;
         int nIndex = 0;
         bool bColour = false;
-        FcCharSet* pChars = nullptr;  // null: ask the face itself
+        bool bOwnMap = false;  // no table: ask the face itself
+        Pages pages;
+        bool Has(char32_t ch) const
+        {
+            auto it = pages.find(ch >> 8);
+            return it != pages.end() && (it->second[(ch & 0xFF) >> 5] >> (ch & 31) & 1);
+        }
     };
     std::vector<File> files;
     std::unordered_map<char32_t, int> mapChoice;
@@ -325,20 +332,20 @@ Fallbacks& FallbackFonts()
     static Fallbacks* p = [] {
         auto* f = new Fallbacks;  // kept to the end
         if (std::string s = DejaVuFile(false); !s.empty())
-            f->files.push_back({s, 0, false, nullptr});
-        if (!FcInit())
-            return f;
-        FcPattern* pPattern = FcNameParse(reinterpret_cast<const FcChar8*>("sans-serif"));
-        if (!pPattern)
-            return f;
-        FcConfigSubstitute(nullptr, pPattern, FcMatchPattern);
-        FcDefaultSubstitute(pPattern);
-        FcResult result = FcResultNoMatch;
-        FcFontSet* pSet = FcFontSort(nullptr, pPattern, FcTrue, nullptr, &result);
-        FcPatternDestroy(pPattern);
-        if (!pSet)
-            return f;
-        for (int i = 0; i < pSet->nfont; ++i) {
+            f->files.push_back({s, 0, false, true, {}});
+        // A configuration of our own, released with fontconfig's process-wide tables once the
+        // list is read: nothing of fontconfig outlives the look-up.
+        FcConfig* pConfig = FcInitLoadConfigAndFonts();
+        FcPattern* pPattern = pConfig ? FcNameParse(reinterpret_cast<const FcChar8*>("sans-serif")) : nullptr;
+        FcFontSet* pSet = nullptr;
+        if (pPattern) {
+            FcConfigSubstitute(pConfig, pPattern, FcMatchPattern);
+            FcDefaultSubstitute(pPattern);
+            FcResult result = FcResultNoMatch;
+            pSet = FcFontSort(pConfig, pPattern, FcTrue, nullptr, &result);
+            FcPatternDestroy(pPattern);
+        }
+        for (int i = 0; pSet && i < pSet->nfont; ++i) {
             FcChar8* szFile = nullptr;
             FcCharSet* pChars = nullptr;
             int nIndex = 0;
@@ -352,9 +359,19 @@ Fallbacks& FallbackFonts()
             std::string sPath = reinterpret_cast<const char*>(szFile);
             if (!f->files.empty() && f->files.front().sPath == sPath)
                 continue;
-            f->files.push_back({sPath, nIndex, bColour == FcTrue, FcCharSetCopy(pChars)});
+            Fallbacks::File file{sPath, nIndex, bColour == FcTrue, false, {}};
+            FcChar32 map[FC_CHARSET_MAP_SIZE];
+            FcChar32 next = 0;
+            for (FcChar32 base = FcCharSetFirstPage(pChars, map, &next); base != FC_CHARSET_DONE;
+                 base = FcCharSetNextPage(pChars, map, &next))
+                std::copy(std::begin(map), std::end(map), file.pages[base >> 8].begin());
+            f->files.push_back(std::move(file));
         }
-        FcFontSetDestroy(pSet);
+        if (pSet)
+            FcFontSetDestroy(pSet);
+        if (pConfig)
+            FcConfigDestroy(pConfig);
+        FcFini();
         return f;
     }();
     return *p;
@@ -374,9 +391,9 @@ int FallbackFor(char32_t ch, bool bEmoji)
             const Fallbacks::File& file = f.files[i];
             if (nPass == 0 && !file.bColour)
                 continue;
-            if (file.pChars ? FcCharSetHasChar(file.pChars, ch) == FcTrue : false)
+            if (!file.bOwnMap && file.Has(ch))
                 nChoice = static_cast<int>(i);
-            else if (!file.pChars) {
+            else if (file.bOwnMap) {
                 // DejaVu Sans, found without fontconfig: its own character map.
                 if (SizedFace* pFace = OpenFace(file.sPath, file.nIndex, 11, false))
                     if (FT_Get_Char_Index(pFace->face, ch) != 0)

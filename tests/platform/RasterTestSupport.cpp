@@ -97,6 +97,7 @@ bool InstalledFontHas(char32_t ch, bool bColour)
     FcObjectSetDestroy(pObjects);
     FcPatternDestroy(pPattern);
     FcCharSetDestroy(pChars);
+    FcFini();  // fontconfig's tables released, as the drawing does once it has its list
     return bFound;
 }
 

@@ -164,3 +164,44 @@ TEST_F(WindowSystem, PaintingDrawsEachVisibleEntryThroughTheReflectedDrawItem)
 }
 
 }  // namespace
+
+// The list's arrow keys as the platform's list box has them: with nothing selected, Down selects
+// the entry the focus rectangle is on (the first when no caret was set) rather than the one after
+// it; with a selection, Down and Up move it by one, Home and End to the ends.
+TEST_F(WindowSystem, TheListsKeysMoveTheSelectionFromWhereTheFocusIs)
+{
+    struct Case {
+        const char* szName;
+        int nSelectFirst;  // LB_SETCURSEL before, -2 for none
+        bool bClearAfter;  // then LB_SETCURSEL -1: nothing selected, the caret left where it was
+        WPARAM nKey;
+        int nExpected;
+    } const cases[] = {
+        {"Down, nothing ever selected", -2, false, VK_DOWN, 0},
+        {"Down, the selection cleared on the first", 0, true, VK_DOWN, 0},
+        {"Down, the selection cleared on the third", 2, true, VK_DOWN, 2},
+        {"Down from the second", 1, false, VK_DOWN, 2},
+        {"Up from the second", 1, false, VK_UP, 0},
+        {"Down at the last", 3, false, VK_DOWN, 3},
+        {"End, nothing selected", -2, false, VK_END, 3},
+        {"Home from the third", 2, false, VK_HOME, 0},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.szName);
+        CScriptedWindowDriver driver;
+        driver.Then([&](HWND hDlg) {
+            HWND hList = platform::GetDlgItem(hDlg, 100);
+            if (c.nSelectFirst >= 0)
+                platform::SendMessage(hList, LB_SETCURSEL, static_cast<WPARAM>(c.nSelectFirst), 0);
+            if (c.bClearAfter)
+                platform::SendMessage(hList, LB_SETCURSEL, static_cast<WPARAM>(-1), 0);
+            platform::SendMessage(hList, WM_KEYDOWN, c.nKey, 0);
+            EXPECT_EQ(platform::SendMessage(hList, LB_GETCURSEL, 0, 0), c.nExpected);
+            EXPECT_EQ(platform::SendMessage(hList, LB_GETCARETINDEX, 0, 0), c.nExpected);
+        });
+        driver.ClickButton(IDCANCEL);
+        CScopedWindowDriver scoped(&driver);
+        CTestDialog dlg;
+        EXPECT_EQ(dlg.DoModal(), IDCANCEL);
+    }
+}

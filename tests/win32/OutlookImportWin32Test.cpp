@@ -294,13 +294,8 @@ TEST_F(OutlookOnWindows, TheListDrawsTheStylesCheckBoxesExactlyWhenStylesApply)
         return;
     EXPECT_GT(nCheckHeight, 0);
     // The real dialog manager measures the list and gives it its font before the dialog
-    // subclasses it, and no WM_SETFONT follows: unless the list measures itself again once its
-    // images exist, its entries keep the classic height. That mend is the themed list's own work
-    // (the Linux stand-in measures in the same order); until it is in, this says so instead of
-    // failing.
-    if (nItemHeight < nCheckHeight + 2)
-        GTEST_SKIP() << "known: entries " << nItemHeight << " px high under " << nCheckHeight
-                     << " px boxes (the list is not measured again after it is subclassed)";
+    // subclasses it, and no WM_SETFONT follows: the list measures itself again once its images
+    // exist, so its entries have room for the styled boxes.
     EXPECT_GE(nItemHeight, nCheckHeight + 2) << "the boxes would overlap";
 }
 

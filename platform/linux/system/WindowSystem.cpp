@@ -395,12 +395,15 @@ LRESULT ListBoxProc(HWND hWnd, UINT message, WPARAM wParam, LPARAM lParam)
     case WM_KEYDOWN: {
         if (nCount == 0)
             return 0;
-        int nFrom = r.nCaret < 0 ? 0 : r.nCaret;
+        // With nothing selected an arrow selects the entry the focus rectangle is on (the first
+        // when no caret was set), as the platform's list box does, rather than moving past it.
+        int nFrom = r.nCaret < 0 ? 0 : std::min(r.nCaret, nCount - 1);
+        bool bNone = r.nCurSel < 0;
         int nTo = nFrom;
         if (wParam == VK_UP)
-            nTo = std::max(0, nFrom - 1);
+            nTo = bNone ? nFrom : std::max(0, nFrom - 1);
         else if (wParam == VK_DOWN)
-            nTo = r.nCaret < 0 ? 0 : std::min(nCount - 1, nFrom + 1);
+            nTo = bNone ? nFrom : std::min(nCount - 1, nFrom + 1);
         else if (wParam == VK_HOME)
             nTo = 0;
         else if (wParam == VK_END)
