@@ -44,10 +44,10 @@ types="$(sed -n '/Resource Directory section/,$p' <<<"$headers" |
 [ "$types" = "0x000005 0x000010 " ] ||
   { echo "test-windows-outlook.sh: outlooktasks.dll carries the resources $types" >&2; exit 1; }
 
-# Tolerance of the picture comparison: the two builds draw the same dialog with different fonts
-# (DejaVu Sans standing in on Linux, Wine's own sans serif for "MS Sans Serif") and dialog base
-# units, so text and the rows' heights differ. Same width; height within HEIGHT_PCT percent; at
-# most DIFF_SHARE of the common area's pixels differing by more than DIFF_LEVEL in a channel.
+# Tolerance of the picture comparison: both builds draw "MS Sans Serif" with the same face (Wine's
+# ms_sans_serif.ttf) and base units (6 x 13), but each draws its own frames, check boxes, scroll
+# bars and styled boxes. Same width; height within HEIGHT_PCT percent; at most DIFF_SHARE of the
+# common area's pixels differing by more than DIFF_LEVEL in a channel.
 HEIGHT_PCT=10
 DIFF_LEVEL=48
 DIFF_SHARE=0.30
@@ -78,6 +78,12 @@ export DISPLAY=":$(head -n1 "$work/display")"
 
 step "fresh prefix $WINEPREFIX"
 wineboot -i >/dev/null 2>&1 || fail "wineboot"
+# Wine's own fonts ("MS Sans Serif", Tahoma, the system fonts; package fonts-wine) where a Windows
+# installation has them: Debian's Wine does not load them from its data folder, and would draw the
+# dialog with a host font in their place.
+for font in /usr/share/wine/fonts/*; do
+  if [ -f "$font" ]; then cp "$font" "$WINEPREFIX/drive_c/windows/Fonts/"; fi
+done
 # Wine draws the windows' frames and captions itself: there is no window manager here.
 wine reg add 'HKCU\Software\Wine\X11 Driver' /v Decorated /d N /f >/dev/null 2>&1
 theme_key='HKCU\Software\Microsoft\Windows\CurrentVersion\ThemeManager'

@@ -326,6 +326,26 @@ TEST_F(ScriptTextTest, ArabicIsJoined)
     EXPECT_GT(Differing(word, isolated, 0, kCanvasWidth), 10) << "the letters are joined";
 }
 
+// A sequence joined by zero-width joiners, and a letter with a combining accent, are each drawn
+// from one face as one cluster: the family is one emoji wide, the accent takes no room of its own.
+TEST_F(ScriptTextTest, JoinedSequencesTakeTheRoomOfOneCharacter)
+{
+    CRaster r(4, 4);
+    SelectObject(r.Dc(), m_hFont);
+    auto width = [&](const char* sz) {
+        SIZE s{};
+        EXPECT_TRUE(GetTextExtentPoint32(r.Dc(), sz, static_cast<int>(std::strlen(sz)), &s));
+        return static_cast<int>(s.cx);
+    };
+    EXPECT_EQ(width("e\xCC\x81"), width("e")) << "U+0301 is placed over the e";
+    if (!rastertest::InstalledFontHas(U'\U0001F468', true))
+        GTEST_SKIP() << "no colour emoji font is installed";
+    const int nMan = width("\xF0\x9F\x91\xA8");
+    ASSERT_GT(nMan, 0);
+    // man ZWJ woman ZWJ girl
+    EXPECT_EQ(width("\xF0\x9F\x91\xA8\xE2\x80\x8D\xF0\x9F\x91\xA9\xE2\x80\x8D\xF0\x9F\x91\xA7"), nMan);
+}
+
 // The line of every script as a golden picture, within 8 per channel: the placement of the runs and
 // glyphs stays as it was checked.
 TEST_F(ScriptTextTest, AMixedLineMatchesItsGoldenPicture)
