@@ -94,7 +94,7 @@ TASKCONV_SYSTEM_API BOOL GetDialogRaster(HWND hDlg, WindowSurface* pSurface);
 // Where the caption, the close box and the client area lie in the dialog's raster.
 TASKCONV_SYSTEM_API BOOL GetDialogFrame(HWND hDlg, RECT* pCaption, RECT* pCloseBox, RECT* pClient);
 // Installs the base-units provider that measures each dialog font as the dialog manager does
-// (GetFontDialogBaseUnits of the font the template names, DejaVu Sans standing in).
+// (GetFontDialogBaseUnits of the font the template names, with the face that stands in for it).
 TASKCONV_SYSTEM_API void UseFontMetricsForDialogBaseUnits();
 
 // Shown by the window driver; IDOK (or the driver's answer). Without a driver: IDOK at once.

@@ -33,8 +33,8 @@ class DialogPicture : public OutlookFixture {
 protected:
     void SetUp() override
     {
-        if (!rastertest::HaveDialogFace())
-            GTEST_SKIP() << "the dialog face (fonts-wine) is not installed: the pictures are drawn with it";
+        if (!rastertest::HaveFont())
+            GTEST_SKIP() << "no face for the dialog font is installed";
         OutlookFixture::SetUp();
         platform::UseFontMetricsForDialogBaseUnits();
         AddTasks({{"E1", "Write the agenda"}, {"E2", "Book the venue"}, {"E3", "Call the printer"}});
@@ -48,6 +48,8 @@ protected:
 
 TEST_F(DialogPicture, ControlsLieAtThePixelRectanglesOfTheirDialogUnits)
 {
+    if (!rastertest::HaveDialogFace())
+        GTEST_SKIP() << "the dialog face (fonts-wine) is not installed: the layout is measured with it";
     m_driver.Then([](HWND hDlg) {
         platform::DialogState d = platform::DescribeDialog(hDlg);
         // The platform's own base units for "MS Sans Serif" 8 points.
@@ -105,6 +107,8 @@ TEST_F(DialogPicture, ControlsLieAtThePixelRectanglesOfTheirDialogUnits)
 // its box; a push button keeps its 3-pixel frame and bevel).
 TEST_F(DialogPicture, EveryLabelFitsItsControl)
 {
+    if (!rastertest::HaveDialogFace())
+        GTEST_SKIP() << "the dialog face (fonts-wine) is not installed: the layout is measured with it";
     m_driver.Then([](HWND hDlg) {
         const platform::DialogState d = platform::DescribeDialog(hDlg);
         HFONT hFont =
@@ -137,6 +141,8 @@ TEST_F(DialogPicture, EveryLabelFitsItsControl)
 
 TEST_F(DialogPicture, EachLookMatchesItsGoldenPicture)
 {
+    if (!rastertest::HaveDialogFace())
+        GTEST_SKIP() << "the dialog face (fonts-wine) is not installed: the layout is measured with it";
     for (const char* szLook : {"themed", "classic"}) {
         SCOPED_TRACE(szLook);
         if (std::string(szLook) == "classic")
