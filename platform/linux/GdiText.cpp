@@ -410,6 +410,27 @@ SizedFace* FallbackFace(const Font& font, int nFile)
     return OpenFace(file.sPath, file.nIndex, font.nEm, font.bBold && !file.bColour);
 }
 
+bool IsJoinerOrSelector(char32_t ch);
+
+// The first fallback file that has a base character and all its marks; -1 when none has.
+int FallbackForCluster(const Font& font, std::u32string_view cluster)
+{
+    const Fallbacks& f = FallbackFonts();
+    for (size_t i = 0; i < f.files.size(); ++i) {
+        const Fallbacks::File& file = f.files[i];
+        SizedFace* pFace = file.bOwnMap ? FallbackFace(font, static_cast<int>(i)) : nullptr;
+        if (file.bOwnMap && !pFace)
+            continue;
+        bool bAll = true;
+        for (char32_t ch : cluster)
+            if (!IsJoinerOrSelector(ch) && !(pFace ? FT_Get_Char_Index(pFace->face, ch) != 0 : file.Has(ch)))
+                bAll = false;
+        if (bAll && FallbackFace(font, static_cast<int>(i)))
+            return static_cast<int>(i);
+    }
+    return -1;
+}
+
 // UTF-8 to code points; malformed bytes become U+FFFD.
 std::u32string DecodeUtf8(std::string_view s)
 {
@@ -455,12 +476,19 @@ Font* DcFont(DeviceContext& dc)
     return p && p->pFace ? p : nullptr;
 }
 
-// Characters that belong to the one before them (marks, joiners, variation selectors, emoji
-// modifiers and tags): drawn from the same face, so the sequence is shaped as one.
+// Joiners, variation selectors, emoji modifiers and tags: the face of the character before them
+// decides what they do.
+bool IsJoinerOrSelector(char32_t ch)
+{
+    return ch == 0x200C || ch == 0x200D || (ch >= 0xFE00 && ch <= 0xFE0F) || (ch >= 0xE0100 && ch <= 0xE01EF) ||
+           (ch >= 0x1F3FB && ch <= 0x1F3FF) || (ch >= 0xE0020 && ch <= 0xE007F);
+}
+
+// Characters that belong to the one before them (those above and combining marks): drawn from the
+// same face, so the sequence is shaped as one.
 bool Attaches(char32_t ch)
 {
-    if (ch == 0x200C || ch == 0x200D || (ch >= 0xFE00 && ch <= 0xFE0F) || (ch >= 0xE0100 && ch <= 0xE01EF) ||
-        (ch >= 0x1F3FB && ch <= 0x1F3FF) || (ch >= 0xE0020 && ch <= 0xE007F))
+    if (IsJoinerOrSelector(ch))
         return true;
     hb_unicode_general_category_t cat = hb_unicode_general_category(hb_unicode_funcs_get_default(), ch);
     return cat == HB_UNICODE_GENERAL_CATEGORY_NON_SPACING_MARK ||
@@ -492,6 +520,7 @@ LineLayout Layout(Font& font, std::u32string_view s)
     if (n == 0)
         return out;
 
+    hb_unicode_funcs_t* pUnicode = hb_unicode_funcs_get_default();
     std::vector<int> vecSlot(n);  // -1: the font's face; else a fallback file
     for (size_t i = 0; i < n; ++i) {
         char32_t ch = s[i];
@@ -510,6 +539,25 @@ LineLayout Layout(Font& font, std::u32string_view s)
         if (nSlot >= 0 && !FallbackFace(font, nSlot))
             nSlot = -1;
         vecSlot[i] = nSlot;  // -1 with no face for it: the font's missing-glyph box
+        // Marks on this base: when the face lacks one (and it does not compose with the base into
+        // a character the face has), the cluster is drawn from the first fallback with them all.
+        size_t j = i + 1;
+        while (j < n && Attaches(s[j]))
+            ++j;
+        if (j > i + 1 && ch >= 0x20 && !bEmoji) {
+            FT_Face face = nSlot < 0 ? font.pFace->face : FallbackFace(font, nSlot)->face;
+            bool bAll = true;
+            for (size_t k = i + 1; k < j && bAll; ++k) {
+                if (IsJoinerOrSelector(s[k]) || FT_Get_Char_Index(face, s[k]) != 0)
+                    continue;
+                hb_codepoint_t composed = 0;
+                bAll = k == i + 1 && j == i + 2 && hb_unicode_compose(pUnicode, ch, s[k], &composed) &&
+                       FT_Get_Char_Index(face, composed) != 0;
+            }
+            if (!bAll)
+                if (int nCluster = FallbackForCluster(font, s.substr(i, j - i)); nCluster >= 0)
+                    vecSlot[i] = nCluster;
+        }
     }
 
     std::vector<FriBidiChar> vecChars(s.begin(), s.end());
@@ -524,7 +572,6 @@ LineLayout Layout(Font& font, std::u32string_view s)
         std::fill(vecLevels.begin(), vecLevels.end(), 0);
 
     // Scripts: common and inherited characters take the script around them.
-    hb_unicode_funcs_t* pUnicode = hb_unicode_funcs_get_default();
     std::vector<hb_script_t> vecScript(n);
     hb_script_t last = HB_SCRIPT_INVALID;
     for (size_t i = 0; i < n; ++i) {
@@ -589,11 +636,11 @@ LineLayout Layout(Font& font, std::u32string_view s)
 
     // Rule L2: from the highest level down to the lowest odd one, reverse every sequence of runs
     // at that level or above.
-    FriBidiLevel nMax = 0, nMinOdd = 255;
+    int nMax = 0, nMinOdd = 1000;
     for (const Run& r : runs) {
-        nMax = std::max(nMax, r.level);
+        nMax = std::max(nMax, static_cast<int>(r.level));
         if (r.level & 1)
-            nMinOdd = std::min(nMinOdd, r.level);
+            nMinOdd = std::min(nMinOdd, static_cast<int>(r.level));
     }
     for (int lvl = nMax; lvl >= nMinOdd && lvl > 0; --lvl)
         for (size_t i = 0; i < runs.size();) {

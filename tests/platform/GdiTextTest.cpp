@@ -338,6 +338,19 @@ TEST_F(ScriptTextTest, JoinedSequencesTakeTheRoomOfOneCharacter)
         return static_cast<int>(s.cx);
     };
     EXPECT_EQ(width("e\xCC\x81"), width("e")) << "U+0301 is placed over the e";
+    // q with a tilde has no precomposed character: drawn from a face with both, as one cluster,
+    // the tilde inked above the q and no missing-glyph box beside it.
+    const Drawing q = Draw(m_hFont, "q"), qTilde = Draw(m_hFont, "q\xCC\x83"), box = Draw(m_hFont, "\xCD\xB8");
+    EXPECT_LT(qTilde.nWidth, q.nWidth + box.nWidth / 2 + 1);
+    int nQTop = kCanvasHeight, nTildeTop = kCanvasHeight;
+    for (int y = kCanvasHeight - 1; y >= 0; --y)
+        for (int x = 0; x < kCanvasWidth; ++x) {
+            if (q.pRaster->At(x, y) != RGB(255, 255, 255))
+                nQTop = y;
+            if (qTilde.pRaster->At(x, y) != RGB(255, 255, 255))
+                nTildeTop = y;
+        }
+    EXPECT_LT(nTildeTop + 1, nQTop) << "the tilde is drawn above the q";
     if (!rastertest::InstalledFontHas(U'\U0001F468', true))
         GTEST_SKIP() << "no colour emoji font is installed";
     const int nMan = width("\xF0\x9F\x91\xA8");
