@@ -47,6 +47,12 @@ public:
     CDescriptor(const CDescriptor&) = delete;
     CDescriptor& operator=(const CDescriptor&) = delete;
     int Get() const { return m_fd; }
+    int Release()
+    {
+        const int fd = m_fd;
+        m_fd = -1;
+        return fd;
+    }
 
 private:
     int m_fd;
@@ -62,12 +68,11 @@ template <typename Buffer>
 std::size_t ReadDescriptor(const std::string& sPath, int fd, std::size_t nExpected, std::uint64_t nMaxSize,
                            Buffer& buffer);
 
-// Reads the whole file into buffer as ReadDescriptor does.
-template <typename Buffer>
-std::size_t ReadWholeFile(const std::string& sPath, std::uint64_t nMaxSize, Buffer& buffer)
+// The file opened for reading and checked (a regular file or a pipe within the limit), its
+// status in st; the descriptor is the caller's.
+int OpenChecked(const std::string& sPath, std::uint64_t nMaxSize, struct stat& st)
 {
     // Looked at before it is opened: a device (a tape, a serial line) is not opened at all.
-    struct stat st {};
     if (::stat(sPath.c_str(), &st) != 0)
         Fail(sPath, std::strerror(errno));
     CheckKind(sPath, st, nMaxSize);
@@ -84,6 +89,15 @@ std::size_t ReadWholeFile(const std::string& sPath, std::uint64_t nMaxSize, Buff
     CheckKind(sPath, st, nMaxSize);
     if (S_ISFIFO(st.st_mode))
         ::fcntl(fd.Get(), F_SETFL, ::fcntl(fd.Get(), F_GETFL) & ~O_NONBLOCK);
+    return fd.Release();
+}
+
+// Reads the whole file into buffer as ReadDescriptor does.
+template <typename Buffer>
+std::size_t ReadWholeFile(const std::string& sPath, std::uint64_t nMaxSize, Buffer& buffer)
+{
+    struct stat st {};
+    CDescriptor fd(OpenChecked(sPath, nMaxSize, st));
     return ReadDescriptor(sPath, fd.Get(), S_ISREG(st.st_mode) ? static_cast<std::size_t>(st.st_size) : 0,
                           nMaxSize, buffer);
 }
@@ -258,6 +272,61 @@ std::string CInputCopy::ReadBack() const
         if (n <= 0)
             return {};
         nDone += static_cast<std::size_t>(n);
+    }
+    return sBytes;
+}
+
+CConverterInput::CConverterInput(const std::string& sPath, std::uint64_t nMaxSize)
+    : m_sInput(sPath), m_nMaxSize(nMaxSize)
+{
+    if (!IsStream(sPath)) {
+        struct stat st {};
+        m_fd = OpenChecked(sPath, nMaxSize, st);
+        if (S_ISREG(st.st_mode)) {
+            m_sPath = "/proc/self/fd/" + std::to_string(m_fd);
+            return;
+        }
+        // Replaced by a pipe since the look at the name: read as a stream is.
+        ::close(m_fd);
+        m_fd = -1;
+    }
+    m_pCopy = std::make_unique<CInputCopy>(ReadInputFile(sPath, nMaxSize), sPath);
+    m_sPath = m_pCopy->Path();
+}
+
+CConverterInput::~CConverterInput()
+{
+    if (m_fd >= 0)
+        ::close(m_fd);
+}
+
+void CConverterInput::CheckLimit() const
+{
+    struct stat st {};
+    if (m_fd >= 0 && ::fstat(m_fd, &st) == 0 && static_cast<std::uint64_t>(st.st_size) > m_nMaxSize)
+        FailTooLarge(m_sInput, m_nMaxSize);
+}
+
+std::string CConverterInput::ReadBack() const
+{
+    if (m_pCopy)
+        return m_pCopy->ReadBack();
+    std::string sBytes;
+    try {
+        struct CBackBuffer {
+            std::string& s;
+            char* Room(std::size_t, std::size_t n)
+            {
+                s.resize(n);
+                return s.data();
+            }
+        } buffer{sBytes};
+        struct stat st {};
+        if (::fstat(m_fd, &st) != 0 || ::lseek(m_fd, 0, SEEK_SET) != 0)
+            return {};
+        sBytes.resize(ReadDescriptor(m_sInput, m_fd, static_cast<std::size_t>(st.st_size), m_nMaxSize, buffer));
+    } catch (const CHostError&) {
+        return {};
     }
     return sBytes;
 }

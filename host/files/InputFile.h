@@ -33,6 +33,35 @@ struct CPaddedInput {
 // The same as ReadInputFile, with nPadding zero bytes after the content.
 CPaddedInput ReadPaddedInputFile(const std::string& sPath, std::uint64_t nMaxSize, std::size_t nPadding);
 
+// The input of a converter that opens it by path, for as long as this object lives: a regular
+// file is handed on as the descriptor the host opened and checked (Path() names that descriptor,
+// so the converter reads the file the host looked at, not whatever the name means by then, and
+// no copy of it is made); a stream's bytes are read once and put into an anonymous file.
+class CConverterInput {
+public:
+    // Throws CHostError (CInputError) as ReadInputFile does, or when the anonymous file cannot
+    // be made.
+    CConverterInput(const std::string& sPath, std::uint64_t nMaxSize);
+    ~CConverterInput();
+    CConverterInput(const CConverterInput&) = delete;
+    CConverterInput& operator=(const CConverterInput&) = delete;
+
+    const std::string& Path() const { return m_sPath; }
+    // A regular file that grew beyond the limit while the converter read it is refused after
+    // all: throws CInputError as ReadInputFile does.
+    void CheckLimit() const;
+    // The bytes again (at most the limit), for a look at them after the converter failed; ""
+    // when they cannot be read back.
+    std::string ReadBack() const;
+
+private:
+    std::string m_sInput;
+    std::uint64_t m_nMaxSize;
+    int m_fd = -1;
+    std::string m_sPath;
+    std::unique_ptr<class CInputCopy> m_pCopy;
+};
+
 // Bytes in an anonymous file that lives only as long as this object, for a converter that
 // opens its input by path: Path() names it while it lives.
 class CInputCopy {

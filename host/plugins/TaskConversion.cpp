@@ -97,7 +97,9 @@ void SaveTasks(const CHostTaskTree& tree, const std::string& sPath)
         std::cout << sText;
         return;
     }
-    WriteFileReplacing(sPath, TaskListText(tree, sPath));
+    // Written as it is made, not built whole first: the text is larger than the file it came from.
+    std::vector<std::string> lost;
+    SaveTaskListFile(tree, sPath, &lost, [&] { ReportLostCharacters(sPath, lost, true); });
 }
 
 std::string PluginForFile(const std::string& sPath)
@@ -205,21 +207,20 @@ void ImportWithPlugin(const std::string& sPlugin, const std::string& sInput, CHo
     if (!pImporter)
         throw CHostError("plug-in " + sPlugin + " could not create its importer");
     // An importer without a default extension reads no file (it takes its tasks elsewhere).
-    // Any other gets the bytes the host read, once, from the file it checked.
+    // Any other reads the file the host opened and checked (a stream: the bytes the host read
+    // from it, once), never the name again.
     std::string sBytes;
-    std::unique_ptr<CInputCopy> pCopy;
+    std::unique_ptr<CConverterInput> pCopy;
     const std::string sExpectedRoot = ExpectedDocumentElement(pImporter->GetDefaultExtension());
     if (pImporter->GetDefaultExtension()) {
         if (sInput.empty())
             throw CUsageError("import takes a plug-in and an input file");
-        sBytes = ReadInputFile(sInput, HostOptions().nMaxInputSize);
-        pCopy = std::make_unique<CInputCopy>(sBytes, sInput);
-        // Not kept beside the converter's own copy: the host's look at a failed file reads
-        // them back.
-        std::string().swap(sBytes);
+        pCopy = std::make_unique<CConverterInput>(sInput, HostOptions().nMaxInputSize);
     }
     const char* szPath = pCopy ? pCopy->Path().c_str() : sInput.c_str();
     bool bOk = CallConverter(sPlugin, "import", [&] { return pImporter->Import(szPath, &tree); });
+    if (pCopy)
+        pCopy->CheckLimit();
     if (!bOk && pCopy && !sExpectedRoot.empty())
         sBytes = pCopy->ReadBack();
     if (!bOk) {

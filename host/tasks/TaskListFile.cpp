@@ -1470,7 +1470,8 @@ CTaskListReadInfo LoadTaskListFile(const std::string& sPath, CHostTaskTree& tree
     return ReadTaskListText(input.Bytes(), true, InputDisplayName(sPath), tree);
 }
 
-void SaveTaskListFile(const CHostTaskTree& tree, const std::string& sPath, std::vector<std::string>* pLostPlaces)
+void SaveTaskListFile(const CHostTaskTree& tree, const std::string& sPath, std::vector<std::string>* pLostPlaces,
+                      const std::function<void()>& beforeCommit)
 {
     // Straight into the replacing file, piece by piece; a text that cannot be written leaves
     // the target as it was.
@@ -1481,5 +1482,7 @@ void SaveTaskListFile(const CHostTaskTree& tree, const std::string& sPath, std::
     } catch (const CTaskListError& e) {
         throw CHostError("cannot write " + sPath + e.what());
     }
+    if (beforeCommit)
+        beforeCommit();
     file.Commit();
 }

@@ -2,6 +2,7 @@
 // to the system ANSI code page on reading and back on writing, here and nowhere else.
 #pragma once
 
+#include <functional>
 #include <optional>
 #include <string>
 #include <string_view>
@@ -43,5 +44,8 @@ std::string WriteTaskList(const CHostTaskTree& tree, std::vector<std::string>* p
 CTaskListReadInfo LoadTaskListFile(const std::string& sPath, CHostTaskTree& tree,
                                    std::uint64_t nMaxSize = TASKHOST_DEFAULT_MAX_INPUT_SIZE);
 // Writes through a temporary file: an existing file is replaced only by a complete one.
+// beforeCommit, when given, sees the losses once the whole text is written and may refuse it
+// (by throwing) before the file takes the target's place.
 void SaveTaskListFile(const CHostTaskTree& tree, const std::string& sPath,
-                      std::vector<std::string>* pLostPlaces = nullptr);
+                      std::vector<std::string>* pLostPlaces = nullptr,
+                      const std::function<void()>& beforeCommit = nullptr);

@@ -138,3 +138,17 @@ std::string CInputCopy::ReadBack() const
         return {};
     }
 }
+
+// No descriptor is handed on here: the converter reads a copy of the bytes the host read.
+CConverterInput::CConverterInput(const std::string& sPath, std::uint64_t nMaxSize)
+    : m_sInput(sPath), m_nMaxSize(nMaxSize),
+      m_pCopy(std::make_unique<CInputCopy>(ReadInputFile(sPath, nMaxSize), sPath))
+{
+    m_sPath = m_pCopy->Path();
+}
+
+CConverterInput::~CConverterInput() = default;
+
+void CConverterInput::CheckLimit() const {}
+
+std::string CConverterInput::ReadBack() const { return m_pCopy->ReadBack(); }
