@@ -45,6 +45,7 @@
 #include "TaskConversion.h"
 #include "TaskListFile.h"
 #include "TaskListGenerator.h"
+#include "WholeProcess.h"
 
 namespace fs = std::filesystem;
 
@@ -910,6 +911,10 @@ struct Options {
     int nWriteTasks = 10000;
     std::uint64_t nSeed = TaskListGeneratorOptions().nSeed;
     std::vector<std::string> paths;
+    // Tasks of the whole-process runs; 0: none.
+    int nWholeTasks = 200000;
+    // The folder of the taskhost those runs start (default: this program's).
+    std::string sHostDir;
 };
 
 std::string Seconds(const Sample& s)
@@ -1120,6 +1125,7 @@ std::map<std::string, Measured> RunSize(const Options& options, int nTasks, cons
 
 const char kUsage[] =
     "usage: compare_bench [--sizes N,N,...] [--large] [--reps N] [--paths NAME,...] [--seed N] [--dir DIR]\n"
+    "                     [--whole-process N] [--host-dir DIR]\n"
     "       compare_bench --write-json FILE [--tasks N] [--seed N]\n"
     "\n"
     "  --sizes    task counts to run, 10k and 100k by default (k and M suffixes allowed)\n"
@@ -1127,6 +1133,9 @@ const char kUsage[] =
     "  --reps     runs of each path; the fastest counts (3)\n"
     "  --paths    only the paths whose name contains one of these (\".gan import,JSON\")\n"
     "  --dir      keep the generated and written files in DIR (default: a temporary folder, removed)\n"
+    "  --whole-process  tasks of the whole-process runs of taskhost convert (200k; 0: none; the\n"
+    "             path name \"whole process\" for --paths)\n"
+    "  --host-dir  the folder of the taskhost of those runs, to compare builds (default: this program's)\n"
     "  --write-json  write one generated task list and stop\n";
 
 int ParseCount(const std::string& s)
@@ -1181,6 +1190,11 @@ Options ParseOptions(int argc, char** argv)
             options.sDir = next();
         } else if (sArg == "--write-json") {
             options.sWriteJson = next();
+        } else if (sArg == "--whole-process") {
+            const std::string sCount = next();
+            options.nWholeTasks = sCount == "0" ? 0 : ParseCount(sCount);
+        } else if (sArg == "--host-dir") {
+            options.sHostDir = next();
         } else if (sArg == "--tasks") {
             options.nWriteTasks = ParseCount(next());
         } else if (sArg == "--help" || sArg == "-h") {
@@ -1264,8 +1278,14 @@ int main(int argc, char** argv)
                   << " runs, each in a forked child (the first the out-of-memory killer ends); peak: resident "
                      "memory the run added (VmHWM), over the file read (import) or the file written (export)\n";
         std::vector<std::pair<int, std::map<std::string, Measured>>> all;
+        // --paths "whole process" alone runs no size's table.
+        const bool bOnlyWhole = !options.paths.empty() &&
+                                std::all_of(options.paths.begin(), options.paths.end(), [](const std::string& s) {
+                                    return std::string("whole process").find(s) != std::string::npos;
+                                });
         for (int nTasks : options.sizes)
-            all.emplace_back(nTasks, RunSize(options, nTasks, sDir));
+            if (!bOnlyWhole)
+                all.emplace_back(nTasks, RunSize(options, nTasks, sDir));
         if (!g_bPeakResetWorks)
             std::cout << "\nnote: the peak could not be reset in the children; peaks include what the parent had\n";
 
@@ -1287,6 +1307,16 @@ int main(int argc, char** argv)
                     std::cout << Ratio(m.anchors[0].second.dSeconds / f.anchors[0].second.dSeconds);
                 std::cout << " |\n";
             }
+        }
+        if (options.nWholeTasks > 0 && Selected(options, "whole process")) {
+            WholeProcessOptions whole;
+            whole.nTasks = options.nWholeTasks;
+            whole.nReps = options.nReps;
+            whole.nSeed = options.nSeed;
+            whole.sDir = sDir;
+            whole.sProgramDir = !options.sHostDir.empty() ? options.sHostDir
+                                                          : fs::canonical("/proc/self/exe").parent_path().string();
+            RunWholeProcess(whole);
         }
         if (bRemove)
             fs::remove_all(sDir);
