@@ -118,19 +118,21 @@ std::span<CXmlElement* const> CXmlElement::ListEntries() const
 // ---------------------------------------------------------------------------------------------
 // Attributes kept compactly
 
+// 8 bytes: the value is found by its place, after the values of the attributes before it.
 struct CXmlElement::CCompactAttribute {
-    const char* pValue;
     std::uint32_t nName;
     std::uint32_t nSize;
 };
 
-// The block's head; the attributes follow it, their values (each terminated) follow them.
-struct alignas(alignof(void*)) CXmlElement::CCompactBlock {
+// The block's head; the attributes follow it, their values (each terminated) follow them, in
+// the same order.
+struct CXmlElement::CCompactBlock {
     std::uint32_t nCount;
     // The bytes taken from the arena for the block, alignment included.
     std::uint32_t nBytes;
 
     CCompactAttribute* Attrs() { return reinterpret_cast<CCompactAttribute*>(this + 1); }
+    char* Text() { return reinterpret_cast<char*>(Attrs() + nCount); }
     // A block in nBytes taken from the arena at p.
     static CCompactBlock* At(char* p, std::uint32_t nCount, std::size_t nBytes)
     {
@@ -154,7 +156,7 @@ CXmlElement::CCompactAttribute* CXmlElement::CItems::Attrs() const
     return pCompact ? pCompact->Attrs() : nullptr;
 }
 
-void CXmlElement::SetLoadedAttributes(std::span<const std::pair<std::string_view, std::string_view>> attrs)
+void CXmlElement::SetLoadedAttributes(std::span<const CLoadedAttribute> attrs)
 {
     if (attrs.empty())
         return;
@@ -163,15 +165,15 @@ void CXmlElement::SetLoadedAttributes(std::span<const std::pair<std::string_view
     CXmlArena* pArena = m_pItems->pArena;
     if (!pArena || m_pItems->nSize != 0 || m_pItems->pCompact || attrs.size() > UINT32_MAX / 64) {
         ReserveItems(attrs.size());
-        for (const auto& [sName, sValue] : attrs)
-            AddItem(sName, sValue, XIT_ATTRIBUTE);
+        for (const CLoadedAttribute& attr : attrs)
+            AddItem(attr.sName, attr.sValue, XIT_ATTRIBUTE);
         return;
     }
     std::size_t nText = 0;
-    for (const auto& attr : attrs) {
-        if (attr.second.size() > CXmlValue::kMaxSize)
+    for (const CLoadedAttribute& attr : attrs) {
+        if (attr.sValue.size() > CXmlValue::kMaxSize)
             throw std::bad_alloc();
-        nText += attr.second.size() + 1;
+        nText += attr.sValue.size() + 1;
     }
     const std::size_t nBytes = CCompactBlock::Bytes(attrs.size(), nText);
     if (nBytes > UINT32_MAX)
@@ -179,27 +181,34 @@ void CXmlElement::SetLoadedAttributes(std::span<const std::pair<std::string_view
     CCompactBlock* pBlock =
         CCompactBlock::At(pArena->Alloc(nBytes), static_cast<std::uint32_t>(attrs.size()), nBytes);
     CCompactAttribute* pAttrs = pBlock->Attrs();
-    char* pText = reinterpret_cast<char*>(pAttrs + attrs.size());
+    char* pText = pBlock->Text();
     for (std::size_t i = 0; i < attrs.size(); ++i) {
-        const std::string_view sValue = attrs[i].second;
+        const std::string_view sValue = attrs[i].sValue;
         std::memcpy(pText, sValue.data(), sValue.size());
-        ReplaceControlChars(pText, sValue.size(), ' ');
+        if (!attrs[i].bClean)
+            ReplaceControlChars(pText, sValue.size(), ' ');
         pText[sValue.size()] = '\0';
-        pAttrs[i] = {pText, CXmlNameTable::Intern(attrs[i].first), static_cast<std::uint32_t>(sValue.size())};
+        pAttrs[i] = {CXmlNameTable::Intern(attrs[i].sName), static_cast<std::uint32_t>(sValue.size())};
         pText += sValue.size() + 1;
     }
     m_pItems->pCompact = pBlock;
 }
 
-const CXmlElement::CCompactAttribute* CXmlElement::FindCompact(std::uint32_t nFolded) const
+const char* CXmlElement::FindCompact(std::uint32_t nFolded, std::size_t* pnSize) const
 {
-    if (!m_pItems)
+    if (!m_pItems || !m_pItems->pCompact)
         return nullptr;
-    const std::uint32_t nCount = m_pItems->AttrCount();
-    const CCompactAttribute* pAttrs = m_pItems->Attrs();
+    CCompactBlock* pBlock = m_pItems->pCompact;
+    const std::uint32_t nCount = pBlock->nCount;
+    const CCompactAttribute* pAttrs = pBlock->Attrs();
+    const char* pValue = pBlock->Text();
     for (std::uint32_t i = 0; i < nCount; ++i) {
-        if (CXmlNameTable::FoldedOf(pAttrs[i].nName) == nFolded)
-            return &pAttrs[i];
+        if (CXmlNameTable::FoldedOf(pAttrs[i].nName) == nFolded) {
+            if (pnSize)
+                *pnSize = pAttrs[i].nSize;
+            return pValue;
+        }
+        pValue += pAttrs[i].nSize + std::size_t{1};
     }
     return nullptr;
 }
@@ -213,8 +222,11 @@ void CXmlElement::MakeAttributeElements()
     // Everything that can fail first: the elements, the room in the list, the index.
     std::vector<std::unique_ptr<CXmlElement>> made;
     made.reserve(attrs.size());
-    for (const CCompactAttribute& attr : attrs)
-        made.emplace_back(new CXmlElement(this, attr.nName, std::string_view(attr.pValue, attr.nSize), pArena));
+    const char* pValue = m_pItems->pCompact->Text();
+    for (const CCompactAttribute& attr : attrs) {
+        made.emplace_back(new CXmlElement(this, attr.nName, std::string_view(pValue, attr.nSize), pArena));
+        pValue += attr.nSize + std::size_t{1};
+    }
     // The first of each name heads its chain.
     std::vector<std::size_t> heads;
     std::vector<std::size_t> headOf(made.size());
@@ -295,13 +307,11 @@ const char* CXmlElement::FindItemValue(const char* szName, const char* szSubName
     if (nFolded == CXmlNameTable::kNoName)
         return nullptr;
     const bool bSub = szSubName && *szSubName;
-    if (const CCompactAttribute* pAttr = FindCompact(nFolded)) {
+    if (const char* pValue = FindCompact(nFolded, pnLength)) {
         // An attribute holds no items.
         if (bSub)
             return nullptr;
-        if (pnLength)
-            *pnLength = pAttr->nSize;
-        return pAttr->pValue;
+        return pValue;
     }
     const CXmlElement* pXI = FindEntry(nFolded);
     if (!pXI)
@@ -434,15 +444,16 @@ void CXmlElement::CompactArena(CXmlElement* pRoot)
             if (items.pCompact) {
                 const std::uint32_t nCount = items.AttrCount();
                 const CCompactAttribute* pOld = items.Attrs();
+                const char* pOldText = items.pCompact->Text();
                 CCompactBlock* pBlock = CCompactBlock::At(fresh.Alloc(items.AttrBytes()), nCount, items.AttrBytes());
                 CCompactAttribute* pAttrs = pBlock->Attrs();
-                char* pText = reinterpret_cast<char*>(pAttrs + nCount);
+                char* pText = pBlock->Text();
+                std::size_t nText = 0;
                 for (std::uint32_t i = 0; i < nCount; ++i) {
                     pAttrs[i] = pOld[i];
-                    std::memcpy(pText, pOld[i].pValue, pOld[i].nSize + std::size_t{1});
-                    pAttrs[i].pValue = pText;
-                    pText += pOld[i].nSize + std::size_t{1};
+                    nText += pOld[i].nSize + std::size_t{1};
                 }
+                std::memcpy(pText, pOldText, nText);
                 items.pCompact = pBlock;
             }
         }

@@ -165,8 +165,16 @@ private:
     // entries, a change of the items); the value look-ups read them as they are.
     struct CCompactAttribute;
     struct CCompactBlock;
-    void SetLoadedAttributes(std::span<const std::pair<std::string_view, std::string_view>> attrs);
-    const CCompactAttribute* FindCompact(std::uint32_t nFolded) const;
+    // bClean: the value holds no control character (none to replace).
+    struct CLoadedAttribute {
+        std::string_view sName;
+        std::string_view sValue;
+        bool bClean;
+    };
+    void SetLoadedAttributes(std::span<const CLoadedAttribute> attrs);
+    // The value of the attribute kept compactly whose name folds to nFolded (terminated, its
+    // length in *pnSize when given); null when there is none.
+    const char* FindCompact(std::uint32_t nFolded, std::size_t* pnSize = nullptr) const;
     void MakeAttributeElements();
     static void MakeAttributeElementsBelow(CXmlElement* pTop);
     // The list entries as they are, attributes kept compactly left so.

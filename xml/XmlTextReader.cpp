@@ -52,6 +52,50 @@ constexpr std::array<unsigned char, 256> kClasses = MakeClasses();
 
 inline bool Is(char c, unsigned char nClass) { return (kClasses[static_cast<unsigned char>(c)] & nClass) != 0; }
 
+// Whether [p, pEnd) holds a byte that ends a plain run of a value or a text ('<', '&', or one
+// below 0x20, TAB, LF and CR among them), eight bytes at a time; bAscii tells whether all of
+// them are ASCII.
+bool HasRunStops(const char* p, const char* pEnd, bool& bAscii)
+{
+    constexpr std::uint64_t kOnes = 0x0101010101010101ULL, kHigh = 0x8080808080808080ULL;
+    std::uint64_t nAll = 0;
+    for (; pEnd - p >= 8; p += 8) {
+        std::uint64_t nWord;
+        std::memcpy(&nWord, p, 8);
+        const std::uint64_t nLt = nWord ^ (kOnes * '<'), nAmp = nWord ^ (kOnes * '&');
+        // A byte is flagged where it is zero after the exclusive or, or below 0x20.
+        const std::uint64_t nFlags =
+            ((nLt - kOnes) & ~nLt) | ((nAmp - kOnes) & ~nAmp) | ((nWord - kOnes * 0x20) & ~nWord);
+        if (nFlags & kHigh)
+            return true;
+        nAll |= nWord;
+    }
+    for (; p < pEnd; ++p) {
+        const auto c = static_cast<unsigned char>(*p);
+        if (c == '<' || c == '&' || c < 0x20)
+            return true;
+        nAll |= c;
+    }
+    bAscii = (nAll & kHigh) == 0;
+    return false;
+}
+
+// The first '<' or '&' from p on, or the terminator.
+char* NextTextStop(char* p)
+{
+    char* pLt = std::strchr(p, '<');
+    char* pEnd = pLt ? pLt : p + std::strlen(p);
+    void* pAmp = std::memchr(p, '&', static_cast<std::size_t>(pEnd - p));
+    return pAmp ? static_cast<char*>(pAmp) : pEnd;
+}
+
+// The start of the first sSeek from p on, or the terminator.
+char* Find(char* p, const char* szSeek)
+{
+    char* pFound = std::strstr(p, szSeek);
+    return pFound ? pFound : p + std::strlen(p);
+}
+
 // Attribute names of one tag compared pair by pair up to this many; more are sorted.
 constexpr std::size_t kPairwiseNames = 8;
 
@@ -188,6 +232,8 @@ struct CXmlTextReader::CState {
         const char* pValue;
         std::size_t nOffset;
         std::size_t nLength;
+        // The value is known to be ASCII.
+        bool bAscii = false;
     };
 
     CXmlTextReader& reader;
@@ -218,7 +264,7 @@ struct CXmlTextReader::CState {
             *pMark = '?';
         marks.clear();
     }
-    std::vector<std::pair<std::string_view, std::string_view>> pairs;
+    std::vector<CAttributeText> pairs;
 
     CState(CXmlTextReader& r, CXmlElement& rootElement) : reader(r), root(rootElement) {}
 
@@ -280,8 +326,7 @@ CXmlTextReader::EResult CXmlTextReader::Read(std::string& sText, CXmlElement& ro
 
 void CXmlTextReader::SetLoaded(CXmlElement& element, std::string_view sValue) { element.SetLoadedValue(sValue); }
 
-void CXmlTextReader::SetAttributes(CXmlElement& element,
-                                   const std::vector<std::pair<std::string_view, std::string_view>>& attrs)
+void CXmlTextReader::SetAttributes(CXmlElement& element, const std::vector<CAttributeText>& attrs)
 {
     element.SetLoadedAttributes(attrs);
 }
@@ -500,8 +545,7 @@ CXmlTextReader::EResult CXmlTextReader::CState::Text()
     const char* pRun = s;
     bool bDecoded = false, bEnded = false;
     for (;;) {
-        while (!Is(*s, kTextStop))
-            ++s;
+        s = NextTextStop(s);
         if (*s != '&')
             break;
         if (!bDecoded) {
@@ -553,7 +597,7 @@ int CXmlTextReader::CState::Attributes(bool bDeclaration)
             const char* pName = s;
             while (Is(*s, kSymbol))
                 ++s;
-            CAttribute attribute{std::string_view(pName, static_cast<std::size_t>(s - pName)), nullptr, 0, 0};
+            CAttribute attribute{std::string_view(pName, static_cast<std::size_t>(s - pName)), nullptr, 0, 0, false};
             while (Is(*s, kSpace))
                 ++s;
             if (*s != '=')
@@ -586,6 +630,14 @@ int CXmlTextReader::CState::Attributes(bool bDeclaration)
 
 bool CXmlTextReader::CState::Value(char cQuote, bool bDeclaration, CAttribute& attribute)
 {
+    // Most values are read as they are written: up to the quote without a byte to look at.
+    if (const char* pQuote = std::strchr(s, cQuote); pQuote && !HasRunStops(s, pQuote, attribute.bAscii)) {
+        attribute.pValue = s;
+        attribute.nLength = static_cast<std::size_t>(pQuote - s);
+        s = const_cast<char*>(pQuote) + 1;
+        return true;
+    }
+    attribute.bAscii = false;
     const char* pStart = s;
     const char* pRun = s;
     const std::size_t nOffset = sValues.size();
@@ -673,7 +725,9 @@ void CXmlTextReader::CState::AddAttributes(CXmlElement& element)
     };
     for (const CAttribute& attribute : attributes) {
         const std::string_view sName = toTree(attribute.sName);
-        pairs.emplace_back(sName, toTree(ValueOf(attribute)));
+        // A value read as it is written holds no control character when it is ASCII.
+        pairs.push_back(
+            {sName, attribute.bAscii ? ValueOf(attribute) : toTree(ValueOf(attribute)), attribute.bAscii});
     }
     SetAttributes(element, pairs);
 }
@@ -759,9 +813,7 @@ CXmlTextReader::EResult CXmlTextReader::CState::Exclamation()
     if (s[0] == '-') {
         if (s[1] != '-')
             return kNotWellFormed;
-        s += 2;
-        while (*s && !(s[0] == '-' && s[1] == '-' && s[2] == '>'))
-            ++s;
+        s = Find(s + 2, "-->");
         if (!*s)
             return kNotWellFormed;
         s += 3;
@@ -772,8 +824,7 @@ CXmlTextReader::EResult CXmlTextReader::CState::Exclamation()
             return kNotWellFormed;
         s += 7;
         const char* pStart = s;
-        while (*s && !(s[0] == ']' && s[1] == ']' && s[2] == '>'))
-            ++s;
+        s = Find(s, "]]>");
         if (!*s)
             return kNotWellFormed;
         const std::string_view sData(pStart, static_cast<std::size_t>(s - pStart));

@@ -10,7 +10,7 @@
 #include <utility>
 #include <vector>
 
-class CXmlElement;
+#include "XmlElement.h"
 
 class CXmlTextReader {
 public:
@@ -48,8 +48,8 @@ public:
 private:
     struct CState;
     static void SetLoaded(CXmlElement& element, std::string_view sValue);
-    static void SetAttributes(CXmlElement& element,
-                              const std::vector<std::pair<std::string_view, std::string_view>>& attrs);
+    using CAttributeText = CXmlElement::CLoadedAttribute;
+    static void SetAttributes(CXmlElement& element, const std::vector<CAttributeText>& attrs);
 
     std::string m_sExpectedRoot;
     std::string m_sKeepMarkup;
