@@ -111,8 +111,8 @@ void RunWholeProcess(const WholeProcessOptions& options)
         {"gan -> json", sGan, options.sDir + "/whole-from-gan.json"},
         {"mm -> json", sMm, options.sDir + "/whole-from-mm.json"},
     };
-    std::cout << "\n## Whole process: taskhost convert, " << options.nTasks << " tasks (fastest of " << options.nReps
-              << "; max RSS from wait4, the highest of the runs)\n\n"
+    std::cout << "\n## Whole process: taskhost convert, " << options.nTasks << " tasks (fastest of "
+              << options.nReps << "; max RSS from wait4, the highest of the runs)\n\n"
               << "| direction | input | output | wall time | max RSS | over the input | over the output |\n"
               << "|---|---|---|---|---|---|---|\n";
     for (const Direction& d : directions) {
