@@ -165,6 +165,9 @@ void CXmlDocument::FixXmlText(std::string& sText) { ReplaceControlChars(sText, '
 
 namespace {
 
+// Texts from this size on are given back to the system as they are read.
+constexpr std::size_t kReleaseTextSize = std::size_t{16} << 20;
+
 // Whether the text holds a character FixXmlText replaces (below 0x20, but TAB, LF and CR).
 bool HasControlChars(std::string_view s)
 {
@@ -289,10 +292,13 @@ BOOL CXmlDocument::ReadText(std::string& sBytes, const char* szRootName)
     const std::size_t nBudget = std::max(std::size_t{256} << 20, sText.size() * XML_TEXT_COPY_FACTOR);
     const std::string sExpected = Trim(szRootName);
     CXmlTextReader reader(sExpected, m_sKeepMarkup, nBudget, XML_MAX_NESTING);
+    // A large text is given back to the system as it is read (the tree holds copies of what it
+    // keeps), unless a second attempt could need it.
+    reader.SetReleaseRead(sText.size() >= kReleaseTextSize && !HasControlChars(sText));
     // The new items are built beside the old ones, which stay when the text cannot be read.
     auto pTree = std::make_unique<CXmlElement>();
     CXmlTextReader::EResult result = reader.Read(sText, *pTree);
-    if (result == CXmlTextReader::kNotWellFormed && HasControlChars(sText)) {
+    if (result == CXmlTextReader::kNotWellFormed && !reader.ReleasedText() && HasControlChars(sText)) {
         // Characters XML does not allow stop the first attempt; the second reads them as
         // spaces.
         FixXmlText(sText);

@@ -1,7 +1,13 @@
 #include "XmlTextReader.h"
 
+#if defined(__linux__)
+#include <sys/mman.h>
+#include <unistd.h>
+#endif
+
 #include <algorithm>
 #include <array>
+#include <deque>
 #include <cstdint>
 #include <cstring>
 #include <new>
@@ -257,6 +263,14 @@ struct CXmlTextReader::CState {
     // The "?>" of each declaration, read as "/>" for as long as the text is read: the component
     // reads it so wherever its pseudo-attributes end.
     std::vector<char*> marks;
+    // With the reader's m_bRelease: the text below pReleased is given back to the system (or
+    // kept: what the open elements still need), looked at again once s reaches pNextRelease.
+    char* pReleased = nullptr;
+    const char* pNextRelease = nullptr;
+    // The names of open elements whose text was given back.
+    std::deque<std::string> keptNames;
+    void StartReleasing();
+    void Release();
 
     void RestoreMarks()
     {
@@ -302,6 +316,7 @@ CXmlTextReader::EResult CXmlTextReader::Read(std::string& sText, CXmlElement& ro
 {
     m_bRootMatches = false;
     m_bRootText = false;
+    m_bReleased = false;
     m_sHeader.clear();
     CState state(*this, root);
     EResult result = state.Run(sText.data());
@@ -334,10 +349,13 @@ void CXmlTextReader::SetAttributes(CXmlElement& element, const std::vector<CAttr
 CXmlTextReader::EResult CXmlTextReader::CState::Run(char* pText)
 {
     s = pText;
+    pNextRelease = nullptr;
     // A byte-order mark is no text.
     if (s[0] == '\xEF' && s[1] == '\xBB' && s[2] == '\xBF')
         s += 3;
     while (*s) {
+        if (pNextRelease && s >= pNextRelease)
+            Release();
         EResult result = kRead;
         if (*s == '<') {
             ++s;
@@ -407,6 +425,8 @@ CXmlTextReader::EResult CXmlTextReader::CState::StartTag()
         reader.m_bRootMatches =
             platform::EqualNoCaseAscii(ToTree(BaseName(sFullName), sName), reader.m_sExpectedRoot);
         bBuild = reader.m_bRootMatches;
+        if (reader.m_bRelease && bStrict)
+            StartReleasing();
         if (bBuild) {
             AddAttributes(root);
             frame.pXI = &root;
@@ -476,6 +496,60 @@ CXmlTextReader::EResult CXmlTextReader::CState::Close(bool bEmpty)
     }
     frames.pop_back();
     return kRead;
+}
+
+namespace {
+
+// How far the read gets between two looks at what it may give back.
+constexpr std::size_t kReleaseStep = std::size_t{2} << 20;
+
+}  // namespace
+
+void CXmlTextReader::CState::StartReleasing()
+{
+#if defined(__linux__)
+    // A declaration or a document type after the start of the document element ends the read
+    // on the way or restarts it on the whole text, which must then still be there.
+    for (const char* p = std::strchr(s, '?'); p; p = std::strchr(p + 1, '?')) {
+        if (p[-1] == '<')
+            return;
+    }
+    if (std::strstr(s, "<!DOCTYPE"))
+        return;
+    pReleased = s;
+    pNextRelease = s + kReleaseStep;
+#endif
+}
+
+void CXmlTextReader::CState::Release()
+{
+#if defined(__linux__)
+    pNextRelease = s + kReleaseStep;
+    // What the open elements still point at stays: a run of text read as it is written, the
+    // markup an element keeps; their names are copied.
+    const char* pLimit = s;
+    for (const CXmlTextFrame& frame : frames) {
+        if (frame.pKeep && frame.pKeepStart < pLimit)
+            pLimit = frame.pKeepStart;
+        if (frame.bInRun && !frame.bRunOwned && frame.svRun.data() < pLimit)
+            pLimit = frame.svRun.data();
+    }
+    static const std::uintptr_t nPage = static_cast<std::uintptr_t>(::sysconf(_SC_PAGESIZE));
+    const std::uintptr_t nFrom = (reinterpret_cast<std::uintptr_t>(pReleased) + nPage - 1) & ~(nPage - 1);
+    const std::uintptr_t nTo = reinterpret_cast<std::uintptr_t>(pLimit) & ~(nPage - 1);
+    if (nTo <= nFrom)
+        return;
+    for (CXmlTextFrame& frame : frames) {
+        const auto nName = reinterpret_cast<std::uintptr_t>(frame.pName);
+        if (nName + frame.nName > nFrom && nName < nTo) {
+            keptNames.emplace_back(frame.pName, frame.nName);
+            frame.pName = keptNames.back().data();
+        }
+    }
+    if (::madvise(reinterpret_cast<void*>(nFrom), nTo - nFrom, MADV_DONTNEED) == 0)
+        reader.m_bReleased = true;
+    pReleased = reinterpret_cast<char*>(nTo);
+#endif
 }
 
 std::string CXmlTextReader::CState::KeptMarkup(const char* pStart, const char* pEnd) const

@@ -45,6 +45,14 @@ public:
     // system code page; empty when the document does not begin with a declaration.
     const std::string& GetHeader() const { return m_sHeader; }
 
+    // The pages of the text already read may go back to the system while the read goes on
+    // (where the system allows it), for a caller that has no use for the text afterwards: it
+    // is then no longer what it was, which ReleasedText tells. Not done for a text that a
+    // second read could need (a document type or a declaration after the document element's
+    // start, where the checks on the way give way to the check of the whole text).
+    void SetReleaseRead(bool bRelease) { m_bRelease = bRelease; }
+    bool ReleasedText() const { return m_bReleased; }
+
 private:
     struct CState;
     static void SetLoaded(CXmlElement& element, std::string_view sValue);
@@ -57,5 +65,7 @@ private:
     int m_nMaxNesting;
     bool m_bRootMatches = false;
     bool m_bRootText = false;
+    bool m_bRelease = false;
+    bool m_bReleased = false;
     std::string m_sHeader;
 };

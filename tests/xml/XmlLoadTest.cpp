@@ -923,3 +923,42 @@ TEST_F(XmlLoadTest, TextCopiesAreBoundedByTheFileSize)
     ASSERT_TRUE(LoadText(shallow, nested(6, sText))) << shallow.GetLastError();
     EXPECT_EQ(shallow.Root()->GetItemValue("r"), sText);
 }
+
+// A large text goes back to the system as it is read: what the open elements still point at
+// (their names, a run of text read as it is written, the markup an element keeps) must stay
+// readable across the pages given back, and a text that a second read could need (a processing
+// instruction or a document type after the document element's start) is kept whole. Both ways
+// of loading give the same outcome.
+TEST_F(XmlLoadTest, ALargeTextGivenBackAsItIsReadLoadsAsTheDomReadsIt)
+{
+    TASKCONV_LINUX_PARSER_ONLY(
+        "two references to one node are two COM objects, so the texts an item handler sees cannot be found by node");
+    struct CAll : IXmlItemHandler {
+        BOOL OnItem(const char*, const char*) override { return TRUE; }
+    } handler;
+    // About 20 MB: beyond the size from which the text is given back.
+    std::string sBody;
+    const std::string sLong(3 << 20, 'x');
+    sBody += "<outer-element-with-a-long-name a=\"1\"><text>" + sLong + "</text>";
+    sBody += "<richcontent TYPE=\"NOTE\"><html><body><p>" + sLong + "</p></body></html></richcontent>";
+    for (int i = 0; i < 20000; ++i)
+        sBody += "<item n=\"" + std::to_string(i) + "\" v=\"caf\xC3\xA9 &amp; more\"><x>" + std::to_string(i) +
+                 "</x></item>";
+    sBody += "<cdata><![CDATA[" + sLong + "]]></cdata><mixed>" + sLong + "&amp;" + sLong + "</mixed>";
+    sBody += "</outer-element-with-a-long-name>";
+    const struct {
+        std::string sXml;
+        char cLoaded;
+    } cases[] = {
+        {"<r>" + sBody + "</r>", '1'},
+        {"<r>" + sBody + "<?pi x?></r>", '1'},
+        {"<r>" + sBody + "</r><!DOCTYPE r>", '1'},
+        {"<r>" + sBody + "</R>", '0'},
+    };
+    for (const auto& c : cases) {
+        const std::string sPath = Write(c.sXml);
+        const std::string sDirect = LoadOutcome(sPath, "r", nullptr);
+        EXPECT_EQ(sDirect[0], c.cLoaded) << sDirect.substr(0, 40);
+        EXPECT_TRUE(sDirect == LoadOutcome(sPath, "r", &handler)) << c.sXml.substr(c.sXml.size() - 20);
+    }
+}
