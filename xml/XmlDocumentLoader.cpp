@@ -171,22 +171,20 @@ constexpr std::size_t kReleaseTextSize = std::size_t{16} << 20;
 // Whether the text holds a character FixXmlText replaces (below 0x20, but TAB, LF and CR).
 bool HasControlChars(std::string_view s)
 {
-    // Eight bytes at a time: only a word holding a byte below 0x20 is looked at byte by byte.
+    auto isControl = [](unsigned char uc) { return uc < 0x20 && uc != 0x09 && uc != 0x0A && uc != 0x0D; };
+    // Blocks of 64 bytes looked at without a branch per byte (a loop the compiler makes vector
+    // operations of): the line ends of every line make the word-at-a-time test look closer
+    // at nearly every block.
     std::size_t i = 0;
-    for (; i + 8 <= s.size(); i += 8) {
-        std::uint64_t nWord;
-        std::memcpy(&nWord, s.data() + i, 8);
-        if (((nWord - 0x2020202020202020ULL) & ~nWord & 0x8080808080808080ULL) == 0)
-            continue;
-        for (std::size_t k = i; k < i + 8; ++k) {
-            const auto uc = static_cast<unsigned char>(s[k]);
-            if (uc < 0x20 && uc != 0x09 && uc != 0x0A && uc != 0x0D)
-                return true;
-        }
+    for (; i + 64 <= s.size(); i += 64) {
+        unsigned char cAny = 0;
+        for (std::size_t k = 0; k < 64; ++k)
+            cAny |= static_cast<unsigned char>(isControl(static_cast<unsigned char>(s[i + k])));
+        if (cAny)
+            return true;
     }
     for (; i < s.size(); ++i) {
-        const auto uc = static_cast<unsigned char>(s[i]);
-        if (uc < 0x20 && uc != 0x09 && uc != 0x0A && uc != 0x0D)
+        if (isControl(static_cast<unsigned char>(s[i])))
             return true;
     }
     return false;

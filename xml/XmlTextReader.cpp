@@ -49,42 +49,19 @@ constexpr std::array<unsigned char, 256> MakeClasses()
     }
     for (unsigned char c : {'\0', '<', '&'})
         a[c] |= kTextStop;
-    for (unsigned char c : {'\0', '<', '&', '"', '\'', '\t', '\n', '\r'})
+    for (unsigned char c : {'\0', '<', '&', '"', '\''})
         a[c] |= kValueStop;
+    // And every byte that makes a value other than plain ASCII (TAB, LF and CR among them).
+    for (int c = 0; c < 256; ++c) {
+        if (c < 0x20 || c >= 0x80)
+            a[static_cast<std::size_t>(c)] |= kValueStop;
+    }
     return a;
 }
 
 constexpr std::array<unsigned char, 256> kClasses = MakeClasses();
 
 inline bool Is(char c, unsigned char nClass) { return (kClasses[static_cast<unsigned char>(c)] & nClass) != 0; }
-
-// Whether [p, pEnd) holds a byte that ends a plain run of a value or a text ('<', '&', or one
-// below 0x20, TAB, LF and CR among them), eight bytes at a time; bAscii tells whether all of
-// them are ASCII.
-bool HasRunStops(const char* p, const char* pEnd, bool& bAscii)
-{
-    constexpr std::uint64_t kOnes = 0x0101010101010101ULL, kHigh = 0x8080808080808080ULL;
-    std::uint64_t nAll = 0;
-    for (; pEnd - p >= 8; p += 8) {
-        std::uint64_t nWord;
-        std::memcpy(&nWord, p, 8);
-        const std::uint64_t nLt = nWord ^ (kOnes * '<'), nAmp = nWord ^ (kOnes * '&');
-        // A byte is flagged where it is zero after the exclusive or, or below 0x20.
-        const std::uint64_t nFlags =
-            ((nLt - kOnes) & ~nLt) | ((nAmp - kOnes) & ~nAmp) | ((nWord - kOnes * 0x20) & ~nWord);
-        if (nFlags & kHigh)
-            return true;
-        nAll |= nWord;
-    }
-    for (; p < pEnd; ++p) {
-        const auto c = static_cast<unsigned char>(*p);
-        if (c == '<' || c == '&' || c < 0x20)
-            return true;
-        nAll |= c;
-    }
-    bAscii = (nAll & kHigh) == 0;
-    return false;
-}
 
 // The first '<' or '&' from p on, or the terminator.
 char* NextTextStop(char* p)
@@ -704,18 +681,11 @@ int CXmlTextReader::CState::Attributes(bool bDeclaration)
 
 bool CXmlTextReader::CState::Value(char cQuote, bool bDeclaration, CAttribute& attribute)
 {
-    // Most values are read as they are written: up to the quote without a byte to look at.
-    if (const char* pQuote = std::strchr(s, cQuote); pQuote && !HasRunStops(s, pQuote, attribute.bAscii)) {
-        attribute.pValue = s;
-        attribute.nLength = static_cast<std::size_t>(pQuote - s);
-        s = const_cast<char*>(pQuote) + 1;
-        return true;
-    }
-    attribute.bAscii = false;
     const char* pStart = s;
     const char* pRun = s;
     const std::size_t nOffset = sValues.size();
-    bool bDecoded = false, bEnded = false;
+    // bPlain: only ASCII without control characters so far.
+    bool bDecoded = false, bEnded = false, bPlain = true;
     for (;;) {
         while (!Is(*s, kValueStop))
             ++s;
@@ -724,6 +694,12 @@ bool CXmlTextReader::CState::Value(char cQuote, bool bDeclaration, CAttribute& a
             break;
         if (c == '\0')
             return false;
+        if (const auto uc = static_cast<unsigned char>(c);
+            uc >= 0x80 || (uc < 0x20 && c != '\t' && c != '\n' && c != '\r')) {
+            bPlain = false;
+            ++s;
+            continue;
+        }
         if (c == '"' || c == '\'') {
             ++s;
             continue;
@@ -751,6 +727,8 @@ bool CXmlTextReader::CState::Value(char cQuote, bool bDeclaration, CAttribute& a
         }
         pRun = s;
     }
+    // A reference may stand for any character: only a value read as it is written is known.
+    attribute.bAscii = bPlain && !bDecoded;
     if (bDecoded) {
         if (!bEnded)
             sValues.append(pRun, static_cast<std::size_t>(s - pRun));
