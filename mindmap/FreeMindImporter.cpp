@@ -92,6 +92,31 @@ constexpr std::string_view kAttributeNames[ATTRIB_COUNT] = {
     "TaskPercentDone",  "TaskTimeEstimateUnits", "TaskTimeSpentUnits", "TaskID",         "TaskDependency",
 };
 
+// The names of kAttributeNames by their length, so that a name read is compared with the few of
+// its length only.
+struct CNamesByLength {
+    static constexpr std::size_t kMaxLength = 32, kPerLength = 6;
+    // Indexes into kAttributeNames, -1 after the last.
+    std::array<std::array<signed char, kPerLength + 1>, kMaxLength> aIndexes{};
+};
+
+constexpr CNamesByLength MakeNamesByLength()
+{
+    CNamesByLength names;
+    for (auto& indexes : names.aIndexes)
+        indexes.fill(-1);
+    for (int n = 0; n < ATTRIB_COUNT; ++n) {
+        auto& indexes = names.aIndexes[kAttributeNames[n].size()];
+        std::size_t k = 0;
+        while (indexes[k] >= 0)
+            ++k;
+        indexes[k] = static_cast<signed char>(n);
+    }
+    return names;
+}
+
+constexpr CNamesByLength kNamesByLength = MakeNamesByLength();
+
 // Our export writes one attribute of this name per person of the task.
 constexpr std::string_view kPeopleName = "TaskAllocatedTo";
 
@@ -153,7 +178,11 @@ public:
                 m_people.push_back(value);
                 continue;
             }
-            for (int n = 0; n < ATTRIB_COUNT; ++n) {
+            if (sName.size() >= CNamesByLength::kMaxLength)
+                continue;
+            for (const signed char n : kNamesByLength.aIndexes[sName.size()]) {
+                if (n < 0)
+                    break;
                 if (!m_apValues[n] && platform::EqualNoCaseAscii(sName, kAttributeNames[n])) {
                     m_apValues[n] = value;
                     break;
@@ -210,6 +239,9 @@ try {
     links.pDest = pDest;
     if (!ImportNode(pFirst, pTree, 0, links))
         return false;
+    // The first task of each id first.
+    std::stable_sort(links.tasks.begin(), links.tasks.end(),
+                     [](const auto& a, const auto& b) { return a.first < b.first; });
     ApplyDependencies(pTree, links);
     return true;
 } catch (...) {
@@ -345,7 +377,7 @@ TaskHandle CFreeMindImporter::ImportOneNode(CXmlElement* pNode, ITaskTreeEx* pTr
     // The first node that carries an id is the one a dependency names.
     std::uint32_t nExportedID = 0;
     if (ParseTaskID(attributes.Value(ATTRIB_TASKID), nExportedID))
-        links.mapTasks.emplace(nExportedID, hTask);
+        links.tasks.emplace_back(nExportedID, hTask);
     if (!attributes.Value(ATTRIB_DEPENDENCY).empty())
         links.dependencies.emplace_back(hTask, std::string(attributes.Value(ATTRIB_DEPENDENCY)));
     return hTask;
@@ -362,8 +394,9 @@ void CFreeMindImporter::ApplyDependencies(ITaskTreeEx* pTree, const CImportLinks
             pTree->SetTaskDependency(hTask, sDepends.c_str());
             continue;
         }
-        auto it = links.mapTasks.find(nID);
-        if (it != links.mapTasks.end() && it->second != hTask)
+        auto it = std::lower_bound(links.tasks.begin(), links.tasks.end(), nID,
+                                   [](const auto& task, std::uint32_t n) { return task.first < n; });
+        if (it != links.tasks.end() && it->first == nID && it->second != hTask)
             pTree->SetTaskDependency(hTask, std::to_string(pTree->GetTaskID(it->second)).c_str());
     }
 }

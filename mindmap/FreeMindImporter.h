@@ -38,7 +38,9 @@ private:
         ITaskTree* pDest = nullptr;
         bool bAskedForPeople = false;
         ITaskTreeEx2* pPeople = nullptr;
-        std::unordered_map<std::uint32_t, TaskHandle> mapTasks;
+        // In document order; sorted by id (the first of an id first) before the dependencies
+        // are set.
+        std::vector<std::pair<std::uint32_t, TaskHandle>> tasks;
         std::vector<std::pair<TaskHandle, std::string>> dependencies;
     };
     // Creates the task of pNode under hParent with its subtree, then does the same for each
