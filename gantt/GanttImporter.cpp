@@ -86,27 +86,15 @@ bool FitsHostTime(std::time_t t) { return t >= INT32_MIN && t <= INT32_MAX; }
 
 }  // namespace
 
-std::string ParseGanttLink(const std::string& sLink)
-{
-    std::size_t nStart = 0;
-    while (nStart < sLink.size() && platform::IsAsciiSpace(sLink[nStart]))
-        ++nStart;
-    const std::string sText = sLink.substr(nStart);
+namespace {
 
-    // GanttProject URL-encodes links (a relative path has no ':' to show it), and our export
-    // never writes a raw '+': in a link with any escape, '+' is a space.
-    bool bEncoded = false;
-    for (std::size_t i = 0; i + 2 < sText.size() && !bEncoded; ++i)
-        bEncoded = sText[i] == '%' && HexDigit(sText[i + 1]) >= 0 && HexDigit(sText[i + 2]) >= 0;
-    std::string sResult;
-    sResult.reserve(sText.size());
+// The link with its escapes decoded; bEncoded: a '+' is a space.
+void AppendDecodedLink(const std::string& sText, bool bEncoded, std::string& sResult)
+{
     // Escaped bytes are UTF-8, as GanttProject encodes them; each run of escapes is turned into
     // the system code page on its own, so the plain bytes of the link stay as they are.
     std::string sEscaped;
     auto FlushEscaped = [&]() {
-        // Called after every plain byte: nothing to do unless escapes came before it.
-        if (sEscaped.empty())
-            return;
         std::string sCheck;
         if (platform::GetACP() != platform::CP_UTF8 && platform::MultiByteToUtf8(platform::CP_UTF8, sEscaped, sCheck))
             sResult += platform::Utf8ToAnsi(sEscaped);
@@ -121,13 +109,39 @@ std::string ParseGanttLink(const std::string& sLink)
             i += 2;
             continue;
         }
-        FlushEscaped();
+        if (!sEscaped.empty())
+            FlushEscaped();
         if (c == '+' && bEncoded)
             sResult += ' ';
         else
             sResult += c;
     }
-    FlushEscaped();
+    if (!sEscaped.empty())
+        FlushEscaped();
+}
+
+}  // namespace
+
+std::string ParseGanttLink(const std::string& sLink)
+{
+    std::size_t nStart = 0;
+    while (nStart < sLink.size() && platform::IsAsciiSpace(sLink[nStart]))
+        ++nStart;
+    const std::string sText = sLink.substr(nStart);
+
+    std::string sResult;
+    if (sText.find('%') == std::string::npos) {
+        // Without a '%' there is no escape, and a '+' stays a '+'.
+        sResult = sText;
+    } else {
+        // GanttProject URL-encodes links (a relative path has no ':' to show it), and our export
+        // never writes a raw '+': in a link with any escape, '+' is a space.
+        bool bEncoded = false;
+        for (std::size_t i = 0; i + 2 < sText.size() && !bEncoded; ++i)
+            bEncoded = sText[i] == '%' && HexDigit(sText[i + 1]) >= 0 && HexDigit(sText[i + 2]) >= 0;
+        sResult.reserve(sText.size());
+        AppendDecodedLink(sText, bEncoded, sResult);
+    }
     // Only where the export put it: before a drive path or a network path. A link that had
     // "file://" of its own (file:///C:/x.txt) keeps it.
     if (sResult.compare(0, 7, "file://") == 0 && (sResult.find(":\\", 7) == 8 || sResult.compare(7, 2, "\\\\") == 0))
