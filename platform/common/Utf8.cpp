@@ -1,5 +1,8 @@
 #include "Utf8.h"
 
+#include <cstdint>
+#include <cstring>
+
 namespace platform {
 
 bool DecodeUtf8(std::string_view s, std::size_t nPos, char32_t& c, std::size_t& nLength)
@@ -68,6 +71,15 @@ void AppendUtf8(std::string& s, char32_t c)
 bool IsValidUtf8(std::string_view s)
 {
     for (std::size_t i = 0; i < s.size();) {
+        // Runs of ASCII sixteen bytes at a time: a whole file is checked before it is read.
+        for (std::uint64_t nA, nB; i + 16 <= s.size(); i += 16) {
+            std::memcpy(&nA, s.data() + i, 8);
+            std::memcpy(&nB, s.data() + i + 8, 8);
+            if ((nA | nB) & 0x8080808080808080ULL)
+                break;
+        }
+        if (i >= s.size())
+            break;
         if (static_cast<unsigned char>(s[i]) < 0x80) {
             ++i;
             continue;
