@@ -475,6 +475,11 @@ void CXmlElement::SwapItems(CXmlElement& other) noexcept
     }
 }
 
+char* CXmlElement::AllocInArena(std::size_t nSize)
+{
+    return m_pItems && m_pItems->pArena ? m_pItems->pArena->Alloc(nSize) : nullptr;
+}
+
 void CXmlElement::SetLoadedValue(std::string_view sValue)
 {
     CXmlArena* pArena = TreeArena();

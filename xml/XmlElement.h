@@ -188,6 +188,9 @@ private:
     // SetValue for a loader, which sets each element's text once: a long one comes from the
     // tree's arena.
     void SetLoadedValue(std::string_view sValue);
+    // nSize bytes from the arena of the tree this element's list belongs to (a root's own);
+    // null when it has none. Throws std::bad_alloc.
+    char* AllocInArena(std::size_t nSize);
     // The element and everything below it (not its own chain) let go of the tree's arena:
     // values onto the heap, lists to the heap as well. Before it is taken out of its tree.
     static void LeaveArena(CXmlElement* pTop);

@@ -197,10 +197,10 @@ struct CXmlTextFrame {
     int nRunType = XIT_ELEMENT;
     std::string_view svRun;
     std::string sRun;
-    // Whether the element has text of its own, and the text of all its descendants run
-    // together, which is its value when it has none.
+    // Whether the element has text of its own, and where the text of all its descendants run
+    // together (its value when it has none) begins in the text of the whole document.
     bool bHasText = false;
-    std::string sAllText;
+    std::size_t nAllStart = 0;
     // An element that keeps its content as markup: its item and where its start tag begins.
     CXmlElement* pKeep = nullptr;
     const char* pKeepStart = nullptr;
@@ -240,6 +240,17 @@ struct CXmlTextReader::CState {
     // The "?>" of each declaration, read as "/>" for as long as the text is read: the component
     // reads it so wherever its pseudo-attributes end.
     std::vector<char*> marks;
+    // The text of every element below the document element, in document order: an element's
+    // descendants' text run together is a part of it, which the element shows without a copy
+    // of its own once the read is done (SetSharedTexts).
+    std::string allText;
+    struct CSharedText {
+        CXmlElement* pXI;
+        std::size_t nStart;
+        std::size_t nLength;
+    };
+    std::vector<CSharedText> sharedTexts;
+    void SetSharedTexts();
     // With the reader's m_bRelease: the text below pReleased is given back to the system (or
     // kept: what the open elements still need), looked at again once s reaches pNextRelease.
     char* pReleased = nullptr;
@@ -298,6 +309,8 @@ CXmlTextReader::EResult CXmlTextReader::Read(std::string& sText, CXmlElement& ro
     CState state(*this, root);
     EResult result = state.Run(sText.data());
     state.RestoreMarks();
+    if (result == kRead)
+        state.SetSharedTexts();
     if (result != kRestart)
         return result;
     // Read again with the checks of the whole text instead of those on the way.
@@ -313,6 +326,8 @@ CXmlTextReader::EResult CXmlTextReader::Read(std::string& sText, CXmlElement& ro
     lenient.bStrict = false;
     result = lenient.Run(sText.data());
     lenient.RestoreMarks();
+    if (result == kRead)
+        lenient.SetSharedTexts();
     return result;
 }
 
@@ -433,6 +448,7 @@ CXmlTextReader::EResult CXmlTextReader::CState::StartTag()
             }
         }
     }
+    frame.nAllStart = allText.size();
     frames.push_back(std::move(frame));
     return nEnd == 2 ? Close(true) : kRead;
 }
@@ -465,14 +481,29 @@ CXmlTextReader::EResult CXmlTextReader::CState::Close(bool bEmpty)
     if (frame.pKeep && !bEmpty && frame.bHasChild)
         SetLoaded(*frame.pKeep, KeptMarkup(frame.pKeepStart, s));
     const std::size_t nDepth = frames.size();
-    if (bBuild && nDepth > 1) {
-        if (frame.pXI && !frame.bHasText && !frame.sAllText.empty())
-            SetLoaded(*frame.pXI, frame.sAllText);
-        if (nDepth > 2)
-            frames[nDepth - 2].sAllText += frame.sAllText;
-    }
+    if (bBuild && nDepth > 1 && frame.pXI && !frame.bHasText && allText.size() > frame.nAllStart)
+        sharedTexts.push_back({frame.pXI, frame.nAllStart, allText.size() - frame.nAllStart});
     frames.pop_back();
     return kRead;
+}
+
+void CXmlTextReader::CState::SetSharedTexts()
+{
+    if (sharedTexts.empty())
+        return;
+    // As a value of its own would have them.
+    ReplaceControlChars(allText.data(), allText.size(), ' ');
+    char* pShared = root.AllocInArena(allText.size() + 1);
+    if (pShared) {
+        std::memcpy(pShared, allText.data(), allText.size());
+        pShared[allText.size()] = '\0';
+    }
+    for (const CSharedText& text : sharedTexts) {
+        if (pShared && text.nLength > CXmlValue::kInline)
+            text.pXI->m_value.SetShared(pShared + text.nStart, text.nLength);
+        else
+            SetLoaded(*text.pXI, std::string_view(allText).substr(text.nStart, text.nLength));
+    }
 }
 
 namespace {
@@ -584,7 +615,7 @@ CXmlTextReader::EResult CXmlTextReader::CState::Piece(std::string_view sUtf8, in
         frame.nRunType = nType;
     }
     if (bBuild && nDepth > 1) {
-        frame.sAllText += sPiece;
+        allText += sPiece;
         frame.bHasText = true;
     }
     return kRead;

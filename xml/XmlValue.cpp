@@ -132,7 +132,16 @@ std::size_t CXmlValue::Assign(std::string_view sText, CXmlArena* pArena)
         ::operator delete(pOld);
     m_nSize = static_cast<std::uint32_t>(nSize);
     ReplaceControlChars(pData, nSize, ' ');
-    return pOld && !(nOldCapacity & kHeapBit) ? std::size_t{nOldCapacity} + 1 : 0;
+    // A shared text (capacity 0) held no bytes of its own.
+    return pOld && nOldCapacity != 0 && !(nOldCapacity & kHeapBit) ? std::size_t{nOldCapacity} + 1 : 0;
+}
+
+void CXmlValue::Unshare()
+{
+    auto* p = static_cast<char*>(::operator new (m_nSize + std::size_t{1}));
+    std::memcpy(p, Ptr(), m_nSize);
+    p[m_nSize] = '\0';
+    SetExternal(p, m_nSize | kHeapBit);
 }
 
 void CXmlValue::MoveToHeap()
@@ -140,7 +149,8 @@ void CXmlValue::MoveToHeap()
     if (!IsInArena())
         return;
     auto* p = static_cast<char*>(::operator new(m_nSize + 1));
-    std::memcpy(p, Ptr(), m_nSize + 1);
+    std::memcpy(p, Ptr(), m_nSize);
+    p[m_nSize] = '\0';
     SetExternal(p, m_nSize | kHeapBit);
 }
 
@@ -153,7 +163,8 @@ void CXmlValue::MoveToArena(CXmlArena* pTo)
         return;
     }
     char* p = pTo->Alloc(m_nSize + 1);
-    std::memcpy(p, Ptr(), m_nSize + 1);
+    std::memcpy(p, Ptr(), m_nSize);
+    p[m_nSize] = '\0';
     SetExternal(p, m_nSize);
 }
 

@@ -61,9 +61,27 @@ public:
     CXmlValue& operator=(const CXmlValue&) = delete;
 
     std::string_view View() const noexcept { return {Data(), m_nSize}; }
-    const char* CStr() const noexcept { return Data(); }
+    // A shared value (see SetShared) is copied onto the heap first, for its terminator. Throws
+    // std::bad_alloc.
+    const char* CStr() const
+    {
+        if (IsShared())
+            const_cast<CXmlValue*>(this)->Unshare();
+        return Data();
+    }
     std::size_t Size() const noexcept { return m_nSize; }
     bool IsInArena() const noexcept { return m_nSize > kInline && !(Capacity() & kHeapBit); }
+    // A text of more than kInline bytes that the value shows without owning it: part of a
+    // longer text in the tree's arena, without a terminator of its own (a loaded element's
+    // text made of its descendants', which are all one text in document order), with its
+    // control characters replaced already.
+    void SetShared(const char* pText, std::size_t nSize) noexcept
+    {
+        FreeHeap();
+        SetExternal(const_cast<char*>(pText), 0);
+        m_nSize = static_cast<std::uint32_t>(nSize);
+    }
+    bool IsShared() const noexcept { return m_nSize > kInline && Capacity() == 0; }
 
     // Replaces the text (which may be part of this one) and replaces its control characters by
     // spaces. The storage is reused when the text fits; else new storage comes from pArena when
@@ -76,7 +94,10 @@ public:
     // Moves a text held by pFrom into pTo (pTo == null: the heap), for a compaction.
     void MoveToArena(CXmlArena* pTo);
     // The arena bytes the value holds, terminator included (0 for one in place or on the heap).
-    std::size_t ArenaBytes() const noexcept { return IsInArena() ? std::size_t{Capacity()} + 1 : 0; }
+    std::size_t ArenaBytes() const noexcept
+    {
+        return IsInArena() && !IsShared() ? std::size_t{Capacity()} + 1 : 0;
+    }
 
 private:
     static constexpr std::uint32_t kHeapBit = 0x80000000;
@@ -100,6 +121,8 @@ private:
         std::memcpy(m_aData + 8, &nCapacity, sizeof(nCapacity));
     }
     void FreeHeap() noexcept;
+    // A shared text copied onto the heap.
+    void Unshare();
 
     // The text in place with its terminator, or the pointer (bytes 0-7) and the capacity with
     // the heap bit (8-11); the capacity counts the text's bytes, not the terminator's.

@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <filesystem>
 #include <iterator>
+#include <memory>
 #include <random>
 #include <string>
 #include <system_error>
@@ -715,6 +716,35 @@ TEST_F(XmlLoadTest, CompactAttributesSurviveTheArenaBeingCompacted)
     EXPECT_LT(doc.Root()->GetArenaBytes(), nBefore / 2);
     EXPECT_EQ(doc.GetItem("b")->GetItemValue("e", "k"), "kept");
     EXPECT_EQ(doc.GetItem("b")->GetItem("e")->GetItemValue("j"), std::string(30, 'j'));
+}
+
+// The run-together text of a loaded element is a part of the document's one text: it reads as a
+// terminated value, survives the element leaving its tree (and the tree going), being set again,
+// and the arena being compacted around it.
+TEST_F(XmlLoadTest, RunTogetherTextsSharedWithTheDocumentsTextBehaveAsValuesOfTheirOwn)
+{
+    std::string sXml = "<r><dead>";
+    for (int i = 0; i < 20000; ++i)
+        sXml += "<e>" + std::string(100, 'd') + "</e>";
+    sXml += "</dead><a><b>first text\x01</b><c><d>second text</d></c></a><f><g>third text</g></f><h><i>tail "
+            "text</i></h></r>";
+    CXmlDocument doc;
+    ASSERT_TRUE(LoadText(doc, sXml));
+    CXmlElement* pA = doc.GetItem("a");
+    EXPECT_EQ(pA->Value(), "first text second text");
+    EXPECT_STREQ(pA->ValueCStr(), "first text second text");
+    EXPECT_EQ(pA->GetItemValue("c"), "second text");
+    EXPECT_STREQ(doc.GetItem("h")->ValueCStr(), "tail text");
+    // Most of the arena dies, so what is left is copied into fresh blocks.
+    doc.GetItem("dead")->Reset();
+    EXPECT_EQ(doc.GetItem("f")->Value(), "third text");
+    std::unique_ptr<CXmlElement> pTaken(doc.GetItem("f"));
+    ASSERT_TRUE(doc.Root()->RemoveItem(pTaken.get()));
+    doc.GetItem("h")->SetValue("set again, longer than before");
+    EXPECT_EQ(doc.GetItem("h")->Value(), "set again, longer than before");
+    EXPECT_EQ(pA->GetItem("c")->Value(), "second text");
+    doc.Root()->Reset();
+    EXPECT_STREQ(pTaken->ValueCStr(), "third text");
 }
 
 // A tree with every item type, markup characters, CDATA holding "><" and "]]>" and non-ASCII
