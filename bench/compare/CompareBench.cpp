@@ -1003,6 +1003,17 @@ std::map<std::string, Measured> RunSize(const Options& options, int nTasks, cons
     };
     auto libxmlRead = [](const std::string& sBytes) {
         return [&sBytes] {
+            // Its tree takes about 15 times the file: on a machine without that much free it is
+            // not started, instead of pushing everything else out of memory until it is ended.
+            std::ifstream meminfo("/proc/meminfo");
+            long long nAvailableKiB = -1;
+            for (std::string sLine; std::getline(meminfo, sLine);)
+                if (sLine.rfind("MemAvailable:", 0) == 0)
+                    nAvailableKiB = std::atoll(sLine.c_str() + 13);
+            const double dNeeded = 16.0 * static_cast<double>(sBytes.size());
+            if (nAvailableKiB > 0 && dNeeded > 1024.0 * static_cast<double>(nAvailableKiB))
+                throw std::runtime_error("not run: needs about " + Megabytes(static_cast<long long>(dNeeded)) +
+                                         ", " + Megabytes(nAvailableKiB * 1024) + " available");
             if (!xmlReadMemory(sBytes.data(), static_cast<int>(sBytes.size()), "input.xml", nullptr,
                                XML_PARSE_NONET | XML_PARSE_HUGE))
                 throw std::runtime_error("libxml2 could not parse");
