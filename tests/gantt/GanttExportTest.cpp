@@ -1,11 +1,9 @@
 // The export of a host tree to a .gan project: the golden file of a reference tree, the rules
 // for each attribute, and the failures. The written files are read back with an independent XML
 // parser, so these tests do not lean on the converter's own reader.
-#include <sys/resource.h>
 
 #include <algorithm>
 #include <cstdlib>
-#include <csignal>
 #include <filesystem>
 #include <stdexcept>
 #include <iterator>
@@ -19,6 +17,7 @@
 #include "CodePage.h"
 #include "GanttExporter.h"
 #include "GanttTestSupport.h"
+#include "ExportFaults.h"
 #include "FaultSeams.h"
 #include "File.h"
 #include "RecordingTaskTree.h"
@@ -504,75 +503,12 @@ TEST_F(GanttExport, Failures)
     EXPECT_FALSE(exporter.Export(nullptr, m_dir.File("null.gan").c_str()));
 }
 
-// A tree whose host fails (throws) at the nth call for a task's comments, midway through an
-// export.
-class CFailingTaskTree : public CRecordingTaskTree {
-public:
-    using CRecordingTaskTree::CRecordingTaskTree;
-    int m_nThrowAt = -1;
-    const char* GetTaskComments(TaskHandle hTask) const override
-    {
-        if (m_nThrowAt >= 0 && ++m_nCalls > m_nThrowAt)
-            throw std::runtime_error("the host failed");
-        return CRecordingTaskTree::GetTaskComments(hTask);
-    }
-
-private:
-    mutable int m_nCalls = 0;
-};
-
 // An export that fails after pieces of the new file were written (the host failing, the disk
 // full, the file-size limit reached) reports failure and leaves the existing file as it was,
 // with nothing beside it.
 TEST_F(GanttExport, AnExportThatFailsMidwayLeavesTheExistingFile)
 {
-    enum Fault { kHostThrows, kDiskFull, kFileSizeLimit };
-    for (Fault nFault : {kHostThrows, kDiskFull, kFileSizeLimit}) {
-#ifdef _WIN32
-        if (nFault == kFileSizeLimit)
-            continue;
-#endif
-        SCOPED_TRACE(nFault);
-        testpaths::ScratchDir dir;
-        const std::string sPath = dir.File("keep.gan");
-        testpaths::WriteFile(sPath, "previous content");
-        CFailingTaskTree tree;
-        for (int i = 0; i < 20000; ++i) {
-            TaskHandle h = tree.Add("a task whose title is long enough for the file to take several pieces " +
-                                    std::to_string(i));
-            tree.Task(h).comments = "a note";
-        }
-        FaultSeamGuard seams;
-#ifndef _WIN32
-        struct rlimit oldLimit {};
-        ::getrlimit(RLIMIT_FSIZE, &oldLimit);
-        void (*oldHandler)(int) = ::signal(SIGXFSZ, SIG_IGN);
-#endif
-        if (nFault == kHostThrows)
-            tree.m_nThrowAt = 15000;
-        if (nFault == kDiskFull)
-            platform::CFile::SetFaultForTesting(platform::CFile::faultWrite, platform::ERROR_DISK_FULL, 1);
-#ifndef _WIN32
-        if (nFault == kFileSizeLimit) {
-            struct rlimit limit = oldLimit;
-            limit.rlim_cur = 256 * 1024;
-            ::setrlimit(RLIMIT_FSIZE, &limit);
-        }
-#endif
-        CGanttExporter exporter;
-        EXPECT_FALSE(exporter.Export(&tree, sPath.c_str()));
-#ifndef _WIN32
-        ::setrlimit(RLIMIT_FSIZE, &oldLimit);
-        ::signal(SIGXFSZ, oldHandler);
-#endif
-        ResetFaultSeams();
-        EXPECT_EQ(testpaths::ReadFile(sPath), "previous content");
-        EXPECT_EQ(std::distance(std::filesystem::directory_iterator(dir.Path()), {}), 1);
-        // The same exporter writes the file once nothing fails.
-        tree.m_nThrowAt = -1;
-        EXPECT_TRUE(exporter.Export(&tree, sPath.c_str()));
-        EXPECT_GT(std::filesystem::file_size(sPath), std::size_t{1} << 20);
-    }
+    exportfaults::ExpectFailedExportsLeaveTheExistingFile<CGanttExporter>("keep.gan");
 }
 
 }  // namespace

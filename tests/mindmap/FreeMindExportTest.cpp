@@ -1,6 +1,5 @@
 // Export of task trees as mind maps: the golden file, the layout rules and what fails an export.
 #ifndef _WIN32
-#include <sys/resource.h>
 #include <sys/wait.h>
 #else
 // The Windows runtime's pclose gives the exit code itself.
@@ -12,11 +11,11 @@
 
 #include <algorithm>
 #include <cstdio>
-#include <csignal>
 #include <filesystem>
 #include <stdexcept>
 #include <regex>
 
+#include "ExportFaults.h"
 #include "FaultSeams.h"
 #include "File.h"
 #include "FreeMindExporter.h"
@@ -467,75 +466,12 @@ TEST_F(FreeMindExport, FreeplaneReadsThePeopleTheDependencyAndTheUnits)
         EXPECT_NE(sOutput.find(szLine), std::string::npos) << szLine << "\n" << sOutput;
 }
 
-// A tree whose host fails (throws) at the nth call for a task's comments, midway through an
-// export.
-class CFailingTaskTree : public CRecordingTaskTree {
-public:
-    using CRecordingTaskTree::CRecordingTaskTree;
-    int m_nThrowAt = -1;
-    const char* GetTaskComments(TaskHandle hTask) const override
-    {
-        if (m_nThrowAt >= 0 && ++m_nCalls > m_nThrowAt)
-            throw std::runtime_error("the host failed");
-        return CRecordingTaskTree::GetTaskComments(hTask);
-    }
-
-private:
-    mutable int m_nCalls = 0;
-};
-
 // An export that fails after pieces of the new file were written (the host failing, the disk
 // full, the file-size limit reached) reports failure and leaves the existing file as it was,
 // with nothing beside it.
 TEST_F(FreeMindExport, AnExportThatFailsMidwayLeavesTheExistingFile)
 {
-    enum Fault { kHostThrows, kDiskFull, kFileSizeLimit };
-    for (Fault nFault : {kHostThrows, kDiskFull, kFileSizeLimit}) {
-#ifdef _WIN32
-        if (nFault == kFileSizeLimit)
-            continue;
-#endif
-        SCOPED_TRACE(nFault);
-        testpaths::ScratchDir dir;
-        const std::string sPath = dir.File("keep.mm");
-        testpaths::WriteFile(sPath, "previous content");
-        CFailingTaskTree tree;
-        for (int i = 0; i < 20000; ++i) {
-            TaskHandle h = tree.Add("a task whose title is long enough for the file to take several pieces " +
-                                    std::to_string(i));
-            tree.Task(h).comments = "a note";
-        }
-        FaultSeamGuard seams;
-#ifndef _WIN32
-        struct rlimit oldLimit {};
-        ::getrlimit(RLIMIT_FSIZE, &oldLimit);
-        void (*oldHandler)(int) = ::signal(SIGXFSZ, SIG_IGN);
-#endif
-        if (nFault == kHostThrows)
-            tree.m_nThrowAt = 15000;
-        if (nFault == kDiskFull)
-            platform::CFile::SetFaultForTesting(platform::CFile::faultWrite, platform::ERROR_DISK_FULL, 1);
-#ifndef _WIN32
-        if (nFault == kFileSizeLimit) {
-            struct rlimit limit = oldLimit;
-            limit.rlim_cur = 256 * 1024;
-            ::setrlimit(RLIMIT_FSIZE, &limit);
-        }
-#endif
-        CFreeMindExporter exporter;
-        EXPECT_FALSE(exporter.Export(&tree, sPath.c_str()));
-#ifndef _WIN32
-        ::setrlimit(RLIMIT_FSIZE, &oldLimit);
-        ::signal(SIGXFSZ, oldHandler);
-#endif
-        ResetFaultSeams();
-        EXPECT_EQ(testpaths::ReadFile(sPath), "previous content");
-        EXPECT_EQ(std::distance(std::filesystem::directory_iterator(dir.Path()), {}), 1);
-        // The same exporter writes the file once nothing fails.
-        tree.m_nThrowAt = -1;
-        EXPECT_TRUE(exporter.Export(&tree, sPath.c_str()));
-        EXPECT_GT(std::filesystem::file_size(sPath), std::size_t{1} << 20);
-    }
+    exportfaults::ExpectFailedExportsLeaveTheExistingFile<CFreeMindExporter>("keep.mm");
 }
 
 }  // namespace
