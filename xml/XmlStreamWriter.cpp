@@ -53,6 +53,25 @@ BOOL CXmlStreamWriter::Save(const char* szFilePath, const std::function<bool(CXm
 
 void CXmlStreamWriter::Fail() { m_bOk = false; }
 
+// Starts the tag of a child of the open element ("<" and its name), for the elements written
+// whole in one call.
+bool CXmlStreamWriter::BeginChildTag(const char* szName)
+{
+    if (!m_bOk || m_open.empty() || !szName || !*szName) {
+        Fail();
+        return false;
+    }
+    CloseStartTag();
+    m_sName.assign(szName);
+    m_pFinisher->BeginTag();
+    m_pMarkup->Out() += '<';
+    if (!m_pMarkup->AppendName(m_sName)) {
+        Fail();
+        return false;
+    }
+    return true;
+}
+
 void CXmlStreamWriter::CloseStartTag()
 {
     if (!m_bTagOpen)
@@ -127,15 +146,9 @@ void CXmlStreamWriter::AddAttribute(const char* szName, int nValue) { AddAttribu
 
 void CXmlStreamWriter::AddTextElement(const char* szName, std::string_view sText)
 {
-    if (!m_bOk || m_open.empty() || !szName || !*szName)
-        return Fail();
-    CloseStartTag();
-    m_sName.assign(szName);
+    if (!BeginChildTag(szName))
+        return;
     std::string& sOut = m_pMarkup->Out();
-    m_pFinisher->BeginTag();
-    sOut += '<';
-    if (!m_pMarkup->AppendName(m_sName))
-        return Fail();
     if (sText.empty()) {
         sOut += "/>";
         m_pFinisher->EndTag();
@@ -154,15 +167,9 @@ void CXmlStreamWriter::AddTextElement(const char* szName, std::string_view sText
 
 void CXmlStreamWriter::AddCdataElement(const char* szName, std::string_view sText)
 {
-    if (!m_bOk || m_open.empty() || !szName || !*szName)
-        return Fail();
-    CloseStartTag();
-    m_sName.assign(szName);
+    if (!BeginChildTag(szName))
+        return;
     std::string& sOut = m_pMarkup->Out();
-    m_pFinisher->BeginTag();
-    sOut += '<';
-    if (!m_pMarkup->AppendName(m_sName))
-        return Fail();
     sOut += '>';
     m_pMarkup->AppendCdata(sText, true);
     m_pFinisher->BeginTag();

@@ -64,6 +64,7 @@ private:
     // The open start tag closed ('>'), and its long attributes written as elements.
     void CloseStartTag();
     void Fail();
+    bool BeginChildTag(const char* szName);
 
     int m_nSaveEncoding = XE_SYSTEM;
     BOOL m_bWriteDeclaration = TRUE;
