@@ -25,8 +25,9 @@ namespace {
 // before any static constructor runs) and released when it is unloaded.
 constinit platform::CFixedAlloc s_poolElements(sizeof(CXmlElement), 1024);
 
-// What an element costs: 64 bytes on 64-bit platforms (vtable, value, four links, name, type).
-static_assert(sizeof(void*) != 8 || sizeof(CXmlElement) == 64);
+// What an element costs: 72 bytes on 64-bit platforms (vtable, value, four links, the attributes
+// kept compactly, name, type).
+static_assert(sizeof(void*) != 8 || sizeof(CXmlElement) == 72);
 
 // Dead arena bytes below this are left as they are; above it the arena is compacted once they
 // are more than the live ones.
@@ -54,15 +55,6 @@ struct CXmlElement::CItems {
     std::unique_ptr<CXmlArena> pOwnArena;
     std::uint32_t nSize = 0;
     std::uint32_t nCapacity = 0;
-    // The attributes of a loaded element that were not made elements yet: logically the first
-    // entries, in order, those of one name a chain, before the entries of the list (no entry of
-    // the list has the name of one of them). Count, array and values in one block of the arena,
-    // so that the many lists of a tree built by hand do not carry them.
-    CCompactBlock* pCompact = nullptr;
-
-    std::uint32_t AttrCount() const;
-    std::uint32_t AttrBytes() const;
-    CCompactAttribute* Attrs() const;
 
     CXmlElement** Entries() { return reinterpret_cast<CXmlElement**>(this + 1); }
     std::span<CXmlElement*> List() { return {Entries(), nSize}; }
@@ -70,9 +62,9 @@ struct CXmlElement::CItems {
     // A list with room for nCapacity entries. Throws std::bad_alloc.
     static std::unique_ptr<CItems> Make(std::size_t nCapacity)
     {
-        // The entries follow the header, aligned; the header is 40 bytes on 64-bit platforms.
+        // The entries follow the header, aligned; the header is 32 bytes on 64-bit platforms.
         static_assert(sizeof(CItems) % alignof(CXmlElement*) == 0);
-        static_assert(sizeof(void*) != 8 || sizeof(CItems) == 40);
+        static_assert(sizeof(void*) != 8 || sizeof(CItems) == 32);
         if (nCapacity > UINT32_MAX)
             throw std::bad_alloc();
         void* p = ::operator new(sizeof(CItems) + nCapacity * sizeof(CXmlElement*));
@@ -92,7 +84,6 @@ struct CXmlElement::CItems {
         pLarger->pIndex = std::move(pItems->pIndex);
         pLarger->pArena = pItems->pArena;
         pLarger->pOwnArena = std::move(pItems->pOwnArena);
-        pLarger->pCompact = pItems->pCompact;
         pItems = std::move(pLarger);
     }
     static void operator delete(void* p) { ::operator delete(p); }
@@ -100,11 +91,11 @@ struct CXmlElement::CItems {
 
 std::span<CXmlElement* const> CXmlElement::Entries() const
 {
+    // Whoever walks the entries gets elements for all of them.
+    if (m_pCompact)
+        const_cast<CXmlElement*>(this)->MakeAttributeElements();
     if (!m_pItems)
         return {};
-    // Whoever walks the entries gets elements for all of them.
-    if (m_pItems->pCompact)
-        const_cast<CXmlElement*>(this)->MakeAttributeElements();
     return m_pItems->List();
 }
 
@@ -149,21 +140,18 @@ struct CXmlElement::CCompactBlock {
     }
 };
 
-std::uint32_t CXmlElement::CItems::AttrCount() const { return pCompact ? pCompact->nCount : 0; }
-std::uint32_t CXmlElement::CItems::AttrBytes() const { return pCompact ? pCompact->nBytes : 0; }
-CXmlElement::CCompactAttribute* CXmlElement::CItems::Attrs() const
-{
-    return pCompact ? pCompact->Attrs() : nullptr;
-}
+std::size_t CXmlElement::CompactBytes() const { return m_pCompact ? m_pCompact->nBytes : 0; }
 
 void CXmlElement::SetLoadedAttributes(std::span<const CLoadedAttribute> attrs)
 {
     if (attrs.empty())
         return;
-    if (!m_pItems)
+    // A root needs its list for the tree's arena; an element inside a tree uses its parent's and
+    // needs no list of its own for attributes kept compactly.
+    if (!m_pItems && (m_nName & kHoldsNames))
         m_pItems = MakeItems(0);
-    CXmlArena* pArena = m_pItems->pArena;
-    if (!pArena || m_pItems->nSize != 0 || m_pItems->pCompact || attrs.size() > UINT32_MAX / 64) {
+    CXmlArena* pArena = m_pItems ? m_pItems->pArena : TreeArena();
+    if (!pArena || (m_pItems && m_pItems->nSize != 0) || m_pCompact || attrs.size() > UINT32_MAX / 64) {
         ReserveItems(attrs.size());
         for (const CLoadedAttribute& attr : attrs)
             AddItem(attr.sName, attr.sValue, XIT_ATTRIBUTE);
@@ -191,14 +179,14 @@ void CXmlElement::SetLoadedAttributes(std::span<const CLoadedAttribute> attrs)
         pAttrs[i] = {CXmlNameTable::Intern(attrs[i].sName), static_cast<std::uint32_t>(sValue.size())};
         pText += sValue.size() + 1;
     }
-    m_pItems->pCompact = pBlock;
+    m_pCompact = pBlock;
 }
 
 const char* CXmlElement::FindCompact(std::uint32_t nFolded, std::size_t* pnSize) const
 {
-    if (!m_pItems || !m_pItems->pCompact)
+    if (!m_pCompact)
         return nullptr;
-    CCompactBlock* pBlock = m_pItems->pCompact;
+    CCompactBlock* pBlock = m_pCompact;
     const std::uint32_t nCount = pBlock->nCount;
     const CCompactAttribute* pAttrs = pBlock->Attrs();
     const char* pValue = pBlock->Text();
@@ -215,14 +203,16 @@ const char* CXmlElement::FindCompact(std::uint32_t nFolded, std::size_t* pnSize)
 
 void CXmlElement::MakeAttributeElements()
 {
-    if (!m_pItems || !m_pItems->pCompact)
+    if (!m_pCompact)
         return;
-    const std::span<const CCompactAttribute> attrs(m_pItems->Attrs(), m_pItems->AttrCount());
+    if (!m_pItems)
+        m_pItems = MakeItems(0);
+    const std::span<const CCompactAttribute> attrs(m_pCompact->Attrs(), m_pCompact->nCount);
     CXmlArena* pArena = m_pItems->pArena;
     // Everything that can fail first: the elements, the room in the list, the index.
     std::vector<std::unique_ptr<CXmlElement>> made;
     made.reserve(attrs.size());
-    const char* pValue = m_pItems->pCompact->Text();
+    const char* pValue = m_pCompact->Text();
     for (const CCompactAttribute& attr : attrs) {
         made.emplace_back(new CXmlElement(this, attr.nName, std::string_view(pValue, attr.nSize), pArena));
         pValue += attr.nSize + std::size_t{1};
@@ -279,8 +269,8 @@ void CXmlElement::MakeAttributeElements()
     for (auto& pMade : made)
         pMade.release();
     if (pArena)
-        pArena->GiveUp(items.AttrBytes());
-    items.pCompact = nullptr;
+        pArena->GiveUp(CompactBytes());
+    m_pCompact = nullptr;
 }
 
 void CXmlElement::MakeAttributeElementsBelow(CXmlElement* pTop)
@@ -289,9 +279,9 @@ void CXmlElement::MakeAttributeElementsBelow(CXmlElement* pTop)
     while (!stack.empty()) {
         CXmlElement* pXI = stack.back();
         stack.pop_back();
+        pXI->MakeAttributeElements();
         if (!pXI->m_pItems)
             continue;
-        pXI->MakeAttributeElements();
         for (CXmlElement* pEntry : pXI->ListEntries()) {
             for (CXmlElement* pMember = pEntry; pMember; pMember = pMember->m_pSibling)
                 stack.push_back(pMember);
@@ -301,7 +291,7 @@ void CXmlElement::MakeAttributeElementsBelow(CXmlElement* pTop)
 
 const char* CXmlElement::FindItemValue(const char* szName, const char* szSubName, std::size_t* pnLength) const
 {
-    if (!szName || !m_pItems)
+    if (!szName || (!m_pItems && !m_pCompact))
         return nullptr;
     const std::uint32_t nFolded = CXmlNameTable::FindFolded(szName);
     if (nFolded == CXmlNameTable::kNoName)
@@ -435,27 +425,34 @@ void CXmlElement::CompactArena(CXmlElement* pRoot)
         return;
     CXmlArena fresh;
     try {
+        auto moveCompact = [&fresh](CXmlElement* pXI) {
+            if (!pXI->m_pCompact)
+                return;
+            const std::uint32_t nCount = pXI->m_pCompact->nCount;
+            const std::uint32_t nBytes = pXI->m_pCompact->nBytes;
+            const CCompactAttribute* pOld = pXI->m_pCompact->Attrs();
+            const char* pOldText = pXI->m_pCompact->Text();
+            CCompactBlock* pBlock = CCompactBlock::At(fresh.Alloc(nBytes), nCount, nBytes);
+            CCompactAttribute* pAttrs = pBlock->Attrs();
+            char* pText = pBlock->Text();
+            std::size_t nText = 0;
+            for (std::uint32_t i = 0; i < nCount; ++i) {
+                pAttrs[i] = pOld[i];
+                nText += pOld[i].nSize + std::size_t{1};
+            }
+            std::memcpy(pText, pOldText, nText);
+            pXI->m_pCompact = pBlock;
+        };
         for (CXmlElement* pHolder : ListHolders(pRoot)) {
             for (CXmlElement* pEntry : pHolder->ListEntries()) {
-                for (CXmlElement* pMember = pEntry; pMember; pMember = pMember->m_pSibling)
+                for (CXmlElement* pMember = pEntry; pMember; pMember = pMember->m_pSibling) {
                     pMember->m_value.MoveToArena(&fresh);
-            }
-            CItems& items = *pHolder->m_pItems;
-            if (items.pCompact) {
-                const std::uint32_t nCount = items.AttrCount();
-                const CCompactAttribute* pOld = items.Attrs();
-                const char* pOldText = items.pCompact->Text();
-                CCompactBlock* pBlock = CCompactBlock::At(fresh.Alloc(items.AttrBytes()), nCount, items.AttrBytes());
-                CCompactAttribute* pAttrs = pBlock->Attrs();
-                char* pText = pBlock->Text();
-                std::size_t nText = 0;
-                for (std::uint32_t i = 0; i < nCount; ++i) {
-                    pAttrs[i] = pOld[i];
-                    nText += pOld[i].nSize + std::size_t{1};
+                    // An element without a list of its own is no holder: its attributes here.
+                    if (!pMember->m_pItems)
+                        moveCompact(pMember);
                 }
-                std::memcpy(pText, pOldText, nText);
-                items.pCompact = pBlock;
             }
+            moveCompact(pHolder);
         }
         pArena->Swap(fresh);
     } catch (const std::bad_alloc&) {
@@ -467,6 +464,7 @@ void CXmlElement::CompactArena(CXmlElement* pRoot)
 void CXmlElement::SwapItems(CXmlElement& other) noexcept
 {
     std::swap(m_pItems, other.m_pItems);
+    std::swap(m_pCompact, other.m_pCompact);
     for (CXmlElement* pOwner : {this, &other}) {
         for (CXmlElement* pEntry : pOwner->ListEntries()) {
             for (CXmlElement* pMember = pEntry; pMember; pMember = pMember->m_pSibling)
@@ -512,8 +510,9 @@ void CXmlElement::Reset()
     // The arena of the values deleted: a root's goes with its list, one inside a tree counts
     // what is left dead.
     CXmlArena* pArena = TreeArena();
-    std::size_t nDead = pArena && m_pItems ? m_pItems->AttrBytes() : 0;
+    std::size_t nDead = pArena ? CompactBytes() : 0;
     m_pItems.reset();
+    m_pCompact = nullptr;
     m_pSibling = nullptr;
     m_pChainTail = nullptr;
     m_nType = XIT_ELEMENT;
@@ -528,11 +527,12 @@ void CXmlElement::Reset()
         for (CXmlElement* pChild : pXI->ListEntries())
             defer(pChild);
         // Read only while the arena is there: a root's went with its list.
-        if (pArena && pXI->m_pItems)
-            nDead += pXI->m_pItems->AttrBytes();
+        if (pArena)
+            nDead += pXI->CompactBytes();
         if (pXI->m_pSibling)
             defer(pXI->m_pSibling);
         pXI->m_pItems.reset();
+        pXI->m_pCompact = nullptr;
         pXI->m_pSibling = nullptr;
         pXI->m_pParent = nullptr;
         if (pXI->m_nName & kHoldsNames) {
@@ -581,13 +581,13 @@ CXmlElement* CXmlElement::FindEntry(std::uint32_t nFolded) const
 CXmlElement* CXmlElement::FindEntry(const char* szName) const
 {
     // A name that no element has cannot match.
-    if (!szName || !m_pItems)
+    if (!szName || (!m_pItems && !m_pCompact))
         return nullptr;
     const std::uint32_t nFolded = CXmlNameTable::FindFolded(szName);
     if (nFolded == CXmlNameTable::kNoName)
         return nullptr;
     // An attribute kept compactly that is asked for becomes an element, with the others.
-    if (m_pItems->pCompact && FindCompact(nFolded))
+    if (m_pCompact && FindCompact(nFolded))
         const_cast<CXmlElement*>(this)->MakeAttributeElements();
     return FindEntry(nFolded);
 }
@@ -704,7 +704,7 @@ CXmlElement* CXmlElement::GetNextItem(POSITION& pos) const
     return pXI;
 }
 
-BOOL CXmlElement::HasItems() const { return m_pItems && (m_pItems->nSize != 0 || m_pItems->pCompact != nullptr); }
+BOOL CXmlElement::HasItems() const { return m_pCompact != nullptr || (m_pItems && m_pItems->nSize != 0); }
 
 BOOL CXmlElement::IsAttribute(int nMaxAttribLen) const
 {
@@ -802,7 +802,7 @@ CXmlElement* CXmlElement::Attach(CXmlElement* pXI)
         pLast = pLast->m_pSibling;
 
     // An item of the name of an attribute kept compactly goes behind that attribute's element.
-    if (m_pItems && m_pItems->pCompact && FindCompact(pXI->FoldedName()))
+    if (m_pCompact && FindCompact(pXI->FoldedName()))
         MakeAttributeElements();
     CXmlElement* pHead = FindEntry(pXI->FoldedName());
     if (pHead) {
@@ -869,7 +869,7 @@ BOOL CXmlElement::RemoveItem(CXmlElement* pXI)
 {
     if (!pXI)
         return FALSE;
-    if (m_pItems && m_pItems->pCompact && FindCompact(pXI->FoldedName()))
+    if (m_pCompact && FindCompact(pXI->FoldedName()))
         MakeAttributeElements();
     CXmlElement* pHead = FindEntry(pXI->FoldedName());
     if (!pHead)
@@ -905,7 +905,7 @@ BOOL CXmlElement::RemoveItem(CXmlElement* pXI)
                          (lstEntries.size() - nIndex - 1) * sizeof(CXmlElement*));
             --m_pItems->nSize;
             IndexErase(pXI->FoldedName());
-            if (m_pItems->nSize == 0 && !m_pItems->pCompact)
+            if (m_pItems->nSize == 0 && !m_pCompact)
                 m_pItems.reset();
         }
     }

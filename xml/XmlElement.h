@@ -146,6 +146,13 @@ protected:
     // freed with the last, so that the many elements without items (attributes, mostly) do not carry them.
     struct CItems;
     std::unique_ptr<CItems> m_pItems;
+    // A loaded element's attributes not made elements yet: logically its first entries, in
+    // order, those of one name a chain, before the entries of the list (no entry of the list has
+    // the name of one of them). Count, array and values in one block of the tree's arena. Here
+    // rather than in the list, so that the many loaded elements with attributes and nothing
+    // else need no list at all.
+    struct CCompactBlock;
+    CCompactBlock* m_pCompact = nullptr;
     // The number of the name in the library's name table (see XmlNameTable.h), which also
     // knows its case-folded form; 4 bytes where a string would take 32.
     std::uint32_t m_nName;
@@ -164,7 +171,6 @@ private:
     // elements only when one is asked for as an element (GetItem of its name, a walk over the
     // entries, a change of the items); the value look-ups read them as they are.
     struct CCompactAttribute;
-    struct CCompactBlock;
     // bClean: the value holds no control character (none to replace).
     struct CLoadedAttribute {
         std::string_view sName;
@@ -175,6 +181,8 @@ private:
     // The value of the attribute kept compactly whose name folds to nFolded (terminated, its
     // length in *pnSize when given); null when there is none.
     const char* FindCompact(std::uint32_t nFolded, std::size_t* pnSize = nullptr) const;
+    // The arena bytes of those attributes, 0 when there are none.
+    std::size_t CompactBytes() const;
     void MakeAttributeElements();
     static void MakeAttributeElementsBelow(CXmlElement* pTop);
     // The list entries as they are, attributes kept compactly left so.
