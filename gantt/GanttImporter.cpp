@@ -79,7 +79,9 @@ signed char MapPriority(const CItemValue& pXPriority)
         return 0;
     if (nPriority == 4)
         return 10;
-    return static_cast<signed char>(nPriority * 3 + 2);
+    // In unsigned arithmetic: only the low 8 bits are passed on, and a number near the ends of
+    // the int range must not overflow on the way there.
+    return static_cast<signed char>(static_cast<unsigned>(nPriority) * 3u + 2u);
 }
 
 bool FitsHostTime(std::time_t t) { return t >= INT32_MIN && t <= INT32_MAX; }

@@ -210,8 +210,21 @@ TEST_F(GanttImport, PrioritiesFollowGanttProjectsLevels)
         const char* szPriority;  // null: no attribute
         int nExpected;
     } const kCases[] = {
-        {nullptr, 5}, {"3", 0},   {"0", 2}, {"1", 5},    {"2", 8},
-        {"4", 10},    {"-1", -1}, {"", 2},  {"high", 2}, {"86", 4},  // 86 * 3 + 2 = 260, passed in 8 bits
+        {nullptr, 5},
+        {"3", 0},
+        {"0", 2},
+        {"1", 5},
+        {"2", 8},
+        {"4", 10},
+        {"-1", -1},
+        {"", 2},
+        {"high", 2},
+        {"86", 4},  // 86 * 3 + 2 = 260, passed in 8 bits
+        // The ends of the int range (and a number beyond them, read as the end) wrap the same way
+        // instead of overflowing.
+        {"2147483647", -1},
+        {"-2147483648", 2},
+        {"43333333333333333333", -1},
     };
     for (const Case& c : kCases) {
         CRecordingTaskTree tree;
