@@ -1,8 +1,9 @@
 #!/usr/bin/env bash
-# fuzz-smoke.sh [SECONDS]: builds the fuzz targets of the outside inputs (the task stores and the
-# settings files) with clang and libFuzzer and runs each for a few seconds from its seeds. Fails
-# on a crash, a leak or a hang, keeping the input in build-fuzz/artifacts; the corpus grown goes
-# to a temporary folder, removed at the end.
+# fuzz-smoke.sh [SECONDS]: builds the fuzz targets of the outside inputs (the XML load, the .gan
+# and .mm imports, HTML notes, task lists, the task stores and the settings files) with clang and
+# libFuzzer and runs each for a few seconds from its seeds. Fails on a crash, a leak or a hang,
+# keeping the input in build-fuzz/artifacts; the corpus grown goes to a temporary folder, removed
+# at the end.
 set -euo pipefail
 cd "$(dirname "$0")/.."
 seconds="${1:-5}"
@@ -12,7 +13,8 @@ work="$(mktemp -d)"
 artifacts="$PWD/build-fuzz/artifacts"
 mkdir -p "$artifacts"
 trap 'rm -rf "$work"' EXIT
-for pair in fuzz_ics_store:ics fuzz_json_folder_store:folder fuzz_caldav_answer:caldav fuzz_ini_profile:ini; do
+for pair in fuzz_xml_load:xml fuzz_gantt_import:gan fuzz_freemind_import:mm fuzz_html_to_text:html \
+            fuzz_task_list:json fuzz_ics_store:ics fuzz_json_folder_store:folder fuzz_caldav_answer:caldav fuzz_ini_profile:ini; do
   target="${pair%%:*}" seeds="fuzz/seeds/${pair#*:}"
   mkdir -p "$work/$target"
   echo "fuzzing $target for ${seconds}s"
