@@ -168,9 +168,11 @@ class CFreeMindImporter::CAttributes {
 public:
     explicit CAttributes(const CXmlElement* pNode)
     {
-        for (const CXmlElement* pAttrib = pNode->GetItem("attribute"); pAttrib; pAttrib = pAttrib->GetSibling()) {
-            const CItemValue name(pAttrib, "NAME");
-            const CItemValue value(pAttrib, "VALUE");
+        // Read as the load keeps them, without an element each.
+        for (CXmlItemCursor attrib(pNode, "attribute"); attrib; attrib.Next()) {
+            CItemValue name, value;
+            name.sz = attrib.FindItemValue("NAME", &name.n);
+            value.sz = attrib.FindItemValue("VALUE", &value.n);
             if (!name || !value)
                 continue;
             const std::string_view sName = ValueOf(name);
@@ -224,6 +226,8 @@ try {
     // FreeMind and Freeplane read every map as UTF-8: one that declares no encoding is taken as
     // UTF-8 when it is valid UTF-8.
     doc.SetReadUndeclaredAsUtf8(TRUE);
+    // A node's attributes are elements of their own, two dozen per task in our maps.
+    doc.SetCompactItems("attribute");
     if (!doc.Load(szSourcePath, "map"))
         return false;
 

@@ -134,6 +134,12 @@ public:
     // attributes become items as usual, but their value is the DOM's serialisation of their
     // children (in the system code page) and no child items are made.
     void SetKeepMarkup(const char* szElementName) { m_sKeepMarkup = szElementName ? szElementName : ""; }
+    // Load setting for a format with many small elements: elements of this name
+    // (case-insensitive) written as empty-element tags may be kept compactly under their parent,
+    // without an element each, until one is asked for as an element (GetItem of the name, a walk
+    // over the parent's entries, a change of its items); CXmlItemCursor reads them as they are.
+    // What the tree holds is the same either way.
+    void SetCompactItems(const char* szElementName) { m_sCompactItems = szElementName ? szElementName : ""; }
     // Load setting for formats that are UTF-8 whatever they say: a file that declares no encoding
     // (and has no byte-order mark) is read as UTF-8 when it is valid UTF-8, otherwise in the
     // system code page as by default.
@@ -165,6 +171,7 @@ protected:
     BOOL m_bUndeclaredUtf8 = FALSE;
     int m_nMaxAttribLen = XML_MAX_ATTRIBUTE_LENGTH;
     std::string m_sKeepMarkup;
+    std::string m_sCompactItems;
 
 private:
     struct CDomTexts;

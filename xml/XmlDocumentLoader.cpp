@@ -293,6 +293,7 @@ BOOL CXmlDocument::ReadText(std::string& sBytes, const char* szRootName)
     // A large text is given back to the system as it is read (the tree holds copies of what it
     // keeps), unless a second attempt could need it.
     reader.SetReleaseRead(sText.size() >= kReleaseTextSize && !HasControlChars(sText));
+    reader.SetCompactItems(m_sCompactItems);
     // The new items are built beside the old ones, which stay when the text cannot be read.
     auto pTree = std::make_unique<CXmlElement>();
     CXmlTextReader::EResult result = reader.Read(sText, *pTree);

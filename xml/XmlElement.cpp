@@ -25,9 +25,9 @@ namespace {
 // before any static constructor runs) and released when it is unloaded.
 constinit platform::CFixedAlloc s_poolElements(sizeof(CXmlElement), 1024);
 
-// What an element costs: 72 bytes on 64-bit platforms (vtable, value, four links, the attributes
-// kept compactly, name, type).
-static_assert(sizeof(void*) != 8 || sizeof(CXmlElement) == 72);
+// What an element costs: 80 bytes on 64-bit platforms (vtable, value, four links, the attributes
+// and the children kept compactly, name, type), what the pool's aligned chunk of 72 took.
+static_assert(sizeof(void*) != 8 || sizeof(CXmlElement) == 80);
 
 // Dead arena bytes below this are left as they are; above it the arena is compacted once they
 // are more than the live ones.
@@ -94,6 +94,8 @@ std::span<CXmlElement* const> CXmlElement::Entries() const
     // Whoever walks the entries gets elements for all of them.
     if (m_pCompact)
         const_cast<CXmlElement*>(this)->MakeAttributeElements();
+    if (m_pChildren)
+        const_cast<CXmlElement*>(this)->MakeChildElements();
     if (!m_pItems)
         return {};
     return m_pItems->List();
@@ -134,13 +136,102 @@ struct CXmlElement::CCompactBlock {
         pBlock->nBytes = static_cast<std::uint32_t>(nBytes);
         return pBlock;
     }
+    // The bytes of the attributes and their values after the head.
+    std::size_t PayloadBytes()
+    {
+        std::size_t n = nCount * sizeof(CCompactAttribute);
+        for (std::uint32_t i = 0; i < nCount; ++i)
+            n += Attrs()[i].nSize + std::size_t{1};
+        return n;
+    }
     static constexpr std::size_t Bytes(std::size_t nCount, std::size_t nText)
     {
         return sizeof(CCompactBlock) + alignof(CCompactBlock) - 1 + nCount * sizeof(CCompactAttribute) + nText;
     }
 };
 
+// One childless item with attributes only; its attributes' block follows it in the arena.
+struct CXmlElement::CCompactChild {
+    CCompactChild* pNext;
+    CCompactBlock* pAttrs;
+    std::uint32_t nName;
+    // The list's entries when it was read: where the head of its name's chain goes among them.
+    std::uint32_t nSlot;
+};
+
+struct CXmlElement::CCompactChildren {
+    CCompactChild* pFirst;
+    CCompactChild* pLast;
+    // The arena bytes of the head, the children and their blocks.
+    std::size_t nBytes;
+    std::uint32_t nCount;
+    // Entries put before the list's since the children were read (the attributes kept
+    // compactly made elements): added to every slot.
+    std::uint32_t nOffset;
+};
+
+namespace {
+
+// nSize bytes of the arena aligned for a T; *pnBytes grows by what it took.
+template <class T>
+T* AllocAligned(CXmlArena& arena, std::size_t* pnBytes)
+{
+    const std::size_t nBytes = sizeof(T) + alignof(T) - 1;
+    char* p = arena.Alloc(nBytes);
+    *pnBytes += nBytes;
+    return reinterpret_cast<T*>((reinterpret_cast<std::uintptr_t>(p) + alignof(T) - 1) & ~std::uintptr_t{alignof(T) - 1});
+}
+
+}  // namespace
+
 std::size_t CXmlElement::CompactBytes() const { return m_pCompact ? m_pCompact->nBytes : 0; }
+
+CXmlElement::CCompactBlock* CXmlElement::MakeCompactBlock(CXmlArena& arena, std::span<const CLoadedAttribute> attrs)
+{
+    if (attrs.empty())
+        return nullptr;
+    std::size_t nText = 0;
+    for (const CLoadedAttribute& attr : attrs) {
+        if (attr.sValue.size() > CXmlValue::kMaxSize)
+            throw std::bad_alloc();
+        nText += attr.sValue.size() + 1;
+    }
+    const std::size_t nBytes = CCompactBlock::Bytes(attrs.size(), nText);
+    if (nBytes > UINT32_MAX)
+        throw std::bad_alloc();
+    CCompactBlock* pBlock =
+        CCompactBlock::At(arena.Alloc(nBytes), static_cast<std::uint32_t>(attrs.size()), nBytes);
+    CCompactAttribute* pAttrs = pBlock->Attrs();
+    char* pText = pBlock->Text();
+    for (std::size_t i = 0; i < attrs.size(); ++i) {
+        const std::string_view sValue = attrs[i].sValue;
+        std::memcpy(pText, sValue.data(), sValue.size());
+        if (!attrs[i].bClean)
+            ReplaceControlChars(pText, sValue.size(), ' ');
+        pText[sValue.size()] = '\0';
+        pAttrs[i] = {CXmlNameTable::Intern(attrs[i].sName), static_cast<std::uint32_t>(sValue.size())};
+        pText += sValue.size() + 1;
+    }
+    return pBlock;
+}
+
+const char* CXmlElement::FindInBlock(CCompactBlock* pBlock, std::uint32_t nFolded, std::size_t* pnSize)
+{
+    if (!pBlock)
+        return nullptr;
+    const std::uint32_t nCount = pBlock->nCount;
+    const CCompactAttribute* pAttrs = pBlock->Attrs();
+    const char* pValue = pBlock->Text();
+    for (std::uint32_t i = 0; i < nCount; ++i) {
+        if (CXmlNameTable::FoldedOf(pAttrs[i].nName) == nFolded) {
+            if (pnSize)
+                *pnSize = pAttrs[i].nSize;
+            return pValue;
+        }
+        pValue += pAttrs[i].nSize + std::size_t{1};
+    }
+    return nullptr;
+}
 
 void CXmlElement::SetLoadedAttributes(std::span<const CLoadedAttribute> attrs)
 {
@@ -157,48 +248,12 @@ void CXmlElement::SetLoadedAttributes(std::span<const CLoadedAttribute> attrs)
             AddItem(attr.sName, attr.sValue, XIT_ATTRIBUTE);
         return;
     }
-    std::size_t nText = 0;
-    for (const CLoadedAttribute& attr : attrs) {
-        if (attr.sValue.size() > CXmlValue::kMaxSize)
-            throw std::bad_alloc();
-        nText += attr.sValue.size() + 1;
-    }
-    const std::size_t nBytes = CCompactBlock::Bytes(attrs.size(), nText);
-    if (nBytes > UINT32_MAX)
-        throw std::bad_alloc();
-    CCompactBlock* pBlock =
-        CCompactBlock::At(pArena->Alloc(nBytes), static_cast<std::uint32_t>(attrs.size()), nBytes);
-    CCompactAttribute* pAttrs = pBlock->Attrs();
-    char* pText = pBlock->Text();
-    for (std::size_t i = 0; i < attrs.size(); ++i) {
-        const std::string_view sValue = attrs[i].sValue;
-        std::memcpy(pText, sValue.data(), sValue.size());
-        if (!attrs[i].bClean)
-            ReplaceControlChars(pText, sValue.size(), ' ');
-        pText[sValue.size()] = '\0';
-        pAttrs[i] = {CXmlNameTable::Intern(attrs[i].sName), static_cast<std::uint32_t>(sValue.size())};
-        pText += sValue.size() + 1;
-    }
-    m_pCompact = pBlock;
+    m_pCompact = MakeCompactBlock(*pArena, attrs);
 }
 
 const char* CXmlElement::FindCompact(std::uint32_t nFolded, std::size_t* pnSize) const
 {
-    if (!m_pCompact)
-        return nullptr;
-    CCompactBlock* pBlock = m_pCompact;
-    const std::uint32_t nCount = pBlock->nCount;
-    const CCompactAttribute* pAttrs = pBlock->Attrs();
-    const char* pValue = pBlock->Text();
-    for (std::uint32_t i = 0; i < nCount; ++i) {
-        if (CXmlNameTable::FoldedOf(pAttrs[i].nName) == nFolded) {
-            if (pnSize)
-                *pnSize = pAttrs[i].nSize;
-            return pValue;
-        }
-        pValue += pAttrs[i].nSize + std::size_t{1};
-    }
-    return nullptr;
+    return FindInBlock(m_pCompact, nFolded, pnSize);
 }
 
 void CXmlElement::MakeAttributeElements()
@@ -271,6 +326,9 @@ void CXmlElement::MakeAttributeElements()
     if (pArena)
         pArena->GiveUp(CompactBytes());
     m_pCompact = nullptr;
+    // The children kept compactly go behind the entries that came before the list's.
+    if (m_pChildren)
+        m_pChildren->nOffset += static_cast<std::uint32_t>(heads.size());
 }
 
 void CXmlElement::MakeAttributeElementsBelow(CXmlElement* pTop)
@@ -279,6 +337,7 @@ void CXmlElement::MakeAttributeElementsBelow(CXmlElement* pTop)
     while (!stack.empty()) {
         CXmlElement* pXI = stack.back();
         stack.pop_back();
+        pXI->MakeChildElements();
         pXI->MakeAttributeElements();
         if (!pXI->m_pItems)
             continue;
@@ -289,9 +348,182 @@ void CXmlElement::MakeAttributeElementsBelow(CXmlElement* pTop)
     }
 }
 
+// ---------------------------------------------------------------------------------------------
+// Children kept compactly
+
+bool CXmlElement::AddCompactChild(std::string_view sName, std::span<const CLoadedAttribute> attrs)
+{
+    if (sName.empty() || attrs.size() > UINT32_MAX / 64)
+        return false;
+    if (!m_pItems && (m_nName & kHoldsNames))
+        m_pItems = MakeItems(0);
+    CXmlArena* pArena = m_pItems ? m_pItems->pArena : TreeArena();
+    if (!pArena)
+        return false;
+    const std::uint32_t nName = CXmlNameTable::Intern(sName);
+    const std::uint32_t nFolded = CXmlNameTable::FoldedOf(nName);
+    if (FindCompact(nFolded) || FindEntry(nFolded))
+        return false;
+    std::size_t nBytes = 0;
+    if (!m_pChildren) {
+        auto* pHead = AllocAligned<CCompactChildren>(*pArena, &nBytes);
+        *pHead = {nullptr, nullptr, nBytes, 0, 0};
+        m_pChildren = pHead;
+        nBytes = 0;
+    }
+    CCompactChild* pChild = AllocAligned<CCompactChild>(*pArena, &nBytes);
+    CCompactBlock* pBlock = MakeCompactBlock(*pArena, attrs);
+    nBytes += pBlock ? pBlock->nBytes : 0;
+    *pChild = {nullptr, pBlock, nName, m_pItems ? m_pItems->nSize : 0};
+    CCompactChildren& children = *m_pChildren;
+    if (children.pLast)
+        children.pLast->pNext = pChild;
+    else
+        children.pFirst = pChild;
+    children.pLast = pChild;
+    children.nBytes += nBytes;
+    ++children.nCount;
+    return true;
+}
+
+const CXmlElement::CCompactChild* CXmlElement::FindCompactChild(std::uint32_t nFolded) const
+{
+    if (!m_pChildren)
+        return nullptr;
+    for (const CCompactChild* pChild = m_pChildren->pFirst; pChild; pChild = pChild->pNext) {
+        if (CXmlNameTable::FoldedOf(pChild->nName) == nFolded)
+            return pChild;
+    }
+    return nullptr;
+}
+
+std::size_t CXmlElement::ChildrenBytes() const { return m_pChildren ? m_pChildren->nBytes : 0; }
+
+void CXmlElement::MakeChildElements()
+{
+    if (!m_pChildren)
+        return;
+    if (!m_pItems)
+        m_pItems = MakeItems(0);
+    const CCompactChildren& children = *m_pChildren;
+    CXmlArena* pArena = m_pItems->pArena;
+    // Everything that can fail first: the elements, their order among the entries, the room in
+    // the list, the index.
+    std::vector<std::unique_ptr<CXmlElement>> made;
+    made.reserve(children.nCount);
+    std::vector<std::uint32_t> slots;
+    slots.reserve(children.nCount);
+    std::size_t nBlockBytes = 0;
+    for (const CCompactChild* pChild = children.pFirst; pChild; pChild = pChild->pNext) {
+        made.emplace_back(new CXmlElement(this, pChild->nName, std::string_view(), pArena));
+        slots.push_back(pChild->nSlot);
+        nBlockBytes += pChild->pAttrs ? pChild->pAttrs->nBytes : 0;
+    }
+    // The first of each name heads its chain (no entry of the list has the name).
+    std::vector<std::size_t> heads;
+    std::vector<std::size_t> headOf(made.size());
+    for (std::size_t i = 0; i < made.size(); ++i) {
+        const std::uint32_t nFolded = made[i]->FoldedName();
+        std::size_t nHead = i;
+        for (std::size_t h : heads) {
+            if (made[h]->FoldedName() == nFolded) {
+                nHead = h;
+                break;
+            }
+        }
+        headOf[i] = nHead;
+        if (nHead == i)
+            heads.push_back(i);
+    }
+    const std::size_t nOld = m_pItems->nSize;
+    const std::size_t nTotal = nOld + heads.size();
+    std::vector<CXmlElement*> merged;
+    merged.reserve(nTotal);
+    {
+        // Heads come in the order they were read, their slots in the same order.
+        std::size_t k = 0;
+        const std::span<CXmlElement*> lstOld = m_pItems->List();
+        for (std::size_t i = 0; i <= nOld; ++i) {
+            while (k < heads.size() && (i == nOld || std::size_t{slots[heads[k]]} + children.nOffset <= i))
+                merged.push_back(made[heads[k++]].get());
+            if (i < nOld)
+                merged.push_back(lstOld[i]);
+        }
+    }
+    CItems::Reserve(m_pItems, nTotal);
+    std::unique_ptr<std::unordered_map<std::uint32_t, CXmlElement*>> pIndex;
+    if (nTotal >= kIndexThreshold) {
+        pIndex = std::make_unique<std::unordered_map<std::uint32_t, CXmlElement*>>();
+        pIndex->reserve(nTotal * 2);
+        for (CXmlElement* pXI : merged)
+            pIndex->emplace(pXI->FoldedName(), pXI);
+    }
+
+    // Nothing fails from here on.
+    std::size_t i = 0;
+    for (const CCompactChild* pChild = children.pFirst; pChild; pChild = pChild->pNext, ++i) {
+        made[i]->m_nType = XIT_ELEMENT;
+        made[i]->m_pCompact = pChild->pAttrs;
+    }
+    CItems& items = *m_pItems;
+    std::memcpy(items.Entries(), merged.data(), nTotal * sizeof(CXmlElement*));
+    items.nSize = static_cast<std::uint32_t>(nTotal);
+    items.pIndex = std::move(pIndex);
+    for (std::size_t n = 0; n < made.size(); ++n) {
+        if (headOf[n] != n) {
+            CXmlElement* pHead = made[headOf[n]].get();
+            pHead->ChainTail()->m_pSibling = made[n].get();
+            pHead->m_pChainTail = made[n].get();
+        }
+    }
+    for (auto& pMade : made)
+        pMade.release();
+    // The blocks of the attributes are the elements' now.
+    if (pArena)
+        pArena->GiveUp(children.nBytes - nBlockBytes);
+    m_pChildren = nullptr;
+}
+
+CXmlItemCursor::CXmlItemCursor(const CXmlElement* pParent, const char* szName)
+{
+    if (!pParent || !szName)
+        return;
+    m_nFolded = CXmlNameTable::FindFolded(szName);
+    if (m_nFolded == CXmlNameTable::kNoName)
+        return;
+    m_pChild = pParent->FindCompactChild(m_nFolded);
+    if (!m_pChild)
+        m_pElement = pParent->GetItem(szName);
+}
+
+void CXmlItemCursor::Next()
+{
+    if (m_pElement) {
+        m_pElement = m_pElement->GetSibling();
+        return;
+    }
+    if (!m_pChild)
+        return;
+    do
+        m_pChild = m_pChild->pNext;
+    while (m_pChild && CXmlNameTable::FoldedOf(m_pChild->nName) != m_nFolded);
+}
+
+const char* CXmlItemCursor::FindItemValue(const char* szName, std::size_t* pnLength) const
+{
+    if (m_pElement)
+        return m_pElement->FindItemValue(szName, nullptr, pnLength);
+    if (!m_pChild || !szName)
+        return nullptr;
+    const std::uint32_t nFolded = CXmlNameTable::FindFolded(szName);
+    if (nFolded == CXmlNameTable::kNoName)
+        return nullptr;
+    return CXmlElement::FindInBlock(m_pChild->pAttrs, nFolded, pnLength);
+}
+
 const char* CXmlElement::FindItemValue(const char* szName, const char* szSubName, std::size_t* pnLength) const
 {
-    if (!szName || (!m_pItems && !m_pCompact))
+    if (!szName || (!m_pItems && !m_pCompact && !m_pChildren))
         return nullptr;
     const std::uint32_t nFolded = CXmlNameTable::FindFolded(szName);
     if (nFolded == CXmlNameTable::kNoName)
@@ -302,6 +534,16 @@ const char* CXmlElement::FindItemValue(const char* szName, const char* szSubName
         if (bSub)
             return nullptr;
         return pValue;
+    }
+    if (const CCompactChild* pChild = FindCompactChild(nFolded)) {
+        // A child kept compactly has no text, and attributes only.
+        if (bSub) {
+            const std::uint32_t nSubFolded = CXmlNameTable::FindFolded(szSubName);
+            return nSubFolded == CXmlNameTable::kNoName ? nullptr : FindInBlock(pChild->pAttrs, nSubFolded, pnLength);
+        }
+        if (pnLength)
+            *pnLength = 0;
+        return "";
     }
     const CXmlElement* pXI = FindEntry(nFolded);
     if (!pXI)
@@ -443,16 +685,46 @@ void CXmlElement::CompactArena(CXmlElement* pRoot)
             std::memcpy(pText, pOldText, nText);
             pXI->m_pCompact = pBlock;
         };
+        auto moveChildren = [&fresh](CXmlElement* pXI) {
+            if (!pXI->m_pChildren)
+                return;
+            const CCompactChildren& old = *pXI->m_pChildren;
+            std::size_t nBytes = 0;
+            auto* pHead = AllocAligned<CCompactChildren>(fresh, &nBytes);
+            *pHead = old;
+            pHead->pFirst = pHead->pLast = nullptr;
+            for (const CCompactChild* pOld = old.pFirst; pOld; pOld = pOld->pNext) {
+                CCompactChild* pChild = AllocAligned<CCompactChild>(fresh, &nBytes);
+                *pChild = *pOld;
+                pChild->pNext = nullptr;
+                if (pOld->pAttrs) {
+                    const std::uint32_t nBlock = pOld->pAttrs->nBytes;
+                    char* pFrom = reinterpret_cast<char*>(pOld->pAttrs);
+                    CCompactBlock* pBlock = CCompactBlock::At(fresh.Alloc(nBlock), pOld->pAttrs->nCount, nBlock);
+                    std::memcpy(static_cast<void*>(pBlock->Attrs()), pFrom + sizeof(CCompactBlock),
+                                pOld->pAttrs->PayloadBytes());
+                    pChild->pAttrs = pBlock;
+                    nBytes += nBlock;
+                }
+                (pHead->pLast ? pHead->pLast->pNext : pHead->pFirst) = pChild;
+                pHead->pLast = pChild;
+            }
+            pHead->nBytes = nBytes;
+            pXI->m_pChildren = pHead;
+        };
         for (CXmlElement* pHolder : ListHolders(pRoot)) {
             for (CXmlElement* pEntry : pHolder->ListEntries()) {
                 for (CXmlElement* pMember = pEntry; pMember; pMember = pMember->m_pSibling) {
                     pMember->m_value.MoveToArena(&fresh);
                     // An element without a list of its own is no holder: its attributes here.
-                    if (!pMember->m_pItems)
+                    if (!pMember->m_pItems) {
                         moveCompact(pMember);
+                        moveChildren(pMember);
+                    }
                 }
             }
             moveCompact(pHolder);
+            moveChildren(pHolder);
         }
         pArena->Swap(fresh);
     } catch (const std::bad_alloc&) {
@@ -465,6 +737,7 @@ void CXmlElement::SwapItems(CXmlElement& other) noexcept
 {
     std::swap(m_pItems, other.m_pItems);
     std::swap(m_pCompact, other.m_pCompact);
+    std::swap(m_pChildren, other.m_pChildren);
     for (CXmlElement* pOwner : {this, &other}) {
         for (CXmlElement* pEntry : pOwner->ListEntries()) {
             for (CXmlElement* pMember = pEntry; pMember; pMember = pMember->m_pSibling)
@@ -510,9 +783,10 @@ void CXmlElement::Reset()
     // The arena of the values deleted: a root's goes with its list, one inside a tree counts
     // what is left dead.
     CXmlArena* pArena = TreeArena();
-    std::size_t nDead = pArena ? CompactBytes() : 0;
+    std::size_t nDead = pArena ? CompactBytes() + ChildrenBytes() : 0;
     m_pItems.reset();
     m_pCompact = nullptr;
+    m_pChildren = nullptr;
     m_pSibling = nullptr;
     m_pChainTail = nullptr;
     m_nType = XIT_ELEMENT;
@@ -528,11 +802,12 @@ void CXmlElement::Reset()
             defer(pChild);
         // Read only while the arena is there: a root's went with its list.
         if (pArena)
-            nDead += pXI->CompactBytes();
+            nDead += pXI->CompactBytes() + pXI->ChildrenBytes();
         if (pXI->m_pSibling)
             defer(pXI->m_pSibling);
         pXI->m_pItems.reset();
         pXI->m_pCompact = nullptr;
+        pXI->m_pChildren = nullptr;
         pXI->m_pSibling = nullptr;
         pXI->m_pParent = nullptr;
         if (pXI->m_nName & kHoldsNames) {
@@ -581,14 +856,17 @@ CXmlElement* CXmlElement::FindEntry(std::uint32_t nFolded) const
 CXmlElement* CXmlElement::FindEntry(const char* szName) const
 {
     // A name that no element has cannot match.
-    if (!szName || (!m_pItems && !m_pCompact))
+    if (!szName || (!m_pItems && !m_pCompact && !m_pChildren))
         return nullptr;
     const std::uint32_t nFolded = CXmlNameTable::FindFolded(szName);
     if (nFolded == CXmlNameTable::kNoName)
         return nullptr;
-    // An attribute kept compactly that is asked for becomes an element, with the others.
+    // An attribute or a child kept compactly that is asked for becomes an element, with the
+    // others of its kind.
     if (m_pCompact && FindCompact(nFolded))
         const_cast<CXmlElement*>(this)->MakeAttributeElements();
+    else if (m_pChildren && FindCompactChild(nFolded))
+        const_cast<CXmlElement*>(this)->MakeChildElements();
     return FindEntry(nFolded);
 }
 
@@ -704,7 +982,10 @@ CXmlElement* CXmlElement::GetNextItem(POSITION& pos) const
     return pXI;
 }
 
-BOOL CXmlElement::HasItems() const { return m_pCompact != nullptr || (m_pItems && m_pItems->nSize != 0); }
+BOOL CXmlElement::HasItems() const
+{
+    return m_pCompact != nullptr || m_pChildren != nullptr || (m_pItems && m_pItems->nSize != 0);
+}
 
 BOOL CXmlElement::IsAttribute(int nMaxAttribLen) const
 {
@@ -804,6 +1085,8 @@ CXmlElement* CXmlElement::Attach(CXmlElement* pXI)
     // An item of the name of an attribute kept compactly goes behind that attribute's element.
     if (m_pCompact && FindCompact(pXI->FoldedName()))
         MakeAttributeElements();
+    else if (m_pChildren && FindCompactChild(pXI->FoldedName()))
+        MakeChildElements();
     CXmlElement* pHead = FindEntry(pXI->FoldedName());
     if (pHead) {
         pHead->ChainTail()->m_pSibling = pXI;
@@ -871,6 +1154,9 @@ BOOL CXmlElement::RemoveItem(CXmlElement* pXI)
         return FALSE;
     if (m_pCompact && FindCompact(pXI->FoldedName()))
         MakeAttributeElements();
+    // Taking an entry out would move the places of the children kept compactly among them.
+    if (m_pChildren && pXI->m_pParent == this)
+        MakeChildElements();
     CXmlElement* pHead = FindEntry(pXI->FoldedName());
     if (!pHead)
         return FALSE;

@@ -153,6 +153,12 @@ protected:
     // else need no list at all.
     struct CCompactBlock;
     CCompactBlock* m_pCompact = nullptr;
+    // A loaded element's childless items with attributes only, of the names its load was told
+    // to keep so (see CXmlDocument::SetCompactItems), not made elements yet: in document order
+    // in the tree's arena, each chain's head among the list's entries where it was read. No
+    // entry of the list and no attribute kept compactly has the name of one of them.
+    struct CCompactChildren;
+    CCompactChildren* m_pChildren = nullptr;
     // The number of the name in the library's name table (see XmlNameTable.h), which also
     // knows its case-folded form; 4 bytes where a string would take 32.
     std::uint32_t m_nName;
@@ -161,6 +167,7 @@ protected:
 private:
     friend class CXmlDocument;
     friend class CXmlTextReader;
+    friend class CXmlItemCursor;
 
     CXmlElement(CXmlElement* pParent, std::string_view sName, std::string_view sValue, int nType, CXmlArena* pArena);
     // An attribute element for one kept compactly, of a name already entered.
@@ -178,6 +185,19 @@ private:
         bool bClean;
     };
     void SetLoadedAttributes(std::span<const CLoadedAttribute> attrs);
+    // For a loader: an item of that name with these attributes, no text and no items, kept
+    // compactly; false (nothing done) when it has to be an element: the name is one of an entry
+    // of the list or of an attribute kept compactly, or there is no arena.
+    bool AddCompactChild(std::string_view sName, std::span<const CLoadedAttribute> attrs);
+    struct CCompactChild;
+    // The first child kept compactly whose name folds to nFolded; null when there is none.
+    const CCompactChild* FindCompactChild(std::uint32_t nFolded) const;
+    // The arena bytes of those children, their attributes included; 0 when there are none.
+    std::size_t ChildrenBytes() const;
+    void MakeChildElements();
+    // The attributes, names and values, in one block of the arena; null for none.
+    static CCompactBlock* MakeCompactBlock(CXmlArena& arena, std::span<const CLoadedAttribute> attrs);
+    static const char* FindInBlock(CCompactBlock* pBlock, std::uint32_t nFolded, std::size_t* pnSize);
     // The value of the attribute kept compactly whose name folds to nFolded (terminated, its
     // length in *pnSize when given); null when there is none.
     const char* FindCompact(std::uint32_t nFolded, std::size_t* pnSize = nullptr) const;
@@ -223,6 +243,30 @@ private:
     CXmlElement* Attach(CXmlElement* pXI);
     void IndexInsert(CXmlElement* pEntry);
     void IndexErase(std::uint32_t nFolded);
+};
+
+// A read-only walk over the items of one name under an element, in the order GetItem and
+// GetSibling give them, that makes no element of an item a load keeps compactly (see
+// CXmlDocument::SetCompactItems), for a reader of many such items. Valid while the tree does
+// not change.
+class CXmlItemCursor {
+public:
+    // At the first item of that name (case-insensitive), or at the end.
+    CXmlItemCursor(const CXmlElement* pParent, const char* szName);
+
+    // Not at the end yet.
+    explicit operator bool() const { return m_pElement || m_pChild; }
+    // On to the next item of the name.
+    void Next();
+    // The item's element; null for one kept compactly (no text, no items, attributes only).
+    const CXmlElement* Element() const { return m_pElement; }
+    // What FindItemValue (without a sub-name) of the item's element gives.
+    const char* FindItemValue(const char* szName, std::size_t* pnLength = nullptr) const;
+
+private:
+    const CXmlElement* m_pElement = nullptr;
+    const CXmlElement::CCompactChild* m_pChild = nullptr;
+    std::uint32_t m_nFolded = 0;
 };
 
 // A signed decimal as atoi reads it (leading white space and a sign, up to the first other

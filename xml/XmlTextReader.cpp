@@ -289,6 +289,8 @@ struct CXmlTextReader::CState {
                                 : std::string_view(sValues).substr(attribute.nOffset, attribute.nLength);
     }
     void AddAttributes(CXmlElement& element);
+    // The attributes read, in the system code page, into pairs.
+    void MakePairs();
     void EndRun(CXmlTextFrame& frame);
     std::string KeptMarkup(const char* pStart, const char* pEnd) const;
     static char* Doctype(char* p);
@@ -436,6 +438,16 @@ CXmlTextReader::EResult CXmlTextReader::CState::StartTag()
             if (!sBase.empty()) {
                 const bool bKeep =
                     !reader.m_sKeepMarkup.empty() && platform::EqualNoCaseAscii(sBase, reader.m_sKeepMarkup);
+                // An empty element of the name its reader keeps compactly has no item to build.
+                if (nEnd == 2 && !bKeep && !reader.m_sCompactItems.empty() &&
+                    platform::EqualNoCaseAscii(sBase, reader.m_sCompactItems)) {
+                    MakePairs();
+                    if (parent.pXI->AddCompactChild(sBase, pairs)) {
+                        frame.nAllStart = allText.size();
+                        frames.push_back(std::move(frame));
+                        return Close(true);
+                    }
+                }
                 CXmlElement* pNew = parent.pXI->AddItem(sBase, std::string_view(), XIT_ELEMENT);
                 AddAttributes(*pNew);
                 if (bKeep) {
@@ -798,6 +810,12 @@ void CXmlTextReader::CState::AddAttributes(CXmlElement& element)
 {
     if (attributes.empty())
         return;
+    MakePairs();
+    SetAttributes(element, pairs);
+}
+
+void CXmlTextReader::CState::MakePairs()
+{
     // Names and values in the system code page; the converted ones kept until all are given.
     if (converted.size() < 2 * attributes.size())
         converted.resize(2 * attributes.size());
@@ -812,7 +830,6 @@ void CXmlTextReader::CState::AddAttributes(CXmlElement& element)
         pairs.push_back(
             {sName, attribute.bAscii ? ValueOf(attribute) : toTree(ValueOf(attribute)), attribute.bAscii});
     }
-    SetAttributes(element, pairs);
 }
 
 CXmlTextReader::EResult CXmlTextReader::CState::Question()

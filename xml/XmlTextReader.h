@@ -51,6 +51,9 @@ public:
     // second read could need (a document type or a declaration after the document element's
     // start, where the checks on the way give way to the check of the whole text).
     void SetReleaseRead(bool bRelease) { m_bRelease = bRelease; }
+    // Elements of this name (case-insensitive) written as empty-element tags are kept compactly
+    // under their parent until one is asked for as an element (see CXmlDocument::SetCompactItems).
+    void SetCompactItems(std::string_view sName) { m_sCompactItems = sName; }
     bool ReleasedText() const { return m_bReleased; }
 
 private:
@@ -61,6 +64,7 @@ private:
 
     std::string m_sExpectedRoot;
     std::string m_sKeepMarkup;
+    std::string m_sCompactItems;
     std::size_t m_nTextBudget;
     int m_nMaxNesting;
     bool m_bRootMatches = false;
