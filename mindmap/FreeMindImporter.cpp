@@ -169,10 +169,10 @@ public:
     explicit CAttributes(const CXmlElement* pNode)
     {
         // Read as the load keeps them, without an element each.
-        for (CXmlItemCursor attrib(pNode, "attribute"); attrib; attrib.Next()) {
+        for (CXmlItemCursor attrib(pNode, "attribute", {"NAME", "VALUE"}); attrib; attrib.Next()) {
             CItemValue name, value;
-            name.sz = attrib.FindItemValue("NAME", &name.n);
-            value.sz = attrib.FindItemValue("VALUE", &value.n);
+            name.sz = attrib.GetValue(0, &name.n);
+            value.sz = attrib.GetValue(1, &value.n);
             if (!name || !value)
                 continue;
             const std::string_view sName = ValueOf(name);

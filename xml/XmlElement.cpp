@@ -186,7 +186,8 @@ T* AllocAligned(CXmlArena& arena, std::size_t* pnBytes)
 
 std::size_t CXmlElement::CompactBytes() const { return m_pCompact ? m_pCompact->nBytes : 0; }
 
-CXmlElement::CCompactBlock* CXmlElement::MakeCompactBlock(CXmlArena& arena, std::span<const CLoadedAttribute> attrs)
+CXmlElement::CCompactBlock* CXmlElement::MakeCompactBlock(CXmlArena& arena, std::span<const CLoadedAttribute> attrs,
+                                                          CCompactBlock* pLike)
 {
     if (attrs.empty())
         return nullptr;
@@ -209,7 +210,14 @@ CXmlElement::CCompactBlock* CXmlElement::MakeCompactBlock(CXmlArena& arena, std:
         if (!attrs[i].bClean)
             ReplaceControlChars(pText, sValue.size(), ' ');
         pText[sValue.size()] = '\0';
-        pAttrs[i] = {CXmlNameTable::Intern(attrs[i].sName), static_cast<std::uint32_t>(sValue.size())};
+        // Siblings of one name mostly have the same attributes in the same order: their names
+        // are compared, not looked up.
+        std::uint32_t nName = 0;
+        if (pLike && i < pLike->nCount && CXmlNameTable::NameOf(pLike->Attrs()[i].nName) == attrs[i].sName)
+            nName = pLike->Attrs()[i].nName;
+        else
+            nName = CXmlNameTable::Intern(attrs[i].sName);
+        pAttrs[i] = {nName, static_cast<std::uint32_t>(sValue.size())};
         pText += sValue.size() + 1;
     }
     return pBlock;
@@ -248,7 +256,7 @@ void CXmlElement::SetLoadedAttributes(std::span<const CLoadedAttribute> attrs)
             AddItem(attr.sName, attr.sValue, XIT_ATTRIBUTE);
         return;
     }
-    m_pCompact = MakeCompactBlock(*pArena, attrs);
+    m_pCompact = MakeCompactBlock(*pArena, attrs, nullptr);
 }
 
 const char* CXmlElement::FindCompact(std::uint32_t nFolded, std::size_t* pnSize) const
@@ -360,10 +368,19 @@ bool CXmlElement::AddCompactChild(std::string_view sName, std::span<const CLoade
     CXmlArena* pArena = m_pItems ? m_pItems->pArena : TreeArena();
     if (!pArena)
         return false;
-    const std::uint32_t nName = CXmlNameTable::Intern(sName);
-    const std::uint32_t nFolded = CXmlNameTable::FoldedOf(nName);
-    if (FindCompact(nFolded) || FindEntry(nFolded))
-        return false;
+    // The last child kept so has the name mostly, and then no entry nor attribute has it: one
+    // made since would have made the children elements.
+    CCompactChild* pLast = m_pChildren ? m_pChildren->pLast : nullptr;
+    std::uint32_t nName = 0;
+    if (pLast && CXmlNameTable::NameOf(pLast->nName) == sName) {
+        nName = pLast->nName;
+    } else {
+        nName = CXmlNameTable::Intern(sName);
+        const std::uint32_t nFolded = CXmlNameTable::FoldedOf(nName);
+        if (FindCompact(nFolded) || FindEntry(nFolded))
+            return false;
+        pLast = nullptr;
+    }
     std::size_t nBytes = 0;
     if (!m_pChildren) {
         auto* pHead = AllocAligned<CCompactChildren>(*pArena, &nBytes);
@@ -372,7 +389,7 @@ bool CXmlElement::AddCompactChild(std::string_view sName, std::span<const CLoade
         nBytes = 0;
     }
     CCompactChild* pChild = AllocAligned<CCompactChild>(*pArena, &nBytes);
-    CCompactBlock* pBlock = MakeCompactBlock(*pArena, attrs);
+    CCompactBlock* pBlock = MakeCompactBlock(*pArena, attrs, pLast ? pLast->pAttrs : nullptr);
     nBytes += pBlock ? pBlock->nBytes : 0;
     *pChild = {nullptr, pBlock, nName, m_pItems ? m_pItems->nSize : 0};
     CCompactChildren& children = *m_pChildren;
@@ -484,10 +501,17 @@ void CXmlElement::MakeChildElements()
     m_pChildren = nullptr;
 }
 
-CXmlItemCursor::CXmlItemCursor(const CXmlElement* pParent, const char* szName)
+CXmlItemCursor::CXmlItemCursor(const CXmlElement* pParent, const char* szName,
+                               std::initializer_list<const char*> valueNames)
 {
+    // The table is looked at only while an element holds it.
     if (!pParent || !szName)
         return;
+    for (const char* szValueName : valueNames) {
+        if (m_nValueNames == kMaxValueNames)
+            break;
+        m_anValueNames[m_nValueNames++] = szValueName ? CXmlNameTable::FindFolded(szValueName) : CXmlNameTable::kNoName;
+    }
     m_nFolded = CXmlNameTable::FindFolded(szName);
     if (m_nFolded == CXmlNameTable::kNoName)
         return;
@@ -521,6 +545,17 @@ const char* CXmlItemCursor::FindItemValue(const char* szName, std::size_t* pnLen
     return CXmlElement::FindInBlock(m_pChild->pAttrs, nFolded, pnLength);
 }
 
+const char* CXmlItemCursor::GetValue(std::size_t nIndex, std::size_t* pnLength) const
+{
+    if (nIndex >= m_nValueNames || m_anValueNames[nIndex] == CXmlNameTable::kNoName)
+        return nullptr;
+    if (m_pElement)
+        return m_pElement->FindItemValue(m_anValueNames[nIndex], pnLength);
+    if (!m_pChild)
+        return nullptr;
+    return CXmlElement::FindInBlock(m_pChild->pAttrs, m_anValueNames[nIndex], pnLength);
+}
+
 const char* CXmlElement::FindItemValue(const char* szName, const char* szSubName, std::size_t* pnLength) const
 {
     if (!szName || (!m_pItems && !m_pCompact && !m_pChildren))
@@ -528,19 +563,25 @@ const char* CXmlElement::FindItemValue(const char* szName, const char* szSubName
     const std::uint32_t nFolded = CXmlNameTable::FindFolded(szName);
     if (nFolded == CXmlNameTable::kNoName)
         return nullptr;
-    const bool bSub = szSubName && *szSubName;
-    if (const char* pValue = FindCompact(nFolded, pnLength)) {
-        // An attribute holds no items.
-        if (bSub)
-            return nullptr;
-        return pValue;
-    }
+    if (!szSubName || !*szSubName)
+        return FindItemValue(nFolded, pnLength);
+    // An attribute holds no items.
+    if (FindCompact(nFolded))
+        return nullptr;
     if (const CCompactChild* pChild = FindCompactChild(nFolded)) {
-        // A child kept compactly has no text, and attributes only.
-        if (bSub) {
-            const std::uint32_t nSubFolded = CXmlNameTable::FindFolded(szSubName);
-            return nSubFolded == CXmlNameTable::kNoName ? nullptr : FindInBlock(pChild->pAttrs, nSubFolded, pnLength);
-        }
+        const std::uint32_t nSubFolded = CXmlNameTable::FindFolded(szSubName);
+        return nSubFolded == CXmlNameTable::kNoName ? nullptr : FindInBlock(pChild->pAttrs, nSubFolded, pnLength);
+    }
+    const CXmlElement* pXI = FindEntry(nFolded);
+    return pXI ? pXI->FindItemValue(szSubName, nullptr, pnLength) : nullptr;
+}
+
+const char* CXmlElement::FindItemValue(std::uint32_t nFolded, std::size_t* pnLength) const
+{
+    if (const char* pValue = FindCompact(nFolded, pnLength))
+        return pValue;
+    if (FindCompactChild(nFolded)) {
+        // A child kept compactly has no text.
         if (pnLength)
             *pnLength = 0;
         return "";
@@ -548,8 +589,6 @@ const char* CXmlElement::FindItemValue(const char* szName, const char* szSubName
     const CXmlElement* pXI = FindEntry(nFolded);
     if (!pXI)
         return nullptr;
-    if (bSub)
-        return pXI->FindItemValue(szSubName, nullptr, pnLength);
     if (pnLength)
         *pnLength = pXI->m_value.Size();
     return pXI->ValueCStr();

@@ -4,6 +4,7 @@
 
 #include <cstddef>
 #include <cstdint>
+#include <initializer_list>
 #include <memory>
 #include <span>
 #include <string>
@@ -196,7 +197,11 @@ private:
     std::size_t ChildrenBytes() const;
     void MakeChildElements();
     // The attributes, names and values, in one block of the arena; null for none.
-    static CCompactBlock* MakeCompactBlock(CXmlArena& arena, std::span<const CLoadedAttribute> attrs);
+    // pLike: a block whose names are likely the same, in the same order (a sibling's).
+    static CCompactBlock* MakeCompactBlock(CXmlArena& arena, std::span<const CLoadedAttribute> attrs,
+                                           CCompactBlock* pLike);
+    // FindItemValue without a sub-name, of a name looked up.
+    const char* FindItemValue(std::uint32_t nFolded, std::size_t* pnLength) const;
     static const char* FindInBlock(CCompactBlock* pBlock, std::uint32_t nFolded, std::size_t* pnSize);
     // The value of the attribute kept compactly whose name folds to nFolded (terminated, its
     // length in *pnSize when given); null when there is none.
@@ -251,8 +256,9 @@ private:
 // not change.
 class CXmlItemCursor {
 public:
-    // At the first item of that name (case-insensitive), or at the end.
-    CXmlItemCursor(const CXmlElement* pParent, const char* szName);
+    // At the first item of that name (case-insensitive), or at the end. valueNames: the names
+    // whose values GetValue reads of each item, looked up once (up to four).
+    CXmlItemCursor(const CXmlElement* pParent, const char* szName, std::initializer_list<const char*> valueNames = {});
 
     // Not at the end yet.
     explicit operator bool() const { return m_pElement || m_pChild; }
@@ -262,11 +268,16 @@ public:
     const CXmlElement* Element() const { return m_pElement; }
     // What FindItemValue (without a sub-name) of the item's element gives.
     const char* FindItemValue(const char* szName, std::size_t* pnLength = nullptr) const;
+    // The same for the name at nIndex of valueNames.
+    const char* GetValue(std::size_t nIndex, std::size_t* pnLength = nullptr) const;
 
 private:
+    static constexpr std::size_t kMaxValueNames = 4;
     const CXmlElement* m_pElement = nullptr;
     const CXmlElement::CCompactChild* m_pChild = nullptr;
     std::uint32_t m_nFolded = 0;
+    std::uint32_t m_anValueNames[kMaxValueNames] = {};
+    std::size_t m_nValueNames = 0;
 };
 
 // A signed decimal as atoi reads it (leading white space and a sign, up to the first other
