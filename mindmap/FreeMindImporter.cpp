@@ -39,17 +39,31 @@ std::vector<const CXmlElement*> GetRichContents(const CXmlElement* pNode, const 
     return items;
 }
 
-// For each name, whether an icon's own subtree holds a BUILTIN item of that value.
+// For each name, whether an icon's own subtree holds a BUILTIN item (any case) of exactly that
+// value: what a search of each of the icon's entries for each name finds, in one walk over the
+// icon's descendants. stack: room for the walk, kept between calls.
 template <std::size_t N>
-std::array<bool, N> IconHolds(CXmlElement* pIcon, const char* const (&aszValues)[N])
+std::array<bool, N> IconHolds(const CXmlElement* pIcon, const char* const (&aszValues)[N],
+                              std::vector<const CXmlElement*>& stack)
 {
     std::array<bool, N> holds{};
-    POSITION pos = pIcon->GetFirstItemPos();
-    while (pos) {
-        // An entry's search covers its subtree and the rest of its chain, all below the icon.
-        CXmlElement* pEntry = pIcon->GetNextItem(pos);
-        for (std::size_t n = 0; n < N; ++n)
-            holds[n] = holds[n] || pEntry->FindItem("BUILTIN", aszValues[n], TRUE);
+    stack.clear();
+    auto pushItems = [&stack](const CXmlElement* pXI) {
+        POSITION pos = pXI->GetFirstItemPos();
+        while (pos)
+            stack.push_back(pXI->GetNextItem(pos));
+    };
+    pushItems(pIcon);
+    while (!stack.empty()) {
+        const CXmlElement* pXI = stack.back();
+        stack.pop_back();
+        if (pXI->GetSibling())
+            stack.push_back(pXI->GetSibling());
+        if (platform::EqualNoCaseAscii(pXI->Name(), "BUILTIN")) {
+            for (std::size_t n = 0; n < N; ++n)
+                holds[n] = holds[n] || pXI->Value() == aszValues[n];
+        }
+        pushItems(pXI);
     }
     return holds;
 }
@@ -307,7 +321,7 @@ TaskHandle CFreeMindImporter::ImportOneNode(CXmlElement* pNode, ITaskTreeEx* pTr
     constexpr int kIconCount = sizeof(kIcons) / sizeof(kIcons[0]);
     std::vector<std::array<bool, kIconCount>> found;
     for (CXmlElement* pIcon = pNode->GetItem("icon"); pIcon; pIcon = pIcon->GetSibling())
-        found.push_back(IconHolds(pIcon, kIcons));
+        found.push_back(IconHolds(pIcon, kIcons, links.walk));
     for (std::size_t i = found.size(); i-- > 1;)
         for (int n = 0; n < kIconCount; ++n)
             found[i - 1][n] = found[i - 1][n] || found[i][n];

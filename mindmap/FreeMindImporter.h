@@ -42,6 +42,8 @@ private:
         // are set.
         std::vector<std::pair<std::uint32_t, TaskHandle>> tasks;
         std::vector<std::pair<TaskHandle, std::string>> dependencies;
+        // Room for the walks over a node's icons, kept from one node to the next.
+        std::vector<const CXmlElement*> walk;
     };
     // Creates the task of pNode under hParent with its subtree, then does the same for each
     // following node of the same parent; false as soon as the host refuses a task.

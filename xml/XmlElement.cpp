@@ -11,6 +11,7 @@
 #include <cstdint>
 #include <cstring>
 #include <locale.h>
+#include <memory_resource>
 #include <new>
 #include <span>
 #include <utility>
@@ -35,6 +36,9 @@ constexpr std::size_t kCompactThreshold = std::size_t{1} << 20;
 
 // Lists shorter than this are searched by a plain scan.
 constexpr std::size_t kIndexThreshold = 16;
+
+// The bookkeeping of making elements of what a load kept compactly, on the stack up to this.
+constexpr std::size_t kScratchBytes = 1024;
 
 // The name table is held by the elements that stand alone (the roots of trees, made by a
 // constructor or taken out by RemoveItem): each counts as a user, and the bit is set in its name
@@ -272,8 +276,11 @@ void CXmlElement::MakeAttributeElements()
         m_pItems = MakeItems(0);
     const std::span<const CCompactAttribute> attrs(m_pCompact->Attrs(), m_pCompact->nCount);
     CXmlArena* pArena = m_pItems->pArena;
-    // Everything that can fail first: the elements, the room in the list, the index.
-    std::vector<std::unique_ptr<CXmlElement>> made;
+    // Everything that can fail first: the elements, the room in the list, the index. The few
+    // attributes of most elements need no heap for the bookkeeping.
+    alignas(std::max_align_t) std::byte buffer[kScratchBytes];
+    std::pmr::monotonic_buffer_resource scratch(buffer, sizeof(buffer));
+    std::pmr::vector<std::unique_ptr<CXmlElement>> made(&scratch);
     made.reserve(attrs.size());
     const char* pValue = m_pCompact->Text();
     for (const CCompactAttribute& attr : attrs) {
@@ -281,8 +288,9 @@ void CXmlElement::MakeAttributeElements()
         pValue += attr.nSize + std::size_t{1};
     }
     // The first of each name heads its chain.
-    std::vector<std::size_t> heads;
-    std::vector<std::size_t> headOf(made.size());
+    std::pmr::vector<std::size_t> heads(&scratch);
+    heads.reserve(made.size());
+    std::pmr::vector<std::size_t> headOf(made.size(), &scratch);
     std::unordered_map<std::uint32_t, std::size_t> byName;
     const bool bMany = made.size() > kIndexThreshold;
     for (std::size_t i = 0; i < made.size(); ++i) {
@@ -426,9 +434,11 @@ void CXmlElement::MakeChildElements()
     CXmlArena* pArena = m_pItems->pArena;
     // Everything that can fail first: the elements, their order among the entries, the room in
     // the list, the index.
-    std::vector<std::unique_ptr<CXmlElement>> made;
+    alignas(std::max_align_t) std::byte buffer[kScratchBytes];
+    std::pmr::monotonic_buffer_resource scratch(buffer, sizeof(buffer));
+    std::pmr::vector<std::unique_ptr<CXmlElement>> made(&scratch);
     made.reserve(children.nCount);
-    std::vector<std::uint32_t> slots;
+    std::pmr::vector<std::uint32_t> slots(&scratch);
     slots.reserve(children.nCount);
     std::size_t nBlockBytes = 0;
     for (const CCompactChild* pChild = children.pFirst; pChild; pChild = pChild->pNext) {
@@ -437,8 +447,9 @@ void CXmlElement::MakeChildElements()
         nBlockBytes += pChild->pAttrs ? pChild->pAttrs->nBytes : 0;
     }
     // The first of each name heads its chain (no entry of the list has the name).
-    std::vector<std::size_t> heads;
-    std::vector<std::size_t> headOf(made.size());
+    std::pmr::vector<std::size_t> heads(&scratch);
+    heads.reserve(made.size());
+    std::pmr::vector<std::size_t> headOf(made.size(), &scratch);
     for (std::size_t i = 0; i < made.size(); ++i) {
         const std::uint32_t nFolded = made[i]->FoldedName();
         std::size_t nHead = i;
@@ -454,7 +465,7 @@ void CXmlElement::MakeChildElements()
     }
     const std::size_t nOld = m_pItems->nSize;
     const std::size_t nTotal = nOld + heads.size();
-    std::vector<CXmlElement*> merged;
+    std::pmr::vector<CXmlElement*> merged(&scratch);
     merged.reserve(nTotal);
     {
         // Heads come in the order they were read, their slots in the same order.
