@@ -125,17 +125,17 @@ struct CXmlElement::CCompactAttribute {
 // the same order.
 struct CXmlElement::CCompactBlock {
     std::uint32_t nCount;
-    // The bytes taken from the arena for the block, alignment included.
+    // The bytes of the block.
     std::uint32_t nBytes;
 
     CCompactAttribute* Attrs() { return reinterpret_cast<CCompactAttribute*>(this + 1); }
+    const CCompactAttribute* Attrs() const { return reinterpret_cast<const CCompactAttribute*>(this + 1); }
     char* Text() { return reinterpret_cast<char*>(Attrs() + nCount); }
-    // A block in nBytes taken from the arena at p.
+    const char* Text() const { return reinterpret_cast<const char*>(Attrs() + nCount); }
+    // A block in nBytes taken from the arena at p, aligned.
     static CCompactBlock* At(char* p, std::uint32_t nCount, std::size_t nBytes)
     {
-        auto* pBlock =
-            reinterpret_cast<CCompactBlock*>((reinterpret_cast<std::uintptr_t>(p) + alignof(CCompactBlock) - 1) &
-                                             ~std::uintptr_t{alignof(CCompactBlock) - 1});
+        auto* pBlock = reinterpret_cast<CCompactBlock*>(p);
         pBlock->nCount = nCount;
         pBlock->nBytes = static_cast<std::uint32_t>(nBytes);
         return pBlock;
@@ -150,17 +150,22 @@ struct CXmlElement::CCompactBlock {
     }
     static constexpr std::size_t Bytes(std::size_t nCount, std::size_t nText)
     {
-        return sizeof(CCompactBlock) + alignof(CCompactBlock) - 1 + nCount * sizeof(CCompactAttribute) + nText;
+        return sizeof(CCompactBlock) + nCount * sizeof(CCompactAttribute) + nText;
     }
 };
 
 // One childless item with attributes only; its attributes' block follows it in the arena.
 struct CXmlElement::CCompactChild {
     CCompactChild* pNext;
-    CCompactBlock* pAttrs;
     std::uint32_t nName;
     // The list's entries when it was read: where the head of its name's chain goes among them.
     std::uint32_t nSlot;
+
+    // Its attributes, right behind it (none when the count is 0).
+    CCompactBlock* Attrs() { return reinterpret_cast<CCompactBlock*>(this + 1); }
+    const CCompactBlock* Attrs() const { return reinterpret_cast<const CCompactBlock*>(this + 1); }
+    // The bytes of the child with its attributes.
+    std::size_t Bytes() const { return sizeof(CCompactChild) + Attrs()->nBytes; }
 };
 
 struct CXmlElement::CCompactChildren {
@@ -174,27 +179,11 @@ struct CXmlElement::CCompactChildren {
     std::uint32_t nOffset;
 };
 
-namespace {
-
-// nSize bytes of the arena aligned for a T; *pnBytes grows by what it took.
-template <class T>
-T* AllocAligned(CXmlArena& arena, std::size_t* pnBytes)
-{
-    const std::size_t nBytes = sizeof(T) + alignof(T) - 1;
-    char* p = arena.Alloc(nBytes);
-    *pnBytes += nBytes;
-    return reinterpret_cast<T*>((reinterpret_cast<std::uintptr_t>(p) + alignof(T) - 1) & ~std::uintptr_t{alignof(T) - 1});
-}
-
-}  // namespace
 
 std::size_t CXmlElement::CompactBytes() const { return m_pCompact ? m_pCompact->nBytes : 0; }
 
-CXmlElement::CCompactBlock* CXmlElement::MakeCompactBlock(CXmlArena& arena, std::span<const CLoadedAttribute> attrs,
-                                                          CCompactBlock* pLike)
+std::size_t CXmlElement::CompactBlockBytes(std::span<const CLoadedAttribute> attrs)
 {
-    if (attrs.empty())
-        return nullptr;
     std::size_t nText = 0;
     for (const CLoadedAttribute& attr : attrs) {
         if (attr.sValue.size() > CXmlValue::kMaxSize)
@@ -204,8 +193,23 @@ CXmlElement::CCompactBlock* CXmlElement::MakeCompactBlock(CXmlArena& arena, std:
     const std::size_t nBytes = CCompactBlock::Bytes(attrs.size(), nText);
     if (nBytes > UINT32_MAX)
         throw std::bad_alloc();
-    CCompactBlock* pBlock =
-        CCompactBlock::At(arena.Alloc(nBytes), static_cast<std::uint32_t>(attrs.size()), nBytes);
+    return nBytes;
+}
+
+CXmlElement::CCompactBlock* CXmlElement::MakeCompactBlock(CXmlArena& arena, std::span<const CLoadedAttribute> attrs,
+                                                          const CCompactBlock* pLike)
+{
+    if (attrs.empty())
+        return nullptr;
+    const std::size_t nBytes = CompactBlockBytes(attrs);
+    return FillCompactBlock(arena.AllocAligned(nBytes, alignof(CCompactBlock)), nBytes, attrs, pLike);
+}
+
+CXmlElement::CCompactBlock* CXmlElement::FillCompactBlock(char* p, std::size_t nBytes,
+                                                          std::span<const CLoadedAttribute> attrs,
+                                                          const CCompactBlock* pLike)
+{
+    CCompactBlock* pBlock = CCompactBlock::At(p, static_cast<std::uint32_t>(attrs.size()), nBytes);
     CCompactAttribute* pAttrs = pBlock->Attrs();
     char* pText = pBlock->Text();
     for (std::size_t i = 0; i < attrs.size(); ++i) {
@@ -227,7 +231,7 @@ CXmlElement::CCompactBlock* CXmlElement::MakeCompactBlock(CXmlArena& arena, std:
     return pBlock;
 }
 
-const char* CXmlElement::FindInBlock(CCompactBlock* pBlock, std::uint32_t nFolded, std::size_t* pnSize)
+const char* CXmlElement::FindInBlock(const CCompactBlock* pBlock, std::uint32_t nFolded, std::size_t* pnSize)
 {
     if (!pBlock)
         return nullptr;
@@ -389,17 +393,21 @@ bool CXmlElement::AddCompactChild(std::string_view sName, std::span<const CLoade
             return false;
         pLast = nullptr;
     }
-    std::size_t nBytes = 0;
+    const std::size_t nUsedBefore = pArena->GetUsedBytes();
     if (!m_pChildren) {
-        auto* pHead = AllocAligned<CCompactChildren>(*pArena, &nBytes);
-        *pHead = {nullptr, nullptr, nBytes, 0, 0};
+        auto* pHead = reinterpret_cast<CCompactChildren*>(
+            pArena->AllocAligned(sizeof(CCompactChildren), alignof(CCompactChildren)));
+        *pHead = {nullptr, nullptr, 0, 0, 0};
         m_pChildren = pHead;
-        nBytes = 0;
     }
-    CCompactChild* pChild = AllocAligned<CCompactChild>(*pArena, &nBytes);
-    CCompactBlock* pBlock = MakeCompactBlock(*pArena, attrs, pLast ? pLast->pAttrs : nullptr);
-    nBytes += pBlock ? pBlock->nBytes : 0;
-    *pChild = {nullptr, pBlock, nName, m_pItems ? m_pItems->nSize : 0};
+    // The block right behind the child, aligned.
+    static_assert(sizeof(CCompactChild) % alignof(CCompactBlock) == 0);
+    const std::size_t nBlock = CompactBlockBytes(attrs);
+    char* p = pArena->AllocAligned(sizeof(CCompactChild) + nBlock, alignof(CCompactChild));
+    auto* pChild = reinterpret_cast<CCompactChild*>(p);
+    *pChild = {nullptr, nName, m_pItems ? m_pItems->nSize : 0};
+    FillCompactBlock(p + sizeof(CCompactChild), nBlock, attrs, pLast ? pLast->Attrs() : nullptr);
+    const std::size_t nBytes = pArena->GetUsedBytes() - nUsedBefore;
     CCompactChildren& children = *m_pChildren;
     if (children.pLast)
         children.pLast->pNext = pChild;
@@ -444,7 +452,8 @@ void CXmlElement::MakeChildElements()
     for (const CCompactChild* pChild = children.pFirst; pChild; pChild = pChild->pNext) {
         made.emplace_back(new CXmlElement(this, pChild->nName, std::string_view(), pArena));
         slots.push_back(pChild->nSlot);
-        nBlockBytes += pChild->pAttrs ? pChild->pAttrs->nBytes : 0;
+        if (pChild->Attrs()->nCount != 0)
+            nBlockBytes += pChild->Attrs()->nBytes;
     }
     // The first of each name heads its chain (no entry of the list has the name).
     std::pmr::vector<std::size_t> heads(&scratch);
@@ -489,9 +498,10 @@ void CXmlElement::MakeChildElements()
 
     // Nothing fails from here on.
     std::size_t i = 0;
-    for (const CCompactChild* pChild = children.pFirst; pChild; pChild = pChild->pNext, ++i) {
+    for (CCompactChild* pChild = children.pFirst; pChild; pChild = pChild->pNext, ++i) {
         made[i]->m_nType = XIT_ELEMENT;
-        made[i]->m_pCompact = pChild->pAttrs;
+        if (pChild->Attrs()->nCount != 0)
+            made[i]->m_pCompact = pChild->Attrs();
     }
     CItems& items = *m_pItems;
     std::memcpy(items.Entries(), merged.data(), nTotal * sizeof(CXmlElement*));
@@ -553,7 +563,7 @@ const char* CXmlItemCursor::FindItemValue(const char* szName, std::size_t* pnLen
     const std::uint32_t nFolded = CXmlNameTable::FindFolded(szName);
     if (nFolded == CXmlNameTable::kNoName)
         return nullptr;
-    return CXmlElement::FindInBlock(m_pChild->pAttrs, nFolded, pnLength);
+    return CXmlElement::FindInBlock(m_pChild->Attrs(), nFolded, pnLength);
 }
 
 const char* CXmlItemCursor::GetValue(std::size_t nIndex, std::size_t* pnLength) const
@@ -564,7 +574,7 @@ const char* CXmlItemCursor::GetValue(std::size_t nIndex, std::size_t* pnLength) 
         return m_pElement->FindItemValue(m_anValueNames[nIndex], pnLength);
     if (!m_pChild)
         return nullptr;
-    return CXmlElement::FindInBlock(m_pChild->pAttrs, m_anValueNames[nIndex], pnLength);
+    return CXmlElement::FindInBlock(m_pChild->Attrs(), m_anValueNames[nIndex], pnLength);
 }
 
 const char* CXmlElement::FindItemValue(const char* szName, const char* szSubName, std::size_t* pnLength) const
@@ -581,7 +591,7 @@ const char* CXmlElement::FindItemValue(const char* szName, const char* szSubName
         return nullptr;
     if (const CCompactChild* pChild = FindCompactChild(nFolded)) {
         const std::uint32_t nSubFolded = CXmlNameTable::FindFolded(szSubName);
-        return nSubFolded == CXmlNameTable::kNoName ? nullptr : FindInBlock(pChild->pAttrs, nSubFolded, pnLength);
+        return nSubFolded == CXmlNameTable::kNoName ? nullptr : FindInBlock(pChild->Attrs(), nSubFolded, pnLength);
     }
     const CXmlElement* pXI = FindEntry(nFolded);
     return pXI ? pXI->FindItemValue(szSubName, nullptr, pnLength) : nullptr;
@@ -724,7 +734,8 @@ void CXmlElement::CompactArena(CXmlElement* pRoot)
             const std::uint32_t nBytes = pXI->m_pCompact->nBytes;
             const CCompactAttribute* pOld = pXI->m_pCompact->Attrs();
             const char* pOldText = pXI->m_pCompact->Text();
-            CCompactBlock* pBlock = CCompactBlock::At(fresh.Alloc(nBytes), nCount, nBytes);
+            CCompactBlock* pBlock =
+                CCompactBlock::At(fresh.AllocAligned(nBytes, alignof(CCompactBlock)), nCount, nBytes);
             CCompactAttribute* pAttrs = pBlock->Attrs();
             char* pText = pBlock->Text();
             std::size_t nText = 0;
@@ -738,28 +749,21 @@ void CXmlElement::CompactArena(CXmlElement* pRoot)
         auto moveChildren = [&fresh](CXmlElement* pXI) {
             if (!pXI->m_pChildren)
                 return;
+            const std::size_t nUsedBefore = fresh.GetUsedBytes();
             const CCompactChildren& old = *pXI->m_pChildren;
-            std::size_t nBytes = 0;
-            auto* pHead = AllocAligned<CCompactChildren>(fresh, &nBytes);
+            auto* pHead = reinterpret_cast<CCompactChildren*>(
+                fresh.AllocAligned(sizeof(CCompactChildren), alignof(CCompactChildren)));
             *pHead = old;
             pHead->pFirst = pHead->pLast = nullptr;
             for (const CCompactChild* pOld = old.pFirst; pOld; pOld = pOld->pNext) {
-                CCompactChild* pChild = AllocAligned<CCompactChild>(fresh, &nBytes);
-                *pChild = *pOld;
+                auto* pChild =
+                    reinterpret_cast<CCompactChild*>(fresh.AllocAligned(pOld->Bytes(), alignof(CCompactChild)));
+                std::memcpy(static_cast<void*>(pChild), pOld, pOld->Bytes());
                 pChild->pNext = nullptr;
-                if (pOld->pAttrs) {
-                    const std::uint32_t nBlock = pOld->pAttrs->nBytes;
-                    char* pFrom = reinterpret_cast<char*>(pOld->pAttrs);
-                    CCompactBlock* pBlock = CCompactBlock::At(fresh.Alloc(nBlock), pOld->pAttrs->nCount, nBlock);
-                    std::memcpy(static_cast<void*>(pBlock->Attrs()), pFrom + sizeof(CCompactBlock),
-                                pOld->pAttrs->PayloadBytes());
-                    pChild->pAttrs = pBlock;
-                    nBytes += nBlock;
-                }
                 (pHead->pLast ? pHead->pLast->pNext : pHead->pFirst) = pChild;
                 pHead->pLast = pChild;
             }
-            pHead->nBytes = nBytes;
+            pHead->nBytes = fresh.GetUsedBytes() - nUsedBefore;
             pXI->m_pChildren = pHead;
         };
         for (CXmlElement* pHolder : ListHolders(pRoot)) {

@@ -199,10 +199,15 @@ private:
     // The attributes, names and values, in one block of the arena; null for none.
     // pLike: a block whose names are likely the same, in the same order (a sibling's).
     static CCompactBlock* MakeCompactBlock(CXmlArena& arena, std::span<const CLoadedAttribute> attrs,
-                                           CCompactBlock* pLike);
+                                           const CCompactBlock* pLike);
+    // The bytes of such a block; throws std::bad_alloc for more than a block can hold.
+    static std::size_t CompactBlockBytes(std::span<const CLoadedAttribute> attrs);
+    // The block made in the nBytes at p (aligned for it).
+    static CCompactBlock* FillCompactBlock(char* p, std::size_t nBytes, std::span<const CLoadedAttribute> attrs,
+                                           const CCompactBlock* pLike);
     // FindItemValue without a sub-name, of a name looked up.
     const char* FindItemValue(std::uint32_t nFolded, std::size_t* pnLength) const;
-    static const char* FindInBlock(CCompactBlock* pBlock, std::uint32_t nFolded, std::size_t* pnSize);
+    static const char* FindInBlock(const CCompactBlock* pBlock, std::uint32_t nFolded, std::size_t* pnSize);
     // The value of the attribute kept compactly whose name folds to nFolded (terminated, its
     // length in *pnSize when given); null when there is none.
     const char* FindCompact(std::uint32_t nFolded, std::size_t* pnSize = nullptr) const;

@@ -1,6 +1,7 @@
 #include "XmlValue.h"
 
 #include <algorithm>
+#include <cstdint>
 #include <new>
 #include <utility>
 
@@ -22,6 +23,20 @@ CXmlArena::~CXmlArena()
         ::operator delete(m_pBlocks);
         m_pBlocks = pNext;
     }
+}
+
+char* CXmlArena::AllocAligned(std::size_t nSize, std::size_t nAlign)
+{
+    const std::size_t nPad = (nAlign - reinterpret_cast<std::uintptr_t>(m_pNext) % nAlign) % nAlign;
+    if (m_pNext && static_cast<std::size_t>(m_pEnd - m_pNext) >= nPad + nSize) {
+        char* p = m_pNext + nPad;
+        m_pNext = p + nSize;
+        m_nUsed += nPad + nSize;
+        return p;
+    }
+    // A new block: room for the padding as well, wherever it begins.
+    char* p = Alloc(nSize + nAlign - 1);
+    return reinterpret_cast<char*>((reinterpret_cast<std::uintptr_t>(p) + nAlign - 1) & ~std::uintptr_t{nAlign - 1});
 }
 
 char* CXmlArena::Alloc(std::size_t nSize)

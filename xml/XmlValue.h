@@ -21,6 +21,9 @@ public:
 
     // nSize bytes (unaligned, for text). Throws std::bad_alloc.
     char* Alloc(std::size_t nSize);
+    // nSize bytes aligned to nAlign (a power of two up to a pointer's alignment), only the
+    // padding it needs taken besides; what it took shows in GetUsedBytes. Throws std::bad_alloc.
+    char* AllocAligned(std::size_t nSize, std::size_t nAlign);
     // nSize bytes taken from the arena are no longer used.
     void GiveUp(std::size_t nSize) { m_nDead += nSize; }
     // Takes over the other arena's blocks (which then holds none), for a tree attached to this one.
