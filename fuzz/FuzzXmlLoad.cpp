@@ -1,5 +1,5 @@
-// CXmlDocument::Load on arbitrary bytes, plainly and keeping "richcontent" as markup, then a
-// save of what was loaded; a load that reads the text itself must give what one through the DOM
+// CXmlDocument::Load on arbitrary bytes, plainly and keeping "richcontent" as markup (and the
+// "attribute" elements compactly), then a save of what was loaded; a load that reads the text itself must give what one through the DOM
 // (with an item handler) gives; and the well-formedness check alone, with the place of its fault.
 #include <cstddef>
 #include <cstdint>
@@ -35,11 +35,28 @@ std::string Outcome(CXmlDocument& doc, BOOL bLoaded)
     return sOut;
 }
 
-void LoadAndSave(const std::string& sPath, const char* szRoot, const char* szKeepMarkup)
+// The values of the "attribute" items of every "node" reached through GetItem, as the FreeMind
+// import reads them (a cursor, which makes no elements of items kept compactly).
+void CursorView(const CXmlElement* pXI, std::string& sOut)
+{
+    for (CXmlItemCursor a(pXI, "attribute", {"NAME", "VALUE"}); a; a.Next()) {
+        for (std::size_t n = 0; n < 2; ++n) {
+            const char* sz = a.GetValue(n);
+            sOut += sz ? std::string("[") + sz + "]" : std::string("-");
+        }
+    }
+    sOut += "{";
+    for (const CXmlElement* p = pXI->GetItem("node"); p; p = p->GetSibling())
+        CursorView(p, sOut);
+    sOut += "}";
+}
+
+void LoadAndSave(const std::string& sPath, const char* szRoot, const char* szKeepMarkup, const char* szCompact)
 {
     CXmlDocument doc(szRoot);
     if (szKeepMarkup)
         doc.SetKeepMarkup(szKeepMarkup);
+    doc.SetCompactItems(szCompact);
     const BOOL bLoaded = doc.Load(sPath.c_str());
     {
         CAll handler;
@@ -47,7 +64,10 @@ void LoadAndSave(const std::string& sPath, const char* szRoot, const char* szKee
         if (szKeepMarkup)
             viaDom.SetKeepMarkup(szKeepMarkup);
         const BOOL bLoadedViaDom = viaDom.Load(sPath.c_str(), nullptr, &handler);
-        if (Outcome(doc, bLoaded) != Outcome(viaDom, bLoadedViaDom))
+        std::string sCursor, sCursorViaDom;
+        CursorView(doc.Root(), sCursor);
+        CursorView(viaDom.Root(), sCursorViaDom);
+        if (sCursor != sCursorViaDom || Outcome(doc, bLoaded) != Outcome(viaDom, bLoadedViaDom))
             __builtin_trap();
     }
     if (bLoaded)
@@ -69,7 +89,8 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* pData, std::size_t nSi
         __builtin_trap();
     const std::string sPath = fuzz::WriteScratch("in.xml", pData + 1, nSize - 1);
     // The element names of the two formats, so the tree below the document element is copied.
-    LoadAndSave(sPath, "project", nullptr);
-    LoadAndSave(sPath, "map", "richcontent");
+    LoadAndSave(sPath, "project", nullptr, nullptr);
+    // FreeMind's attributes kept compactly, as its import loads them.
+    LoadAndSave(sPath, "map", "richcontent", "attribute");
     return 0;
 }

@@ -107,6 +107,18 @@ const NodeCase kNodeCases[] = {
     {"an icon's search covers what is below it and the icons after it",
      "<node TEXT=\"A\"><icon><x BUILTIN=\"full-4\"/></icon><icon BUILTIN=\"full-1\"/></node>",
      {"NewTask(\"A\", 0) -> 1", "SetTaskPriority(1, 1)", "SetTaskPriority(1, 4)", "SetTaskPriority(1, 1)"}},
+    {"BUILTIN in any case, in a chain and beside another attribute",
+     "<node TEXT=\"A\"><icon builtin=\"full-3\"/><icon><x BUILTIN=\"idea\"/><x Builtin=\"full-6\"/></icon>"
+     "<icon NAME=\"full-2\" BUILTIN=\"full-7\"/></node>",
+     {"NewTask(\"A\", 0) -> 1", "SetTaskPriority(1, 3)", "SetTaskPriority(1, 6)", "SetTaskPriority(1, 7)",
+      "SetTaskPriority(1, 6)", "SetTaskPriority(1, 7)", "SetTaskPriority(1, 7)"}},
+    {"attributes written with an end tag, or holding more, read like the empty ones",
+     "<node TEXT=\"A\"><attribute NAME=\"TaskRisk\" VALUE=\"3\"/><attribute NAME=\"TaskVersion\" VALUE=\"v\">"
+     "</attribute><attribute NAME=\"TaskCreatedBy\" VALUE=\"me\"><x/></attribute>"
+     "<attribute NAME=\"TaskRisk\" VALUE=\"4\"/><attribute NAME=\"TaskExternalID\"/>"
+     "<attribute NAME=\"TaskExternalID\" VALUE=\"E\"/></node>",
+     {"NewTask(\"A\", 0) -> 1", "SetTaskCreatedBy(1, \"me\")", "SetTaskRisk(1, 3)", "SetTaskExternalID(1, \"E\")",
+      "SetTaskVersion(1, \"v\")"}},
     {"full-10, full-0 and Button_ok change nothing",
      "<node TEXT=\"A\"><icon BUILTIN=\"full-10\"/><icon BUILTIN=\"full-0\"/><icon BUILTIN=\"Button_ok\"/>"
      "<icon BUILTIN=\"idea\"/></node>",

@@ -483,11 +483,13 @@ TEST_F(XmlLoadTest, RunTogetherTextsWithAndWithoutAHandler)
 }
 
 // What one load gives: result, failure code, declaration and the whole tree.
-std::string LoadOutcome(const std::string& sPath, const char* szRoot, IXmlItemHandler* pHandler)
+std::string LoadOutcome(const std::string& sPath, const char* szRoot, IXmlItemHandler* pHandler,
+                        const char* szCompact = nullptr)
 {
     CXmlDocument doc;
     doc.AddItem("previous", "1");
     doc.SetKeepMarkup("richcontent");
+    doc.SetCompactItems(szCompact);
     const BOOL bLoaded = doc.Load(sPath.c_str(), szRoot, pHandler);
     std::string sOut =
         std::to_string(bLoaded) + " " + std::to_string(doc.GetLastError()) + " [" + doc.GetHeader() + "]\n";
@@ -631,7 +633,10 @@ TEST_F(XmlLoadTest, DirectReadingAgreesWithTheDom)
             const std::string sPath = Write(sText);
             for (const char* szRoot : {"r", "project", "map"}) {
                 SCOPED_TRACE(std::string(szRoot) + " " + std::to_string(nCodePage) + ": " + sText.substr(0, 300));
-                ASSERT_EQ(LoadOutcome(sPath, szRoot, nullptr), LoadOutcome(sPath, szRoot, &handler));
+                const std::string sDirect = LoadOutcome(sPath, szRoot, nullptr);
+                ASSERT_EQ(sDirect, LoadOutcome(sPath, szRoot, &handler));
+                // Children kept compactly make the same tree once walked.
+                ASSERT_EQ(sDirect, LoadOutcome(sPath, szRoot, nullptr, std::string_view(szRoot) == "map" ? "attribute" : "a"));
             }
         }
     }
@@ -699,6 +704,137 @@ TEST_F(XmlLoadTest, AttributesOfALoadedElementAreItemsLikeAnyOther)
     other.Root()->AddItem(pW);
     doc.Root()->Reset();
     EXPECT_EQ(other.Root()->GetItemValue("w", "long"), std::string(40, 'z'));
+}
+
+// Empty elements of the name a load keeps compactly are items like any other once asked for:
+// GetItem, a walk and every change of the items see the tree a plain load makes, whichever of
+// them comes first; the value look-ups and a cursor read them without making elements.
+TEST_F(XmlLoadTest, CompactChildrenAreItemsLikeAnyOther)
+{
+    struct CCase {
+        const char* szXml;
+        // What is done to the compact load before the walk that is compared.
+        const char* szFirst;
+    };
+    const CCase cases[] = {
+        {"<r><a n=\"1\" v=\"x\"/><b/><a N=\"2\"/><c><a/></c><A n=\"3\"></A><a n=\"4\"/></r>", ""},
+        {"<r><b/><a n=\"1\"/><c/><a n=\"2\"/><b/></r>", "get a"},
+        {"<r><b/><a n=\"1\"/><c/><a n=\"2\"/></r>", "get b"},
+        // A child of the name of an attribute, or of an element before it, is an element.
+        {"<r a=\"0\"><a n=\"1\"/></r>", ""},
+        {"<r><a>t</a><a n=\"1\"/></r>", ""},
+        // An element of the name after the compact ones makes them elements first.
+        {"<r><x/><a n=\"1\"/><a>t</a><a n=\"2\"/></r>", ""},
+        // The parent's attributes made elements first go before them.
+        {"<r><e t=\"1\" u=\"2\"><z/><a n=\"1\"/><y/></e></r>", "get t"},
+        {"<r><e t=\"1\"><z/><a n=\"1\"/><y/></e></r>", "remove z"},
+        {"<r><e t=\"1\"><z/><a n=\"1\"/><y/></e></r>", "add a"},
+        {"<r><e t=\"1\"><z/><a n=\"1\"/><y/></e></r>", "add y"},
+        {"<r><e t=\"1\"><z/><a n=\"1\"/><y/></e></r>", "reset e"},
+    };
+    auto act = [](CXmlDocument& doc, const std::string& sFirst) {
+        CXmlElement* pE = doc.GetItem("e");
+        if (sFirst == "get a")
+            doc.GetItem("a");
+        else if (sFirst == "get b")
+            doc.GetItem("b");
+        else if (sFirst == "get t")
+            pE->GetItem("t");
+        else if (sFirst == "remove z") {
+            std::unique_ptr<CXmlElement> pZ(pE->GetItem("z"));
+            EXPECT_TRUE(pE->RemoveItem(pZ.get()));
+        }
+        else if (sFirst == "add a")
+            pE->AddItem("A", "added");
+        else if (sFirst == "add y")
+            pE->AddItem("y", "added");
+        else if (sFirst == "reset e")
+            pE->Reset();
+    };
+    for (const CCase& c : cases) {
+        SCOPED_TRACE(std::string(c.szXml) + " " + c.szFirst);
+        const std::string sPath = Write(c.szXml);
+        std::string sPlain, sCompact;
+        CXmlDocument plain;
+        ASSERT_TRUE(plain.Load(sPath.c_str(), "r"));
+        CXmlDocument compact;
+        compact.SetCompactItems("A");
+        ASSERT_TRUE(compact.Load(sPath.c_str(), "r"));
+        act(plain, c.szFirst);
+        act(compact, c.szFirst);
+        DumpTree(plain.Root(), 0, sPlain);
+        DumpTree(compact.Root(), 0, sCompact);
+        EXPECT_EQ(sCompact, sPlain);
+    }
+
+    CXmlDocument doc;
+    doc.SetCompactItems("a");
+    ASSERT_TRUE(LoadText(doc, "<r><a n=\"1\" v=\"x\"/><b k=\"b\"/><a N=\"2\"/><a v=\"&lt;\x01\"/><a/></r>"));
+    // An element for b only.
+    EXPECT_EQ(CXmlElement::GetPoolUsedCount(), 1u);
+    std::vector<std::string> read;
+    for (CXmlItemCursor a(doc.Root(), "A", {"n", "V", "missing"}); a; a.Next()) {
+        EXPECT_EQ(a.Element(), nullptr);
+        const char* szN = a.GetValue(0);
+        const char* szV = a.FindItemValue("v");
+        read.push_back(std::string(szN ? szN : "-") + "/" + (szV ? szV : "-") + (a.GetValue(2) ? "!" : ""));
+    }
+    EXPECT_EQ(read, (std::vector<std::string>{"1/x", "2/-", "-/< ", "-/-"}));
+    std::size_t nLength = 1;
+    EXPECT_STREQ(doc.Root()->FindItemValue("a", nullptr, &nLength), "");
+    EXPECT_EQ(nLength, 0u);
+    EXPECT_STREQ(doc.Root()->FindItemValue("A", "n"), "1");
+    EXPECT_EQ(doc.Root()->FindItemValue("a", "x"), nullptr);
+    EXPECT_EQ(doc.Root()->GetItemValue("b", "k"), "b");
+    EXPECT_TRUE(doc.Root()->HasItems());
+    EXPECT_EQ(CXmlElement::GetPoolUsedCount(), 1u);
+
+    // GetItem makes the elements, once; the cursor then walks them.
+    CXmlElement* pA = doc.GetItem("a");
+    ASSERT_NE(pA, nullptr);
+    EXPECT_EQ(pA->GetParent(), doc.Root());
+    EXPECT_EQ(pA->GetType(), XIT_ELEMENT);
+    EXPECT_EQ(doc.GetItem("a"), pA);
+    read.clear();
+    for (CXmlItemCursor a(doc.Root(), "a", {"n"}); a; a.Next()) {
+        EXPECT_NE(a.Element(), nullptr);
+        read.push_back(a.GetValue(0) ? a.GetValue(0) : "-");
+    }
+    EXPECT_EQ(read, (std::vector<std::string>{"1", "2", "-", "-"}));
+    EXPECT_EQ(pA->GetSibling()->GetSibling()->GetItemValue("v"), "< ");
+    EXPECT_FALSE(pA->GetSibling()->GetSibling()->GetSibling()->HasItems());
+    EXPECT_FALSE(CXmlItemCursor(nullptr, "a"));
+    EXPECT_FALSE(CXmlItemCursor(doc.Root(), "nothing"));
+}
+
+// Compact children go along wherever their parent goes: into fresh blocks when most of the
+// arena dies, onto the heap with their parent taken out of the tree, into another tree.
+TEST_F(XmlLoadTest, CompactChildrenFollowTheirParent)
+{
+    std::string sXml = "<r><dead>";
+    for (int i = 0; i < 20000; ++i)
+        sXml += "<a k=\"" + std::string(100, 'v') + "\"/>";
+    sXml += "</dead><b><a k=\"kept\" j=\"" + std::string(30, 'j') + "\"/><c/><a k=\"2\"/></b>"
+            "<m><a k=\"moved\"/></m></r>";
+    CXmlDocument doc;
+    doc.SetCompactItems("a");
+    ASSERT_TRUE(LoadText(doc, sXml));
+    const std::size_t nBefore = doc.Root()->GetArenaBytes();
+    doc.GetItem("dead")->Reset();
+    EXPECT_LT(doc.Root()->GetArenaBytes(), nBefore / 2);
+    CXmlElement* pB = doc.GetItem("b");
+    EXPECT_STREQ(CXmlItemCursor(pB, "a").FindItemValue("k"), "kept");
+    EXPECT_EQ(pB->GetItemValue("a", "j"), std::string(30, 'j'));
+    EXPECT_EQ(pB->GetItem("a")->GetSibling()->GetItemValue("k"), "2");
+
+    std::unique_ptr<CXmlElement> pM(doc.GetItem("m"));
+    ASSERT_TRUE(doc.Root()->RemoveItem(pM.get()));
+    CXmlDocument other;
+    other.Root()->AddItem(pM.release());
+    doc.Root()->Reset();
+    EXPECT_EQ(other.Root()->GetItem("m")->GetItemValue("a", "k"), "moved");
+    other.Root()->Reset();
+    EXPECT_EQ(CXmlElement::GetPoolUsedCount(), 0u);
 }
 
 // Deleting most of a loaded tree moves the values left into fresh blocks of its arena, those of
