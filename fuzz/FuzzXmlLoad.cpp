@@ -1,6 +1,7 @@
 // CXmlDocument::Load on arbitrary bytes, plainly and keeping "richcontent" as markup (and the
-// "attribute" elements compactly), then a save of what was loaded; a load that reads the text itself must give what one through the DOM
-// (with an item handler) gives; and the well-formedness check alone, with the place of its fault.
+// "attribute" elements compactly), then a save of what was loaded; a load that reads the text
+// itself must give what one through the DOM (with an item handler) gives; and the
+// well-formedness check alone, with the place of its fault.
 #include <cstddef>
 #include <cstdint>
 #include <string>

@@ -177,6 +177,22 @@ struct CXmlElement::CCompactChildren {
     // Entries put before the list's since the children were read (the attributes kept
     // compactly made elements): added to every slot.
     std::uint32_t nOffset;
+    // The folded names of the children, so that a look-up of another name (most of them) is
+    // answered without a walk; past kNames of them, every look-up walks.
+    static constexpr std::uint32_t kNames = 3;
+    std::uint32_t nNames;
+    std::uint32_t anNames[kNames];
+
+    bool MayHave(std::uint32_t nFolded) const
+    {
+        if (nNames > kNames)
+            return true;
+        for (std::uint32_t i = 0; i < nNames; ++i) {
+            if (anNames[i] == nFolded)
+                return true;
+        }
+        return false;
+    }
 };
 
 
@@ -393,17 +409,28 @@ bool CXmlElement::AddCompactChild(std::string_view sName, std::span<const CLoade
             return false;
         pLast = nullptr;
     }
+    // What can fail first, so that a failure leaves the element as it was.
     const std::size_t nUsedBefore = pArena->GetUsedBytes();
-    if (!m_pChildren) {
-        auto* pHead = reinterpret_cast<CCompactChildren*>(
-            pArena->AllocAligned(sizeof(CCompactChildren), alignof(CCompactChildren)));
-        *pHead = {nullptr, nullptr, 0, 0, 0};
-        m_pChildren = pHead;
-    }
     // The block right behind the child, aligned.
     static_assert(sizeof(CCompactChild) % alignof(CCompactBlock) == 0);
     const std::size_t nBlock = CompactBlockBytes(attrs);
     char* p = pArena->AllocAligned(sizeof(CCompactChild) + nBlock, alignof(CCompactChild));
+    if (!m_pChildren) {
+        auto* pHead = reinterpret_cast<CCompactChildren*>(
+            pArena->AllocAligned(sizeof(CCompactChildren), alignof(CCompactChildren)));
+        *pHead = {nullptr, nullptr, 0, 0, 0, 0, {}};
+        m_pChildren = pHead;
+    }
+    if (!pLast) {
+        CCompactChildren& children = *m_pChildren;
+        const std::uint32_t nFolded = CXmlNameTable::FoldedOf(nName);
+        if (children.nNames < CCompactChildren::kNames) {
+            if (!children.MayHave(nFolded))
+                children.anNames[children.nNames++] = nFolded;
+        } else if (children.nNames == CCompactChildren::kNames && !children.MayHave(nFolded)) {
+            ++children.nNames;
+        }
+    }
     auto* pChild = reinterpret_cast<CCompactChild*>(p);
     *pChild = {nullptr, nName, m_pItems ? m_pItems->nSize : 0};
     FillCompactBlock(p + sizeof(CCompactChild), nBlock, attrs, pLast ? pLast->Attrs() : nullptr);
@@ -421,7 +448,7 @@ bool CXmlElement::AddCompactChild(std::string_view sName, std::span<const CLoade
 
 const CXmlElement::CCompactChild* CXmlElement::FindCompactChild(std::uint32_t nFolded) const
 {
-    if (!m_pChildren)
+    if (!m_pChildren || !m_pChildren->MayHave(nFolded))
         return nullptr;
     for (const CCompactChild* pChild = m_pChildren->pFirst; pChild; pChild = pChild->pNext) {
         if (CXmlNameTable::FoldedOf(pChild->nName) == nFolded)
