@@ -195,7 +195,6 @@ struct CXmlElement::CCompactChildren {
     }
 };
 
-
 std::size_t CXmlElement::CompactBytes() const { return m_pCompact ? m_pCompact->nBytes : 0; }
 
 std::size_t CXmlElement::CompactBlockBytes(std::span<const CLoadedAttribute> attrs)
@@ -558,7 +557,8 @@ CXmlItemCursor::CXmlItemCursor(const CXmlElement* pParent, const char* szName,
     for (const char* szValueName : valueNames) {
         if (m_nValueNames == kMaxValueNames)
             break;
-        m_anValueNames[m_nValueNames++] = szValueName ? CXmlNameTable::FindFolded(szValueName) : CXmlNameTable::kNoName;
+        m_anValueNames[m_nValueNames++] =
+            szValueName ? CXmlNameTable::FindFolded(szValueName) : CXmlNameTable::kNoName;
     }
     m_nFolded = CXmlNameTable::FindFolded(szName);
     if (m_nFolded == CXmlNameTable::kNoName)

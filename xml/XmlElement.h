@@ -263,7 +263,8 @@ class CXmlItemCursor {
 public:
     // At the first item of that name (case-insensitive), or at the end. valueNames: the names
     // whose values GetValue reads of each item, looked up once (up to four).
-    CXmlItemCursor(const CXmlElement* pParent, const char* szName, std::initializer_list<const char*> valueNames = {});
+    CXmlItemCursor(const CXmlElement* pParent, const char* szName,
+                   std::initializer_list<const char*> valueNames = {});
 
     // Not at the end yet.
     explicit operator bool() const { return m_pElement || m_pChild; }

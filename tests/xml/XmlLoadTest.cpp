@@ -636,7 +636,8 @@ TEST_F(XmlLoadTest, DirectReadingAgreesWithTheDom)
                 const std::string sDirect = LoadOutcome(sPath, szRoot, nullptr);
                 ASSERT_EQ(sDirect, LoadOutcome(sPath, szRoot, &handler));
                 // Children kept compactly make the same tree once walked.
-                ASSERT_EQ(sDirect, LoadOutcome(sPath, szRoot, nullptr, std::string_view(szRoot) == "map" ? "attribute" : "a"));
+                ASSERT_EQ(sDirect, LoadOutcome(sPath, szRoot, nullptr,
+                                               std::string_view(szRoot) == "map" ? "attribute" : "a"));
             }
         }
     }
@@ -743,8 +744,7 @@ TEST_F(XmlLoadTest, CompactChildrenAreItemsLikeAnyOther)
         else if (sFirst == "remove z") {
             std::unique_ptr<CXmlElement> pZ(pE->GetItem("z"));
             EXPECT_TRUE(pE->RemoveItem(pZ.get()));
-        }
-        else if (sFirst == "add a")
+        } else if (sFirst == "add a")
             pE->AddItem("A", "added");
         else if (sFirst == "add y")
             pE->AddItem("y", "added");
@@ -814,7 +814,8 @@ TEST_F(XmlLoadTest, CompactChildrenFollowTheirParent)
     std::string sXml = "<r><dead>";
     for (int i = 0; i < 20000; ++i)
         sXml += "<a k=\"" + std::string(100, 'v') + "\"/>";
-    sXml += "</dead><b><a k=\"kept\" j=\"" + std::string(30, 'j') + "\"/><c/><a k=\"2\"/></b>"
+    sXml += "</dead><b><a k=\"kept\" j=\"" + std::string(30, 'j') +
+            "\"/><c/><a k=\"2\"/></b>"
             "<m><a k=\"moved\"/></m></r>";
     CXmlDocument doc;
     doc.SetCompactItems("a");
