@@ -611,17 +611,31 @@ const char* CXmlElement::FindItemValue(const char* szName, const char* szSubName
     const std::uint32_t nFolded = CXmlNameTable::FindFolded(szName);
     if (nFolded == CXmlNameTable::kNoName)
         return nullptr;
-    if (!szSubName || !*szSubName)
-        return FindItemValue(nFolded, pnLength);
-    // An attribute holds no items.
-    if (FindCompact(nFolded))
-        return nullptr;
-    if (const CCompactChild* pChild = FindCompactChild(nFolded)) {
-        const std::uint32_t nSubFolded = CXmlNameTable::FindFolded(szSubName);
-        return nSubFolded == CXmlNameTable::kNoName ? nullptr : FindInBlock(pChild->Attrs(), nSubFolded, pnLength);
+    const bool bSub = szSubName && *szSubName;
+    if (const char* pValue = FindCompact(nFolded, pnLength)) {
+        // An attribute holds no items.
+        return bSub ? nullptr : pValue;
+    }
+    if (m_pChildren) {
+        if (const CCompactChild* pChild = FindCompactChild(nFolded)) {
+            // A child kept compactly has no text, and attributes only.
+            if (!bSub) {
+                if (pnLength)
+                    *pnLength = 0;
+                return "";
+            }
+            const std::uint32_t nSubFolded = CXmlNameTable::FindFolded(szSubName);
+            return nSubFolded == CXmlNameTable::kNoName ? nullptr : FindInBlock(pChild->Attrs(), nSubFolded, pnLength);
+        }
     }
     const CXmlElement* pXI = FindEntry(nFolded);
-    return pXI ? pXI->FindItemValue(szSubName, nullptr, pnLength) : nullptr;
+    if (!pXI)
+        return nullptr;
+    if (bSub)
+        return pXI->FindItemValue(szSubName, nullptr, pnLength);
+    if (pnLength)
+        *pnLength = pXI->m_value.Size();
+    return pXI->ValueCStr();
 }
 
 const char* CXmlElement::FindItemValue(std::uint32_t nFolded, std::size_t* pnLength) const
