@@ -625,7 +625,8 @@ const char* CXmlElement::FindItemValue(const char* szName, const char* szSubName
                 return "";
             }
             const std::uint32_t nSubFolded = CXmlNameTable::FindFolded(szSubName);
-            return nSubFolded == CXmlNameTable::kNoName ? nullptr : FindInBlock(pChild->Attrs(), nSubFolded, pnLength);
+            return nSubFolded == CXmlNameTable::kNoName ? nullptr
+                                                        : FindInBlock(pChild->Attrs(), nSubFolded, pnLength);
         }
     }
     const CXmlElement* pXI = FindEntry(nFolded);
