@@ -125,6 +125,9 @@ CReplacingFile::CReplacingFile(std::string sTarget) : m_sOutput(std::move(sTarge
     // A converter writes through the descriptor's path, the same file whatever its name; the
     // document layer writes such a path in place instead of making a temporary of its own.
     m_sPath = "/proc/self/fd/" + std::to_string(m_fd);
+    // What is written here goes on to the disk as it is written, so that the sync of the commit
+    // waits for the tail only.
+    m_behind = platform::CWriteBehind(m_fd);
     if (m_mode == Mode::InPlace)
         return;
     ApplyAttributes();
@@ -185,6 +188,9 @@ void CReplacingFile::Write(std::string_view sBytes)
 {
     if (!WriteAll(m_fd, sBytes.data(), sBytes.size()))
         Fail(errno);
+    // errno is the failed writing's.
+    if (m_behind.Advance(sBytes.size()) != 0)
+        Fail(errno != 0 ? errno : EIO);
 }
 
 std::uint64_t CReplacingFile::WrittenSize() const

@@ -15,6 +15,8 @@
 #include <string>
 #include <string_view>
 
+#include "FileSystem.h"
+
 class CReplacingFile {
 public:
     // Makes the empty temporary file; throws CHostError when the target's folder cannot take
@@ -49,6 +51,7 @@ private:
     std::string m_sTemp;  // the named temporary, when there is one
     std::string m_sPath;  // TempPath
     int m_fd = -1;
+    platform::CWriteBehind m_behind{platform::INVALID_FILE_HANDLE};
     Mode m_mode = Mode::Named;
     bool m_bExists = false;
     struct stat m_st {};

@@ -23,6 +23,7 @@ inline constexpr DWORD ERROR_NOT_ENOUGH_MEMORY = 8;
 inline constexpr DWORD ERROR_WRITE_PROTECT = 19;
 inline constexpr DWORD ERROR_GEN_FAILURE = 31;
 inline constexpr DWORD ERROR_SHARING_VIOLATION = 32;
+inline constexpr DWORD ERROR_NOT_SUPPORTED = 50;
 inline constexpr DWORD ERROR_FILE_EXISTS = 80;
 inline constexpr DWORD ERROR_INVALID_PARAMETER = 87;
 inline constexpr DWORD ERROR_DISK_FULL = 112;
@@ -107,6 +108,10 @@ DWORD FileRead(FileHandle hFile, void* pBuf, std::size_t nCount, std::size_t& nR
 DWORD FileWrite(FileHandle hFile, const void* pBuf, std::size_t nCount);
 // Hands the written data to the disk.
 DWORD FileFlush(FileHandle hFile);
+// Starts the disk's writing of the nCount bytes at nOffset already written to hFile and returns
+// without waiting for it; with bWait it waits until they are on the disk. ERROR_NOT_SUPPORTED
+// where the system or the file has no such call (the system then writes back on its own).
+DWORD FileWriteBack(FileHandle hFile, std::uint64_t nOffset, std::uint64_t nCount, bool bWait);
 // Replaces szNewName by szOldName in one step.
 DWORD FileRename(const char* szOldName, const char* szNewName);
 DWORD FileRemove(const char* szFileName);
@@ -120,5 +125,45 @@ inline constexpr DWORD FILE_PRODUCER_FAILED = 0xFFFFFFFF;
 // when given, has the last look before the file is replaced.
 DWORD FileReplace(const std::string& sPath, const ContentProducer* pProduce, const char* p, std::size_t n,
                   const ReplaceCheck* pCheck = nullptr);
+
+// Keeps the disk's writing of a file close behind its writer, so that the flush that makes it
+// durable at the end waits for the last pieces only, not for all of a large file at once, and
+// the written pages not yet on the disk stay a few pieces however large the file grows: each
+// piece of kStep bytes is handed to the disk once written, and the one before it waited for.
+class CWriteBehind {
+public:
+    static constexpr std::uint64_t kStep = std::uint64_t{8} << 20;
+
+    // A writer that writes hFile on from nStart; INVALID_FILE_HANDLE for none.
+    explicit CWriteBehind(FileHandle hFile, std::uint64_t nStart = 0)
+        : m_hFile(hFile), m_nStarted(nStart), m_nEnd(nStart)
+    {}
+    // After nCount more bytes were written: 0, or the system code of a failed writing to the
+    // disk, which the flush at the end may no longer report.
+    DWORD Advance(std::uint64_t nCount)
+    {
+        m_nEnd += nCount;
+        while (m_hFile != INVALID_FILE_HANDLE && m_nEnd - m_nStarted >= kStep) {
+            DWORD nError = FileWriteBack(m_hFile, m_nStarted, kStep, false);
+            if (nError == 0 && m_bWaitBefore)
+                nError = FileWriteBack(m_hFile, m_nStarted - kStep, kStep, true);
+            if (nError == ERROR_NOT_SUPPORTED) {
+                m_hFile = INVALID_FILE_HANDLE;
+                return 0;
+            }
+            if (nError != 0)
+                return nError;
+            m_nStarted += kStep;
+            m_bWaitBefore = true;
+        }
+        return 0;
+    }
+
+private:
+    FileHandle m_hFile;
+    std::uint64_t m_nStarted;  // the end of what was handed to the disk
+    std::uint64_t m_nEnd;      // the end of what was written
+    bool m_bWaitBefore = false;
+};
 
 }  // namespace platform

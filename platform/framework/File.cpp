@@ -275,8 +275,14 @@ DWORD CFileContentWriter::Finish()
 bool CFileContentWriter::WriteThrough(const void* pData, std::size_t nCount)
 {
     try {
+        if (!m_bBehindSet) {
+            m_behind = CWriteBehind(m_file.m_hFile, m_file.Seek(0, CFile::current));
+            m_bBehindSet = true;
+        }
         m_file.Write(pData, nCount);
         m_nCount += nCount;
+        if (DWORD nError = m_behind.Advance(nCount))
+            throw CFileException(nError);
         return true;
     } catch (const CFileException& e) {
         m_nError = e.m_lOsError;

@@ -110,10 +110,14 @@ public:
 protected:
     FileHandle m_hFile;
     std::string m_strFileName;
+
+private:
+    friend class CFileContentWriter;
 };
 
-// Writes into an open CFile from its current position in pieces of about 1 MiB; the first
-// failure is kept and ends the writing.
+// Writes into an open CFile from its current position in pieces of about 1 MiB, the disk's
+// writing close behind (CWriteBehind), so that a flush at the end waits for the tail only; the
+// first failure is kept and ends the writing.
 class CFileContentWriter : public CContentWriter {
 public:
     explicit CFileContentWriter(CFile& file) : m_file(file) {}
@@ -131,6 +135,8 @@ private:
     std::vector<char> m_buffer;
     std::uint64_t m_nCount = 0;
     DWORD m_nError = 0;
+    CWriteBehind m_behind{INVALID_FILE_HANDLE};
+    bool m_bBehindSet = false;
 };
 
 }  // namespace platform

@@ -3,6 +3,7 @@
 // where the file system allows) that takes the target's place.
 #include "FileSystem.h"
 
+#include <algorithm>
 #include <array>
 #include <cerrno>
 #include <climits>
@@ -51,13 +52,14 @@ void RandomizeTemplate(std::string& sPath, std::size_t nSuffix)
         sPath[nStart + i] = kChars[bytes[i] % (sizeof kChars - 1)];
 }
 
-// 0 or the system code of the failure.
-DWORD WriteAll(int fd, const char* p, std::size_t n)
+// 0 or the system code of the failure. The disk's writing follows the writes (CWriteBehind),
+// so that the sync at the end has only the tail to wait for.
+DWORD WriteAll(int fd, const char* p, std::size_t n, CWriteBehind& behind)
 {
     if (DWORD nFault = TakeFileFault(fileFaultWrite))
         return nFault;
     while (n > 0) {
-        ssize_t nDone = ::write(fd, p, n);
+        ssize_t nDone = ::write(fd, p, std::min<std::size_t>(n, CWriteBehind::kStep));
         if (nDone < 0 && errno == EINTR)
             continue;
         if (nDone < 0)
@@ -66,6 +68,8 @@ DWORD WriteAll(int fd, const char* p, std::size_t n)
             return ERROR_DISK_FULL;
         p += nDone;
         n -= static_cast<std::size_t>(nDone);
+        if (DWORD nError = behind.Advance(static_cast<std::uint64_t>(nDone)))
+            return nError;
     }
     return 0;
 }
@@ -73,7 +77,7 @@ DWORD WriteAll(int fd, const char* p, std::size_t n)
 // Streamed content into a descriptor, in pieces of kWriteChunk; the first failure is kept.
 class CFdContentWriter : public CContentWriter {
 public:
-    explicit CFdContentWriter(int fd) : m_fd(fd) {}
+    explicit CFdContentWriter(int fd) : m_fd(fd), m_behind(fd) {}
     using CContentWriter::Write;
     bool Write(const void* pData, std::size_t nCount) override
     {
@@ -85,7 +89,7 @@ public:
                 return false;
             // A large piece goes straight through.
             if (nCount >= kWriteChunk) {
-                m_nError = WriteAll(m_fd, p, nCount);
+                m_nError = WriteAll(m_fd, p, nCount, m_behind);
                 return m_nError == 0;
             }
         }
@@ -105,13 +109,14 @@ private:
     bool Drain()
     {
         if (m_nError == 0 && !m_buffer.empty()) {
-            m_nError = WriteAll(m_fd, m_buffer.data(), m_buffer.size());
+            m_nError = WriteAll(m_fd, m_buffer.data(), m_buffer.size(), m_behind);
             m_buffer.clear();
         }
         return m_nError == 0;
     }
 
     int m_fd;
+    CWriteBehind m_behind;
     std::vector<char> m_buffer;
     DWORD m_nError = 0;
 };
@@ -145,7 +150,8 @@ DWORD WriteInPlace(const std::string& sTarget, const char* p, std::size_t n)
     int fd = ::open(sTarget.c_str(), O_WRONLY | O_NOCTTY | O_CLOEXEC);
     if (fd < 0)
         return ErrnoToSystemError(errno, sTarget.c_str());
-    DWORD nError = WriteAll(fd, p, n);
+    CWriteBehind behind(fd);
+    DWORD nError = WriteAll(fd, p, n, behind);
     if (nError == 0 && ::ftruncate(fd, static_cast<off_t>(n)) != 0)
         nError = ErrnoToSystemError(errno);
     if (nError == 0)
@@ -248,7 +254,8 @@ DWORD ReplaceFile(const std::string& sPath, const ContentProducer* pProduce, con
     }
     ::fchmod(temp.fd, nMode);
     if (!pProduce) {
-        if (DWORD nError = WriteAll(temp.fd, p, n))
+        CWriteBehind behind(temp.fd);
+        if (DWORD nError = WriteAll(temp.fd, p, n, behind))
             return nError;
     } else {
         CFdContentWriter out(temp.fd);
@@ -578,6 +585,19 @@ DWORD FileFlush(FileHandle hFile)
     if (::fsync(static_cast<int>(hFile)) != 0 && errno != EINVAL && errno != EROFS)
         return ErrnoToSystemError(errno);
     return 0;
+}
+
+DWORD FileWriteBack(FileHandle hFile, std::uint64_t nOffset, std::uint64_t nCount, bool bWait)
+{
+    const unsigned nFlags = bWait ? SYNC_FILE_RANGE_WAIT_BEFORE | SYNC_FILE_RANGE_WRITE | SYNC_FILE_RANGE_WAIT_AFTER
+                                  : SYNC_FILE_RANGE_WRITE;
+    if (::sync_file_range(static_cast<int>(hFile), static_cast<off64_t>(nOffset), static_cast<off64_t>(nCount),
+                          nFlags) == 0)
+        return 0;
+    // Pipes and file systems without a page cache of their own.
+    if (errno == ESPIPE || errno == EINVAL || errno == ENOSYS || errno == EOPNOTSUPP)
+        return ERROR_NOT_SUPPORTED;
+    return ErrnoToSystemError(errno);
 }
 
 DWORD FileRename(const char* szOldName, const char* szNewName)

@@ -409,6 +409,13 @@ DWORD FileWrite(FileHandle hFile, const void* pBuf, std::size_t nCount)
 
 DWORD FileFlush(FileHandle hFile) { return ::FlushFileBuffers(AsHandle(hFile)) ? 0 : LastError(); }
 
+// The system's lazy writer writes a file back as it is written; a flush of a range alone there is
+// not.
+DWORD FileWriteBack(FileHandle /*hFile*/, std::uint64_t /*nOffset*/, std::uint64_t /*nCount*/, bool /*bWait*/)
+{
+    return ERROR_NOT_SUPPORTED;
+}
+
 DWORD FileRename(const char* szOldName, const char* szNewName)
 {
     if (!::MoveFileExA(szOldName, szNewName, win32::MOVEFILE_REPLACE_EXISTING | win32::MOVEFILE_WRITE_THROUGH))

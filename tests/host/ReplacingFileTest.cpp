@@ -6,10 +6,19 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <sys/resource.h>
+
+#include <algorithm>
+#include <cerrno>
+#include <csignal>
 #include <cstdio>
+#include <filesystem>
+#include <iterator>
 #include <string>
 #include <vector>
 
+#include "File.h"
+#include "HostError.h"
 #include "ReplacingFile.h"
 #include "TestPaths.h"
 
@@ -18,6 +27,9 @@ namespace {
 // What the calls below saw, in order, while bRecording is set.
 bool bRecording = false;
 std::vector<std::string> events;
+// The disk's writing behind a writer fails (EIO) once this many ranges were handed to it; -1: never.
+int nWriteBackFailsAfter = -1;
+int nWriteBacks = 0;
 
 template <typename Fn>
 Fn Next(const char* szName)
@@ -52,6 +64,16 @@ extern "C" int linkat(int fdOld, const char* szOld, int fdNew, const char* szNew
     return Next<int (*)(int, const char*, int, const char*, int)>("linkat")(fdOld, szOld, fdNew, szNew, nFlags);
 }
 
+extern "C" int sync_file_range(int fd, off64_t nOffset, off64_t nCount, unsigned int nFlags)
+{
+    ++nWriteBacks;
+    if (nWriteBackFailsAfter >= 0 && nWriteBacks > nWriteBackFailsAfter) {
+        errno = EIO;
+        return -1;
+    }
+    return Next<int (*)(int, off64_t, off64_t, unsigned int)>("sync_file_range")(fd, nOffset, nCount, nFlags);
+}
+
 namespace {
 
 TEST(ReplacingFile, SyncsTheFileBeforePlacingItAndTheFolderAfter)
@@ -77,6 +99,105 @@ TEST(ReplacingFile, SyncsTheFileBeforePlacingItAndTheFolderAfter)
         EXPECT_NE(std::find(before.begin(), before.end(), "sync file"), before.end());
         EXPECT_EQ(after, std::vector<std::string>{"sync folder"});
     }
+}
+
+// An output of several write-back pieces, written by each of the writers that go to a temporary:
+// the disk's writing follows the writer, and when it fails midway (the disk's error, or the
+// file-size limit) the failure is reported and the old file stays, with nothing beside it.
+TEST(ReplacingFile, ALargeOutputWrittenBackAsItGoesOrFailingMidway)
+{
+    const std::string sPiece(std::size_t{1} << 16, 'x');
+    const std::size_t nPieces = static_cast<std::size_t>(platform::CWriteBehind::kStep * 5 / 2 / sPiece.size());
+    // Each writer makes the whole output in place of sPath; false when it reports failure.
+    using Writer = bool (*)(const std::string& sPath, const std::string& sPiece, std::size_t nPieces);
+    struct CWriter {
+        const char* szName;
+        Writer write;
+    };
+    static const CWriter writers[] = {
+        {"the host's output",
+         [](const std::string& sPath, const std::string& sPiece, std::size_t nPieces) {
+             try {
+                 CReplacingFile file(sPath);
+                 for (std::size_t i = 0; i < nPieces; ++i)
+                     file.Write(sPiece);
+                 file.Commit();
+                 return true;
+             } catch (const CHostError&) {
+                 return false;
+             }
+         }},
+        {"a converter writing the host's temporary",
+         [](const std::string& sPath, const std::string& sPiece, std::size_t nPieces) {
+             try {
+                 CReplacingFile file(sPath);
+                 platform::CFile out;
+                 if (!out.Open(file.TempPath().c_str(),
+                               platform::CFile::modeCreate | platform::CFile::modeNoTruncate |
+                                   platform::CFile::shareExclusive | platform::CFile::modeWrite))
+                     return false;
+                 platform::CFileContentWriter writer(out);
+                 for (std::size_t i = 0; i < nPieces; ++i)
+                     writer.Write(sPiece);
+                 if (writer.Finish() != 0)
+                     return false;
+                 out.Flush();
+                 out.Close();
+                 file.Commit();
+                 return true;
+             } catch (const CHostError&) {
+                 return false;
+             } catch (const platform::CFileException&) {
+                 return false;
+             }
+         }},
+        {"a file's content replaced as it is made",
+         [](const std::string& sPath, const std::string& sPiece, std::size_t nPieces) {
+             return platform::CFile::ReplaceContent(sPath.c_str(), [&](platform::CContentWriter& out) {
+                        for (std::size_t i = 0; i < nPieces; ++i)
+                            out.Write(sPiece);
+                        return true;
+                    }) != FALSE;
+         }},
+        {"a file's content replaced by bytes",
+         [](const std::string& sPath, const std::string& sPiece, std::size_t nPieces) {
+             std::string sAll;
+             for (std::size_t i = 0; i < nPieces; ++i)
+                 sAll += sPiece;
+             return platform::CFile::ReplaceContent(sPath.c_str(), sAll.data(), sAll.size()) != FALSE;
+         }},
+    };
+    enum Fault { kNone, kWriteBackFails, kFileSizeLimit };
+    void (*oldHandler)(int) = ::signal(SIGXFSZ, SIG_IGN);
+    for (const CWriter& writer : writers) {
+        for (Fault nFault : {kNone, kWriteBackFails, kFileSizeLimit}) {
+            SCOPED_TRACE(std::string(writer.szName) + ", fault " + std::to_string(nFault));
+            testpaths::ScratchDir dir;
+            const std::string sPath = dir.File("out.txt");
+            testpaths::WriteFile(sPath, "old");
+            struct rlimit oldLimit {};
+            ::getrlimit(RLIMIT_FSIZE, &oldLimit);
+            nWriteBacks = 0;
+            // After the first piece was handed to the disk and while the second is waited for.
+            nWriteBackFailsAfter = nFault == kWriteBackFails ? 2 : -1;
+            if (nFault == kFileSizeLimit) {
+                struct rlimit limit = oldLimit;
+                limit.rlim_cur = platform::CWriteBehind::kStep * 2 + 12345;
+                ::setrlimit(RLIMIT_FSIZE, &limit);
+            }
+            const bool bWritten = writer.write(sPath, sPiece, nPieces);
+            ::setrlimit(RLIMIT_FSIZE, &oldLimit);
+            nWriteBackFailsAfter = -1;
+            EXPECT_EQ(bWritten, nFault == kNone);
+            EXPECT_GE(nWriteBacks, 3);
+            if (nFault == kNone)
+                EXPECT_EQ(std::filesystem::file_size(sPath), sPiece.size() * nPieces);
+            else
+                EXPECT_EQ(testpaths::ReadFile(sPath), "old");
+            EXPECT_EQ(std::distance(std::filesystem::directory_iterator(dir.Path()), {}), 1);
+        }
+    }
+    ::signal(SIGXFSZ, oldHandler);
 }
 
 }  // namespace
