@@ -112,6 +112,9 @@ DWORD FileFlush(FileHandle hFile);
 // without waiting for it; with bWait it waits until they are on the disk. ERROR_NOT_SUPPORTED
 // where the system or the file has no such call (the system then writes back on its own).
 DWORD FileWriteBack(FileHandle hFile, std::uint64_t nOffset, std::uint64_t nCount, bool bWait);
+// Lets the system drop its cached copy of the nCount bytes at nOffset of hFile, once they are on
+// the disk (what is not yet there stays); a hint, which may do nothing.
+void FileDropCached(FileHandle hFile, std::uint64_t nOffset, std::uint64_t nCount);
 // Replaces szNewName by szOldName in one step.
 DWORD FileRename(const char* szOldName, const char* szNewName);
 DWORD FileRemove(const char* szFileName);
@@ -130,9 +133,13 @@ DWORD FileReplace(const std::string& sPath, const ContentProducer* pProduce, con
 // durable at the end waits for the last pieces only, not for all of a large file at once, and
 // the written pages not yet on the disk stay a few pieces however large the file grows: each
 // piece of kStep bytes is handed to the disk once written, and the one before it waited for.
+// Beyond the first kKeepCached bytes, a piece on the disk is also let go of from the system's
+// cache: a large output then takes a few pieces of memory, not its whole size (pushing other
+// files out of the cache), and the writer reuses the same memory instead of fresh pages.
 class CWriteBehind {
 public:
     static constexpr std::uint64_t kStep = std::uint64_t{8} << 20;
+    static constexpr std::uint64_t kKeepCached = std::uint64_t{64} << 20;
 
     // A writer that writes hFile on from nStart; INVALID_FILE_HANDLE for none.
     explicit CWriteBehind(FileHandle hFile, std::uint64_t nStart = 0)
@@ -153,6 +160,8 @@ public:
             }
             if (nError != 0)
                 return nError;
+            if (m_bWaitBefore && m_nStarted > kKeepCached)
+                FileDropCached(m_hFile, m_nStarted - kStep, kStep);
             m_nStarted += kStep;
             m_bWaitBefore = true;
         }

@@ -600,6 +600,13 @@ DWORD FileWriteBack(FileHandle hFile, std::uint64_t nOffset, std::uint64_t nCoun
     return ErrnoToSystemError(errno);
 }
 
+void FileDropCached(FileHandle hFile, std::uint64_t nOffset, std::uint64_t nCount)
+{
+    // Drops clean pages only: what is not yet written stays (and a tmpfs or memfd ignores it).
+    (void)::posix_fadvise(static_cast<int>(hFile), static_cast<off_t>(nOffset), static_cast<off_t>(nCount),
+                          POSIX_FADV_DONTNEED);
+}
+
 DWORD FileRename(const char* szOldName, const char* szNewName)
 {
     if (std::rename(szOldName, szNewName) != 0)

@@ -416,6 +416,8 @@ DWORD FileWriteBack(FileHandle /*hFile*/, std::uint64_t /*nOffset*/, std::uint64
     return ERROR_NOT_SUPPORTED;
 }
 
+void FileDropCached(FileHandle /*hFile*/, std::uint64_t /*nOffset*/, std::uint64_t /*nCount*/) {}
+
 DWORD FileRename(const char* szOldName, const char* szNewName)
 {
     if (!::MoveFileExA(szOldName, szNewName, win32::MOVEFILE_REPLACE_EXISTING | win32::MOVEFILE_WRITE_THROUGH))

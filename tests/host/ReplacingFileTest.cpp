@@ -200,4 +200,28 @@ TEST(ReplacingFile, ALargeOutputWrittenBackAsItGoesOrFailingMidway)
     ::signal(SIGXFSZ, oldHandler);
 }
 
+// Beyond what stays cached, the pieces on the disk are let go of from the cache as the writer
+// goes: every byte still reads back, through each kind of writer.
+TEST(ReplacingFile, AnOutputBeyondWhatStaysCachedReadsBackWhole)
+{
+    const std::size_t nSize =
+        static_cast<std::size_t>(platform::CWriteBehind::kKeepCached + platform::CWriteBehind::kStep * 3 + 12345);
+    std::string sContent(nSize, '\0');
+    for (std::size_t i = 0; i < nSize; ++i)
+        sContent[i] = static_cast<char>('a' + (i * 7 + i / 4096) % 26);
+    testpaths::ScratchDir dir;
+    const std::string sPath = dir.File("big.txt");
+    testpaths::WriteFile(sPath, "old");
+    WriteFileReplacing(sPath, sContent);
+    EXPECT_TRUE(testpaths::ReadFile(sPath) == sContent);
+    std::reverse(sContent.begin(), sContent.end());
+    ASSERT_TRUE(platform::CFile::ReplaceContent(sPath.c_str(), [&](platform::CContentWriter& out) {
+        for (std::size_t i = 0; i < nSize; i += 100000)
+            out.Write(std::string_view(sContent).substr(i, 100000));
+        return true;
+    }));
+    EXPECT_TRUE(testpaths::ReadFile(sPath) == sContent);
+    EXPECT_EQ(std::distance(std::filesystem::directory_iterator(dir.Path()), {}), 1);
+}
+
 }  // namespace
