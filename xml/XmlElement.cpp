@@ -287,6 +287,19 @@ const char* CXmlElement::FindCompact(std::uint32_t nFolded, std::size_t* pnSize)
     return FindInBlock(m_pCompact, nFolded, pnSize);
 }
 
+void CXmlElement::ChainMade(std::span<std::unique_ptr<CXmlElement>> made, std::span<const std::size_t> headOf) noexcept
+{
+    for (std::size_t i = 0; i < made.size(); ++i) {
+        if (headOf[i] != i) {
+            CXmlElement* pHead = made[headOf[i]].get();
+            pHead->ChainTail()->m_pSibling = made[i].get();
+            pHead->m_pChainTail = made[i].get();
+        }
+    }
+    for (auto& pMade : made)
+        pMade.release();
+}
+
 void CXmlElement::MakeAttributeElements()
 {
     if (!m_pCompact)
@@ -349,15 +362,7 @@ void CXmlElement::MakeAttributeElements()
         pEntries[k] = made[heads[k]].get();
     items.nSize = static_cast<std::uint32_t>(nTotal);
     items.pIndex = std::move(pIndex);
-    for (std::size_t i = 0; i < made.size(); ++i) {
-        if (headOf[i] != i) {
-            CXmlElement* pHead = made[headOf[i]].get();
-            pHead->ChainTail()->m_pSibling = made[i].get();
-            pHead->m_pChainTail = made[i].get();
-        }
-    }
-    for (auto& pMade : made)
-        pMade.release();
+    ChainMade(made, headOf);
     if (pArena)
         pArena->GiveUp(CompactBytes());
     m_pCompact = nullptr;
@@ -533,15 +538,7 @@ void CXmlElement::MakeChildElements()
     std::memcpy(items.Entries(), merged.data(), nTotal * sizeof(CXmlElement*));
     items.nSize = static_cast<std::uint32_t>(nTotal);
     items.pIndex = std::move(pIndex);
-    for (std::size_t n = 0; n < made.size(); ++n) {
-        if (headOf[n] != n) {
-            CXmlElement* pHead = made[headOf[n]].get();
-            pHead->ChainTail()->m_pSibling = made[n].get();
-            pHead->m_pChainTail = made[n].get();
-        }
-    }
-    for (auto& pMade : made)
-        pMade.release();
+    ChainMade(made, headOf);
     // The blocks of the attributes are the elements' now.
     if (pArena)
         pArena->GiveUp(children.nBytes - nBlockBytes);

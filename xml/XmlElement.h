@@ -214,6 +214,9 @@ private:
     // The arena bytes of those attributes, 0 when there are none.
     std::size_t CompactBytes() const;
     void MakeAttributeElements();
+    // Elements just made from compact records, each at headOf's index the head of its name's
+    // chain or a member appended to it; the tree owns them afterwards. Nothing in it fails.
+    static void ChainMade(std::span<std::unique_ptr<CXmlElement>> made, std::span<const std::size_t> headOf) noexcept;
     static void MakeAttributeElementsBelow(CXmlElement* pTop);
     // The list entries as they are, attributes kept compactly left so.
     std::span<CXmlElement* const> ListEntries() const;
