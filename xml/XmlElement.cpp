@@ -287,6 +287,32 @@ const char* CXmlElement::FindCompact(std::uint32_t nFolded, std::size_t* pnSize)
     return FindInBlock(m_pCompact, nFolded, pnSize);
 }
 
+void CXmlElement::FindChainHeads(std::span<const std::unique_ptr<CXmlElement>> made,
+                                 std::pmr::vector<std::size_t>& heads, std::pmr::vector<std::size_t>& headOf)
+{
+    heads.reserve(made.size());
+    headOf.assign(made.size(), 0);
+    std::unordered_map<std::uint32_t, std::size_t> byName;
+    const bool bMany = made.size() > kIndexThreshold;
+    for (std::size_t i = 0; i < made.size(); ++i) {
+        const std::uint32_t nFolded = made[i]->FoldedName();
+        std::size_t nHead = i;
+        if (bMany) {
+            nHead = byName.emplace(nFolded, i).first->second;
+        } else {
+            for (std::size_t h : heads) {
+                if (made[h]->FoldedName() == nFolded) {
+                    nHead = h;
+                    break;
+                }
+            }
+        }
+        headOf[i] = nHead;
+        if (nHead == i)
+            heads.push_back(i);
+    }
+}
+
 void CXmlElement::ChainMade(std::span<std::unique_ptr<CXmlElement>> made, std::span<const std::size_t> headOf) noexcept
 {
     for (std::size_t i = 0; i < made.size(); ++i) {
@@ -321,27 +347,8 @@ void CXmlElement::MakeAttributeElements()
     }
     // The first of each name heads its chain.
     std::pmr::vector<std::size_t> heads(&scratch);
-    heads.reserve(made.size());
-    std::pmr::vector<std::size_t> headOf(made.size(), &scratch);
-    std::unordered_map<std::uint32_t, std::size_t> byName;
-    const bool bMany = made.size() > kIndexThreshold;
-    for (std::size_t i = 0; i < made.size(); ++i) {
-        const std::uint32_t nFolded = made[i]->FoldedName();
-        std::size_t nHead = i;
-        if (bMany) {
-            nHead = byName.emplace(nFolded, i).first->second;
-        } else {
-            for (std::size_t h : heads) {
-                if (made[h]->FoldedName() == nFolded) {
-                    nHead = h;
-                    break;
-                }
-            }
-        }
-        headOf[i] = nHead;
-        if (nHead == i)
-            heads.push_back(i);
-    }
+    std::pmr::vector<std::size_t> headOf(&scratch);
+    FindChainHeads(made, heads, headOf);
     CItems::Reserve(m_pItems, std::size_t{m_pItems->nSize} + heads.size());
     std::unique_ptr<std::unordered_map<std::uint32_t, CXmlElement*>> pIndex;
     const std::size_t nTotal = std::size_t{m_pItems->nSize} + heads.size();
@@ -488,21 +495,8 @@ void CXmlElement::MakeChildElements()
     }
     // The first of each name heads its chain (no entry of the list has the name).
     std::pmr::vector<std::size_t> heads(&scratch);
-    heads.reserve(made.size());
-    std::pmr::vector<std::size_t> headOf(made.size(), &scratch);
-    for (std::size_t i = 0; i < made.size(); ++i) {
-        const std::uint32_t nFolded = made[i]->FoldedName();
-        std::size_t nHead = i;
-        for (std::size_t h : heads) {
-            if (made[h]->FoldedName() == nFolded) {
-                nHead = h;
-                break;
-            }
-        }
-        headOf[i] = nHead;
-        if (nHead == i)
-            heads.push_back(i);
-    }
+    std::pmr::vector<std::size_t> headOf(&scratch);
+    FindChainHeads(made, heads, headOf);
     const std::size_t nOld = m_pItems->nSize;
     const std::size_t nTotal = nOld + heads.size();
     std::pmr::vector<CXmlElement*> merged(&scratch);

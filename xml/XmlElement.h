@@ -6,6 +6,7 @@
 #include <cstdint>
 #include <initializer_list>
 #include <memory>
+#include <memory_resource>
 #include <span>
 #include <string>
 #include <string_view>
@@ -214,6 +215,11 @@ private:
     // The arena bytes of those attributes, 0 when there are none.
     std::size_t CompactBytes() const;
     void MakeAttributeElements();
+    // For elements just made from compact records, in order: the indexes of the first of each
+    // name (heads) and, for each, the index of the first of its name (headOf). Throws
+    // std::bad_alloc.
+    static void FindChainHeads(std::span<const std::unique_ptr<CXmlElement>> made,
+                               std::pmr::vector<std::size_t>& heads, std::pmr::vector<std::size_t>& headOf);
     // Elements just made from compact records, each at headOf's index the head of its name's
     // chain or a member appended to it; the tree owns them afterwards. Nothing in it fails.
     static void ChainMade(std::span<std::unique_ptr<CXmlElement>> made, std::span<const std::size_t> headOf) noexcept;
