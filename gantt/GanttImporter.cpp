@@ -53,6 +53,8 @@ bool ParseWebColor(std::string_view s, COLORREF& color)
 struct CItemValue {
     const char* sz = nullptr;
     std::size_t n = 0;
+    CItemValue() = default;
+    CItemValue(const char* szValue, std::size_t nLength) : sz(szValue), n(nLength) {}
     CItemValue(const CXmlElement* pXI, const char* szName) { sz = pXI->FindItemValue(szName, nullptr, &n); }
     explicit operator bool() const { return sz != nullptr; }
 };
@@ -214,12 +216,24 @@ struct CGanttImporter::CTaskItems {
     CXmlElement* pDepend;
     CXmlElement* pTask;
 
-    explicit CTaskItems(const CXmlElement* pXTask)
-        : pName(pXTask, "name"), pID(pXTask, "id"), pColor(pXTask, "color"), pComplete(pXTask, "complete"),
-          pStart(pXTask, "start"), pDuration(pXTask, "duration"), pPriority(pXTask, "priority"),
-          pWebLink(pXTask, "webLink"), pMeeting(pXTask, "meeting"), pNotes(pXTask, "notes"),
-          pDepend(pXTask->GetItem("depend")), pTask(pXTask->GetItem("task"))
-    {}
+    // The names of the values above, in their order, looked up once per import.
+    static CXmlValueNames Names(const CXmlElement* pHolder)
+    {
+        return CXmlValueNames(pHolder, {"name", "id", "color", "complete", "start", "duration", "priority",
+                                        "webLink", "meeting", "notes"});
+    }
+
+    CTaskItems(const CXmlElement* pXTask, const CXmlValueNames& names)
+        : pDepend(pXTask->GetItem("depend")), pTask(pXTask->GetItem("task"))
+    {
+        const char* apValues[10];
+        std::size_t anLengths[10];
+        pXTask->FindItemValues(names, apValues, anLengths);
+        CItemValue* apItems[10] = {&pName,     &pID,       &pColor,   &pComplete, &pStart,
+                                   &pDuration, &pPriority, &pWebLink, &pMeeting,  &pNotes};
+        for (std::size_t i = 0; i < 10; ++i)
+            *apItems[i] = CItemValue(apValues[i], anLengths[i]);
+    }
 };
 
 bool CGanttImporter::ImportTask(CXmlElement* pXTask, ITaskTreeEx2* pTasks, TaskHandle hParent)
@@ -228,6 +242,7 @@ bool CGanttImporter::ImportTask(CXmlElement* pXTask, ITaskTreeEx2* pTasks, TaskH
     // element still to read at one level and the task it goes under.
     std::vector<std::pair<CXmlElement*, TaskHandle>> stack;
     stack.emplace_back(pXTask, hParent);
+    const CXmlValueNames names = CTaskItems::Names(pXTask);
     while (!stack.empty()) {
         auto& [pXNext, hUnder] = stack.back();
         if (!pXNext) {
@@ -238,7 +253,7 @@ bool CGanttImporter::ImportTask(CXmlElement* pXTask, ITaskTreeEx2* pTasks, TaskH
         const TaskHandle hThisParent = hUnder;
         pXNext = pXThis->GetSibling();
 
-        const CTaskItems items(pXThis);
+        const CTaskItems items(pXThis, names);
         const TaskHandle hTask = pTasks->NewTask(CStrOf(items.pName), hThisParent);
         if (!hTask)
             return false;

@@ -630,6 +630,59 @@ const char* CXmlElement::FindItemValue(const char* szName, const char* szSubName
     return pXI->ValueCStr();
 }
 
+void CXmlElement::FindItemValues(const CXmlValueNames& names, const char** pValues, std::size_t* pnLengths) const
+{
+    const std::size_t nCount = names.m_nCount;
+    std::size_t nLeft = 0;
+    bool abDone[CXmlValueNames::kMaxNames];
+    for (std::size_t i = 0; i < nCount; ++i) {
+        pValues[i] = nullptr;
+        pnLengths[i] = 0;
+        abDone[i] = names.m_anFolded[i] == CXmlNameTable::kNoName;
+        nLeft += abDone[i] ? 0 : 1;
+    }
+    // The attributes kept compactly come first, and the first of a name counts.
+    if (m_pCompact) {
+        const CCompactAttribute* pAttrs = m_pCompact->Attrs();
+        const char* pValue = m_pCompact->Text();
+        for (std::uint32_t a = 0; a < m_pCompact->nCount && nLeft != 0; ++a) {
+            const std::uint32_t nFolded = CXmlNameTable::FoldedOf(pAttrs[a].nName);
+            for (std::size_t i = 0; i < nCount; ++i) {
+                if (!abDone[i] && names.m_anFolded[i] == nFolded) {
+                    pValues[i] = pValue;
+                    pnLengths[i] = pAttrs[a].nSize;
+                    abDone[i] = true;
+                    --nLeft;
+                }
+            }
+            pValue += pAttrs[a].nSize + std::size_t{1};
+        }
+    }
+    for (std::size_t i = 0; i < nCount && nLeft != 0; ++i) {
+        if (abDone[i])
+            continue;
+        --nLeft;
+        const std::uint32_t nFolded = names.m_anFolded[i];
+        if (FindCompactChild(nFolded)) {
+            // A child kept compactly has no text.
+            pValues[i] = "";
+        } else if (const CXmlElement* pXI = FindEntry(nFolded)) {
+            pValues[i] = pXI->ValueCStr();
+            pnLengths[i] = pXI->m_value.Size();
+        }
+    }
+}
+
+CXmlValueNames::CXmlValueNames(const CXmlElement* pHolder, std::initializer_list<const char*> names)
+{
+    for (const char* szName : names) {
+        if (m_nCount == kMaxNames)
+            break;
+        // The table is looked at only while an element holds it.
+        m_anFolded[m_nCount++] = pHolder && szName ? CXmlNameTable::FindFolded(szName) : CXmlNameTable::kNoName;
+    }
+}
+
 const char* CXmlElement::FindItemValue(std::uint32_t nFolded, std::size_t* pnLength) const
 {
     if (const char* pValue = FindCompact(nFolded, pnLength))

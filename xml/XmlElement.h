@@ -34,6 +34,8 @@ inline constexpr int XML_MAX_ATTRIBUTE_LENGTH = 8192;
 struct XmlItemPosTag;
 using POSITION = XmlItemPosTag*;
 
+class CXmlValueNames;
+
 class CXmlElement {
 public:
     // Sets name, value (null = empty; control characters replaced), type and parent. Does not
@@ -61,6 +63,10 @@ public:
     // Unlike GetItem it makes no element of an attribute a load keeps compactly.
     const char* FindItemValue(const char* szName, const char* szSubName = nullptr,
                               std::size_t* pnLength = nullptr) const;
+    // FindItemValue (without a sub-name) of each of the names, in one walk over the attributes a
+    // load keeps compactly instead of one per name: pValues[i] and pnLengths[i] for the i-th name
+    // (null and 0 when there is no such item). Both arrays hold names.Size() entries.
+    void FindItemValues(const CXmlValueNames& names, const char** pValues, std::size_t* pnLengths) const;
     // Depth-first search by name (case-insensitive) and value (exact) over this node, optionally
     // its items, and always the later members of its chain.
     CXmlElement* FindItem(const char* szName, const char* szValue, BOOL bSearchItems = FALSE);
@@ -268,6 +274,21 @@ private:
 // GetSibling give them, that makes no element of an item a load keeps compactly (see
 // CXmlDocument::SetCompactItems), for a reader of many such items. Valid while the tree does
 // not change.
+// Names looked up once for the value look-ups of many elements (FindItemValues), up to
+// kMaxNames. Made while pHolder (an element of the document searched) exists: a name that no
+// element carries is not found.
+class CXmlValueNames {
+public:
+    static constexpr std::size_t kMaxNames = 16;
+    CXmlValueNames(const CXmlElement* pHolder, std::initializer_list<const char*> names);
+    std::size_t Size() const { return m_nCount; }
+
+private:
+    friend class CXmlElement;
+    std::uint32_t m_anFolded[kMaxNames] = {};
+    std::size_t m_nCount = 0;
+};
+
 class CXmlItemCursor {
 public:
     // At the first item of that name (case-insensitive), or at the end. valueNames: the names

@@ -807,6 +807,60 @@ TEST_F(XmlLoadTest, CompactChildrenAreItemsLikeAnyOther)
     EXPECT_FALSE(CXmlItemCursor(doc.Root(), "nothing"));
 }
 
+// FindItemValues gives what FindItemValue gives for each name: attributes kept compactly (the
+// first of a name in any case), compact children, element items, attributes made elements, and
+// names no element carries.
+TEST_F(XmlLoadTest, ValuesOfManyNamesInOneWalkAreTheLookUpsOfEachName)
+{
+    const char* const szXml = "<r><e id=\"7\" Name=\"A\" name=\"B\" k=\"\"><notes>text</notes><c/><notes>2</notes>"
+                              "<x v=\"1\"/></e><f/></r>";
+    const char* const aszNames[] = {"name", "ID", "k", "notes", "c", "x", "absent", "missing-from-all", "r"};
+    for (const char* szFirst : {"", "get id", "compact c"}) {
+        SCOPED_TRACE(szFirst);
+        CXmlDocument doc;
+        if (std::string(szFirst) == "compact c")
+            doc.SetCompactItems("c");
+        ASSERT_TRUE(LoadText(doc, szXml));
+        CXmlElement* pE = doc.GetItem("e");
+        ASSERT_NE(pE, nullptr);
+        if (std::string(szFirst) == "get id") {
+            ASSERT_NE(pE->GetItem("id"), nullptr);
+        }
+        for (CXmlElement* pXI : {pE, doc.GetItem("f")}) {
+            const CXmlValueNames names(pXI, {aszNames[0], aszNames[1], aszNames[2], aszNames[3], aszNames[4],
+                                             aszNames[5], aszNames[6], aszNames[7], aszNames[8]});
+            ASSERT_EQ(names.Size(), std::size(aszNames));
+            const char* apValues[std::size(aszNames)];
+            std::size_t anLengths[std::size(aszNames)];
+            pXI->FindItemValues(names, apValues, anLengths);
+            for (std::size_t i = 0; i < std::size(aszNames); ++i) {
+                SCOPED_TRACE(aszNames[i]);
+                std::size_t nLength = 99;
+                const char* szOne = pXI->FindItemValue(aszNames[i], nullptr, &nLength);
+                ASSERT_EQ(apValues[i] == nullptr, szOne == nullptr);
+                if (szOne) {
+                    EXPECT_STREQ(apValues[i], szOne);
+                    EXPECT_EQ(anLengths[i], nLength);
+                } else {
+                    EXPECT_EQ(anLengths[i], 0u);
+                }
+            }
+        }
+        std::size_t nLength = 0;
+        EXPECT_STREQ(pE->FindItemValue("name", nullptr, &nLength), "A");
+    }
+    // Without an element to look in, no name is found.
+    const CXmlValueNames none(nullptr, {"name"});
+    ASSERT_EQ(none.Size(), 1u);
+    CXmlDocument doc;
+    ASSERT_TRUE(LoadText(doc, szXml));
+    const char* szValue = "x";
+    std::size_t nLength = 5;
+    doc.GetItem("e")->FindItemValues(none, &szValue, &nLength);
+    EXPECT_EQ(szValue, nullptr);
+    EXPECT_EQ(nLength, 0u);
+}
+
 // Compact children go along wherever their parent goes: into fresh blocks when most of the
 // arena dies, onto the heap with their parent taken out of the tree, into another tree.
 TEST_F(XmlLoadTest, CompactChildrenFollowTheirParent)
