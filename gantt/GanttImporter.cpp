@@ -226,12 +226,12 @@ struct CGanttImporter::CTaskItems {
     CTaskItems(const CXmlElement* pXTask, const CXmlValueNames& names)
         : pDepend(pXTask->GetItem("depend")), pTask(pXTask->GetItem("task"))
     {
-        const char* apValues[10];
-        std::size_t anLengths[10];
+        CItemValue* const apItems[] = {&pName,     &pID,       &pColor,   &pComplete, &pStart,
+                                       &pDuration, &pPriority, &pWebLink, &pMeeting,  &pNotes};
+        const char* apValues[std::size(apItems)];
+        std::size_t anLengths[std::size(apItems)];
         pXTask->FindItemValues(names, apValues, anLengths);
-        CItemValue* apItems[10] = {&pName,     &pID,       &pColor,   &pComplete, &pStart,
-                                   &pDuration, &pPriority, &pWebLink, &pMeeting,  &pNotes};
-        for (std::size_t i = 0; i < 10; ++i)
+        for (std::size_t i = 0; i < std::size(apItems); ++i)
             *apItems[i] = CItemValue(apValues[i], anLengths[i]);
     }
 };

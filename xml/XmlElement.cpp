@@ -541,16 +541,11 @@ void CXmlElement::MakeChildElements()
 
 CXmlItemCursor::CXmlItemCursor(const CXmlElement* pParent, const char* szName,
                                std::initializer_list<const char*> valueNames)
+    : m_valueNames(szName ? pParent : nullptr, valueNames)
 {
     // The table is looked at only while an element holds it.
     if (!pParent || !szName)
         return;
-    for (const char* szValueName : valueNames) {
-        if (m_nValueNames == kMaxValueNames)
-            break;
-        m_anValueNames[m_nValueNames++] =
-            szValueName ? CXmlNameTable::FindFolded(szValueName) : CXmlNameTable::kNoName;
-    }
     m_nFolded = CXmlNameTable::FindFolded(szName);
     if (m_nFolded == CXmlNameTable::kNoName)
         return;
@@ -586,13 +581,16 @@ const char* CXmlItemCursor::FindItemValue(const char* szName, std::size_t* pnLen
 
 const char* CXmlItemCursor::GetValue(std::size_t nIndex, std::size_t* pnLength) const
 {
-    if (nIndex >= m_nValueNames || m_anValueNames[nIndex] == CXmlNameTable::kNoName)
+    if (nIndex >= m_valueNames.m_nCount)
+        return nullptr;
+    const std::uint32_t nFolded = m_valueNames.m_anFolded[nIndex];
+    if (nFolded == CXmlNameTable::kNoName)
         return nullptr;
     if (m_pElement)
-        return m_pElement->FindItemValue(m_anValueNames[nIndex], pnLength);
+        return m_pElement->FindItemValue(nFolded, pnLength);
     if (!m_pChild)
         return nullptr;
-    return CXmlElement::FindInBlock(m_pChild->Attrs(), m_anValueNames[nIndex], pnLength);
+    return CXmlElement::FindInBlock(m_pChild->Attrs(), nFolded, pnLength);
 }
 
 const char* CXmlElement::FindItemValue(const char* szName, const char* szSubName, std::size_t* pnLength) const

@@ -285,6 +285,7 @@ public:
 
 private:
     friend class CXmlElement;
+    friend class CXmlItemCursor;
     std::uint32_t m_anFolded[kMaxNames] = {};
     std::size_t m_nCount = 0;
 };
@@ -292,7 +293,7 @@ private:
 class CXmlItemCursor {
 public:
     // At the first item of that name (case-insensitive), or at the end. valueNames: the names
-    // whose values GetValue reads of each item, looked up once (up to four).
+    // whose values GetValue reads of each item, looked up once (up to CXmlValueNames::kMaxNames).
     CXmlItemCursor(const CXmlElement* pParent, const char* szName,
                    std::initializer_list<const char*> valueNames = {});
 
@@ -308,12 +309,10 @@ public:
     const char* GetValue(std::size_t nIndex, std::size_t* pnLength = nullptr) const;
 
 private:
-    static constexpr std::size_t kMaxValueNames = 4;
     const CXmlElement* m_pElement = nullptr;
     const CXmlElement::CCompactChild* m_pChild = nullptr;
     std::uint32_t m_nFolded = 0;
-    std::uint32_t m_anValueNames[kMaxValueNames] = {};
-    std::size_t m_nValueNames = 0;
+    CXmlValueNames m_valueNames;
 };
 
 // A signed decimal as atoi reads it (leading white space and a sign, up to the first other
