@@ -1,6 +1,11 @@
 // Loading a CXmlDocument: the file's bytes decoded as they declare, then read straight into the
 // tree (XmlTextReader.cpp), or, for a load with an item handler, parsed by the DOM component and
 // copied into the tree.
+#if defined(__linux__)
+#include <sys/mman.h>
+#include <unistd.h>
+#endif
+
 #include <algorithm>
 #include <cstdint>
 #include <cstring>
@@ -28,6 +33,28 @@ std::string Trim(const char* sz)
     if (nFirst == std::string::npos)
         return {};
     return s.substr(nFirst, s.find_last_not_of(szBlanks) - nFirst + 1);
+}
+
+// Makes the pages of a buffer about to be filled present in one call: a large file's read
+// otherwise takes one page fault per page, which costs a fifth more than the call's one pass.
+// A system without the call faults them in as before.
+void PrefaultBuffer(std::string& sBuffer, std::size_t nSize)
+{
+#if defined(__linux__) && defined(MADV_POPULATE_WRITE)
+    constexpr std::size_t kPrefaultSize = std::size_t{4} << 20;
+    if (nSize < kPrefaultSize)
+        return;
+    sBuffer.reserve(nSize);
+    static const std::uintptr_t nPage = static_cast<std::uintptr_t>(::sysconf(_SC_PAGESIZE));
+    const auto nStart = reinterpret_cast<std::uintptr_t>(sBuffer.data());
+    const std::uintptr_t nFrom = (nStart + nPage - 1) & ~(nPage - 1);
+    const std::uintptr_t nTo = (nStart + nSize) & ~(nPage - 1);
+    if (nTo > nFrom)
+        ::madvise(reinterpret_cast<void*>(nFrom), nTo - nFrom, MADV_POPULATE_WRITE);
+#else
+    (void)sBuffer;
+    (void)nSize;
+#endif
 }
 
 // The encoding a file's own declaration names, "" when it has none.
@@ -205,6 +232,7 @@ BOOL CXmlDocument::LoadContent(const char* szRootName, IXmlItemHandler* pHandler
         std::uint64_t nLength = GetLength();
         if (nLength > sBytes.max_size())
             throw std::bad_alloc();
+        PrefaultBuffer(sBytes, static_cast<std::size_t>(nLength));
         sBytes.resize(static_cast<std::size_t>(nLength));
         // A file that grew meanwhile is read to its new end.
         std::size_t nRead = Read(sBytes.data(), sBytes.size());
