@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <cfenv>
+#include <cfloat>
 #include <charconv>
 #include <clocale>
 #include <cmath>
@@ -1472,8 +1473,57 @@ const CNumericLocales& NumericLocales()
 
 }  // namespace
 
+namespace {
+
+// The plain decimals files hold ("-166.50000000", "7"), worked out without the runtime's
+// conversion, which costs more than a node's other numbers together: at most 19 digits with a
+// value below 2^53 and at most 22 of them after the point make a quotient of two exact doubles,
+// and one division rounds it as strtod rounds the text (in the current rounding mode too). Not
+// where the machine computes in wider registers (a double rounding could differ), nor for any
+// other form (blanks, signs but a leading '-', exponents, a lone point), which strtod reads.
+bool ParsePlainDecimal(std::string_view s, double& dValue)
+{
+#if FLT_EVAL_METHOD == 0
+    static constexpr double kPowers[] = {1e0,  1e1,  1e2,  1e3,  1e4,  1e5,  1e6,  1e7,  1e8,  1e9,  1e10, 1e11,
+                                         1e12, 1e13, 1e14, 1e15, 1e16, 1e17, 1e18, 1e19, 1e20, 1e21, 1e22};
+    const bool bNegative = !s.empty() && s.front() == '-';
+    if (bNegative)
+        s.remove_prefix(1);
+    std::uint64_t nMantissa = 0;
+    std::size_t nDigits = 0, nFraction = 0, i = 0;
+    bool bPoint = false;
+    for (; i < s.size(); ++i) {
+        const char c = s[i];
+        if (c == '.' && !bPoint) {
+            bPoint = true;
+            continue;
+        }
+        if (c < '0' || c > '9' || ++nDigits > 19)
+            return false;
+        nMantissa = nMantissa * 10 + static_cast<std::uint64_t>(c - '0');
+        nFraction += bPoint;
+    }
+    // "12." and ".5" are left to strtod with everything else.
+    if (s.empty() || s.front() == '.' || s.back() == '.' || nMantissa > (std::uint64_t{1} << 53) ||
+        nFraction >= std::size(kPowers))
+        return false;
+    const double d = static_cast<double>(nMantissa) / kPowers[nFraction];
+    dValue = bNegative ? -d : d;
+    return true;
+#else
+    (void)s;
+    (void)dValue;
+    return false;
+#endif
+}
+
+}  // namespace
+
 double ParseDouble(const std::string& sValue)
 {
+    double dPlain = 0;
+    if (ParsePlainDecimal(sValue, dPlain))
+        return dPlain;
     const CNumericLocales& locales = NumericLocales();
     locale_t loc = (sValue.find('.') != std::string::npos) ? locales.Point() : locales.User();
     if (!loc)

@@ -5,6 +5,9 @@
 #include <cmath>
 #include <cstdint>
 #include <cstdio>
+#include <cstdlib>
+#include <cstring>
+#include <locale.h>
 #include <limits>
 #include <memory>
 #include <string>
@@ -382,6 +385,82 @@ TEST(XmlElementTest, ParseDoubleDoesNotTouchTheProcessLocale)
         EXPECT_DOUBLE_EQ(ParseDouble("3.25"), 3.25);
         std::setlocale(LC_NUMERIC, before.c_str());
     }
+}
+
+// Plain decimals are read without the runtime's conversion: every one must be the very double
+// strtod makes of it, at the limits of that short way and just past them.
+TEST(XmlElementTest, ParseDoubleGivesStrtodsDoubleBitForBit)
+{
+    std::vector<std::string> texts = {"0",
+                                      "-0",
+                                      "0.0",
+                                      "-0.0",
+                                      "7",
+                                      "007.500",
+                                      "166.50000000",
+                                      "-15667.61000000",
+                                      "14635418.00000000",
+                                      "9007199254740992",
+                                      "9007199254740993",
+                                      "-9007199254740993.0",
+                                      "0.1",
+                                      "0.3",
+                                      "2.675",
+                                      "1.0000000000000002",
+                                      "1234567890123456789",
+                                      "12345678901234567890",
+                                      "0.0000000000000000000001",
+                                      "0.00000000000000000000001",
+                                      "4503599627370497.5",
+                                      "1.",
+                                      ".5",
+                                      "-",
+                                      "-.5",
+                                      "1..5",
+                                      "1.5.",
+                                      "+1.5",
+                                      " 1.5",
+                                      "1.5 ",
+                                      "1e5",
+                                      "1.5x",
+                                      "0x1p3",
+                                      "-12.5e1",
+                                      "inf",
+                                      "nan"};
+    std::uint64_t nSeed = 0x9E3779B97F4A7C15ull;
+    auto next = [&nSeed] {
+        nSeed ^= nSeed << 13;
+        nSeed ^= nSeed >> 7;
+        nSeed ^= nSeed << 17;
+        return nSeed;
+    };
+    for (int i = 0; i < 20000; ++i) {
+        const std::string sDigits = std::to_string(next() % 10000000000000000000ull);
+        const std::size_t nPoint = next() % (sDigits.size() + 1);
+        std::string sText = (i % 3 ? "" : "-") + sDigits.substr(0, nPoint);
+        if (nPoint > 0 && nPoint < sDigits.size())
+            sText += "." + sDigits.substr(nPoint);
+        texts.push_back(sText);
+    }
+#ifdef _WIN32
+    _locale_t loc = _create_locale(LC_NUMERIC, "C");
+    auto strtodC = [loc](const char* sz) { return _strtod_l(sz, nullptr, loc); };
+#else
+    locale_t loc = newlocale(LC_NUMERIC_MASK, "C", static_cast<locale_t>(0));
+    auto strtodC = [loc](const char* sz) { return strtod_l(sz, nullptr, loc); };
+#endif
+    ASSERT_TRUE(loc);
+    for (const std::string& sText : texts) {
+        const double dExpected = strtodC(sText.c_str());
+        const double dRead = ParseDouble(sText);
+        ASSERT_EQ(std::memcmp(&dRead, &dExpected, sizeof(double)), 0)
+            << sText << ": " << std::hexfloat << dRead << " instead of " << dExpected;
+    }
+#ifdef _WIN32
+    _free_locale(loc);
+#else
+    freelocale(loc);
+#endif
 }
 
 TEST(XmlElementTest, IteratorEndsAtNull)
