@@ -131,6 +131,29 @@ constexpr CNamesByLength MakeNamesByLength()
 
 constexpr CNamesByLength kNamesByLength = MakeNamesByLength();
 
+// The index of a name in kAttributeNames (compared without case), -1 when it is none of them.
+int FindAttributeName(std::string_view sName)
+{
+    if (sName.size() >= CNamesByLength::kMaxLength)
+        return -1;
+    const auto& indexes = kNamesByLength.aIndexes[sName.size()];
+    // Maps name them as listed (ours always): names of one length mostly share their start
+    // ("Task..."), which a comparison without case goes through letter by letter.
+    for (const signed char n : indexes) {
+        if (n < 0)
+            break;
+        if (sName == kAttributeNames[n])
+            return n;
+    }
+    for (const signed char n : indexes) {
+        if (n < 0)
+            break;
+        if (platform::EqualNoCaseAscii(sName, kAttributeNames[n]))
+            return n;
+    }
+    return -1;
+}
+
 // Our export writes one attribute of this name per person of the task.
 constexpr std::string_view kPeopleName = "TaskAllocatedTo";
 
@@ -194,16 +217,9 @@ public:
                 m_people.push_back(value);
                 continue;
             }
-            if (sName.size() >= CNamesByLength::kMaxLength)
-                continue;
-            for (const signed char n : kNamesByLength.aIndexes[sName.size()]) {
-                if (n < 0)
-                    break;
-                if (!m_apValues[n] && platform::EqualNoCaseAscii(sName, kAttributeNames[n])) {
-                    m_apValues[n] = value;
-                    break;
-                }
-            }
+            const int n = FindAttributeName(sName);
+            if (n >= 0 && !m_apValues[n])
+                m_apValues[n] = value;
         }
     }
 
