@@ -1,6 +1,7 @@
 #include "HtmlToText.h"
 
 #include <algorithm>
+#include <array>
 #include <cstdint>
 #include <cstdlib>
 #include <utility>
@@ -171,7 +172,9 @@ private:
 
 class CHtmlRenderer {
 public:
-    explicit CHtmlRenderer(std::string_view sMarkup) : m_sMarkup(sMarkup), m_lines(NbspBytes()) {}
+    explicit CHtmlRenderer(std::string_view sMarkup)
+        : m_sMarkup(sMarkup), m_lines(NbspBytes()), m_aSpecial(SpecialBytes(m_lines.Nbsp()))
+    {}
 
     std::string Render()
     {
@@ -304,10 +307,18 @@ private:
         size_t i = 0;
         while (i < sText.size()) {
             // A run of bytes that are none of a reference, a no-break space or white space goes
-            // on in one piece, as it would byte by byte.
+            // on in one piece, as it would byte by byte; so do single spaces between such bytes,
+            // which every mode shows as they are written once content came before them.
             size_t nRun = i;
-            while (nRun < sText.size() && !IsSpecial(sText[nRun], bDecode, sNbsp))
-                ++nRun;
+            while (nRun < sText.size()) {
+                if (!IsSpecial(sText[nRun], bDecode))
+                    ++nRun;
+                else if (sText[nRun] == ' ' && nRun > i && nRun + 1 < sText.size() &&
+                         !IsSpecial(sText[nRun + 1], bDecode))
+                    nRun += 2;
+                else
+                    break;
+            }
             if (nRun > i) {
                 AddContent(sText.substr(i, nRun - i));
                 i = nRun;
@@ -338,9 +349,23 @@ private:
         }
     }
 
-    static bool IsSpecial(char c, bool bDecode, const std::string& sNbsp)
+    bool IsSpecial(char c, bool bDecode) const
     {
-        return (bDecode && c == '&') || IsHtmlSpace(c) || (!sNbsp.empty() && c == sNbsp[0]);
+        return (m_aSpecial[static_cast<unsigned char>(c)] & (bDecode ? kDecodedSpecial : kSpecial)) != 0;
+    }
+
+    // Per byte: whether it may start a reference (when references are decoded), a no-break
+    // space or white space, which a run of content stops at.
+    enum : unsigned char { kSpecial = 1, kDecodedSpecial = 2 };
+    static std::array<unsigned char, 256> SpecialBytes(const std::string& sNbsp)
+    {
+        std::array<unsigned char, 256> a{};
+        for (unsigned char c : {' ', '\t', '\n', '\r', '\f'})
+            a[c] = kSpecial | kDecodedSpecial;
+        a[static_cast<unsigned char>('&')] |= kDecodedSpecial;
+        if (!sNbsp.empty())
+            a[static_cast<unsigned char>(sNbsp[0])] |= kSpecial | kDecodedSpecial;
+        return a;
     }
 
     void OnCodePoint(std::uint32_t cp)
@@ -381,6 +406,7 @@ private:
 
     std::string_view m_sMarkup;
     CTextLines m_lines;
+    std::array<unsigned char, 256> m_aSpecial;
     // The text of plain content, kept in case the markup holds no html element.
     std::string m_sPlain;
     bool m_bHtml = false;

@@ -60,6 +60,10 @@ const RenderCase kRenderCases[] = {
     {"html without body", "<html><p>a</p></html>", "a"},
     {"empty html", "<html><head/><body/></html>", ""},
     {"unterminated tag does not run away", "<html><body><p>a</p><p", "a"},
+    {"words and single spaces in every mode",
+     "<html><head><title>a b</title></head><body><pre> x y  z </pre><p> a b &amp; c d\xA0 e </p>f g</body></html>",
+     " x y  z \na b & c d  e\nf g"},
+    {"plain words and single spaces", " a b  c &amp; d e ", " a b  c & d e "},
 };
 
 TEST(HtmlToText, RendersAsAReaderSeesIt)
