@@ -1,5 +1,7 @@
 #include "FreeMindNote.h"
 
+#include <string_view>
+
 #include "CodePage.h"
 #include "HtmlToText.h"
 #include "XmlElement.h"
@@ -8,38 +10,47 @@ namespace {
 
 bool IsBlank(char c) { return c == ' ' || c == '\t'; }
 
-std::string EncodeLine(const std::string& sLine, const std::string& sNbsp)
+// The line with the blanks HTML would not show (at either end, after another blank) as
+// no-break spaces, appended to s; a code page without one keeps them plain. Runs between such
+// blanks go on in one piece.
+void AppendEncodedLine(std::string& s, std::string_view sLine, const std::string& sNbsp)
 {
-    std::string s;
-    s.reserve(sLine.size());
-    for (size_t i = 0; i < sLine.size(); ++i) {
-        char c = sLine[i];
-        bool bKeep = IsBlank(c) && (i == 0 || i + 1 == sLine.size() || IsBlank(sLine[i - 1]));
-        if (bKeep && !sNbsp.empty())
+    std::size_t nRun = 0;
+    if (!sNbsp.empty()) {
+        for (std::size_t i = 0; i < sLine.size(); ++i) {
+            if (!IsBlank(sLine[i]) || !(i == 0 || i + 1 == sLine.size() || IsBlank(sLine[i - 1])))
+                continue;
+            s.append(sLine.substr(nRun, i - nRun));
             s += sNbsp;
-        else
-            s += c;
-    }
-    return s;
-}
-
-void AppendEscaped(std::string& s, const std::string& sText)
-{
-    for (char c : sText) {
-        switch (c) {
-        case '&':
-            s += "&amp;";
-            break;
-        case '<':
-            s += "&lt;";
-            break;
-        case '>':
-            s += "&gt;";
-            break;
-        default:
-            s += c;
+            nRun = i + 1;
         }
     }
+    s.append(sLine.substr(nRun));
+}
+
+void AppendEscaped(std::string& s, std::string_view sText)
+{
+    std::size_t nRun = 0;
+    for (std::size_t i = 0; i < sText.size(); ++i) {
+        std::string_view sEntity;
+        switch (sText[i]) {
+        case '&':
+            sEntity = "&amp;";
+            break;
+        case '<':
+            sEntity = "&lt;";
+            break;
+        case '>':
+            sEntity = "&gt;";
+            break;
+        default:
+            continue;
+        }
+        s.append(sText.substr(nRun, i - nRun));
+        s += sEntity;
+        nRun = i + 1;
+    }
+    s.append(sText.substr(nRun));
 }
 
 }  // namespace
@@ -57,14 +68,20 @@ std::vector<std::string> GetNoteParagraphs(const std::string& sComments)
         sNbsp.clear();
 
     std::vector<std::string> paragraphs;
+    const std::string_view sAll(sText);
     size_t nStart = 0;
-    for (size_t i = 0; i <= sText.size(); ++i) {
-        if (i < sText.size() && sText[i] != '\r' && sText[i] != '\n')
+    for (size_t i = 0; i <= sAll.size(); ++i) {
+        if (i < sAll.size() && sAll[i] != '\r' && sAll[i] != '\n')
             continue;
         // A space on each side, which HTML does not show, makes Freeplane's plain-text view of
         // the note break its lines (and show an empty line) where the paragraphs do.
-        paragraphs.push_back(" " + EncodeLine(sText.substr(nStart, i - nStart), sNbsp) + " ");
-        if (i < sText.size() && sText[i] == '\r' && i + 1 < sText.size() && sText[i + 1] == '\n')
+        std::string sParagraph;
+        sParagraph.reserve(i - nStart + 2);
+        sParagraph += ' ';
+        AppendEncodedLine(sParagraph, sAll.substr(nStart, i - nStart), sNbsp);
+        sParagraph += ' ';
+        paragraphs.push_back(std::move(sParagraph));
+        if (i < sAll.size() && sAll[i] == '\r' && i + 1 < sAll.size() && sAll[i + 1] == '\n')
             ++i;
         nStart = i + 1;
     }
@@ -73,13 +90,20 @@ std::vector<std::string> GetNoteParagraphs(const std::string& sComments)
 
 std::string GetNoteMarkup(const std::string& sComments)
 {
-    std::string s = "<html><head></head><body>";
-    for (const std::string& sParagraph : GetNoteParagraphs(sComments)) {
+    const std::vector<std::string> paragraphs = GetNoteParagraphs(sComments);
+    std::size_t nSize = 64;
+    for (const std::string& sParagraph : paragraphs)
+        nSize += sParagraph.size() + 16;
+    std::string s;
+    s.reserve(nSize);
+    s += "<html><head></head><body>";
+    for (const std::string& sParagraph : paragraphs) {
         s += "<p>";
         AppendEscaped(s, sParagraph);
         s += "</p>";
     }
-    return s + "</body></html>";
+    s += "</body></html>";
+    return s;
 }
 
 std::string GetNoteText(const std::string& sComments) { return HtmlToText(GetNoteMarkup(sComments)); }
