@@ -91,62 +91,159 @@ bool GetLocalMidnight(const COleDateTime& date, std::time_t& t)
 
 namespace {
 
-// Not yet asked; the runtime's own failure is -1.
-constexpr std::time_t kUnknown = std::numeric_limits<std::time_t>::min();
-// The widest window, about 700 years (2 MB).
-constexpr std::int64_t kMaxWindowDays = std::int64_t{1} << 18;
+// The widest window, about 700 years of days (2 MB).
+constexpr std::int64_t kMaxWindow = std::int64_t{1} << 18;
 
 }  // namespace
 
-std::time_t& CLocalMidnightCache::Slot(std::int32_t nDay)
+template <class T, T kUnknown>
+T& CNumberedValues<T, kUnknown>::Grow(std::int64_t nNumber)
 {
-    const std::int64_t nIndex = std::int64_t{nDay} - m_nFirstDay;
-    const auto nSize = static_cast<std::int64_t>(m_aDays.size());
-    if (nIndex >= 0 && nIndex < nSize)
-        return m_aDays[static_cast<std::size_t>(nIndex)];
-    std::int64_t nFirst = std::int64_t{nDay} - 512, nEnd = std::int64_t{nDay} + 512;
-    if (!m_aDays.empty()) {
-        // Just enough to hold the day, else the day is far; then grown by at least its size
-        // towards the day, so that a project's days cost a few copies, within the widest window.
-        const std::int64_t nOldEnd = m_nFirstDay + nSize;
-        nFirst = std::min<std::int64_t>(m_nFirstDay, nDay);
-        nEnd = std::max<std::int64_t>(nOldEnd, std::int64_t{nDay} + 1);
-        if (nEnd - nFirst > kMaxWindowDays)
-            return m_mapFarDays.try_emplace(nDay, kUnknown).first->second;
+    const std::int64_t nIndex = nNumber - m_nFirst;
+    const auto nSize = static_cast<std::int64_t>(m_aValues.size());
+    std::int64_t nFirst = nNumber - 512, nEnd = nNumber + 512;
+    if (!m_aValues.empty()) {
+        // Just enough to hold the number, else it is far; then grown by at least its size
+        // towards the number, so that a project's days cost a few copies, within the widest
+        // window.
+        const std::int64_t nOldEnd = m_nFirst + nSize;
+        nFirst = std::min(m_nFirst, nNumber);
+        nEnd = std::max(nOldEnd, nNumber + 1);
+        if (nEnd - nFirst > kMaxWindow)
+            return m_mapFar.try_emplace(nNumber, kUnknown).first->second;
         if (nIndex < 0)
-            nFirst = std::max(std::min(nFirst, m_nFirstDay - nSize), nEnd - kMaxWindowDays);
+            nFirst = std::max(std::min(nFirst, m_nFirst - nSize), nEnd - kMaxWindow);
         else
-            nEnd = std::min(std::max(nEnd, nOldEnd + nSize), nFirst + kMaxWindowDays);
+            nEnd = std::min(std::max(nEnd, nOldEnd + nSize), nFirst + kMaxWindow);
     }
-    std::vector<std::time_t> aDays(static_cast<std::size_t>(nEnd - nFirst), kUnknown);
-    std::copy(m_aDays.begin(), m_aDays.end(), aDays.begin() + (m_nFirstDay - nFirst));
-    m_aDays.swap(aDays);
-    m_nFirstDay = static_cast<std::int32_t>(nFirst);
-    return m_aDays[static_cast<std::size_t>(std::int64_t{nDay} - nFirst)];
+    std::vector<T> aValues(static_cast<std::size_t>(nEnd - nFirst), kUnknown);
+    std::copy(m_aValues.begin(), m_aValues.end(), aValues.begin() + (m_nFirst - nFirst));
+    m_aValues.swap(aValues);
+    m_nFirst = nFirst;
+    return m_aValues[static_cast<std::size_t>(nNumber - nFirst)];
+}
+
+template <class T, T kUnknown>
+void CNumberedValues<T, kUnknown>::Clear()
+{
+    std::vector<T>().swap(m_aValues);
+    std::unordered_map<std::int64_t, T>().swap(m_mapFar);
+    m_nFirst = 0;
 }
 
 void CLocalMidnightCache::Clear()
 {
-    std::vector<std::time_t>().swap(m_aDays);
-    std::unordered_map<std::int32_t, std::time_t>().swap(m_mapFarDays);
-    m_nFirstDay = 0;
+    m_days.Clear();
+    m_gridOffsets.Clear();
+    m_bZoneRead = false;
+    m_nOffset = 0;
+    m_bPreviousFromOffsets = false;
 }
 
 bool CLocalMidnightCache::Get(const COleDateTime& date, std::time_t& t)
 {
+#ifndef _WIN32
+    // The offsets below come from localtime_r, which reads the zone only the first time it is
+    // called in the process: read it again, so that a zone set since the last import is seen.
+    if (!m_bZoneRead) {
+        tzset();
+        m_bZoneRead = true;
+    }
+#endif
     // A whole day number names its day exactly; a time of day could round into the next day,
     // so such a date (no file's) is answered without the cache.
     if (date.GetStatus() != COleDateTime::valid || date.m_dt != std::floor(date.m_dt) || std::fabs(date.m_dt) > 1e8)
         return GetLocalMidnight(date, t);
-    std::time_t& tDay = Slot(static_cast<std::int32_t>(date.m_dt));
-    if (tDay == kUnknown) {
+    std::time_t& tDay = m_days.At(static_cast<std::int64_t>(date.m_dt));
+    if (tDay == kUnknownTime) {
         platform::SYSTEMTIME st{};
         if (!date.GetAsSystemTime(st))
             return false;
-        tDay = MidnightOf(st);
+        tDay = Compute(st);
     }
     t = tDay;
     return t != static_cast<std::time_t>(-1);
+}
+
+std::time_t CLocalMidnightCache::Compute(const platform::SYSTEMTIME& st)
+{
+    std::time_t t = 0;
+    const bool bFromOffsets = FromOffsets(st, t);
+    if (!bFromOffsets) {
+        // glibc's mktime starts from the offset of its last answer, and where a midnight is
+        // skipped or repeated, that start decides the answer. It is given the last day's, as
+        // when it was asked for every day.
+        if (m_bPreviousFromOffsets)
+            MidnightOf(m_stPrevious);
+        t = MidnightOf(st);
+    }
+    m_stPrevious = st;
+    m_bPreviousFromOffsets = bFromOffsets;
+    return t;
+}
+
+#ifndef _WIN32
+namespace {
+
+// Half the span around a midnight whose offset must be one: above the largest change of a
+// zone's offset (a day, where islands crossed the date line).
+constexpr std::time_t kQuietSpan = 36 * 60 * 60;
+// The step of the grid of times whose offsets are kept: below the shortest time between two
+// changes of a zone's rules in the time-zone database (four days), so that where two neighbours
+// of the grid have the same offset, there is no change between them.
+constexpr std::time_t kGridStep = 72 * 60 * 60;
+
+}  // namespace
+
+bool CLocalMidnightCache::OffsetOver(std::time_t tFrom, std::time_t tTo, long& nOffset)
+{
+    const long long nFirst = FloorDiv(tFrom, kGridStep);
+    const long long nLast = -FloorDiv(-tTo, kGridStep);
+    for (long long k = nFirst; k <= nLast; ++k) {
+        long& nAt = m_gridOffsets.At(k);
+        if (nAt == kUnknownOffset) {
+            const std::time_t tAt = static_cast<std::time_t>(k * kGridStep);
+            std::tm tmLocal{};
+            nAt = localtime_r(&tAt, &tmLocal) ? tmLocal.tm_gmtoff : kNoOffset;
+        }
+        if (nAt == kNoOffset || (k != nFirst && nAt != nOffset))
+            return false;
+        nOffset = nAt;
+    }
+    return true;
+}
+#endif
+
+bool CLocalMidnightCache::FromOffsets(const platform::SYSTEMTIME& st, std::time_t& t)
+{
+#ifdef _WIN32
+    // The Windows runtime's conversion reads no file: asking it for each day costs little.
+    (void)st;
+    (void)t;
+    return false;
+#else
+    // mktime (with the runtime deciding on daylight saving) looks for a time whose local time is
+    // the midnight; glibc's also looks at the zone file again on every call. Where the zone has
+    // one offset a span either side of midnight, wider than any change of offset, exactly one
+    // time has that local time, and mktime finds it. Near a change (a midnight skipped or
+    // repeated) mktime is asked.
+    const std::int64_t nLocal = platform::DaysFromCivil(st.wYear, st.wMonth, st.wDay) * 86400;
+    // The last day's offset first; when the span shows another, that one.
+    long nOffset = m_nOffset;
+    for (int nTry = 0; nTry < 2; ++nTry) {
+        const std::time_t tGuess = static_cast<std::time_t>(nLocal - nOffset);
+        long nQuiet = 0;
+        if (!OffsetOver(tGuess - kQuietSpan, tGuess + kQuietSpan, nQuiet))
+            return false;
+        if (nQuiet == nOffset) {
+            m_nOffset = nOffset;
+            t = tGuess;
+            return t != static_cast<std::time_t>(-1);
+        }
+        nOffset = nQuiet;
+    }
+    return false;
+#endif
 }
 
 bool ParseIsoDateToTime(const std::string& sText, std::time_t& t)

@@ -1,7 +1,10 @@
 // The date and working-day functions, each run under a zone without daylight saving and one
 // with it.
+#include <cstdio>
 #include <ctime>
+#include <map>
 #include <string>
+#include <utility>
 #include <vector>
 
 #include <gtest/gtest.h>
@@ -224,5 +227,101 @@ TEST_P(GanttDates, FormatIsoDateOfALocalTimeValue)
     EXPECT_EQ(FormatIsoDate(invalid), "");
     EXPECT_EQ(FormatIsoDate(COleDateTime(2009, 2, 30, 0, 0, 0)), "");
 }
+
+#ifndef _WIN32
+// Midnights where the zone's offset changes near them, the cache's answer against mktime's:
+// days skipped at midnight (the clocks going from 23:59:59 to 01:00) and repeated (00:59:59
+// back to 00:00), a day left out where an island crossed the date line, half-hour daylight
+// saving, the years before 1970 and those after 2038, where the zone file hands over to its rule.
+TEST(GanttDatesZones, CachedMidnightNearChangesIsMktimes)
+{
+    struct Zone {
+        const char* szName;
+        bool bChangesAtMidnight;  // some day of the years below has no 00:00 of its own
+    } const kZones[] = {
+        {"America/Sao_Paulo", true},     // skipped 00:00 each October until 2018
+        {"America/Havana", true},        // skipped in March, 00:00 twice in November
+        {"Asia/Beirut", true},           // skipped in March
+        {"Pacific/Apia", true},          // 30 December 2011 left out
+        {"Australia/Lord_Howe", false},  // half an hour
+        {"Europe/Berlin", false},
+        {"America/New_York", false},
+        {"UTC", false},
+        // A rule without a file: Sao Paulo's old one, changing at midnight every year.
+        {"<-03>3<-02>,M10.3.0/0,M2.3.0/0", true},
+    };
+    std::vector<COleDateTime> days;
+    for (const auto& [nFirst, nLast] : {std::pair{1965, 1975}, std::pair{2005, 2020}, std::pair{2036, 2041}})
+        for (double d = Day(nFirst, 1, 1).m_dt; d < Day(nLast + 1, 1, 1).m_dt; d += 1)
+            days.emplace_back(d);
+    // Out of order, as a project's tasks come, so that each day's first guess is some other's;
+    // first a day with a plain midnight, so that both walks below start from its offset.
+    for (std::size_t i = days.size() - 1; i > 0; --i)
+        std::swap(days[i], days[(i * 7919) % (i + 1)]);
+    days.insert(days.begin(), Day(2010, 1, 20));
+
+    auto Installed = [](const std::string& sName) {
+        if (sName == "UTC" || sName.find(',') != std::string::npos)
+            return true;
+        std::FILE* pFile = std::fopen(("/usr/share/zoneinfo/" + sName).c_str(), "rb");
+        if (pFile)
+            std::fclose(pFile);
+        return pFile != nullptr;
+    };
+    int nZonesTried = 0;
+    for (const Zone& zone : kZones) {
+        const std::string sName = zone.szName;
+        if (!Installed(sName))
+            continue;
+        ++nZonesTried;
+        CScopedTimeZone tz(sName);
+        // mktime's answer for a skipped or repeated midnight depends on the offset of its last
+        // answer: the cache must give what asking it once for each new day, in order, gives.
+        std::map<double, std::time_t> mapAsked;
+        for (const COleDateTime& d : days)
+            if (!mapAsked.count(d.m_dt))
+                ASSERT_TRUE(GetLocalMidnight(d, mapAsked[d.m_dt]));
+        CLocalMidnightCache cache;
+        int nWithoutMidnight = 0;
+        for (int nPass = 0; nPass < 2; ++nPass) {
+            for (const COleDateTime& d : days) {
+                std::time_t tCached = 7;
+                ASSERT_TRUE(cache.Get(d, tCached)) << sName << " " << FormatIsoDate(d);
+                ASSERT_EQ(tCached, mapAsked[d.m_dt]) << sName << " " << FormatIsoDate(d) << " pass " << nPass;
+                std::tm tmLocal{};
+                localtime_r(&tCached, &tmLocal);
+                nWithoutMidnight += tmLocal.tm_hour != 0 || tmLocal.tm_min != 0;
+            }
+        }
+        // Without the zone's data the runtime takes UTC, and the test would show nothing.
+        EXPECT_EQ(nWithoutMidnight > 0, zone.bChangesAtMidnight) << sName;
+    }
+    if (nZonesTried < static_cast<int>(std::size(kZones)))
+        std::printf("[ NOTE     ] %d of %zu zones installed (tzdata)\n", nZonesTried, std::size(kZones));
+}
+
+TEST(GanttDatesZones, CacheReadsTheZoneAgainAfterClear)
+{
+    const COleDateTime day = Day(2009, 7, 1);
+    CScopedTimeZone tz("Europe/Berlin");
+    CLocalMidnightCache cache;
+    std::time_t tBerlin = 0, tCached = 0;
+    ASSERT_TRUE(GetLocalMidnight(day, tBerlin));
+    ASSERT_TRUE(cache.Get(day, tCached));
+    EXPECT_EQ(tCached, tBerlin);
+    cache.Clear();
+    // As a host would change it between two imports: the variable alone, the runtime not told.
+    setenv("TZ", "America/New_York", 1);
+    // A day not asked before, and the one asked before the zone changed; the cache asked first,
+    // as mktime reads the zone itself.
+    for (const COleDateTime& d : {Day(2009, 7, 2), day}) {
+        ASSERT_TRUE(cache.Get(d, tCached));
+        std::time_t tExpected = 0;
+        ASSERT_TRUE(GetLocalMidnight(d, tExpected));
+        EXPECT_EQ(tCached, tExpected) << FormatIsoDate(d);
+    }
+    EXPECT_NE(tCached, tBerlin);
+}
+#endif
 
 }  // namespace
