@@ -63,6 +63,20 @@ struct CItemValue {
 // none.
 int ValueToInt(const CItemValue& value) { return value ? ParseInt(std::string_view(value.sz, value.n)) : 0; }
 
+// The values of the two names of an element, read in one walk over its attributes.
+struct CItemValuePair {
+    CItemValue first;
+    CItemValue second;
+    CItemValuePair(const CXmlElement* pXI, const CXmlValueNames& names)
+    {
+        const char* apValues[2];
+        std::size_t anLengths[2];
+        pXI->FindItemValues(names, apValues, anLengths);
+        first = CItemValue(apValues[0], anLengths[0]);
+        second = CItemValue(apValues[1], anLengths[1]);
+    }
+};
+
 std::string_view ValueOf(const CItemValue& value)
 {
     return value ? std::string_view(value.sz, value.n) : std::string_view();
@@ -243,6 +257,8 @@ bool CGanttImporter::ImportTask(CXmlElement* pXTask, ITaskTreeEx2* pTasks, TaskH
     std::vector<std::pair<CXmlElement*, TaskHandle>> stack;
     stack.emplace_back(pXTask, hParent);
     const CXmlValueNames names = CTaskItems::Names(pXTask);
+    const CXmlValueNames dependNames(pXTask, {"type", "id"});
+    m_pDependNames = &dependNames;
     while (!stack.empty()) {
         auto& [pXNext, hUnder] = stack.back();
         if (!pXNext) {
@@ -315,9 +331,10 @@ void CGanttImporter::ImportTaskItems(const CTaskItems& items, ITaskTreeEx2* pTas
 
     // A depend inside this task names a task that depends on this one.
     for (CXmlElement* pXDepend = items.pDepend; pXDepend; pXDepend = pXDepend->GetSibling()) {
-        if (pXDepend->GetItemValueI("type") != GANTT_DEPEND_FINISH_START)
+        const CItemValuePair values(pXDepend, *m_pDependNames);
+        if (ValueToInt(values.first) != GANTT_DEPEND_FINISH_START)
             continue;
-        const int nSuccessor = pXDepend->GetItemValueI("id");
+        const int nSuccessor = ValueToInt(values.second);
         CGanttTaskIds::CEntry& successor = m_ids.At(nSuccessor);
         if (!successor.bHasPredecessor) {
             successor.bHasPredecessor = true;
@@ -343,8 +360,11 @@ void CGanttImporter::ReadResources(CXmlElement* pXRoot)
     CXmlElement* pXResources = pXRoot->GetItem("resources");
     if (!pXResources)
         return;
-    for (CXmlElement* pXRes = pXResources->GetItem("resource"); pXRes; pXRes = pXRes->GetSibling())
-        m_mapResourceNames[pXRes->GetItemValueI("id")] = ValueOf(CItemValue(pXRes, "name"));
+    const CXmlValueNames names(pXResources, {"id", "name"});
+    for (CXmlElement* pXRes = pXResources->GetItem("resource"); pXRes; pXRes = pXRes->GetSibling()) {
+        const CItemValuePair values(pXRes, names);
+        m_mapResourceNames[ValueToInt(values.first)] = ValueOf(values.second);
+    }
 }
 
 void CGanttImporter::ImportAllocations(CXmlElement* pXRoot, ITaskTreeEx2* pTasks)
@@ -353,11 +373,13 @@ void CGanttImporter::ImportAllocations(CXmlElement* pXRoot, ITaskTreeEx2* pTasks
     CXmlElement* pXAllocations = pXRoot->GetItem("allocations");
     if (!pXAllocations || m_mapResourceNames.empty())
         return;
+    const CXmlValueNames names(pXAllocations, {"task-id", "resource-id"});
     for (CXmlElement* pXAlloc = pXAllocations->GetItem("allocation"); pXAlloc; pXAlloc = pXAlloc->GetSibling()) {
-        const CGanttTaskIds::CEntry* pTask = m_ids.Find(pXAlloc->GetItemValueI("task-id"));
+        const CItemValuePair values(pXAlloc, names);
+        const CGanttTaskIds::CEntry* pTask = m_ids.Find(ValueToInt(values.first));
         if (!pTask || !pTask->hTask)
             continue;
-        auto itName = m_mapResourceNames.find(pXAlloc->GetItemValueI("resource-id"));
+        auto itName = m_mapResourceNames.find(ValueToInt(values.second));
         if (itName == m_mapResourceNames.end() || itName->second.empty())
             continue;
         pTasks->AddTaskAllocatedTo(pTask->hTask, itName->second.c_str());

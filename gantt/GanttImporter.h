@@ -9,6 +9,7 @@
 #include "TaskConverter.h"
 
 class CXmlElement;
+class CXmlValueNames;
 
 class CGanttImporter : public ITaskImporter {
 public:
@@ -53,6 +54,8 @@ private:
     std::vector<CDependency> m_aDependencies;
     // Start and end days repeat across tasks; one import sees one time zone.
     CLocalMidnightCache m_midnights;
+    // The names of a depend's values, while ImportTask runs.
+    const CXmlValueNames* m_pDependNames = nullptr;
 };
 
 // A GanttProject link back to a file reference or link: "%XX" escapes decoded, "+" read as a
