@@ -1,5 +1,6 @@
 #include "GanttImporter.h"
 
+#include <algorithm>
 #include <climits>
 #include <string_view>
 #include <utility>
@@ -107,32 +108,46 @@ bool FitsHostTime(std::time_t t) { return t >= INT32_MIN && t <= INT32_MAX; }
 namespace {
 
 // The link with its escapes decoded; bEncoded: a '+' is a space.
-void AppendDecodedLink(const std::string& sText, bool bEncoded, std::string& sResult)
+void AppendDecodedLink(std::string_view sText, bool bEncoded, std::string& sResult)
 {
     // Escaped bytes are UTF-8, as GanttProject encodes them; each run of escapes is turned into
-    // the system code page on its own, so the plain bytes of the link stay as they are.
+    // the system code page on its own, so the plain bytes of the link stay as they are. A run
+    // of ASCII is the same in every code page: only one with other bytes is converted.
     std::string sEscaped;
+    bool bEscapedAscii = true;
     auto FlushEscaped = [&]() {
         std::string sCheck;
-        if (platform::GetACP() != platform::CP_UTF8 && platform::MultiByteToUtf8(platform::CP_UTF8, sEscaped, sCheck))
+        if (!bEscapedAscii && platform::GetACP() != platform::CP_UTF8 &&
+            platform::MultiByteToUtf8(platform::CP_UTF8, sEscaped, sCheck))
             sResult += platform::Utf8ToAnsi(sEscaped);
         else
             sResult += sEscaped;
         sEscaped.clear();
+        bEscapedAscii = true;
     };
-    for (std::size_t i = 0; i < sText.size(); ++i) {
+    for (std::size_t i = 0; i < sText.size();) {
         const char c = sText[i];
         if (c == '%' && i + 2 < sText.size() && HexDigit(sText[i + 1]) >= 0 && HexDigit(sText[i + 2]) >= 0) {
-            sEscaped += static_cast<char>(HexDigit(sText[i + 1]) * 16 + HexDigit(sText[i + 2]));
-            i += 2;
+            const auto nByte = static_cast<unsigned char>(HexDigit(sText[i + 1]) * 16 + HexDigit(sText[i + 2]));
+            sEscaped += static_cast<char>(nByte);
+            bEscapedAscii = bEscapedAscii && nByte < 0x80;
+            i += 3;
             continue;
         }
         if (!sEscaped.empty())
             FlushEscaped();
-        if (c == '+' && bEncoded)
+        if (c == '+' && bEncoded) {
             sResult += ' ';
-        else
-            sResult += c;
+            ++i;
+            continue;
+        }
+        // The plain bytes up to the next that may mean something else, at once; a '%' that
+        // starts no escape is one of them.
+        std::size_t nEnd = std::min(sText.find('%', i + 1), sText.size());
+        if (bEncoded)
+            nEnd = std::min(sText.substr(0, nEnd).find('+', i + 1), nEnd);
+        sResult.append(sText.data() + i, nEnd - i);
+        i = nEnd;
     }
     if (!sEscaped.empty())
         FlushEscaped();
@@ -140,29 +155,30 @@ void AppendDecodedLink(const std::string& sText, bool bEncoded, std::string& sRe
 
 }  // namespace
 
-std::string ParseGanttLink(const std::string& sLink)
+std::string ParseGanttLink(std::string_view sLink)
 {
     std::size_t nStart = 0;
     while (nStart < sLink.size() && platform::IsAsciiSpace(sLink[nStart]))
         ++nStart;
-    const std::string sText = sLink.substr(nStart);
+    const std::string_view sText = sLink.substr(nStart);
 
-    std::string sResult;
-    if (sText.find('%') == std::string::npos) {
-        // Without a '%' there is no escape, and a '+' stays a '+'.
-        sResult = sText;
-    } else {
+    const std::size_t nFirstPercent = sText.find('%');
+    // Without a '%' there is no escape, and a '+' stays a '+'.
+    std::string sResult(nFirstPercent == std::string_view::npos ? sText : std::string_view());
+    if (nFirstPercent != std::string_view::npos) {
         // GanttProject URL-encodes links (a relative path has no ':' to show it), and our export
         // never writes a raw '+': in a link with any escape, '+' is a space.
         bool bEncoded = false;
-        for (std::size_t i = 0; i + 2 < sText.size() && !bEncoded; ++i)
-            bEncoded = sText[i] == '%' && HexDigit(sText[i + 1]) >= 0 && HexDigit(sText[i + 2]) >= 0;
+        for (std::size_t i = nFirstPercent; i != std::string_view::npos && i + 2 < sText.size() && !bEncoded;
+             i = sText.find('%', i + 1))
+            bEncoded = HexDigit(sText[i + 1]) >= 0 && HexDigit(sText[i + 2]) >= 0;
         sResult.reserve(sText.size());
         AppendDecodedLink(sText, bEncoded, sResult);
     }
     // Only where the export put it: before a drive path or a network path. A link that had
     // "file://" of its own (file:///C:/x.txt) keeps it.
-    if (sResult.compare(0, 7, "file://") == 0 && (sResult.find(":\\", 7) == 8 || sResult.compare(7, 2, "\\\\") == 0))
+    if (sResult.compare(0, 7, "file://") == 0 &&
+        ((sResult.size() > 9 && sResult[8] == ':' && sResult[9] == '\\') || sResult.compare(7, 2, "\\\\") == 0))
         sResult.erase(0, 7);
     return sResult;
 }
@@ -322,7 +338,7 @@ void CGanttImporter::ImportTaskItems(const CTaskItems& items, ITaskTreeEx2* pTas
     pTasks->SetTaskPriority(hTask, MapPriority(items.pPriority));
 
     if (items.pWebLink) {
-        const std::string sLink = ParseGanttLink(std::string(ValueOf(items.pWebLink)));
+        const std::string sLink = ParseGanttLink(ValueOf(items.pWebLink));
         if (!sLink.empty())
             pTasks->SetTaskFileReferencePath(hTask, sLink.c_str());
     }

@@ -1,6 +1,7 @@
 #pragma once
 
 #include <string>
+#include <string_view>
 #include <unordered_map>
 #include <vector>
 
@@ -60,4 +61,4 @@ private:
 
 // A GanttProject link back to a file reference or link: "%XX" escapes decoded, "+" read as a
 // space when the whole link is URL-encoded, and a leading "file://" removed.
-std::string ParseGanttLink(const std::string& sLink);
+std::string ParseGanttLink(std::string_view sLink);

@@ -261,6 +261,12 @@ TEST_F(GanttImport, LinksAreDecodedOnce)
         {"https%3A%2F%2Fexample.test%2Fcaf%C3%A9", "https://example.test/caf\xE9"},
         {"file://C:\\caf\xE9%20x", "C:\\caf\xE9 x"},
         {"http://example.test/%E9", "http://example.test/\xE9"},
+        // A run of escapes is converted whole, ASCII and other bytes together.
+        {"a%41%C3%A9%42b", "aA\xE9"
+                           "Bb"},
+        {"a%41%E9%42b", "aA\xE9"
+                        "Bb"},
+        {"a%41%42+b", "aAB b"},
         // GanttProject's encoding of a relative path: any escape makes every raw '+' a space,
         // as our export writes '+' as an escape.
         {"docs%2Fa+b%2Bc.pdf", "docs/a b+c.pdf"},
@@ -270,6 +276,9 @@ TEST_F(GanttImport, LinksAreDecodedOnce)
         {"file%3A%2F%2F%2FC%3A%2Fx.txt", "file:///C:/x.txt"},
         {"file://server/share/x.txt", "file://server/share/x.txt"},
         {"file://C:/x.txt", "file://C:/x.txt"},
+        {"file://", "file://"},
+        {"file://C:", "file://C:"},
+        {"file://C:\\", "C:\\"},
         {"file%3A%2F%2F%5C%5Cserver%5Cshare%5Ca+b.doc", "\\\\server\\share\\a b.doc"},
     };
     for (const Case& c : kCases)
