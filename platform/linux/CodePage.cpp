@@ -6,6 +6,7 @@
 #include <algorithm>
 #include <array>
 #include <atomic>
+#include <cstdint>
 #include <cstdlib>
 #include <cstring>
 #include <memory>
@@ -43,14 +44,20 @@ unsigned ReadEnvironmentCodePage()
 
 unsigned ResolveCodePage(unsigned nCodePage) { return nCodePage == CP_ACP ? GetACP() : nCodePage; }
 
-// Unicode back to the byte of a single-byte code page: the upper half sorted by character.
+// Unicode back to the byte of a single-byte code page: a block of 256 bytes for each block of
+// 256 characters the upper half uses (a handful), 0 where no byte has the character. A byte is
+// found in two loads, for every character of every converted text.
 class CReverseTable {
 public:
     explicit CReverseTable(const char16_t* pUpper)
     {
-        for (unsigned i = 0; i < 128; ++i)
-            m_aEntries[i] = {pUpper[i], static_cast<unsigned char>(0x80 + i)};
-        std::sort(m_aEntries.begin(), m_aEntries.end());
+        // From the top down, so that of two bytes with one character the lower is kept.
+        for (unsigned i = 128; i-- > 0;) {
+            std::unique_ptr<std::array<unsigned char, 256>>& pBlock = m_apBlocks[pUpper[i] >> 8];
+            if (!pBlock)
+                pBlock = std::make_unique<std::array<unsigned char, 256>>();
+            (*pBlock)[pUpper[i] & 0xFF] = static_cast<unsigned char>(0x80 + i);
+        }
     }
 
     bool Find(char32_t c, unsigned char& nByte) const
@@ -61,16 +68,15 @@ public:
         }
         if (c > 0xFFFF)
             return false;
-        auto it = std::lower_bound(m_aEntries.begin(), m_aEntries.end(),
-                                   std::pair<char16_t, unsigned char>{static_cast<char16_t>(c), 0});
-        if (it == m_aEntries.end() || it->first != c)
+        const std::array<unsigned char, 256>* pBlock = m_apBlocks[c >> 8].get();
+        if (!pBlock || (*pBlock)[c & 0xFF] == 0)
             return false;
-        nByte = it->second;
+        nByte = (*pBlock)[c & 0xFF];
         return true;
     }
 
 private:
-    std::array<std::pair<char16_t, unsigned char>, 128> m_aEntries{};
+    std::array<std::unique_ptr<std::array<unsigned char, 256>>, 256> m_apBlocks;
 };
 
 const CReverseTable* GetReverseTable(unsigned nCodePage)
@@ -159,32 +165,45 @@ std::string Utf8ToMultiByte(unsigned nCodePage, std::string_view sUtf8, bool* pU
 {
     nCodePage = ResolveCodePage(nCodePage);
     bool bUsedDefault = false;
-    std::string sResult;
-    sResult.reserve(sUtf8.size());
-    const CReverseTable* pReverse = GetReverseTable(nCodePage);
+    // Every character (and every ill-formed part) gives at most as many bytes as it takes.
+    std::string sResult(sUtf8.size(), '\0');
+    char* pOut = sResult.data();
+    const CReverseTable* pReverse = nCodePage == CP_UTF8 ? nullptr : GetReverseTable(nCodePage);
+    const char* const pIn = sUtf8.data();
     for (size_t nPos = 0; nPos < sUtf8.size();) {
+        // Runs of ASCII, the same in every code page, eight bytes at a time.
+        for (std::uint64_t n8; nPos + 8 <= sUtf8.size(); nPos += 8, pOut += 8) {
+            std::memcpy(&n8, pIn + nPos, 8);
+            if (n8 & 0x8080808080808080ULL)
+                break;
+            std::memcpy(pOut, &n8, 8);
+        }
+        if (nPos >= sUtf8.size())
+            break;
+        if (static_cast<unsigned char>(pIn[nPos]) < 0x80) {
+            *pOut++ = pIn[nPos++];
+            continue;
+        }
         char32_t c;
         size_t nLength;
-        bool bValid = DecodeUtf8(sUtf8, nPos, c, nLength);
-        if (!bValid) {
-            sResult += DEFAULT_CHAR;
+        unsigned char nByte = 0;
+        if (!DecodeUtf8(sUtf8, nPos, c, nLength)) {
+            *pOut++ = DEFAULT_CHAR;
             bUsedDefault = true;
         } else if (nCodePage == CP_UTF8) {
-            sResult.append(sUtf8.data() + nPos, nLength);
+            std::memcpy(pOut, pIn + nPos, nLength);
+            pOut += nLength;
+        } else if (pReverse && pReverse->Find(c, nByte)) {
+            *pOut++ = static_cast<char>(nByte);
         } else {
-            unsigned char nByte = 0;
-            bool bFound = pReverse ? pReverse->Find(c, nByte) : c < 0x80;
-            if (!pReverse && bFound)
-                nByte = static_cast<unsigned char>(c);
-            if (bFound) {
-                sResult += static_cast<char>(nByte);
-            } else {
-                sResult += DEFAULT_CHAR;
-                bUsedDefault = true;
-            }
+            // No such character in the code page (US-ASCII and unknown pages have none above
+            // 0x7F).
+            *pOut++ = DEFAULT_CHAR;
+            bUsedDefault = true;
         }
         nPos += nLength;
     }
+    sResult.resize(static_cast<size_t>(pOut - sResult.data()));
     if (pUsedDefault)
         *pUsedDefault = bUsedDefault;
     return sResult;

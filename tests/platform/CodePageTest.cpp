@@ -118,6 +118,35 @@ TEST(CodePage, ReplacesWhatTheCodePageCannotHold)
     EXPECT_EQ("?", platform::Utf8ToMultiByte(1252, "\xD0\x96", nullptr));
 }
 
+TEST(CodePage, ReplacesAlikeWhereverTheTextHasRunsOfAscii)
+{
+    // Runs of ASCII of every length around a word, up to two blocks of eight, before and after
+    // a character the page has, one it lacks and an ill-formed byte.
+    for (std::size_t nRun = 0; nRun <= 17; ++nRun) {
+        const std::string sRun(nRun, 'x');
+        const std::string sUtf8 = sRun + "\xC3\xA9" + sRun + "\xD0\x96" + sRun + "\x80" + sRun;
+        struct Case {
+            unsigned nCodePage;
+            std::string sExpected;
+        } const kCases[] = {
+            {1252, sRun + "\xE9" + sRun + "?" + sRun + "?" + sRun},
+            {1251, sRun + "?" + sRun + "\xC6" + sRun + "?" + sRun},
+            {65001, sRun + "\xC3\xA9" + sRun + "\xD0\x96" + sRun + "?" + sRun},
+            {20127, sRun + "?" + sRun + "?" + sRun + "?" + sRun},
+            {437, sRun + "?" + sRun + "?" + sRun + "?" + sRun},  // no such page: ASCII only
+        };
+        for (const Case& c : kCases) {
+            bool bUsedDefault = false;
+            EXPECT_EQ(platform::Utf8ToMultiByte(c.nCodePage, sUtf8, &bUsedDefault), c.sExpected)
+                << c.nCodePage << " run " << nRun;
+            EXPECT_TRUE(bUsedDefault) << c.nCodePage << " run " << nRun;
+        }
+        bool bUsedDefault = true;
+        EXPECT_EQ(platform::Utf8ToMultiByte(437, sRun, &bUsedDefault), sRun);
+        EXPECT_FALSE(bUsedDefault);
+    }
+}
+
 struct Utf8Case {
     const char* szName;
     std::string sBytes;
