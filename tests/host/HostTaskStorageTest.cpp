@@ -1,12 +1,16 @@
 // The compact parts a task is made of: texts, people, attributes and the blocks of tasks.
 #include <gtest/gtest.h>
 
+#include <algorithm>
+#include <cstdint>
 #include <map>
+#include <set>
 #include <string>
 #include <string_view>
 #include <vector>
 
 #include "HostTaskTree.h"
+#include "IdSet.h"
 
 namespace {
 
@@ -142,6 +146,46 @@ TEST(HostTaskTree, TasksKeepTheirPlaceAndValuesAcrossManyBlocks)
     EXPECT_EQ(tree.TaskCount(), 0u);
     EXPECT_EQ(tree.Find(1), nullptr);
     EXPECT_EQ(tree.NewTask("again", 0), 1u);
+}
+
+TEST(IdSet, AgreesWithASetWhereverTheIdsLie)
+{
+    // Dense ids, ids far above them (first in the table, then reached by the bits as the set
+    // grows), the top id, repeats of each, in an order that mixes them.
+    std::vector<std::uint32_t> order;
+    for (std::uint32_t i = 1; i <= 3000; ++i)
+        order.push_back(i * 7u % 3001u + 1);
+    const std::uint32_t kFar[] = {70000, 100000, 200001, 250000, 1u << 31, 0xFFFFFFFEu, 0xFFFFFFFFu};
+    for (std::size_t i = 0; i < std::size(kFar); ++i)
+        order.insert(order.begin() + static_cast<std::ptrdiff_t>(i * 400), kFar[i]);
+    for (std::uint32_t i = 3002; i <= 6000; ++i)
+        order.push_back(i);
+    order.push_back(250000);  // already in, by now within the bits' reach
+    order.push_back(250001);
+    order.push_back(100000);
+
+    CIdSet ids;
+    std::set<std::uint32_t> model;
+    for (std::uint32_t nID : order) {
+        ASSERT_EQ(ids.Insert(nID), model.insert(nID).second) << nID;
+        ASSERT_EQ(ids.size(), model.size());
+    }
+    for (std::uint32_t nID : {0u, 1u, 3001u, 3002u, 6000u, 6001u, 69999u, 70000u, 200000u, 200001u, 250001u,
+                              0x7FFFFFFFu, 0x80000000u, 0xFFFFFFFEu, 0xFFFFFFFFu})
+        EXPECT_EQ(ids.Contains(nID), model.count(nID) == 1) << nID;
+    for (std::uint32_t nID : model)
+        ASSERT_TRUE(ids.Contains(nID)) << nID;
+    std::vector<std::uint32_t> listed = ids.Ids();
+    std::sort(listed.begin(), listed.end());
+    EXPECT_EQ(listed, std::vector<std::uint32_t>(model.begin(), model.end()));
+
+    ids.clear();
+    EXPECT_TRUE(ids.empty());
+    EXPECT_FALSE(ids.Contains(1));
+    EXPECT_FALSE(ids.Contains(0xFFFFFFFFu));
+    EXPECT_TRUE(ids.Insert(0xFFFFFFFFu));
+    EXPECT_TRUE(ids.Insert(1));
+    EXPECT_EQ(ids.Ids().size(), 2u);
 }
 
 }  // namespace
