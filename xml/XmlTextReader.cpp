@@ -7,6 +7,7 @@
 
 #include <algorithm>
 #include <array>
+#include <bit>
 #include <deque>
 #include <cstdint>
 #include <cstring>
@@ -62,6 +63,46 @@ constexpr std::array<unsigned char, 256> MakeClasses()
 constexpr std::array<unsigned char, 256> kClasses = MakeClasses();
 
 inline bool Is(char c, unsigned char nClass) { return (kClasses[static_cast<unsigned char>(c)] & nClass) != 0; }
+
+// Scans a word at a time (8 bytes, 4 on 32-bit platforms) where a byte at a time would cost
+// most of a load: a word is passed over when none of its bytes needs a look.
+using CWord = std::size_t;
+constexpr CWord kOnes = ~CWord{0} / 0xFF;
+constexpr CWord kHighs = kOnes * 0x80;
+
+// The high bit of each byte of x below n (n at most 0x80): exact up to the first such byte,
+// which is all a scan needs.
+constexpr CWord BytesBelow(CWord x, unsigned n) { return (x - kOnes * n) & ~x & kHighs; }
+
+// A superset of the bytes of kValueStop in a word, cheaper than the set itself: bytes below
+// '(' (control characters, the terminator, the quotes and '&' among them, but also the space
+// and a few signs), '<' and bytes beyond ASCII.
+constexpr CWord ValueStopCandidates(CWord x)
+{
+    return BytesBelow(x, '(') | BytesBelow(x ^ (kOnes * '<'), 1) | (x & kHighs);
+}
+
+// The first byte of kValueStop from p on; words are read only below pLimit.
+inline const char* SkipToValueStop(const char* p, const char* pLimit)
+{
+    while (pLimit - p >= static_cast<std::ptrdiff_t>(sizeof(CWord))) {
+        CWord x;
+        std::memcpy(&x, p, sizeof x);
+        if (const CWord nCandidates = ValueStopCandidates(x)) {
+            if constexpr (std::endian::native != std::endian::little)
+                break;
+            p += std::countr_zero(nCandidates) / 8;
+            if (Is(*p, kValueStop))
+                return p;
+            ++p;
+        } else {
+            p += sizeof(CWord);
+        }
+    }
+    while (!Is(*p, kValueStop))
+        ++p;
+    return p;
+}
 
 // The first '<' or '&' from p on, or the terminator.
 char* NextTextStop(char* p)
@@ -222,6 +263,8 @@ struct CXmlTextReader::CState {
     CXmlTextReader& reader;
     CXmlElement& root;
     char* s = nullptr;
+    // The end of the text (its terminator): scans read whole words only below it.
+    const char* pLimit = nullptr;
     std::vector<CXmlTextFrame> frames;
     // A node at the top (element, declaration, document type, CDATA section) has been read.
     bool bSeenNode = false;
@@ -309,6 +352,7 @@ CXmlTextReader::EResult CXmlTextReader::Read(std::string& sText, CXmlElement& ro
     m_bReleased = false;
     m_sHeader.clear();
     CState state(*this, root);
+    state.pLimit = sText.data() + sText.size();
     EResult result = state.Run(sText.data());
     state.RestoreMarks();
     if (result == kRead)
@@ -326,6 +370,7 @@ CXmlTextReader::EResult CXmlTextReader::Read(std::string& sText, CXmlElement& ro
         return kNotWellFormed;
     CState lenient(*this, root);
     lenient.bStrict = false;
+    lenient.pLimit = sText.data() + sText.size();
     result = lenient.Run(sText.data());
     lenient.RestoreMarks();
     if (result == kRead)
@@ -730,8 +775,7 @@ bool CXmlTextReader::CState::Value(char cQuote, bool bDeclaration, CAttribute& a
     // bPlain: only ASCII without control characters so far.
     bool bDecoded = false, bEnded = false, bPlain = true;
     for (;;) {
-        while (!Is(*s, kValueStop))
-            ++s;
+        s = const_cast<char*>(SkipToValueStop(s, pLimit));
         const char c = *s;
         if (c == cQuote)
             break;

@@ -184,6 +184,46 @@ TEST_F(XmlLoadTest, NotWellFormedTextIsAParseFailure)
     platform::SetACPForTesting(0);
 }
 
+// Values are scanned a word at a time: whatever needs a look inside a value (a reference, white
+// space, a byte beyond ASCII, the other quote, a '<') is found at every place in a word, after
+// every start of the value in a word, and up to the end of the text.
+TEST_F(XmlLoadTest, ValuesAreReadWhereverTheirSpecialBytesFall)
+{
+    struct CCase {
+        const char* szWritten;
+        const char* szRead;  // null: the document is refused
+    };
+    static const CCase cases[] = {
+        {"&amp;", "&"}, {"&#65;", "A"}, {"\t", " "},    {"\r\n", " "}, {"\n", " "},    {"\xC3\xA9", "\xE9"},
+        {"'", "'"},     {" ", " "},     {"!#%", "!#%"}, {"(", "("},    {"<", nullptr}, {"&bad;", nullptr},
+    };
+    platform::SetACPForTesting(1252);
+    for (const CCase& c : cases) {
+        for (std::size_t nLength = 0; nLength <= 17; ++nLength) {
+            for (std::size_t nAt = 0; nAt <= nLength; ++nAt) {
+                // The value starts at another place of a word for each length of the name before it.
+                const std::string sName(1 + nLength % 8, 'n');
+                const std::string sBefore(nAt, 'x'), sAfter(nLength - nAt, 'y');
+                const std::string sValue = sBefore + c.szWritten + sAfter;
+                SCOPED_TRACE(sName + "=\"" + sValue + "\"");
+                const std::string sDeclaration = "<?xml version=\"1.0\" encoding=\"UTF-8\"?>";
+                for (const std::string& sText : {sDeclaration + "<r><e " + sName + "=\"" + sValue + "\"/></r>",
+                                                 sDeclaration + "<r " + sName + "=\"" + sValue + "\"/>"}) {
+                    CXmlDocument doc;
+                    const bool bLoaded = LoadText(doc, sText);
+                    ASSERT_EQ(bLoaded, c.szRead != nullptr) << sText;
+                    if (!bLoaded)
+                        continue;
+                    const CXmlElement* pHolder = doc.GetItem("e") ? doc.GetItem("e") : doc.Root();
+                    ASSERT_TRUE(pHolder);
+                    EXPECT_EQ(pHolder->GetItemValue(sName.c_str()), sBefore + c.szRead + sAfter);
+                }
+            }
+        }
+    }
+    platform::SetACPForTesting(0);
+}
+
 TEST_F(XmlLoadTest, FailuresOfTheFileAndTheComponent)
 {
     std::string sPath = Write("<r><a>1</a></r>");
