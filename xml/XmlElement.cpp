@@ -234,13 +234,15 @@ CXmlElement::CCompactBlock* CXmlElement::FillCompactBlock(char* p, std::size_t n
         if (!attrs[i].bClean)
             ReplaceControlChars(pText, sValue.size(), ' ');
         pText[sValue.size()] = '\0';
-        // Siblings of one name mostly have the same attributes in the same order: their names
-        // are compared, not looked up.
-        std::uint32_t nName = 0;
-        if (pLike && i < pLike->nCount && CXmlNameTable::NameOf(pLike->Attrs()[i].nName) == attrs[i].sName)
-            nName = pLike->Attrs()[i].nName;
-        else
-            nName = CXmlNameTable::Intern(attrs[i].sName);
+        // A name the loader has entered already is taken as it is. Siblings of one name mostly
+        // have the same attributes in the same order: their names are compared, not looked up.
+        std::uint32_t nName = attrs[i].nName;
+        if (nName == CXmlNameTable::kNoName) {
+            if (pLike && i < pLike->nCount && CXmlNameTable::NameOf(pLike->Attrs()[i].nName) == attrs[i].sName)
+                nName = pLike->Attrs()[i].nName;
+            else
+                nName = CXmlNameTable::Intern(attrs[i].sName);
+        }
         pAttrs[i] = {nName, static_cast<std::uint32_t>(sValue.size())};
         pText += sValue.size() + 1;
     }
@@ -1152,6 +1154,16 @@ CXmlElement* CXmlElement::AddItem(std::string_view sName, std::string_view sValu
     // Deleted again when there is no room in the list for it: a lost element would keep the
     // pool's blocks for as long as the library is loaded.
     std::unique_ptr<CXmlElement> pNew(new CXmlElement(this, sName, sValue, nType, m_pItems->pArena));
+    Attach(pNew.get());
+    return pNew.release();
+}
+
+CXmlElement* CXmlElement::AddLoadedItem(std::uint32_t nName)
+{
+    if (!m_pItems)
+        m_pItems = MakeItems(1);
+    std::unique_ptr<CXmlElement> pNew(new CXmlElement(this, nName, std::string_view(), m_pItems->pArena));
+    pNew->m_nType = XIT_ELEMENT;
     Attach(pNew.get());
     return pNew.release();
 }

@@ -186,13 +186,17 @@ private:
     // elements only when one is asked for as an element (GetItem of its name, a walk over the
     // entries, a change of the items); the value look-ups read them as they are.
     struct CCompactAttribute;
-    // bClean: the value holds no control character (none to replace).
+    // bClean: the value holds no control character (none to replace). nName: the name's number
+    // in the name table when the loader knows it (the name is then its text), else UINT32_MAX.
     struct CLoadedAttribute {
         std::string_view sName;
         std::string_view sValue;
         bool bClean;
+        std::uint32_t nName = UINT32_MAX;
     };
     void SetLoadedAttributes(std::span<const CLoadedAttribute> attrs);
+    // For a loader: AddItem of an element without value, of a name already entered.
+    CXmlElement* AddLoadedItem(std::uint32_t nName);
     // For a loader: an item of that name with these attributes, no text and no items, kept
     // compactly; false (nothing done) when it has to be an element: the name is one of an entry
     // of the list or of an attribute kept compactly, or there is no arena.

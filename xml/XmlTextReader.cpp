@@ -19,6 +19,7 @@
 #include "ComError.h"
 #include "XmlDom.h"
 #include "XmlElement.h"
+#include "XmlNameTable.h"
 #include "XmlWellFormedness.h"
 
 namespace {
@@ -277,6 +278,39 @@ struct CXmlTextReader::CState {
     bool bStrict = true;
     std::size_t nTextUsed = 0;
     std::vector<CAttribute> attributes;
+    // The attribute names of the last tag read of an element name, in order: the tags of one
+    // name nearly always repeat them, so that a tag's names are compared with these as they are
+    // read, not scanned, checked for repeats and looked up in the name table one by one.
+    struct CKnownName {
+        std::string sName;
+        // Its first bytes (up to 8, the rest zero) and a mask of them, for a comparison in one step.
+        std::uint64_t nWord = 0;
+        std::uint64_t nMask = 0;
+        // Its number in the name table (of its form in the system code page), once entered.
+        std::uint32_t nTree = CXmlNameTable::kNoName;
+    };
+    struct CNameRun {
+        std::string sElement;
+        std::vector<CKnownName> names;
+        // What the element's name makes of it as an item, worked out on its first tag: its base
+        // name in the system code page (empty: no item), its number once entered, and whether
+        // its elements keep their markup or are kept compactly.
+        bool bKnown = false;
+        std::string sBase;
+        std::uint32_t nBase = CXmlNameTable::kNoName;
+        bool bKeep = false;
+        bool bCompact = false;
+    };
+    static constexpr std::size_t kNameRuns = 16;
+    std::array<CNameRun, kNameRuns> runs;
+    std::size_t nRuns = 0;
+    std::size_t nNextRun = 0;
+    // The run of the tag being read (its names are the tag's, in order), null for none; whether
+    // every name of the tag was one of the run before, which then holds no name twice.
+    CNameRun* pTagRun = nullptr;
+    bool bRunMatched = false;
+    CNameRun& RunOf(std::string_view sElement);
+    bool NameAt(const char* p, const CKnownName& name) const;
     std::string sValues;
     std::string sText, sConverted, sName, sValue, sDiscard;
     std::vector<std::string> converted;
@@ -323,7 +357,9 @@ struct CXmlTextReader::CState {
     EResult Text();
     EResult TopLevelText();
     EResult Piece(std::string_view sUtf8, int nType, bool bStable);
-    int Attributes(bool bDeclaration);
+    // pNames: the names the tag likely has (null: none, and none are kept); they become the
+    // tag's own.
+    int Attributes(bool bDeclaration, CNameRun* pNames);
     bool Value(char cQuote, bool bDeclaration, CAttribute& attribute);
     bool NamesDistinct() const;
     std::string_view ValueOf(const CAttribute& attribute) const
@@ -436,6 +472,8 @@ CXmlTextReader::EResult CXmlTextReader::CState::StartTag()
     const std::size_t nName = static_cast<std::size_t>(s - pName);
     attributes.clear();
     sValues.clear();
+    pTagRun = &RunOf(std::string_view(pName, nName));
+    bRunMatched = true;
     int nEnd = 0;  // 1: the element is open, 2: it is empty
     if (*s == '>') {
         ++s;
@@ -447,9 +485,10 @@ CXmlTextReader::EResult CXmlTextReader::CState::StartTag()
         nEnd = 2;
     } else if (Is(*s, kSpace)) {
         ++s;
-        nEnd = Attributes(false);
+        nEnd = Attributes(false, pTagRun);
     }
-    if (nEnd == 0 || (bStrict && !NamesDistinct()))
+    // Names that all stand in the run as they did in an earlier tag are distinct.
+    if (nEnd == 0 || (bStrict && !bRunMatched && !NamesDistinct()))
         return kNotWellFormed;
 
     const std::string_view sFullName(pName, nName);
@@ -478,22 +517,30 @@ CXmlTextReader::EResult CXmlTextReader::CState::StartTag()
         EndRun(parent);
         parent.bHasChild = true;
         if (parent.bItems) {
+            CNameRun& run = *pTagRun;
+            if (!run.bKnown) {
+                run.sBase = ToTree(BaseName(sFullName), sName);
+                run.bKeep =
+                    !reader.m_sKeepMarkup.empty() && platform::EqualNoCaseAscii(run.sBase, reader.m_sKeepMarkup);
+                run.bCompact = !run.bKeep && !reader.m_sCompactItems.empty() &&
+                               platform::EqualNoCaseAscii(run.sBase, reader.m_sCompactItems);
+                run.bKnown = true;
+            }
             // An element without a local name is no item; its text still counts for its parent.
-            const std::string_view sBase = ToTree(BaseName(sFullName), sName);
-            if (!sBase.empty()) {
-                const bool bKeep =
-                    !reader.m_sKeepMarkup.empty() && platform::EqualNoCaseAscii(sBase, reader.m_sKeepMarkup);
+            if (!run.sBase.empty()) {
+                const bool bKeep = run.bKeep;
                 // An empty element of the name its reader keeps compactly has no item to build.
-                if (nEnd == 2 && !bKeep && !reader.m_sCompactItems.empty() &&
-                    platform::EqualNoCaseAscii(sBase, reader.m_sCompactItems)) {
+                if (nEnd == 2 && run.bCompact) {
                     MakePairs();
-                    if (parent.pXI->AddCompactChild(sBase, pairs)) {
+                    if (parent.pXI->AddCompactChild(run.sBase, pairs)) {
                         frame.nAllStart = allText.size();
                         frames.push_back(std::move(frame));
                         return Close(true);
                     }
                 }
-                CXmlElement* pNew = parent.pXI->AddItem(sBase, std::string_view(), XIT_ELEMENT);
+                if (run.nBase == CXmlNameTable::kNoName)
+                    run.nBase = CXmlNameTable::Intern(run.sBase);
+                CXmlElement* pNew = parent.pXI->AddLoadedItem(run.nBase);
                 AddAttributes(*pNew);
                 if (bKeep) {
                     frame.pKeep = pNew;
@@ -727,21 +774,85 @@ CXmlTextReader::EResult CXmlTextReader::CState::TopLevelText()
     }
 }
 
-int CXmlTextReader::CState::Attributes(bool bDeclaration)
+CXmlTextReader::CState::CNameRun& CXmlTextReader::CState::RunOf(std::string_view sElement)
 {
+    for (std::size_t i = 0; i < nRuns; ++i) {
+        if (runs[i].sElement == sElement)
+            return runs[i];
+    }
+    // A new name takes a free run, else the oldest.
+    CNameRun& run = runs[nRuns < kNameRuns ? nRuns++ : nNextRun];
+    if (nRuns == kNameRuns)
+        nNextRun = (nNextRun + 1) % kNameRuns;
+    run = CNameRun();
+    run.sElement = sElement;
+    return run;
+}
+
+bool CXmlTextReader::CState::NameAt(const char* p, const CKnownName& name) const
+{
+    // The name's bytes at p, and no more of a name after them.
+    const std::size_t n = name.sName.size();
+    const auto nLeft = static_cast<std::size_t>(pLimit - p);
+    if (n <= 8 && nLeft >= 8) {
+        std::uint64_t x;
+        std::memcpy(&x, p, 8);
+        if ((x & name.nMask) != name.nWord)
+            return false;
+    } else if (nLeft <= n || std::memcmp(p, name.sName.data(), n) != 0) {
+        return false;
+    }
+    return !Is(p[n], kSymbol);
+}
+
+int CXmlTextReader::CState::Attributes(bool bDeclaration, CNameRun* pNames)
+{
+    // The names of the tag are the run's while they match; from the first that does not, the
+    // run takes the tag's.
+    std::size_t nMatched = 0;
+    bool bMatching = pNames != nullptr;
+    auto keepNames = [&] {
+        if (!pNames || (bMatching && nMatched == attributes.size()))
+            return;
+        bRunMatched = false;
+        pNames->names.resize(nMatched);
+        for (std::size_t i = nMatched; i < attributes.size(); ++i) {
+            CKnownName known;
+            known.sName = attributes[i].sName;
+            const std::size_t n = std::min<std::size_t>(known.sName.size(), 8);
+            unsigned char abMask[8] = {};
+            std::memset(abMask, 0xFF, n);
+            std::memcpy(&known.nMask, abMask, 8);
+            unsigned char abWord[8] = {};
+            std::memcpy(abWord, known.sName.data(), n);
+            std::memcpy(&known.nWord, abWord, 8);
+            pNames->names.push_back(std::move(known));
+        }
+    };
     for (;;) {
         while (Is(*s, kSpace))
             ++s;
         if (Is(*s, kStartSymbol)) {
             const char* pName = s;
-            while (Is(*s, kSymbol))
-                ++s;
+            if (bMatching && nMatched < pNames->names.size() && NameAt(s, pNames->names[nMatched])) {
+                s += pNames->names[nMatched].sName.size();
+                ++nMatched;
+            } else {
+                bMatching = false;
+                while (Is(*s, kSymbol))
+                    ++s;
+            }
             CAttribute attribute{std::string_view(pName, static_cast<std::size_t>(s - pName)), nullptr, 0, 0, false};
-            while (Is(*s, kSpace))
+            // Mostly written name="value".
+            if (*s == '=') {
                 ++s;
-            if (*s != '=')
-                return 0;
-            ++s;
+            } else {
+                while (Is(*s, kSpace))
+                    ++s;
+                if (*s != '=')
+                    return 0;
+                ++s;
+            }
             while (Is(*s, kSpace))
                 ++s;
             if (*s != '"' && *s != '\'')
@@ -757,9 +868,11 @@ int CXmlTextReader::CState::Attributes(bool bDeclaration)
             if (s[1] != '>')
                 return 0;
             s += 2;
+            keepNames();
             return 2;
         } else if (*s == '>') {
             ++s;
+            keepNames();
             return 1;
         } else {
             return 0;
@@ -868,11 +981,23 @@ void CXmlTextReader::CState::MakePairs()
     auto toTree = [&](std::string_view sUtf8) {
         return IsAsciiText(sUtf8) ? sUtf8 : std::string_view(converted[nConverted++] = DomToAnsi(sUtf8));
     };
-    for (const CAttribute& attribute : attributes) {
-        const std::string_view sName = toTree(attribute.sName);
+    for (std::size_t i = 0; i < attributes.size(); ++i) {
+        const CAttribute& attribute = attributes[i];
+        // The name's number, entered on the first tag of the run that has it.
+        std::uint32_t nName = CXmlNameTable::kNoName;
+        std::string_view sName;
+        if (pTagRun) {
+            CKnownName& known = pTagRun->names[i];
+            if (known.nTree == CXmlNameTable::kNoName)
+                known.nTree = CXmlNameTable::Intern(toTree(attribute.sName));
+            nName = known.nTree;
+            sName = CXmlNameTable::NameOf(nName);
+        } else {
+            sName = toTree(attribute.sName);
+        }
         // A value read as it is written holds no control character when it is ASCII.
         pairs.push_back(
-            {sName, attribute.bAscii ? ValueOf(attribute) : toTree(ValueOf(attribute)), attribute.bAscii});
+            {sName, attribute.bAscii ? ValueOf(attribute) : toTree(ValueOf(attribute)), attribute.bAscii, nName});
     }
 }
 
@@ -925,7 +1050,7 @@ CXmlTextReader::EResult CXmlTextReader::CState::Question()
     attributes.clear();
     sValues.clear();
     marks.push_back(pMark);
-    const int nEnd = Attributes(true);
+    const int nEnd = Attributes(true, nullptr);
     if (nEnd == 0)
         return kNotWellFormed;
     // The check of the whole text passes over everything up to the "?>" as one processing

@@ -224,6 +224,60 @@ TEST_F(XmlLoadTest, ValuesAreReadWhereverTheirSpecialBytesFall)
     platform::SetACPForTesting(0);
 }
 
+// The tags of one element name are read against the names of the last such tag: tags that
+// repeat them, change their order, leave some out, add some, or have names that only begin like
+// them load as any tag does, and a repeated name is refused wherever it stands.
+TEST_F(XmlLoadTest, AttributeNamesOfTagsOfOneName)
+{
+    struct CCase {
+        const char* szName;
+        const char* szTags;    // the tags "e" inside "r"
+        const char* szValues;  // "name=value " of each "e", in order, "|" after each; null: refused
+    };
+    static const CCase cases[] = {
+        {"the same names", "<e a='1' b='2'/><e a='3' b='4'/>", "a=1 b=2 |a=3 b=4 |"},
+        {"another order", "<e a='1' b='2' c='3'/><e c='4' a='5' b='6'/><e a='7' b='8' c='9'/>",
+         "a=1 b=2 c=3 |a=5 b=6 c=4 |a=7 b=8 c=9 |"},
+        {"fewer and more", "<e a='1' b='2'/><e a='3'/><e a='4' b='5' c='6'/><e/><e b='7'/>",
+         "a=1 b=2 |a=3 |a=4 b=5 c=6 ||b=7 |"},
+        {"a name that begins like a known one", "<e id='1' n='2'/><e idx='3' id='4'/><e i='5' nn='6'/>",
+         "id=1 n=2 |id=4 idx=3 |i=5 nn=6 |"},
+        {"long names", "<e attributename='1' attributenamf='2'/><e attributenamf='3' attributename='4'/>",
+         "attributename=1 attributenamf=2 |attributename=4 attributenamf=3 |"},
+        {"blanks around =", "<e a = '1' b\n='2'/><e a='3' b= '4'/>", "a=1 b=2 |a=3 b=4 |"},
+        {"names beyond ASCII", "<e \xC3\xA9='1' a='2'/><e \xC3\xA9='3' a='4'/><e a='5' \xC3\xA9='6'/>",
+         "a=2 \xE9=1 |a=4 \xE9=3 |a=5 \xE9=6 |"},
+        {"a repeat after the known names", "<e a='1' b='2'/><e a='1' b='2' a='3'/>", nullptr},
+        {"a repeat inside the known names", "<e a='1' b='2' c='3'/><e a='1' a='2'/>", nullptr},
+        {"a repeat in the first tag", "<e a='1' b='2' b='3'/>", nullptr},
+        {"a repeat of a later name", "<e a='1' b='2'/><e b='1' a='2' b='3'/>", nullptr},
+    };
+    platform::SetACPForTesting(1252);
+    for (const CCase& c : cases) {
+        SCOPED_TRACE(c.szName);
+        CXmlDocument doc;
+        const bool bLoaded =
+            LoadText(doc, std::string("<?xml version=\"1.0\" encoding=\"UTF-8\"?><r>") + c.szTags + "</r>");
+        ASSERT_EQ(bLoaded, c.szValues != nullptr);
+        if (!bLoaded)
+            continue;
+        std::string sValues;
+        for (const CXmlElement* pE = doc.GetItem("e"); pE; pE = pE->GetSibling()) {
+            std::vector<std::string> values;
+            for (POSITION pos = pE->GetFirstItemPos(); pos;) {
+                const CXmlElement* pItem = pE->GetNextItem(pos);
+                values.push_back(pItem->GetName() + "=" + pItem->GetValue() + " ");
+            }
+            std::sort(values.begin(), values.end());
+            for (const std::string& s : values)
+                sValues += s;
+            sValues += "|";
+        }
+        EXPECT_EQ(sValues, c.szValues);
+    }
+    platform::SetACPForTesting(0);
+}
+
 TEST_F(XmlLoadTest, FailuresOfTheFileAndTheComponent)
 {
     std::string sPath = Write("<r><a>1</a></r>");
@@ -602,6 +656,8 @@ TEST_F(XmlLoadTest, DirectReadingAgreesWithTheDom)
         "<r>]]></r>",
         "<r><!-- a -- b --></r>",
         "<r><!---></r>",
+        "<r><e a='1' b='2' c='3'/><e a='4' b='5' c='6'/><e c='7' a='8'/><e a='9' b='0' b='1'/><e/><e a='2' bc='3'/></r>",
+        "<!DOCTYPE r><r><e a='1' b='2'/><e b='3' a='4'/><e a='5' b='6' c='7'/></r>",
     };
     for (const std::filesystem::path& dir :
          {testpaths::CorpusDir() / "gan", testpaths::CorpusDir() / "mm", testpaths::DataDir(),
