@@ -286,8 +286,10 @@ struct CXmlTextReader::CState {
         // Its first bytes (up to 8, the rest zero) and a mask of them, for a comparison in one step.
         std::uint64_t nWord = 0;
         std::uint64_t nMask = 0;
-        // Its number in the name table (of its form in the system code page), once entered.
+        // Its number in the name table (of its form in the system code page) and that form,
+        // once entered.
         std::uint32_t nTree = CXmlNameTable::kNoName;
+        std::string_view sTree;
     };
     struct CNameRun {
         std::string sElement;
@@ -305,6 +307,8 @@ struct CXmlTextReader::CState {
     std::array<CNameRun, kNameRuns> runs;
     std::size_t nRuns = 0;
     std::size_t nNextRun = 0;
+    std::size_t nLastRun = 0;
+    std::size_t nRunBefore = 0;
     // The run of the tag being read (its names are the tag's, in order), null for none; whether
     // every name of the tag was one of the run before, which then holds no name twice.
     CNameRun* pTagRun = nullptr;
@@ -774,22 +778,7 @@ CXmlTextReader::EResult CXmlTextReader::CState::TopLevelText()
     }
 }
 
-CXmlTextReader::CState::CNameRun& CXmlTextReader::CState::RunOf(std::string_view sElement)
-{
-    for (std::size_t i = 0; i < nRuns; ++i) {
-        if (runs[i].sElement == sElement)
-            return runs[i];
-    }
-    // A new name takes a free run, else the oldest.
-    CNameRun& run = runs[nRuns < kNameRuns ? nRuns++ : nNextRun];
-    if (nRuns == kNameRuns)
-        nNextRun = (nNextRun + 1) % kNameRuns;
-    run = CNameRun();
-    run.sElement = sElement;
-    return run;
-}
-
-bool CXmlTextReader::CState::NameAt(const char* p, const CKnownName& name) const
+inline bool CXmlTextReader::CState::NameAt(const char* p, const CKnownName& name) const
 {
     // The name's bytes at p, and no more of a name after them.
     const std::size_t n = name.sName.size();
@@ -803,6 +792,44 @@ bool CXmlTextReader::CState::NameAt(const char* p, const CKnownName& name) const
         return false;
     }
     return !Is(p[n], kSymbol);
+}
+
+namespace {
+
+inline bool SameText(std::string_view a, std::string_view b)
+{
+    return a.size() == b.size() && std::memcmp(a.data(), b.data(), a.size()) == 0;
+}
+
+}  // namespace
+
+CXmlTextReader::CState::CNameRun& CXmlTextReader::CState::RunOf(std::string_view sElement)
+{
+    // Tags mostly follow a tag of their own name or of the one before.
+    for (std::size_t i : {nLastRun, nRunBefore}) {
+        if (SameText(runs[i].sElement, sElement)) {
+            nRunBefore = nLastRun;
+            nLastRun = i;
+            return runs[i];
+        }
+    }
+    for (std::size_t i = 0; i < nRuns; ++i) {
+        if (SameText(runs[i].sElement, sElement)) {
+            nRunBefore = nLastRun;
+            nLastRun = i;
+            return runs[i];
+        }
+    }
+    // A new name takes a free run, else the oldest.
+    const std::size_t nRun = nRuns < kNameRuns ? nRuns++ : nNextRun;
+    if (nRuns == kNameRuns)
+        nNextRun = (nNextRun + 1) % kNameRuns;
+    nRunBefore = nLastRun;
+    nLastRun = nRun;
+    CNameRun& run = runs[nRun];
+    run = CNameRun();
+    run.sElement = sElement;
+    return run;
 }
 
 int CXmlTextReader::CState::Attributes(bool bDeclaration, CNameRun* pNames)
@@ -988,10 +1015,12 @@ void CXmlTextReader::CState::MakePairs()
         std::string_view sName;
         if (pTagRun) {
             CKnownName& known = pTagRun->names[i];
-            if (known.nTree == CXmlNameTable::kNoName)
+            if (known.nTree == CXmlNameTable::kNoName) {
                 known.nTree = CXmlNameTable::Intern(toTree(attribute.sName));
+                known.sTree = CXmlNameTable::NameOf(known.nTree);
+            }
             nName = known.nTree;
-            sName = CXmlNameTable::NameOf(nName);
+            sName = known.sTree;
         } else {
             sName = toTree(attribute.sName);
         }
