@@ -315,6 +315,20 @@ struct CXmlTextReader::CState {
     bool bRunMatched = false;
     CNameRun& RunOf(std::string_view sElement);
     bool NameAt(const char* p, const CKnownName& name) const;
+    // The first byte of the word at p that ValueStopCandidates gives; null when there is none,
+    // when no whole word is left, or where a word's bytes are not in memory order.
+    const char* FirstCandidateInWord(const char* p) const
+    {
+        if constexpr (std::endian::native == std::endian::little) {
+            if (pLimit - p >= static_cast<std::ptrdiff_t>(sizeof(CWord))) {
+                CWord x;
+                std::memcpy(&x, p, sizeof x);
+                if (const CWord nCandidates = ValueStopCandidates(x))
+                    return p + std::countr_zero(nCandidates) / 8;
+            }
+        }
+        return nullptr;
+    }
     std::string sValues;
     std::string sText, sConverted, sName, sValue, sDiscard;
     std::vector<std::string> converted;
@@ -885,8 +899,16 @@ int CXmlTextReader::CState::Attributes(bool bDeclaration, CNameRun* pNames)
             if (*s != '"' && *s != '\'')
                 return 0;
             const char cQuote = *s++;
-            if (!Value(cQuote, bDeclaration, attribute))
+            // Most values are short and plain: their closing quote is the first byte of the first
+            // word that may need a look.
+            if (const char* pStop = FirstCandidateInWord(s); pStop && *pStop == cQuote) {
+                attribute.pValue = s;
+                attribute.nLength = static_cast<std::size_t>(pStop - s);
+                attribute.bAscii = true;
+                s = const_cast<char*>(pStop) + 1;
+            } else if (!Value(cQuote, bDeclaration, attribute)) {
                 return 0;
+            }
             // A name right after the closing quote is no attribute.
             if (Is(*s, kStartSymbol))
                 return 0;
@@ -1001,32 +1023,34 @@ void CXmlTextReader::CState::AddAttributes(CXmlElement& element)
 void CXmlTextReader::CState::MakePairs()
 {
     // Names and values in the system code page; the converted ones kept until all are given.
-    if (converted.size() < 2 * attributes.size())
-        converted.resize(2 * attributes.size());
-    pairs.clear();
+    const std::size_t nCount = attributes.size();
+    if (converted.size() < 2 * nCount)
+        converted.resize(2 * nCount);
+    pairs.resize(nCount);
     std::size_t nConverted = 0;
     auto toTree = [&](std::string_view sUtf8) {
         return IsAsciiText(sUtf8) ? sUtf8 : std::string_view(converted[nConverted++] = DomToAnsi(sUtf8));
     };
-    for (std::size_t i = 0; i < attributes.size(); ++i) {
+    for (std::size_t i = 0; i < nCount; ++i) {
         const CAttribute& attribute = attributes[i];
+        CAttributeText& pair = pairs[i];
         // The name's number, entered on the first tag of the run that has it.
-        std::uint32_t nName = CXmlNameTable::kNoName;
-        std::string_view sName;
         if (pTagRun) {
             CKnownName& known = pTagRun->names[i];
             if (known.nTree == CXmlNameTable::kNoName) {
                 known.nTree = CXmlNameTable::Intern(toTree(attribute.sName));
                 known.sTree = CXmlNameTable::NameOf(known.nTree);
             }
-            nName = known.nTree;
-            sName = known.sTree;
+            pair.nName = known.nTree;
+            pair.sName = known.sTree;
         } else {
-            sName = toTree(attribute.sName);
+            pair.nName = CXmlNameTable::kNoName;
+            pair.sName = toTree(attribute.sName);
         }
         // A value read as it is written holds no control character when it is ASCII.
-        pairs.push_back(
-            {sName, attribute.bAscii ? ValueOf(attribute) : toTree(ValueOf(attribute)), attribute.bAscii, nName});
+        pair.bClean = attribute.bAscii;
+        pair.sValue =
+            attribute.bAscii ? std::string_view(attribute.pValue, attribute.nLength) : toTree(ValueOf(attribute));
     }
 }
 
