@@ -254,9 +254,9 @@ struct CXmlTextReader::CState {
     struct CAttribute {
         std::string_view sName;
         // The value as written, or (pValue null) decoded at nOffset in sValues.
-        const char* pValue;
-        std::size_t nOffset;
-        std::size_t nLength;
+        const char* pValue = nullptr;
+        std::size_t nOffset = 0;
+        std::size_t nLength = 0;
         // The value is known to be ASCII.
         bool bAscii = false;
     };
@@ -368,8 +368,8 @@ struct CXmlTextReader::CState {
     EResult Run(char* pText);
     EResult StartTag();
     EResult EndTag();
-    // The element ends (bEmpty: it was written as an empty-element tag); s is after its end.
-    EResult Close(bool bEmpty);
+    // The element ends at its end tag; s is after it.
+    EResult Close();
     EResult Question();
     EResult Exclamation();
     EResult Text();
@@ -510,9 +510,10 @@ CXmlTextReader::EResult CXmlTextReader::CState::StartTag()
         return kNotWellFormed;
 
     const std::string_view sFullName(pName, nName);
-    CXmlTextFrame frame;
-    frame.pName = pName;
-    frame.nName = nName;
+    // What the element's frame holds while its content is read.
+    CXmlElement* pXI = nullptr;
+    bool bItems = false;
+    CXmlElement* pKeep = nullptr;
     if (frames.empty()) {
         // More than one document element is no document.
         if (bSeenRoot)
@@ -525,8 +526,8 @@ CXmlTextReader::EResult CXmlTextReader::CState::StartTag()
             StartReleasing();
         if (bBuild) {
             AddAttributes(root);
-            frame.pXI = &root;
-            frame.bItems = true;
+            pXI = &root;
+            bItems = true;
         }
     } else {
         if (frames.size() >= static_cast<std::size_t>(reader.m_nMaxNesting))
@@ -546,33 +547,39 @@ CXmlTextReader::EResult CXmlTextReader::CState::StartTag()
             }
             // An element without a local name is no item; its text still counts for its parent.
             if (!run.sBase.empty()) {
-                const bool bKeep = run.bKeep;
                 // An empty element of the name its reader keeps compactly has no item to build.
                 if (nEnd == 2 && run.bCompact) {
                     MakePairs();
-                    if (parent.pXI->AddCompactChild(run.sBase, pairs)) {
-                        frame.nAllStart = allText.size();
-                        frames.push_back(std::move(frame));
-                        return Close(true);
-                    }
+                    if (parent.pXI->AddCompactChild(run.sBase, pairs))
+                        return kRead;
                 }
                 if (run.nBase == CXmlNameTable::kNoName)
                     run.nBase = CXmlNameTable::Intern(run.sBase);
                 CXmlElement* pNew = parent.pXI->AddLoadedItem(run.nBase);
                 AddAttributes(*pNew);
-                if (bKeep) {
-                    frame.pKeep = pNew;
-                    frame.pKeepStart = pName - 1;
+                if (run.bKeep) {
+                    pKeep = pNew;
                 } else {
-                    frame.pXI = pNew;
-                    frame.bItems = true;
+                    pXI = pNew;
+                    bItems = true;
                 }
             }
         }
     }
+    // An empty element has no content to read, nor text, nor markup to keep: it needs no frame.
+    if (nEnd == 2)
+        return kRead;
+    CXmlTextFrame& frame = frames.emplace_back();
+    frame.pName = pName;
+    frame.nName = nName;
+    frame.pXI = pXI;
+    frame.bItems = bItems;
+    if (pKeep) {
+        frame.pKeep = pKeep;
+        frame.pKeepStart = pName - 1;
+    }
     frame.nAllStart = allText.size();
-    frames.push_back(std::move(frame));
-    return nEnd == 2 ? Close(true) : kRead;
+    return kRead;
 }
 
 CXmlTextReader::EResult CXmlTextReader::CState::EndTag()
@@ -591,16 +598,16 @@ CXmlTextReader::EResult CXmlTextReader::CState::EndTag()
     if (*s != '>')
         return kNotWellFormed;
     ++s;
-    return Close(false);
+    return Close();
 }
 
-CXmlTextReader::EResult CXmlTextReader::CState::Close(bool bEmpty)
+CXmlTextReader::EResult CXmlTextReader::CState::Close()
 {
     CXmlTextFrame& frame = frames.back();
     if (frame.pXI)
         EndRun(frame);
-    // An element with children keeps them as markup; an empty one has none.
-    if (frame.pKeep && !bEmpty && frame.bHasChild)
+    // An element with children keeps them as markup; one without has none.
+    if (frame.pKeep && frame.bHasChild)
         SetLoaded(*frame.pKeep, KeptMarkup(frame.pKeepStart, s));
     const std::size_t nDepth = frames.size();
     if (bBuild && nDepth > 1 && frame.pXI && !frame.bHasText && allText.size() > frame.nAllStart)
@@ -883,7 +890,9 @@ int CXmlTextReader::CState::Attributes(bool bDeclaration, CNameRun* pNames)
                 while (Is(*s, kSymbol))
                     ++s;
             }
-            CAttribute attribute{std::string_view(pName, static_cast<std::size_t>(s - pName)), nullptr, 0, 0, false};
+            // Made in its place: a tag that turns out wrong ends the read.
+            CAttribute& attribute = attributes.emplace_back();
+            attribute.sName = std::string_view(pName, static_cast<std::size_t>(s - pName));
             // Mostly written name="value".
             if (*s == '=') {
                 ++s;
@@ -912,7 +921,6 @@ int CXmlTextReader::CState::Attributes(bool bDeclaration, CNameRun* pNames)
             // A name right after the closing quote is no attribute.
             if (Is(*s, kStartSymbol))
                 return 0;
-            attributes.push_back(attribute);
         } else if (*s == '/') {
             if (s[1] != '>')
                 return 0;
