@@ -1160,9 +1160,8 @@ CXmlElement* CXmlElement::AddItem(std::string_view sName, std::string_view sValu
 
 CXmlElement* CXmlElement::AddLoadedItem(std::uint32_t nName)
 {
-    // A loaded element's items are mostly of a few names: room for them at once.
     if (!m_pItems)
-        m_pItems = MakeItems(4);
+        m_pItems = MakeItems(1);
     std::unique_ptr<CXmlElement> pNew(new CXmlElement(this, nName, std::string_view(), m_pItems->pArena));
     pNew->m_nType = XIT_ELEMENT;
     Attach(pNew.get());

@@ -37,24 +37,29 @@ CFixedAlloc::~CFixedAlloc() { FreeAll(); }
 void* CFixedAlloc::Alloc()
 {
     std::lock_guard<CCriticalSection> lock(m_mutex);
-    if (!m_pFreeList) {
-        auto* pRaw = static_cast<unsigned char*>(::operator new(kHeaderSize + m_nAllocSize * m_nBlockSize));
-        auto* pBlock = reinterpret_cast<CBlock*>(pRaw);
-        pBlock->pNext = m_pBlocks;
-        m_pBlocks = pBlock;
-        ++m_nBlocks;
-        // Chain the chunks so that they are handed out in address order.
-        unsigned char* pChunks = pRaw + kHeaderSize;
-        for (std::size_t i = m_nBlockSize; i-- > 0;) {
-            auto* pNode = reinterpret_cast<CNode*>(pChunks + i * m_nAllocSize);
-            pNode->pNext = m_pFreeList;
-            m_pFreeList = pNode;
-            POOL_POISON(pNode, m_nAllocSize);
-        }
-    }
     CNode* pNode = m_pFreeList;
-    POOL_UNPOISON(pNode, m_nAllocSize);
-    m_pFreeList = pNode->pNext;
+    if (pNode) {
+        POOL_UNPOISON(pNode, m_nAllocSize);
+        m_pFreeList = pNode->pNext;
+    } else {
+        // The newest block's chunks are handed out in address order as they are first asked
+        // for, not chained up front: a pass over the whole block would touch all of its memory
+        // long before it is used.
+        if (m_pFresh == m_pFreshEnd) {
+            const std::size_t nChunkBytes = m_nAllocSize * m_nBlockSize;
+            auto* pRaw = static_cast<unsigned char*>(::operator new(kHeaderSize + nChunkBytes));
+            auto* pBlock = reinterpret_cast<CBlock*>(pRaw);
+            pBlock->pNext = m_pBlocks;
+            m_pBlocks = pBlock;
+            ++m_nBlocks;
+            m_pFresh = pRaw + kHeaderSize;
+            m_pFreshEnd = m_pFresh + nChunkBytes;
+            POOL_POISON(m_pFresh, nChunkBytes);
+        }
+        pNode = reinterpret_cast<CNode*>(m_pFresh);
+        m_pFresh += m_nAllocSize;
+        POOL_UNPOISON(pNode, m_nAllocSize);
+    }
     ++m_nUsed;
     return pNode;
 }
@@ -146,6 +151,8 @@ void CFixedAlloc::ReleaseBlocks()
     }
     m_pBlocks = nullptr;
     m_pFreeList = nullptr;
+    m_pFresh = nullptr;
+    m_pFreshEnd = nullptr;
     m_nBlocks = 0;
     m_nUsed = 0;
 }

@@ -26,7 +26,8 @@ public:
     std::size_t GetAllocSize() const { return m_nAllocSize; }
     std::size_t GetBlockSize() const { return m_nBlockSize; }
 
-    // One chunk; a new block when the free list is empty. Throws std::bad_alloc.
+    // One chunk: a freed one, else the next of the newest block, else one of a new block.
+    // Throws std::bad_alloc.
     void* Alloc();
     // Puts the chunk back on the free list (null is ignored).
     void Free(void* p);
@@ -77,6 +78,9 @@ private:
     std::size_t m_nBlockSize;
     CBlock* m_pBlocks = nullptr;
     CNode* m_pFreeList = nullptr;
+    // The chunks of the newest block not handed out yet (behind the free list's).
+    unsigned char* m_pFresh = nullptr;
+    unsigned char* m_pFreshEnd = nullptr;
     std::size_t m_nBlocks = 0;
     std::size_t m_nUsed = 0;
     // The system's critical section, as the framework's pool takes.

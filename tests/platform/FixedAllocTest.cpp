@@ -29,6 +29,10 @@ TEST(FixedAllocTest, BlocksAndFreeList)
     EXPECT_EQ(pool.GetBlockCount(), 2u);
     pool.FreeAll();
     EXPECT_EQ(pool.GetBlockCount(), 0u);
+    // Nothing of the blocks given back is handed out again: a new one is made.
+    void* pAfter = pool.Alloc();
+    EXPECT_EQ(pool.GetBlockCount(), 1u);
+    pool.Free(pAfter);
 }
 
 TEST(FixedAllocTest, FreeAllIfUnusedKeepsBlocksInUse)
