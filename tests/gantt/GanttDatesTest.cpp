@@ -278,9 +278,11 @@ TEST(GanttDatesZones, CachedMidnightNearChangesIsMktimes)
         // mktime's answer for a skipped or repeated midnight depends on the offset of its last
         // answer: the cache must give what asking it once for each new day, in order, gives.
         std::map<double, std::time_t> mapAsked;
-        for (const COleDateTime& d : days)
-            if (!mapAsked.count(d.m_dt))
+        for (const COleDateTime& d : days) {
+            if (!mapAsked.count(d.m_dt)) {
                 ASSERT_TRUE(GetLocalMidnight(d, mapAsked[d.m_dt]));
+            }
+        }
         CLocalMidnightCache cache;
         int nWithoutMidnight = 0;
         for (int nPass = 0; nPass < 2; ++nPass) {
