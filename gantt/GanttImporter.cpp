@@ -274,7 +274,6 @@ bool CGanttImporter::ImportTask(CXmlElement* pXTask, ITaskTreeEx2* pTasks, TaskH
     stack.emplace_back(pXTask, hParent);
     const CXmlValueNames names = CTaskItems::Names(pXTask);
     const CXmlValueNames dependNames(pXTask, {"type", "id"});
-    m_pDependNames = &dependNames;
     while (!stack.empty()) {
         auto& [pXNext, hUnder] = stack.back();
         if (!pXNext) {
@@ -289,13 +288,14 @@ bool CGanttImporter::ImportTask(CXmlElement* pXTask, ITaskTreeEx2* pTasks, TaskH
         const TaskHandle hTask = pTasks->NewTask(CStrOf(items.pName), hThisParent);
         if (!hTask)
             return false;
-        ImportTaskItems(items, pTasks, hTask);
+        ImportTaskItems(items, dependNames, pTasks, hTask);
         stack.emplace_back(items.pTask, hTask);
     }
     return true;
 }
 
-void CGanttImporter::ImportTaskItems(const CTaskItems& items, ITaskTreeEx2* pTasks, TaskHandle hTask)
+void CGanttImporter::ImportTaskItems(const CTaskItems& items, const CXmlValueNames& dependNames,
+                                     ITaskTreeEx2* pTasks, TaskHandle hTask)
 {
     const std::string sID(ValueOf(items.pID));
     const int nID = ValueToInt(items.pID);
@@ -347,7 +347,7 @@ void CGanttImporter::ImportTaskItems(const CTaskItems& items, ITaskTreeEx2* pTas
 
     // A depend inside this task names a task that depends on this one.
     for (CXmlElement* pXDepend = items.pDepend; pXDepend; pXDepend = pXDepend->GetSibling()) {
-        const CItemValuePair values(pXDepend, *m_pDependNames);
+        const CItemValuePair values(pXDepend, dependNames);
         if (ValueToInt(values.first) != GANTT_DEPEND_FINISH_START)
             continue;
         const int nSuccessor = ValueToInt(values.second);

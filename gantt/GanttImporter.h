@@ -43,7 +43,9 @@ protected:
 private:
     struct CTaskItems;
     // One task element's values, without its nested tasks.
-    void ImportTaskItems(const CTaskItems& items, ITaskTreeEx2* pTasks, TaskHandle hTask);
+    // dependNames: the names of a depend's values ("type", "id"), looked up once per import.
+    void ImportTaskItems(const CTaskItems& items, const CXmlValueNames& dependNames, ITaskTreeEx2* pTasks,
+                         TaskHandle hTask);
     // Everything the import keeps is given back, after an import and after a failure.
     void ClearMaps();
 
@@ -55,8 +57,6 @@ private:
     std::vector<CDependency> m_aDependencies;
     // Start and end days repeat across tasks; one import sees one time zone.
     CLocalMidnightCache m_midnights;
-    // The names of a depend's values, while ImportTask runs.
-    const CXmlValueNames* m_pDependNames = nullptr;
 };
 
 // A GanttProject link back to a file reference or link: "%XX" escapes decoded, "+" read as a
