@@ -360,8 +360,10 @@ private:
     static std::array<unsigned char, 256> SpecialBytes(const std::string& sNbsp)
     {
         std::array<unsigned char, 256> a{};
-        for (unsigned char c : {' ', '\t', '\n', '\r', '\f'})
-            a[c] = kSpecial | kDecodedSpecial;
+        for (int c = 0; c < 256; ++c) {
+            if (IsHtmlSpace(static_cast<char>(c)))
+                a[static_cast<std::size_t>(c)] = kSpecial | kDecodedSpecial;
+        }
         a[static_cast<unsigned char>('&')] |= kDecodedSpecial;
         if (!sNbsp.empty())
             a[static_cast<unsigned char>(sNbsp[0])] |= kSpecial | kDecodedSpecial;
